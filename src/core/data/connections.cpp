@@ -1,0 +1,44 @@
+#include "connections.h"
+
+namespace Connections {
+namespace {
+QString &currentCompany()
+{
+    static QString name;
+    return name;
+}
+} // namespace
+
+QSqlDatabase master()
+{
+    return QSqlDatabase::database(masterName, false);
+}
+
+QSqlDatabase company()
+{
+    if (currentCompany().isEmpty())
+        return {};
+    return QSqlDatabase::database(currentCompany(), false);
+}
+
+QString companyName()
+{
+    return currentCompany();
+}
+
+void setCompany(const QString &connectionName)
+{
+    currentCompany() = connectionName;
+}
+
+void clearCompany()
+{
+    currentCompany().clear();
+}
+
+bool driverAvailable()
+{
+    return QSqlDatabase::drivers().contains(driverName);
+}
+
+} // namespace Connections

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// Who owns which connection. The application registers the master connection and the open
+// company's; the data-access classes take them from here, so the data layer never needs
+// the application object. Handles are looked up by name on every call, so nothing here
+// keeps a connection alive after it is removed.
+namespace Connections {
+
+inline constexpr char masterName[] = "ENTERPRISES";
+inline constexpr char driverName[] = "QSQLITE";
+
+// The master connection "ENTERPRISES"; invalid when it has not been registered.
+QSqlDatabase master();
+
+// The open company's connection; invalid when no company is open.
+QSqlDatabase company();
+QString companyName();
+void setCompany(const QString &connectionName);
+void clearCompany();
+
+bool driverAvailable();
+
+} // namespace Connections

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+// Companies: the list in the master database (ENTERPRISES) and the company's own details
+// in its database (ENTERPRISESINFO). Every operation opens, runs and closes on its own.
+class EnterpriseDAO
+{
+public:
+    struct Data
+    {
+        QString name;
+        QString cif;
+        QString address;
+        QString postcode;
+        QString city;
+        QString province;
+        QString country;
+        QString phone;
+        QString mobile;
+        QString fax;
+        QString email;
+        QString web;
+        QString cifCommunity;
+        QString iae;
+        QString cnae;
+        QString dcnae;
+        QByteArray logo1;
+        QByteArray logo2;
+        QDateTime createdAt; // CREATEDAT; filled by the database, read by no operation
+        QString createdBy;
+    };
+
+    EnterpriseDAO() = delete;
+
+    static bool create(const Data &d);
+    static bool read(const QString &name, Data &d);
+    static bool update(const Data &d);
+    static bool remove(const QString &name);
+    static bool exists(const QString &name, const QString &cif);
+    static QVector<QString> getAllNames();
+};

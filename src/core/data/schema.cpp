@@ -1,0 +1,51 @@
+#include "schema.h"
+
+#include "statement.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+
+namespace Schema {
+namespace {
+bool hasTable(const QStringList &tables, const QString &name)
+{
+    return tables.contains(name, Qt::CaseInsensitive);
+}
+
+bool run(QSqlDatabase db, const QString &sql)
+{
+    return Statement(db, sql, queryErrorLabel).exec();
+}
+} // namespace
+
+QString schemaVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0") : version;
+}
+
+bool writeVersionRow(QSqlDatabase db)
+{
+    return Statement(db, DBInfoCommand, queryErrorLabel)
+        .bind(":VERSION", schemaVersion())
+        .bind(":SUBVERSION", QStringLiteral("0"))
+        .exec();
+}
+
+bool initMaster(QSqlDatabase db)
+{
+    const QStringList tables = db.tables(QSql::Tables);
+    if (!hasTable(tables, "ENTERPRISES") && !run(db, tEmpresas))
+        return false;
+    if (hasTable(tables, "DBINFO"))
+        return true;
+    return run(db, tDBInfo) && writeVersionRow(db);
+}
+
+void buildCompany(QSqlDatabase db)
+{
+    for (const QString &sql : dbTables)
+        QSqlQuery(db).exec(sql);
+}
+
+} // namespace Schema

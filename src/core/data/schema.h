@@ -1,0 +1,392 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// Every table the program defines, as the statement that creates it. The master database
+// holds ENTERPRISES and DBINFO; a company database holds the thirteen tables of dbTables.
+// Column and table names are part of the stored format: never rename them.
+namespace Schema {
+
+inline constexpr char tEmpresas[] = "CREATE TABLE ENTERPRISES ("
+                                    "NAME VARCHAR(100) NOT NULL, "
+                                    "CIF VARCHAR(20) NOT NULL, "
+                                    "DBNAME VARCHAR(100) NOT NULL, "
+                                    "PATH VARCHAR(100) NOT NULL, "
+                                    "CREATEDAT DATETIME DEFAULT (CURRENT_TIMESTAMP), "
+                                    "CREATEDBY VARCHAR(100), "
+                                    "PRIMARY KEY(NAME,CIF));";
+
+inline constexpr char tDBInfo[] = "CREATE TABLE DBINFO ("
+                                  "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "VERSION VARCHAR(3) NOT NULL, "
+                                  "SUBVERSION VARCHAR(3) NOT NULL, "
+                                  "CREATEDAT DATETIME DEFAULT (CURRENT_TIMESTAMP));";
+
+inline constexpr char tEmpresaInfo[] = "CREATE TABLE ENTERPRISESINFO ("
+                                       "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                       "NAME VARCHAR(100) NOT NULL, "
+                                       "CIF VARCHAR(10) NOT NULL, "
+                                       "ADDRESS VARCHAR(40), "
+                                       "POSTCODE VARCHAR(10), "
+                                       "CITY VARCHAR(80), "
+                                       "PROVINCE VARCHAR(80), "
+                                       "COUNTRY VARCHAR(80), "
+                                       "PHONE VARCHAR(20), "
+                                       "MOBILE VARCHAR(20), "
+                                       "FAX VARCHAR(20), "
+                                       "EMAIL VARCHAR(60), "
+                                       "WEB VARCHAR(60), "
+                                       "CIF_COMMUNITY VARCHAR(10), "
+                                       "IAE VARCHAR(10), "
+                                       "CNAE VARCHAR(10), "
+                                       "DCNAE VARCHAR(200), "
+                                       "LOGO1 BLOB, "
+                                       "LOGO2 BLOB, "
+                                       "CREATEDAT DATETIME DEFAULT (CURRENT_TIMESTAMP), "
+                                       "CREATEDBY VARCHAR(100));";
+
+inline constexpr char tThird[] = "CREATE TABLE THIRD ("
+                                 "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                 "FORM VARCHAR(25), "
+                                 "CIF VARCHAR(20), "
+                                 "NAME VARCHAR(128) NOT NULL, "
+                                 "NICKNAME VARCHAR(128), "
+                                 "FAMILY VARCHAR(25), "
+                                 "INTRA_FC VARCHAR(20), "
+                                 "STATE INT NOT NULL, "
+                                 "CLIENT_STATE INT NOT NULL, "
+                                 "CLIENT_CODE VARCHAR(20), "
+                                 "CLIENT_ACCOUNT VARCHAR(24), "
+                                 "SUPPLIER_STATE INT NOT NULL, "
+                                 "SUPPLIER_CODE VARCHAR(20), "
+                                 "SUPPLIER_ACCOUNT VARCHAR(24), "
+                                 "ADDRESS VARCHAR(40), "
+                                 "POSTCODE VARCHAR(9), "
+                                 "CITY VARCHAR(80), "
+                                 "PROVINCE VARCHAR(80), "
+                                 "COUNTRY_ID VARCHAR(2), "
+                                 "PHONE VARCHAR(20), "
+                                 "MOBILE VARCHAR(20), "
+                                 "FAX VARCHAR(20), "
+                                 "EMAIL VARCHAR(60), "
+                                 "WEBSIDE VARCHAR(60), "
+                                 "PAYMENT_METHOD VARCHAR(40), "
+                                 "PAYMENT_TYPE VARCHAR(40), "
+                                 "LOGO BLOB, "
+                                 "NOTE_PUBLIC TEXT, "
+                                 "NOTE_PRIVATE TEXT, "
+                                 "UPDATEDAT DATE DEFAULT CURRENT_DATE, "
+                                 "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                 "CREATEDBY VARCHAR(100));";
+
+inline constexpr char tElemento[] = "CREATE TABLE ELEMENT ("
+                                    "CODE VARCHAR(20) UNIQUE PRIMARY KEY, "
+                                    "TYPE1 VARCHAR(2) NOT NULL, "
+                                    "TYPE2 VARCHAR(2) NOT NULL, "
+                                    "TITLE VARCHAR(100) NOT NULL, "
+                                    "DESCRIPTION BLOB, "
+                                    "FAMILY_ID VARCHAR(9), "
+                                    "UNIT_ID VARCHAR(9), "
+                                    "DATE_UPDATE DATE DEFAULT CURRENT_DATE, "
+                                    "REAL_PRICE FLOAT, "
+                                    "DISCOUNT FLOAT, "
+                                    "PURCHASE_PRICE FLOAT, "
+                                    "BENEFIT FLOAT, "
+                                    "TAX FLOAT, "
+                                    "SALE_PRICE FLOAT, "
+                                    "BARCODE VARCHAR(20), "
+                                    "IMAGE BLOB, "
+                                    "STATE BOOLEAN DEFAULT TRUE, "
+                                    "MANUFACTURER VARCHAR(40), "
+                                    "GAMMA VARCHAR(40), "
+                                    "WEIGHT FLOAT, "
+                                    "HEIGHT FLOAT, "
+                                    "WIDTH FLOAT, "
+                                    "LENGHT FLOAT, "
+                                    "SUPPLIER_DEFAULT VARCHAR(10), "
+                                    "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                    "CREATEDBY VARCHAR(100));";
+
+inline constexpr char tElemComp[] = "CREATE TABLE ELEMENTCOMPOSITION ("
+                                    "ID INTEGER, "
+                                    "CODE VARCHAR(20) NOT NULL, "
+                                    "ELEMENT_CODE VARCHAR(20) NOT NULL, "
+                                    "ELEMENT_AMOUNT FLOAT, "
+                                    "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                    "CREATEDBY VARCHAR(100), "
+                                    "PRIMARY KEY(ID,CODE,ELEMENT_CODE));";
+
+inline constexpr char tUnidad[] = "CREATE TABLE UNIT ("
+                                  "ID VARCHAR(10) NOT NULL UNIQUE, "
+                                  "DESCRIPTION VARCHAR(60) NOT NULL, "
+                                  "PRIMARY KEY(ID));";
+
+inline constexpr char tPropuestaVenta[] = "CREATE TABLE SALEPROPOSAL ("
+                                          "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                          "TYPE VARCHAR(2) NOT NULL, "
+                                          "CODE VARCHAR(20) NOT NULL UNIQUE, "
+                                          "TITLE VARCHAR(100) NOT NULL, "
+                                          "VERSION INTEGER, "
+                                          "CUSTOMER_CODE VARCHAR(20) NOT NULL, "
+                                          "CUSTOMER_NAME VARCHAR(100) NOT NULL, "
+                                          "PROJECT_CODE VARCHAR(20), "
+                                          "PROJECT_TITLE VARCHAR(100), "
+                                          "COST DOUBLE, "
+                                          "PRICE DOUBLE, "
+                                          "TAX INTEGER, "
+                                          "STATE VARCHAR(10), "
+                                          "STATE_NUMBER INTEGER, "
+                                          "DESCRIPTION BLOB, "
+                                          "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                          "VALIDUNTILL DATE DEFAULT CURRENT_DATE, "
+                                          "DELIVERY_DATE DATE DEFAULT CURRENT_DATE, "
+                                          "CREATEDBY VARCHAR(100));";
+
+inline constexpr char tDataPropuestaVenta[] = "CREATE TABLE SALEPROPOSALDATA ("
+                                              "ID INTEGER NOT NULL, "
+                                              "SALEDOCUMENT_CODE VARCHAR(20) NOT NULL, "
+                                              "VERSION INTEGER, "
+                                              "NODEINDEX VARCHAR(10), "
+                                              "ELEMENT_CODE VARCHAR(20), "
+                                              "ELEMENT_TYPE VARCHAR(2), "
+                                              "ELEMENT_INDEX INTEGER, "
+                                              "ELEMENT_TITLE VARCHAR(100), "
+                                              "ELEMENT_DESCRIPTION BLOB, "
+                                              "ELEMENT_UNIT_AMOUNT FLOAT, "
+                                              "ELEMENT_TOTAL_AMOUNT FLOAT, "
+                                              "ELEMENT_UNIT VARCHAR(2), "
+                                              "ELEMENT_PRICE FLOAT, "
+                                              "BENEFIT FLOAT, "
+                                              "DISCOUNT FLOAT, "
+                                              "TAX FLOAT, "
+                                              "PRINT BOOLEAN DEFAULT (TRUE), "
+                                              "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                              "CREATEDBY VARCHAR(100), "
+                                              "PRIMARY KEY(ID,SALEDOCUMENT_CODE));";
+
+inline constexpr char tDocVenta[] = "CREATE TABLE SALEDOCUMENT ("
+                                    "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                    "TYPE VARCHAR(2) NOT NULL, "
+                                    "CODE VARCHAR(20) NOT NULL UNIQUE, "
+                                    "TITLE VARCHAR(100) NOT NULL, "
+                                    "VERSION INTEGER, "
+                                    "CUSTOMER_CODE VARCHAR(20) NOT NULL, "
+                                    "CUSTOMER_NAME VARCHAR(100) NOT NULL, "
+                                    "PROJECT_CODE VARCHAR(20), "
+                                    "PROJECT_TITLE VARCHAR(100), "
+                                    "COST DOUBLE, "
+                                    "PRICE DOUBLE, "
+                                    "TAX INTEGER, "
+                                    "STATE VARCHAR(10), "
+                                    "STATE_NUMBER INTEGER, "
+                                    "DESCRIPTION BLOB, "
+                                    "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                    "VALIDUNTILL DATE DEFAULT CURRENT_DATE, "
+                                    "DELIVERY_DATE DATE DEFAULT CURRENT_DATE, "
+                                    "CREATEDBY VARCHAR(100));";
+
+inline constexpr char tDataDocVenta[] = "CREATE TABLE SALEDOCUMENTDATA ("
+                                        "ID INTEGER NOT NULL, "
+                                        "SALEDOCUMENT_CODE VARCHAR(20) NOT NULL, "
+                                        "VERSION INTEGER, "
+                                        "NODEINDEX VARCHAR(10), "
+                                        "ELEMENT_CODE VARCHAR(20), "
+                                        "ELEMENT_TYPE VARCHAR(2), "
+                                        "ELEMENT_INDEX INTEGER, "
+                                        "ELEMENT_TITLE VARCHAR(100), "
+                                        "ELEMENT_DESCRIPTION BLOB, "
+                                        "ELEMENT_UNIT_AMOUNT FLOAT, "
+                                        "ELEMENT_TOTAL_AMOUNT FLOAT, "
+                                        "ELEMENT_UNIT VARCHAR(2), "
+                                        "ELEMENT_PRICE FLOAT, "
+                                        "BENEFIT FLOAT, "
+                                        "DISCOUNT FLOAT, "
+                                        "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                        "CREATEDBY VARCHAR(100), "
+                                        "PRIMARY KEY(ID,SALEDOCUMENT_CODE));";
+
+inline constexpr char tDocCompra[] = "CREATE TABLE BUYDOCUMENT ("
+                                     "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                     "TYPE VARCHAR(2) NOT NULL, "
+                                     "CODE VARCHAR(20) NOT NULL, "
+                                     "SUPPLIER_CODE VARCHAR(20) NOT NULL, "
+                                     "SUPPLIER_NAME VARCHAR(100) NOT NULL, "
+                                     "PROJECT_CODE VARCHAR(20), "
+                                     "PROJECT_NAME VARCHAR(100), "
+                                     "REFERENCE VARCHAR(50), "
+                                     "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                     "VALIDUNTILL DATE DEFAULT CURRENT_DATE, "
+                                     "PRICE DOUBLE, "
+                                     "TAX INTEGER, "
+                                     "DESCRIPTION BLOB, "
+                                     "CREATEDBY VARCHAR(100));";
+
+inline constexpr char tDataDocCompra[] = "CREATE TABLE BUYDOCUMENTDATA ("
+                                         "ID INTEGER NOT NULL, "
+                                         "BUYDOCUMENT_CODE VARCHAR(10) NOT NULL, "
+                                         "ELEMENT_CODE VARCHAR(20), "
+                                         "ELEMENT_SUPPLIER_CODE VARCHAR(20), "
+                                         "ELEMENT_NAME VARCHAR(100), "
+                                         "ELEMENT_MANUFACTURER VARCHAR(40), "
+                                         "ELEMENT_AMOUNT FLOAT, "
+                                         "ELEMENT_UNIT VARCHAR(2), "
+                                         "ELEMENT_REAL_PRICE FLOAT, "
+                                         "ELEMENT_DISCOUNT FLOAT, "
+                                         "ELEMENT_PURCHASE_PRICE FLOAT, "
+                                         "DELIVERY_DATE DATE, "
+                                         "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                         "CREATEDBY VARCHAR(100), "
+                                         "PRIMARY KEY(ID,BUYDOCUMENT_CODE));";
+
+inline constexpr char tContact[] = "CREATE TABLE CONTACT ("
+                                   "coID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                   "coCode VARCHAR(20) NOT NULL, "
+                                   "coNombre VARCHAR(60) NOT NULL, "
+                                   "coApellido VARCHAR(60) NOT NULL, "
+                                   "coForma VARCHAR(10), "
+                                   "coPuesto VARCHAR(20), "
+                                   "coclCode VARCHAR(20), "
+                                   "coclNom VARCHAR(100), "
+                                   "coTel VARCHAR(20), "
+                                   "coMovil VARCHAR(20), "
+                                   "coFax VARCHAR(20), "
+                                   "coEMail VARCHAR(60), "
+                                   "coImage BLOB, "
+                                   "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                   "CREATEDBY VARCHAR(100));";
+
+inline constexpr char tDBUsers[] = "CREATE TABLE USERS ("
+                                   "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                   "NAME VARCHAR(60), "
+                                   "SURNAME VARCHAR(60), "
+                                   "USERNAME VARCHAR(60) NOT NULL UNIQUE, "
+                                   "PASSWORD VARCHAR(60), "
+                                   "USERTYPE INTEGER, "
+                                   "PERMITS VARCHAR(350), "
+                                   "LOCKED BOOLEAN, "
+                                   "PICTURE BLOB, "
+                                   "CREATEDAT DATETIME DEFAULT (CURRENT_TIMESTAMP), "
+                                   "CREATEDBY VARCHAR(100));";
+
+inline constexpr char tSupplier[] = "CREATE TABLE Supplier ("
+                                    "ELEMENT_CODE VARCHAR(20) NOT NULL, "
+                                    "THIRD_CODE VARCHAR(20) NOT NULL, "
+                                    "THIRD_NAME VARCHAR(60), "
+                                    "REFERENCE VARCHAR(20), "
+                                    "REAL_PRICE FLOAT, "
+                                    "DISCOUNT FLOAT, "
+                                    "PURCHASE_PRICE FLOAT, "
+                                    "MINIMUM_AMOUNT FLOAT, "
+                                    "DATE_UPDATE DATE, "
+                                    "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                    "CREATEDBY VARCHAR(100), "
+                                    "PRIMARY KEY(ELEMENT_CODE,THIRD_CODE));";
+
+inline constexpr char tForma[] = "CREATE TABLE FORM ("
+                                 "ID VARCHAR(10) NOT NULL UNIQUE, "
+                                 "DESCRIPTION VARCHAR(60) NOT NULL, "
+                                 "PRIMARY KEY(ID));";
+
+inline constexpr char tFamProv[] = "CREATE TABLE SUPPLIERFAMILIES ("
+                                   "ID VARCHAR(10) NOT NULL UNIQUE, "
+                                   "DESCRIPTION VARCHAR(60) NOT NULL, "
+                                   "PRIMARY KEY(ID));";
+
+inline constexpr char tFamCli[] = "CREATE TABLE CUSTOMERFAMILIES ("
+                                  "ID VARCHAR(10) NOT NULL UNIQUE, "
+                                  "DESCRIPTION VARCHAR(60) NOT NULL, "
+                                  "PRIMARY KEY(ID));";
+
+inline constexpr char tFamEle[] = "CREATE TABLE ELEMENTFAMILIES ("
+                                  "ID VARCHAR(10) NOT NULL UNIQUE, "
+                                  "DESCRIPTION VARCHAR(60) NOT NULL, "
+                                  "PRIMARY KEY(ID));";
+
+inline constexpr char tProyecto[] =
+    "CREATE TABLE PROJECT ("
+    "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "CODE VARCHAR(20) NOT NULL, "
+    "TITLE VARCHAR(100) NOT NULL, "
+    "CUSTOMER_CODE VARCHAR(10) NOT NULL, "
+    "CUSTOMER_NAME VARCHAR(60) NOT NULL, "
+    "START_DATE DATE DEFAULT CURRENT_DATE, "
+    "DURATION DATE, "
+    "STATE VARCHAR(10), "
+    "CONTACT VARCHAR(60), "
+    "ADDRESS1 VARCHAR(40), "
+    "ADDRESS2 VARCHAR(40), "
+    "POSTCODE VARCHAR(9), "
+    "CITY VARCHAR(80), "
+    "PHONE VARCHAR(20), "
+    "MOBILE VARCHAR(20), "
+    "EMAIL VARCHAR(60), "
+    // No comma after BLOB: the column is one "pyGantt" typed "BLOBCREATEDAT DATE". The
+    // table is never created; the text is kept as it has always been written.
+    "pyGantt BLOB"
+    "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+    "CREATEDBY VARCHAR(100));";
+
+inline constexpr char tProjectControl[] = "CREATE TABLE PROJECTCONTROL ("
+                                          "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                          "pcPYCODE VARCHAR(20) NOT NULL, "
+                                          "pcELID VARCHAR(20) NOT NULL, "
+                                          "pcELTITLE VARCHAR(100) NOT NULL, "
+                                          "pcELTOTAL FLOAT, "
+                                          "pcELINSTALLED FLOAT, "
+                                          "pcELREST FLOAT, "
+                                          "pcELUNIT VARCHAR(2), "
+                                          "pcELDATE DATE DEFAULT CURRENT_DATE, "
+                                          "pcELTYPE VARCHAR(3), "
+                                          "pcELNODEINDEX INTEGER, "
+                                          "pcTASK VARCHAR(50), "
+                                          "pcCREATEDBY VARCHAR(100), "
+                                          "CREATEDAT DATETIME DEFAULT CURRENT_DATE);";
+
+inline constexpr char tTrabajador[] = "CREATE TABLE EMPLOYEE ("
+                                      "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "SURNAME VARCHAR(60) NOT NULL, "
+                                      "NAME VARCHAR(60) NOT NULL, "
+                                      "STATE BOOLEAN DEFAULT FALSE, "
+                                      "CATEGORY VARCHAR(30), "
+                                      "PRICEPERHOUR FLOAT, "
+                                      "NOTES BLOB, "
+                                      "PICTURE BLOB, "
+                                      "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                      "CREATEDBY VARCHAR(100));";
+
+// The statements that build a company database, in creation order.
+inline const QStringList dbTables = {
+    tDBInfo,         tEmpresaInfo,        tThird,    tElemento,     tElemComp,  tUnidad,
+    tPropuestaVenta, tDataPropuestaVenta, tDocVenta, tDataDocVenta, tDocCompra, tDataDocCompra,
+    tContact,
+};
+
+inline const QStringList dbTableNames = {
+    "DBINFO",           "ENTERPRISESINFO",    "THIRD",
+    "ELEMENT",          "ELEMENTCOMPOSITION", "UNIT",
+    "SALEPROPOSAL",     "SALEPROPOSALDATA",   "SALEDOCUMENT",
+    "SALEDOCUMENTDATA", "BUYDOCUMENT",        "BUYDOCUMENTDATA",
+    "CONTACT",
+};
+
+inline constexpr char DBInfoCommand[] =
+    "INSERT INTO DBINFO (VERSION, SUBVERSION) VALUES (:VERSION, :SUBVERSION);";
+
+// The version written into DBINFO: the application's version, "0" when it has none.
+QString schemaVersion();
+
+// Creates the master database's tables on an open connection: ENTERPRISES when missing,
+// then DBINFO with its version row when DBINFO is missing. Logs and returns false on the
+// first failing statement.
+bool initMaster(QSqlDatabase db);
+
+// Runs every statement of dbTables on an open connection. A statement that fails (a table
+// that already exists) is skipped and the next one runs.
+void buildCompany(QSqlDatabase db);
+
+// Writes the version row on an open connection.
+bool writeVersionRow(QSqlDatabase db);
+
+} // namespace Schema

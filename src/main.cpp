@@ -1,0 +1,16 @@
+#include "ui/app/mapplication.h"
+#include "ui/app/stylesheet.h"
+#include "ui/workspace/mainwindow.h"
+
+int main(int argc, char **argv)
+{
+    Q_INIT_RESOURCE(resources);
+    MApplication app(argc, argv);
+    app.setStyleSheet(readStyleSheet(defaultStyleSheet));
+
+    MainWindow window;
+    app.setMainWindow(&window);
+    window.show();
+    app.listCompanies();
+    return app.exec();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace cuadrix::test {
+
+// A connection of the test's own to a database file, to look at what the program wrote
+// (or to prepare a file) without going through the code under test.
+class DatabaseProbe
+{
+public:
+    explicit DatabaseProbe(const QString &path);
+    ~DatabaseProbe();
+    DatabaseProbe(const DatabaseProbe &) = delete;
+    DatabaseProbe &operator=(const DatabaseProbe &) = delete;
+
+    QStringList tables() const;
+    QStringList columns(const QString &table) const;
+    bool exec(const QString &sql);
+    QVariant scalar(const QString &sql) const;
+    QList<QVariantList> rows(const QString &sql) const;
+    QSqlDatabase database() const { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+// The bytes of a file, to tell whether anything was written to it.
+QByteArray fileBytes(const QString &path);
+
+} // namespace cuadrix::test
+
+namespace cuadrix::test {
+// Builds a company database named `name` in the data folder (folder, file and the full
+// schema, no rows) and returns its path.
+QString makeCompanyDatabase(const QString &name);
+} // namespace cuadrix::test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace cuadrix::test {
+
+// Points the per-user data and configuration folders at a fresh temporary folder, so no
+// test touches the real ones. Build it before the application object.
+class TestEnvironment
+{
+public:
+    TestEnvironment();
+
+    QString root() const { return m_dir.path(); }
+    QString dataHome() const { return m_dir.path() + QStringLiteral("/home/data"); }
+    QString configHome() const { return m_dir.path() + QStringLiteral("/home/config"); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TestEnvironment &environment();
+
+} // namespace cuadrix::test

@@ -1,0 +1,202 @@
+#include "databaseprobe.h"
+#include "testmain.h"
+
+#include "core/data/connections.h"
+#include "ui/app/stylesheet.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryFile>
+
+using namespace cuadrix::test;
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    MApplication *app() const { return MApplication::instance(); }
+    QString masterPath() const { return app()->dataFolder() + "ENTERPRISES.db"; }
+
+private slots:
+    // Runs first: the fixture built the application object on a folder that did not exist.
+    void firstStartCreatesDataFolderSettingsAndMasterDatabase()
+    {
+        const QString expected = environment().dataHome() + "/" + applicationName() + "/";
+        QCOMPARE(app()->dataFolder(), expected);
+        QVERIFY(QDir(expected).exists());
+        QVERIFY(QFile::exists(app()->settings()->fileName()));
+        QVERIFY(app()->settings()->fileName().startsWith(environment().configHome()));
+        QCOMPARE(app()->configFolder(), environment().configHome());
+
+        QVERIFY(QFile::exists(masterPath()));
+        QVERIFY(!app()->EnterpriseList().isOpen());
+        DatabaseProbe probe(masterPath());
+        QCOMPARE(probe.tables(), QStringList({"ENTERPRISES", "DBINFO"}));
+        QCOMPARE(probe.columns("ENTERPRISES"),
+                 QStringList({"NAME", "CIF", "DBNAME", "PATH", "CREATEDAT", "CREATEDBY"}));
+        const QList<QVariantList> rows = probe.rows("SELECT VERSION, SUBVERSION FROM DBINFO");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first(), QVariantList({"0", "0"}));
+    }
+
+    void secondStartWritesNothing()
+    {
+        const QByteArray before = fileBytes(masterPath());
+        app()->initDB();
+        QCOMPARE(fileBytes(masterPath()), before);
+        QVERIFY(!app()->EnterpriseList().isOpen());
+        DatabaseProbe probe(masterPath());
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM DBINFO").toInt(), 1);
+    }
+
+    void masterWithoutDbInfoGetsItWithOneVersionRow()
+    {
+        {
+            DatabaseProbe probe(masterPath());
+            QVERIFY(probe.exec("DROP TABLE DBINFO"));
+            QVERIFY(probe.exec("INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH) "
+                               "VALUES ('Keep', 'K1', 'K1', '')"));
+        }
+        app()->initDB();
+        DatabaseProbe probe(masterPath());
+        QCOMPARE(probe.rows("SELECT VERSION, SUBVERSION FROM DBINFO"),
+                 QList<QVariantList>({{"0", "0"}}));
+        QCOMPARE(probe.scalar("SELECT NAME FROM ENTERPRISES").toString(), QString("Keep"));
+        QVERIFY(probe.exec("DELETE FROM ENTERPRISES"));
+    }
+
+    void dataFolderEndsWithOneSeparator_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("without") << "/home/u/.local/share/cuadrix" << "/home/u/.local/share/cuadrix/";
+        QTest::newRow("with one") << "/home/u/.local/share/cuadrix/" << "/home/u/.local/share/cuadrix/";
+        QTest::newRow("with two") << "/home/u/share//" << "/home/u/share/";
+        QTest::newRow("root") << "/" << "/";
+    }
+    void dataFolderEndsWithOneSeparator()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, folder);
+        QCOMPARE(withTrailingSeparator(location), folder);
+    }
+
+    void styleSheetIsReadUpToTheFirstZeroByte()
+    {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(QByteArray("QPushButton { color: red; } /* \xc3\xb1 */\0trailing", 45));
+        file.close();
+        QCOMPARE(readStyleSheet(file.fileName()),
+                 QString::fromUtf8("QPushButton { color: red; } /* \xc3\xb1 */"));
+        QCOMPARE(readStyleSheet(":/resources/styles/missing.qss"), QString());
+
+        const QString blue = readStyleSheet(defaultStyleSheet);
+        QVERIFY(blue.contains("rgba(60,136,193,255)"));
+        QVERIFY(blue.contains("rgba(200,240,255,200)"));
+        for (const char *other : {"ribbon_red", "ribbon_green", "RibbonStyle"})
+            QVERIFY(!readStyleSheet(QString(":/resources/styles/%1.qss").arg(other)).isEmpty());
+    }
+
+    void embeddedIconsLoad_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *icon : {"save.svg", "brush.png", "add-file.svg", "tag.svg", "recycle.svg",
+                                 "pencil.svg", "pencil(1).svg", "copy.svg", "delete.svg",
+                                 "tick.svg", "box.svg", "insert.svg", "blocks.svg", "gear.svg",
+                                 "helmet.svg", "percentage.svg", "duplicate.svg",
+                                 "down-arrow.svg"})
+            QTest::newRow(icon) << QString(icon);
+    }
+    void embeddedIconsLoad()
+    {
+        QFETCH(QString, name);
+        const QIcon icon(":/resources/icons/" + name);
+        const QImage image = icon.pixmap(32, 32).toImage();
+        QVERIFY(!image.isNull());
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                painted += qAlpha(image.pixel(x, y)) > 0;
+        QVERIFY2(painted > 20, qPrintable(name));
+    }
+
+    void registeredCompaniesComeInQueryOrder()
+    {
+        {
+            DatabaseProbe probe(masterPath());
+            QVERIFY(probe.exec("INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH) VALUES "
+                               "('Zeta', 'Z1', 'Z1', '/z/'), ('Alfa', 'a2', 'A2', '/a/'), "
+                               "('Media', 'M3', 'M3', '/m/')"));
+        }
+        const QVector<CompanyEntry> companies = app()->registeredCompanies();
+        QCOMPARE(companies.size(), 3);
+        QCOMPARE(companies.at(0).name, QString("Zeta"));
+        QCOMPARE(companies.at(1).name, QString("Alfa"));
+        QCOMPARE(companies.at(1).cif, QString("a2"));
+        QCOMPARE(companies.at(1).dbName, QString("A2"));
+        QCOMPARE(companies.at(1).path, QString("/a/"));
+        QCOMPARE(companies.at(2).name, QString("Media"));
+        QVERIFY(!app()->EnterpriseList().isOpen());
+        DatabaseProbe(masterPath()).exec("DELETE FROM ENTERPRISES");
+    }
+
+    void openCompanyRefusesWhatIsNotThere()
+    {
+        MainWindow window;
+        app()->setMainWindow(&window);
+        const QString title = window.windowTitle();
+
+        QVERIFY(!app()->openCompany("B00000000"));
+        QVERIFY(!QFile::exists(app()->companyDatabasePath("B00000000")));
+        QVERIFY(!QDir(app()->dataFolder() + "B00000000").exists());
+
+        // A folder with a file that is not a database.
+        QDir().mkpath(app()->dataFolder() + "B11111111");
+        QFile junk(app()->companyDatabasePath("B11111111"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+        junk.close();
+        QVERIFY(!app()->openCompany("B11111111"));
+
+        QCOMPARE(window.windowTitle(), title);
+        QVERIFY(!app()->Enterprise().isValid());
+        QVERIFY(!QSqlDatabase::contains("B00000000"));
+        QVERIFY(!QSqlDatabase::contains("B11111111"));
+        app()->setMainWindow(nullptr);
+    }
+
+    void openCompanyOpensItsDatabaseAndTitlesTheWindow()
+    {
+        MainWindow window;
+        app()->setMainWindow(&window);
+        const QString first = makeCompanyDatabase("B12345678");
+        const QString second = makeCompanyDatabase("X9876543L");
+
+        QVERIFY(app()->openCompany("B12345678"));
+        QCOMPARE(window.windowTitle(), QString("B12345678"));
+        QCOMPARE(app()->Enterprise().connectionName(), QString("B12345678"));
+        QCOMPARE(app()->Enterprise().databaseName(), first);
+        QVERIFY(!app()->Enterprise().isOpen());
+
+        // Another company replaces the first; a failed attempt keeps the one in use.
+        QVERIFY(app()->openCompany("X9876543L"));
+        QCOMPARE(app()->Enterprise().databaseName(), second);
+        QVERIFY(!QSqlDatabase::contains("B12345678"));
+        QVERIFY(!app()->openCompany("NOPE"));
+        QCOMPARE(app()->Enterprise().connectionName(), QString("X9876543L"));
+        QCOMPARE(window.windowTitle(), QString("X9876543L"));
+
+        app()->closeCompany();
+        QVERIFY(!app()->Enterprise().isValid());
+        QVERIFY(!QSqlDatabase::contains("X9876543L"));
+        app()->setMainWindow(nullptr);
+    }
+
+private:
+    static QString applicationName() { return QCoreApplication::applicationName(); }
+};
+
+CUADRIX_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,179 @@
+#include "databaseprobe.h"
+#include "testmain.h"
+
+#include "core/data/statement.h"
+
+using namespace cuadrix::test;
+
+namespace {
+const char insertRow[] = "INSERT INTO ITEM (CODE, AMOUNT) VALUES (:CODE, :AMOUNT)";
+}
+
+class TestStatement : public QObject
+{
+    Q_OBJECT
+
+    QString m_path;
+    QSqlDatabase m_db;
+
+    int rowsOnDisk() const
+    {
+        DatabaseProbe probe(m_path);
+        return probe.scalar("SELECT COUNT(*) FROM ITEM").toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_path = environment().root() + "/statement.db";
+        {
+            DatabaseProbe probe(m_path);
+            QVERIFY(probe.exec("CREATE TABLE ITEM (CODE TEXT PRIMARY KEY, AMOUNT REAL)"));
+        }
+        m_db = QSqlDatabase::addDatabase("QSQLITE", "statement-test");
+        m_db.setDatabaseName(m_path);
+    }
+
+    void init() { DatabaseProbe(m_path).exec("DELETE FROM ITEM"); }
+
+    void aSingleStatementLeavesTheConnectionClosed()
+    {
+        QVERIFY(!m_db.isOpen());
+        {
+            Statement s(m_db, insertRow, "Test::insert error:");
+            QVERIFY(m_db.isOpen());
+            QVERIFY(s.bind(":CODE", "A").bind(":AMOUNT", 1.5).exec());
+        }
+        QVERIFY(!m_db.isOpen());
+        {
+            Statement s(m_db, "SELECT CODE, AMOUNT FROM ITEM", QString());
+            QVERIFY(s.exec());
+            QVERIFY(s.next());
+            QCOMPARE(s.value(0).toString(), QString("A"));
+            QCOMPARE(s.value(1).toDouble(), 1.5);
+            QVERIFY(!s.next());
+        }
+        QVERIFY(!m_db.isOpen());
+    }
+
+    void aConnectionOpenedByTheCallerStaysOpen()
+    {
+        QVERIFY(m_db.open());
+        {
+            Statement s(m_db, insertRow, "Test::insert error:");
+            QVERIFY(s.bind(":CODE", "B").bind(":AMOUNT", 2).exec());
+        }
+        QVERIFY(m_db.isOpen());
+        m_db.close();
+    }
+
+    void failuresAreLoggedWithTheLabelAndTheDriverError_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("driverError");
+        QTest::newRow("prepare") << "SELECT * FROM MISSING" << "no such table";
+        QTest::newRow("execute") << QString(insertRow) << "UNIQUE constraint failed";
+    }
+    void failuresAreLoggedWithTheLabelAndTheDriverError()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, driverError);
+        {
+            Statement s(m_db, insertRow, QString());
+            QVERIFY(s.bind(":CODE", "DUP").bind(":AMOUNT", 1).exec());
+        }
+        LogCapture log;
+        {
+            Statement s(m_db, sql, "Test::operation error:");
+            s.bind(":CODE", "DUP").bind(":AMOUNT", 1);
+            QVERIFY(!s.exec());
+            QVERIFY(s.errorText().contains(driverError));
+        }
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().first().startsWith("Test::operation error: "));
+        QVERIFY(log.lines().first().contains(driverError));
+        QVERIFY(!m_db.isOpen());
+    }
+
+    void aConnectionThatCannotOpenFailsAndLogs()
+    {
+        QSqlDatabase broken = QSqlDatabase::addDatabase("QSQLITE", "statement-broken");
+        broken.setDatabaseName(environment().root() + "/no/such/folder/x.db");
+        LogCapture log;
+        {
+            Statement s(broken, "SELECT 1", "Test::broken error:");
+            QVERIFY(!s.exec());
+            QVERIFY(!s.next());
+        }
+        QVERIFY(log.contains("Test::broken error:"));
+        {
+            Statement s(QSqlDatabase(), "SELECT 1", "Test::invalid error:");
+            QVERIFY(!s.exec());
+        }
+        QVERIFY(log.contains("Test::invalid error:"));
+        broken = QSqlDatabase();
+        QSqlDatabase::removeDatabase("statement-broken");
+    }
+
+    void aTransactionCommitsEverythingOrNothing()
+    {
+        {
+            Transaction t(m_db);
+            QVERIFY(t.isActive());
+            for (const char *code : {"T1", "T2", "T3"})
+                QVERIFY(Statement(m_db, insertRow, QString())
+                            .bind(":CODE", code)
+                            .bind(":AMOUNT", 3)
+                            .exec());
+            QVERIFY(m_db.isOpen());
+            QCOMPARE(rowsOnDisk(), 0);
+            QVERIFY(t.commit());
+        }
+        QVERIFY(!m_db.isOpen());
+        QCOMPARE(rowsOnDisk(), 3);
+    }
+
+    void aTransactionLeftUncommittedRollsBack()
+    {
+        {
+            Transaction t(m_db);
+            QVERIFY(Statement(m_db, insertRow, QString())
+                        .bind(":CODE", "R1")
+                        .bind(":AMOUNT", 1)
+                        .exec());
+            // The second write fails half-way: the caller gives up without committing.
+            QVERIFY(!Statement(m_db, insertRow, QString())
+                         .bind(":CODE", "R1")
+                         .bind(":AMOUNT", 1)
+                         .exec());
+        }
+        QVERIFY(!m_db.isOpen());
+        QCOMPARE(rowsOnDisk(), 0);
+    }
+
+    void aTransactionOnAnOpenConnectionLeavesItOpen()
+    {
+        QVERIFY(m_db.open());
+        {
+            Transaction t(m_db);
+            QVERIFY(Statement(m_db, insertRow, QString())
+                        .bind(":CODE", "O1")
+                        .bind(":AMOUNT", 1)
+                        .exec());
+            t.rollback();
+            QVERIFY(!t.commit());
+        }
+        QVERIFY(m_db.isOpen());
+        m_db.close();
+        QCOMPARE(rowsOnDisk(), 0);
+    }
+
+    void cleanupTestCase()
+    {
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("statement-test");
+    }
+};
+
+CUADRIX_TEST_MAIN(TestStatement)
+#include "tst_statement.moc"
