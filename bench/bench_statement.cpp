@@ -11,10 +11,13 @@
 namespace {
 const char insertRow[] = "INSERT INTO ITEM (CODE, AMOUNT) VALUES (:CODE, :AMOUNT)";
 
-QSqlDatabase freshDatabase(const QTemporaryDir &dir, const char *name)
+// A new file and connection for each run of a benchmark.
+QSqlDatabase freshDatabase(const QTemporaryDir &dir)
 {
+    static int serial = 0;
+    const QString name = QStringLiteral("bench-%1").arg(++serial);
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-    db.setDatabaseName(dir.filePath(QString(name) + ".db"));
+    db.setDatabaseName(dir.filePath(name + ".db"));
     Statement(db, "CREATE TABLE ITEM (CODE TEXT PRIMARY KEY, AMOUNT REAL)", "bench").exec();
     return db;
 }
@@ -33,7 +36,7 @@ void insertRows(QSqlDatabase db, int rows, int &serial)
 static void BM_InsertsEachOnItsOwn(benchmark::State &state)
 {
     QTemporaryDir dir;
-    QSqlDatabase db = freshDatabase(dir, "alone");
+    QSqlDatabase db = freshDatabase(dir);
     int serial = 0;
     for (auto _ : state)
         insertRows(db, static_cast<int>(state.range(0)), serial);
@@ -44,7 +47,7 @@ BENCHMARK(BM_InsertsEachOnItsOwn)->Arg(100)->Unit(benchmark::kMillisecond);
 static void BM_InsertsInOneTransaction(benchmark::State &state)
 {
     QTemporaryDir dir;
-    QSqlDatabase db = freshDatabase(dir, "together");
+    QSqlDatabase db = freshDatabase(dir);
     int serial = 0;
     for (auto _ : state) {
         Transaction t(db);
