@@ -41,13 +41,18 @@ bool EnterpriseDAO::create(const Data &d)
         if (!s.exec())
             return false;
     }
-    Statement s(Connections::company(),
+    return insertDetails(Connections::company(), d, "EnterpriseDAO::create info error:");
+}
+
+bool EnterpriseDAO::insertDetails(QSqlDatabase db, const Data &d, const QString &failureLabel)
+{
+    Statement s(db,
                 "INSERT INTO ENTERPRISESINFO (NAME, CIF, ADDRESS, POSTCODE, CITY, PROVINCE, "
                 "COUNTRY, PHONE, MOBILE, FAX, EMAIL, WEB, CIF_COMMUNITY, IAE, CNAE, DCNAE, LOGO1, "
                 "LOGO2, CREATEDBY) VALUES (:NAME, :CIF, :ADDRESS, :POSTCODE, :CITY, :PROVINCE, "
                 ":COUNTRY, :PHONE, :MOBILE, :FAX, :EMAIL, :WEB, :CIF_COMMUNITY, :IAE, :CNAE, "
                 ":DCNAE, :LOGO1, :LOGO2, :CREATEDBY)",
-                "EnterpriseDAO::create info error:");
+                failureLabel);
     bindDetails(s, d);
     s.bind(":CIF", d.cif).bind(":CREATEDBY", d.createdBy);
     return s.exec();

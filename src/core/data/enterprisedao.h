@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVector>
 
@@ -42,4 +43,7 @@ public:
     static bool remove(const QString &name);
     static bool exists(const QString &name, const QString &cif);
     static QVector<QString> getAllNames();
+
+    // The ENTERPRISESINFO row of `d` on a given connection (the company being built).
+    static bool insertDetails(QSqlDatabase db, const Data &d, const QString &failureLabel);
 };

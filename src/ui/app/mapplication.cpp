@@ -3,6 +3,8 @@
 #include "core/data/connections.h"
 #include "core/data/schema.h"
 #include "core/data/statement.h"
+#include "ui/dialogs/dialogcreateenterprise.h"
+#include "ui/dialogs/dialogopencompany.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QDebug>
@@ -100,11 +102,14 @@ void MApplication::initDB()
         db.close();
 }
 
-QVector<CompanyEntry> MApplication::registeredCompanies() const
+QVector<CompanyEntry> MApplication::registeredCompanies(bool *ok) const
 {
     QVector<CompanyEntry> companies;
     Statement s(Connections::master(), "SELECT * FROM ENTERPRISES;", queryErrorLabel);
-    if (!s.exec())
+    const bool read = s.exec();
+    if (ok)
+        *ok = read;
+    if (!read)
         return companies;
     while (s.next())
         companies.append({s.value(0).toString(), s.value(1).toString(), s.value(2).toString(),
@@ -114,8 +119,28 @@ QVector<CompanyEntry> MApplication::registeredCompanies() const
 
 void MApplication::listCompanies()
 {
-    // The company dialogs come with the company screens; until then the list is only read.
-    registeredCompanies();
+    bool ok = false;
+    const QVector<CompanyEntry> companies = registeredCompanies(&ok);
+    if (!ok)
+        return;
+    if (companies.isEmpty()) {
+        auto *dialog = new dialogCreateEnterprise(nullptr);
+        dialog->exec();
+        return;
+    }
+    auto *dialog = new dialogOpenCompany(nullptr);
+    for (const CompanyEntry &company : companies)
+        dialog->setData(company.name, company.cif, company.path, company.dbName);
+    dialog->exec();
+}
+
+QString MApplication::companyTitle(const QString &dbName) const
+{
+    Statement s(Connections::master(), "SELECT NAME FROM ENTERPRISES WHERE DBNAME = :DBNAME",
+                queryErrorLabel);
+    if (s.bind(":DBNAME", dbName).exec() && s.next())
+        return s.value(0).toString();
+    return dbName;
 }
 
 QString MApplication::companyDatabasePath(const QString &name) const
@@ -161,7 +186,7 @@ bool MApplication::openCompany(const QString &name)
     if (!previous.isEmpty() && previous != name)
         removeConnection(previous);
     if (m_mainWindow)
-        m_mainWindow->setCompany(name);
+        m_mainWindow->setCompany(companyTitle(name));
     return true;
 }
 

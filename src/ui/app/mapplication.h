@@ -38,8 +38,11 @@ public:
     void setMainWindow(MainWindow *w) { m_mainWindow = w; }
     MainWindow *mainWindow() const { return m_mainWindow; }
 
-    // The registered companies, in the order the master database returns them.
-    QVector<CompanyEntry> registeredCompanies() const;
+    // The registered companies, in the order the master database returns them; `ok` tells a
+    // failed read from an empty list.
+    QVector<CompanyEntry> registeredCompanies(bool *ok = nullptr) const;
+    // At start-up: the create-company dialog when no company is registered, otherwise the
+    // open-company dialog with every registered company.
     void listCompanies();
 
     // Opens the company whose database (and connection) is named `name`. Refuses, changing
@@ -53,6 +56,9 @@ public:
     QString companyDatabasePath(const QString &name) const;
 
 private:
+    // The company's name as registered, for the window title; `dbName` when not listed.
+    QString companyTitle(const QString &dbName) const;
+
     MainWindow *m_mainWindow = nullptr;
     QString m_dataFolder;
     QString m_configFolder;

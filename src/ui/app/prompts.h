@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Every question and message box the program shows, and every file it asks for, goes
+// through here, so a test can answer them instead of a user.
+namespace Prompts {
+
+struct Message
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QString informativeText;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Shows the message modally and returns the button pressed.
+QMessageBox::StandardButton ask(QWidget *parent, const Message &message);
+void warning(QWidget *parent, const QString &title, const QString &text);
+void information(QWidget *parent, const QString &title, const QString &text);
+
+struct FileRequest
+{
+    bool save = false;
+    QString caption;
+    QString directory;
+    QString filter;
+};
+
+// The chosen file, or an empty string when the user cancelled.
+QString fileName(QWidget *parent, const FileRequest &request);
+
+using MessageHandler = std::function<QMessageBox::StandardButton(const Message &)>;
+using FileHandler = std::function<QString(const FileRequest &)>;
+// Replace the boxes and file dialogs (tests); an empty handler restores them.
+void setMessageHandler(MessageHandler handler);
+void setFileHandler(FileHandler handler);
+
+} // namespace Prompts

@@ -1,0 +1,92 @@
+#include "dialogcreateenterprise.h"
+#include "ui_dialogcreateenterprise.h"
+
+#include "core/data/companyfactory.h"
+#include "core/data/picture.h"
+#include "ui/app/mapplication.h"
+#include "ui/app/prompts.h"
+
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+const char title[] = "Nueva empresa";
+}
+
+dialogCreateEnterprise::dialogCreateEnterprise(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::dialogCreateEnterprise)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui->editCIF->setFocus();
+    connect(ui->label_14, &AvatarWidget::addClicked, this, &dialogCreateEnterprise::chooseLogo);
+}
+
+dialogCreateEnterprise::~dialogCreateEnterprise()
+{
+    delete ui;
+}
+
+void dialogCreateEnterprise::on_pushNext_released()
+{
+    if (ui->editName->text().trimmed().isEmpty()) {
+        Prompts::warning(this, title, "Escriba el nombre o la razón social de la empresa.");
+        ui->editName->setFocus();
+        return;
+    }
+    if (ui->editCIF->text().trimmed().isEmpty()) {
+        Prompts::warning(this, title, "Escriba el C.I.F. de la empresa.");
+        ui->editCIF->setFocus();
+        return;
+    }
+    if (createEnterprise())
+        accept();
+}
+
+void dialogCreateEnterprise::on_pushBack_released() {}
+
+void dialogCreateEnterprise::chooseLogo()
+{
+    const QString file = Prompts::fileName(
+        this, {false, "Elegir logotipo",
+               QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+               "Imágenes (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"});
+    if (!file.isEmpty())
+        ui->label_14->setAvatarPath(file);
+}
+
+bool dialogCreateEnterprise::createEnterprise()
+{
+    EnterpriseDAO::Data d;
+    d.name = ui->editName->text().trimmed();
+    d.cif = ui->editCIF->text().trimmed();
+    d.address = ui->editAddress->toPlainText();
+    d.postcode = ui->editCP->text();
+    d.city = ui->editCity->text();
+    d.province = ui->editProvince->text();
+    d.country = ui->editCountry->text();
+    d.phone = ui->editPhone->text();
+    d.fax = ui->editFax->text();
+    d.email = ui->editEmail->text();
+    d.web = ui->editWebside->text();
+    const QUrl logo(ui->label_14->avatarPath(), QUrl::TolerantMode);
+    if (!ui->label_14->avatarPath().isEmpty())
+        d.logo1 = encodePictureFile(logo.isLocalFile() ? logo.toLocalFile()
+                                                       : ui->label_14->avatarPath());
+
+    MApplication *app = MApplication::instance();
+    const CompanyFactory::Result result = CompanyFactory::create(app->dataFolder(), d);
+    if (!result.ok) {
+        Prompts::warning(this, title, result.message);
+        return false;
+    }
+    if (!app->openCompany(result.dbName)) {
+        Prompts::warning(this, title,
+                         QString("La empresa se ha creado, pero no se ha podido abrir su base de "
+                                 "datos (%1).")
+                             .arg(app->companyDatabasePath(result.dbName)));
+        return false;
+    }
+    return true;
+}

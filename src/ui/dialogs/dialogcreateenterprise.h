@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class dialogCreateEnterprise;
+}
+
+// Registers a new company: its folder and database, its details and its row in the list
+// of companies; then opens it. A failure is told to the user and the dialog stays open.
+class dialogCreateEnterprise : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit dialogCreateEnterprise(QWidget *parent = nullptr);
+    ~dialogCreateEnterprise() override;
+
+    // Creates and opens the company; false (after telling the user why) when it could not.
+    bool createEnterprise();
+
+private slots:
+    void on_pushNext_released();
+    void on_pushBack_released();
+    void chooseLogo();
+
+private:
+    Ui::dialogCreateEnterprise *ui;
+};
