@@ -1,14 +1,338 @@
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "formbase.h"
+#include "formbaselist.h"
+#include "ui/app/mapplication.h"
+#include "ui/app/prompts.h"
+#include "ui/ribbon/saribbonapplicationbutton.h"
+#include "ui/ribbon/saribbonbar.h"
+#include "ui/ribbon/saribbonbuttongroupwidget.h"
+#include "ui/ribbon/saribboncategory.h"
+#include "ui/ribbon/saribbonpannel.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDockWidget>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+const char newBudgetTitle[] = "Nuevo Presupusto";
+const char newProductTitle[] = "Nuevo Elemento";
+const char newThirdTitle[] = "Nuevo Tercero";
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
+    : SARibbonMainWindow(parent, true, Qt::WindowFlags())
+    , ui(new Ui::MainWindow)
+    , m_tabs(new QTabWidget)
+    , m_center(new QStackedWidget)
+    , m_welcome(new QLabel)
+    , m_chooseCompany(new QPushButton(tr("Elegir empresa...")))
 {
-    setObjectName("MainWindow");
-    setWindowTitle(QStringLiteral("cuadrix"));
-    resize(1024, 700);
+    ui->setupUi(this);
+    setDockNestingEnabled(true);
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+
+    m_tabs->setObjectName("workArea");
+    m_tabs->setTabsClosable(true);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setMovable(true);
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::tabCloseRequested);
+
+    // Shown in place of the work area while no document is open.
+    auto *welcomePage = new QWidget;
+    welcomePage->setObjectName("welcomePage");
+    auto *welcomeLayout = new QVBoxLayout(welcomePage);
+    welcomeLayout->addStretch(1);
+    m_welcome->setAlignment(Qt::AlignCenter);
+    m_welcome->setWordWrap(true);
+    m_welcome->setObjectName("welcomeText");
+    welcomeLayout->setContentsMargins(40, 20, 40, 20);
+    welcomeLayout->addWidget(m_welcome);
+    m_chooseCompany->setObjectName("buttonChooseCompany");
+    welcomeLayout->addWidget(m_chooseCompany, 0, Qt::AlignHCenter);
+    welcomeLayout->addStretch(2);
+    connect(m_chooseCompany, &QPushButton::released, this,
+            [] { MApplication::instance()->listCompanies(); });
+    m_center->addWidget(welcomePage);
+    m_center->addWidget(m_tabs);
+    setCentralWidget(m_center);
+
+    auto *status = new QStatusBar;
+    status->setObjectName("QsfStatuBar");
+    setStatusBar(status);
+
+    setRibbonTheme(static_cast<SARibbonTheme>(2));
+    ribbonBar()->setContentsMargins(2, 0, 2, 0);
+    if (!ribbonBar()->applicationButton())
+        ribbonBar()->setApplicationButton(new SARibbonApplicationButton(this));
+    ribbonBar()->applicationButton()->setText(tr("  &File  "));
+    buildRibbon();
+
+    resize(1100, 720);
+    updateWorkArea();
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::buildRibbon()
+{
+    SARibbonBar *bar = ribbonBar();
+
+    // What people look for first.
+    auto *home = new SARibbonCategory();
+    home->setCategoryName(tr("Inicio"));
+    home->setObjectName("categoryHome");
+    bar->addCategoryPage(home);
+    auto *documents = new SARibbonPannel(tr("Nuevo"));
+    documents->setObjectName("categoryHome-pannelNew");
+    home->addPannel(documents);
+    const struct
+    {
+        const char *text;
+        const char *icon;
+        const char *name;
+        formBase *(MainWindow::*create)();
+    } starters[] = {
+        {"Nuevo presupuesto", ":/resources/icons/budget.svg", "actionNewBudget",
+         &MainWindow::createFormBudget},
+        {"Nuevo elemento", ":/resources/icons/box.svg", "actionNewElement",
+         &MainWindow::createFormProduct},
+        {"Nuevo tercero", ":/resources/icons/user.svg", "actionNewThird",
+         &MainWindow::createFormThird},
+    };
+    for (const auto &starter : starters) {
+        QAction *action = createAction(tr(starter.text), starter.icon, starter.name);
+        connect(action, &QAction::triggered, this, [this, create = starter.create] {
+            (this->*create)();
+        });
+        documents->addLargeAction(action);
+        m_companyActions.append(action);
+    }
+
+    auto *thirds = new SARibbonCategory();
+    thirds->setCategoryName(tr("Tercero"));
+    thirds->setObjectName("categoryThirdParties");
+    bar->addCategoryPage(thirds);
+    auto *pannel = new SARibbonPannel(tr("pannel one"));
+    pannel->setObjectName("categoryThirdParties-pannel1");
+    thirds->addPannel(pannel);
+    QAction *save = createAction(tr("Save"), ":/resources/icons/save.svg", "Save");
+    connect(save, &QAction::triggered, this, &MainWindow::createFormBudget);
+    pannel->addLargeAction(save);
+    m_companyActions.append(save);
+    for (const char *group : {"SARibbonButtonGroupWidget1", "SARibbonButtonGroupWidget2"}) {
+        auto *buttons = new SARibbonButtonGroupWidget(pannel);
+        buttons->setWindowTitle(group);
+        buttons->setObjectName(group);
+        buttons->addAction(createAction(tr("Decrease Margin"), ":/resources/icons/brush.png"),
+                           Qt::ToolButtonIconOnly, QToolButton::DelayedPopup);
+        buttons->addAction(createAction(tr("Decrease Indent"), ":/resources/icons/add-file.svg"),
+                           Qt::ToolButtonIconOnly, QToolButton::DelayedPopup);
+        buttons->addAction(createAction(tr("Wrap Image Left"), ":/resources/icons/tag.svg"),
+                           Qt::ToolButtonIconOnly, QToolButton::DelayedPopup);
+        buttons->addAction(createAction(tr("Wrap Image Right"), ":/resources/icons/recycle.svg"),
+                           Qt::ToolButtonIconOnly, QToolButton::DelayedPopup);
+        pannel->addWidget(buttons, static_cast<SARibbonPannelItem::RowProportion>(2));
+    }
+
+    auto *remove = new SARibbonCategory();
+    remove->setCategoryName("Delete");
+    remove->setObjectName("categoryDelete");
+    bar->addCategoryPage(remove);
+}
+
+QAction *MainWindow::createAction(const QString &text, const QString &iconPath,
+                                  const QString &objectName)
+{
+    auto *action = new QAction(QIcon(iconPath), text, this);
+    action->setObjectName(objectName.isEmpty() ? text : objectName);
+    return action;
+}
+
+QDockWidget *MainWindow::createDockWidget(QString title, QString, Qt::DockWidgetArea)
+{
+    auto *dock = new QDockWidget(title, this);
+    dock->setObjectName("dockWidget");
+    dock->setFloating(true);
+    auto *contents = new QWidget;
+    contents->setObjectName("dockWidgetContents");
+    auto *layout = new QVBoxLayout(contents);
+    layout->setContentsMargins(0, 0, 0, 0);
+    dock->setWidget(contents);
+    return dock;
+}
+
+void MainWindow::addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith)
+{
+    QDockWidget *dock = createDockWidget(list->windowTitle(), QString(), area);
+    dock->widget()->layout()->addWidget(list);
+    addDockWidget(area, dock);
+    // Docked, not floating: the lists belong to the window.
+    dock->setFloating(false);
+    if (tabifyWith)
+        tabifyDockWidget(tabifyWith, dock);
+    m_docks.append(dock);
 }
 
 void MainWindow::setCompany(const QString &name)
 {
     setWindowTitle(name);
+    m_company = name;
+    for (QDockWidget *dock : qAsConst(m_docks)) {
+        removeDockWidget(dock);
+        dock->deleteLater();
+    }
+    m_docks.clear();
+
+    auto *elements = new FormBaseList;
+    elements->setWindowTitle(tr("Elementos"));
+    addCompanyDock(elements, Qt::LeftDockWidgetArea, nullptr);
+    auto *thirds = new FormBaseList;
+    thirds->setWindowTitle(tr("Terceros"));
+    addCompanyDock(thirds, Qt::LeftDockWidgetArea, m_docks.first());
+    m_docks.first()->raise();
+    addCompanyDock(new FormBudgetList(nullptr), Qt::RightDockWidgetArea, nullptr);
+    // The work area keeps most of the width.
+    const int side = qMax(260, width() / 4);
+    resizeDocks({m_docks.first(), m_docks.last()}, {side, side}, Qt::Horizontal);
+    updateWorkArea();
+}
+
+QWidget *MainWindow::createWorkWidget(QString title, QString)
+{
+    auto *w = new QWidget;
+    w->setWindowTitle(title);
+    addWorkWidget(w, title);
+    return w;
+}
+
+void MainWindow::addWorkWidget(QWidget *w, QString title)
+{
+    m_tabs->addTab(w, title.isEmpty() ? w->windowTitle() : title);
+    m_tabs->setCurrentWidget(w);
+    updateWorkArea();
+}
+
+formBase *MainWindow::createEmptyForm(const QString &title)
+{
+    auto *form = new formEmpty(nullptr);
+    form->setWindowTitle(title);
+    addWorkWidget(form, form->windowTitle());
+    return form;
+}
+
+formBase *MainWindow::createFormBudget()
+{
+    return createEmptyForm(tr(newBudgetTitle));
+}
+
+formBase *MainWindow::createFormProduct()
+{
+    return createEmptyForm(tr(newProductTitle));
+}
+
+formBase *MainWindow::createFormThird()
+{
+    return createEmptyForm(tr(newThirdTitle));
+}
+
+bool MainWindow::settleUnsavedChanges(formBase *form)
+{
+    if (!form->needsave())
+        return true;
+    const QMessageBox::StandardButton answer = Prompts::ask(
+        nullptr, {QMessageBox::Warning, windowTitle(), tr("Se necesita guardar el documento."),
+                  tr("Do you want to save your changes?"),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                  QMessageBox::Save});
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Save) {
+        form->save();
+        // A save that did not happen keeps the document open.
+        return !form->needsave();
+    }
+    return true;
+}
+
+void MainWindow::tabCloseRequested(int index)
+{
+    QWidget *w = m_tabs->widget(index);
+    qDebug() << w;
+    auto *form = qobject_cast<formBase *>(w);
+    if (!form) {
+        m_tabs->removeTab(index);
+        if (w)
+            w->deleteLater();
+        updateWorkArea();
+        return;
+    }
+    if (!settleUnsavedChanges(form))
+        return;
+    QPointer<formBase> guard(form);
+    form->closeDocument();
+    // closeDocument may already have taken the form away.
+    if (guard) {
+        const int current = m_tabs->indexOf(guard);
+        if (current >= 0)
+            m_tabs->removeTab(current);
+    }
+    updateWorkArea();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto *form = qobject_cast<formBase *>(m_tabs->widget(i));
+        if (!form || !form->needsave())
+            continue;
+        m_tabs->setCurrentIndex(i);
+        if (!settleUnsavedChanges(form)) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void MainWindow::importFIEBDCFile()
+{
+    Prompts::information(this, tr("Import"), tr("FIEBDC import not yet available."));
+}
+
+void MainWindow::exportBC3File()
+{
+    Prompts::information(this, tr("Export"), tr("BC3 export not yet available."));
+}
+
+void MainWindow::updateWorkArea()
+{
+    for (QAction *action : qAsConst(m_companyActions))
+        action->setEnabled(!m_company.isEmpty());
+    m_chooseCompany->setVisible(m_company.isEmpty());
+    if (m_company.isEmpty()) {
+        m_welcome->setText(tr("<h1>cuadrix</h1><p>No hay ninguna empresa abierta.</p>"
+                              "<p>Elija una de sus empresas o cree una nueva para empezar a "
+                              "hacer presupuestos.</p>"));
+    } else {
+        m_welcome->setText(
+            tr("<h1>%1</h1><p>Cree un presupuesto con «Nuevo presupuesto», o abra uno de la "
+               "lista de presupuestos. Los elementos del catálogo y los clientes y proveedores "
+               "están en los paneles de la izquierda.</p>")
+                .arg(m_company.toHtmlEscaped()));
+    }
+    m_center->setCurrentIndex(m_tabs->count() > 0 ? 1 : 0);
 }

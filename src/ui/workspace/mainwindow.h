@@ -1,13 +1,70 @@
 #pragma once
 
-#include <QMainWindow>
+#include "ui/ribbon/saribbonmainwindow.h"
 
-// The program's window. For now a plain window that shows the open company's name.
-class MainWindow : public QMainWindow
+#include <QList>
+
+class QDockWidget;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class formBase;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's window: the ribbon, a work area in which documents open as tabs, and the
+// docks with the open company's lists.
+class MainWindow : public SARibbonMainWindow
 {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
+    // Titles the window with the company and gives it that company's docks.
     void setCompany(const QString &name);
+
+    QAction *createAction(const QString &text, const QString &iconPath,
+                          const QString &objectName = QString());
+    QDockWidget *createDockWidget(QString title, QString name, Qt::DockWidgetArea area);
+    QWidget *createWorkWidget(QString title, QString name);
+    void addWorkWidget(QWidget *w, QString title = QString());
+
+    formBase *createFormProduct();
+    formBase *createFormThird();
+
+    QTabWidget *workArea() const { return m_tabs; }
+    QList<QDockWidget *> companyDocks() const { return m_docks; }
+
+public slots:
+    formBase *createFormBudget();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void tabCloseRequested(int index);
+    void importFIEBDCFile();
+    void exportBC3File();
+
+private:
+    // Asks what to do with a form's unsaved changes; false when the user cancelled or the
+    // save did not succeed.
+    bool settleUnsavedChanges(formBase *form);
+    void buildRibbon();
+    void addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith);
+    void updateWorkArea();
+    formBase *createEmptyForm(const QString &title);
+
+    Ui::MainWindow *ui;
+    QTabWidget *m_tabs;
+    QStackedWidget *m_center;
+    QLabel *m_welcome;
+    QPushButton *m_chooseCompany;
+    QList<QDockWidget *> m_docks;
+    QList<QAction *> m_companyActions;
+    QString m_company;
 };

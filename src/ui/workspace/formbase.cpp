@@ -1,0 +1,82 @@
+#include "formbase.h"
+
+struct formBase::Form
+{
+};
+
+formBase::formBase(const QString &code, int, QWidget *parent)
+    : QWidget(parent)
+    , form(new Form)
+    , code(code)
+{
+    needsSave = false;
+    // The overrides are not in effect yet: these are formBase's own bodies.
+    if (code.isEmpty())
+        formBase::newDocument();
+    else
+        formBase::openDocument(code);
+}
+
+formBase::~formBase()
+{
+    delete form;
+}
+
+void formBase::newDocument()
+{
+    editMode = false;
+}
+
+void formBase::openDocument(QString)
+{
+    editMode = true;
+}
+
+void formBase::save() {}
+
+bool formBase::needsave()
+{
+    return needsSave;
+}
+
+void formBase::setEditMode(bool mode)
+{
+    editMode = mode;
+}
+
+void formBase::closeDocument() {}
+
+formEmpty::formEmpty(QWidget *parent)
+    : formBase(QString(), 0, parent)
+{
+}
+
+void formEmpty::newDocument()
+{
+    formBase::newDocument();
+}
+
+void formEmpty::openDocument(QString code)
+{
+    formBase::openDocument(code);
+}
+
+void formEmpty::save()
+{
+    needsSave = false;
+}
+
+bool formEmpty::needsave()
+{
+    return formBase::needsave();
+}
+
+void formEmpty::setEditMode(bool mode)
+{
+    formBase::setEditMode(mode);
+}
+
+void formEmpty::closeDocument()
+{
+    deleteLater();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+// The base of every document form opened as a work-area tab. The main window drives the
+// life cycle: new or open, needsave / save when the tab closes, then closeDocument.
+class formBase : public QWidget
+{
+    Q_OBJECT
+public:
+    // `mode` is accepted for the callers' sake and not used.
+    formBase(const QString &code, int mode, QWidget *parent = nullptr);
+    ~formBase() override;
+
+    virtual void newDocument() = 0;
+    virtual void openDocument(QString code) = 0;
+    virtual void save() = 0;
+    virtual bool needsave() = 0;
+    virtual void setEditMode(bool mode) = 0;
+    virtual void closeDocument();
+
+    QString documentCode() const { return code; }
+    bool isEditMode() const { return editMode; }
+
+protected:
+    struct Form; // carries nothing yet
+    Form *form;
+    QString code;
+    bool editMode = false;
+    bool needsSave = false;
+};
+
+// A document tab whose form has no content of its own yet; it only keeps the life cycle.
+class formEmpty : public formBase
+{
+    Q_OBJECT
+public:
+    explicit formEmpty(QWidget *parent = nullptr);
+
+    void newDocument() override;
+    void openDocument(QString code) override;
+    void save() override;
+    bool needsave() override;
+    void setEditMode(bool mode) override;
+    void closeDocument() override;
+};

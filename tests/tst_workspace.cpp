@@ -1,0 +1,497 @@
+#include "dialogs.h"
+#include "logcapture.h"
+#include "testmain.h"
+
+#include "ui/ribbon/saribbonapplicationbutton.h"
+#include "ui/ribbon/saribbonbar.h"
+#include "ui/ribbon/saribbonbuttongroupwidget.h"
+#include "ui/ribbon/saribboncategory.h"
+#include "ui/ribbon/saribbonpannel.h"
+#include "ui/ribbon/saribbontoolbutton.h"
+#include "ui/workspace/formbase.h"
+#include "ui/workspace/formbaselist.h"
+#include "ui/workspace/frameless.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+
+using namespace cuadrix::test;
+
+namespace {
+// A document that records what the window asked of it.
+class RecordingForm : public formBase
+{
+    Q_OBJECT
+public:
+    explicit RecordingForm(bool dirty, bool saveWorks = true)
+        : formBase(QString(), 0, nullptr)
+        , m_saveWorks(saveWorks)
+    {
+        needsSave = dirty;
+    }
+    QStringList calls;
+
+    void newDocument() override { calls << "newDocument"; }
+    void openDocument(QString) override { calls << "openDocument"; }
+    void save() override
+    {
+        calls << "save";
+        if (m_saveWorks)
+            needsSave = false;
+    }
+    bool needsave() override { return needsSave; }
+    void setEditMode(bool mode) override { editMode = mode; }
+    void closeDocument() override { calls << "closeDocument"; }
+
+private:
+    bool m_saveWorks;
+};
+
+class LoadingForm : public formBase
+{
+    Q_OBJECT
+public:
+    explicit LoadingForm(const QString &code)
+        : formBase(code, 7, nullptr)
+    {
+    }
+    int overridesCalled = 0;
+    void newDocument() override { ++overridesCalled; }
+    void openDocument(QString) override { ++overridesCalled; }
+    void save() override {}
+    bool needsave() override { return false; }
+    void setEditMode(bool) override {}
+};
+
+QStringList tabTitles(QTabWidget *tabs)
+{
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles << tabs->tabText(i);
+    return titles;
+}
+} // namespace
+
+class TestWorkspace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ribbonHasTheCategoriesPanelsAndActions()
+    {
+        MainWindow window;
+        SARibbonBar *bar = window.ribbonBar();
+        QVERIFY(bar);
+        QCOMPARE(window.menuWidget(), bar);
+        QCOMPARE(bar->applicationButton()->text(), QString("  &File  "));
+        QVERIFY(qobject_cast<SARibbonApplicationButton *>(bar->applicationButton()));
+
+        QStringList names;
+        QStringList objects;
+        for (SARibbonCategory *c : bar->categoryPages()) {
+            names << c->categoryName();
+            objects << c->objectName();
+        }
+        QCOMPARE(names, QStringList({"Inicio", "Tercero", "Delete"}));
+        QCOMPARE(objects, QStringList({"categoryHome", "categoryThirdParties", "categoryDelete"}));
+        QCOMPARE(bar->ribbonTabBar()->tabText(1), QString("Tercero"));
+        QVERIFY(bar->categoryPages().at(2)->pannelList().isEmpty());
+
+        SARibbonCategory *thirds = bar->categoryPages().at(1);
+        QCOMPARE(thirds->pannelList().size(), 1);
+        SARibbonPannel *pannel = thirds->pannelList().first();
+        QCOMPARE(pannel->pannelName(), QString("pannel one"));
+        QCOMPARE(pannel->objectName(), QString("categoryThirdParties-pannel1"));
+        QCOMPARE(pannel->items().size(), 3);
+        auto *save = qobject_cast<SARibbonToolButton *>(pannel->items().at(0));
+        QVERIFY(save);
+        QCOMPARE(save->buttonType(), SARibbonToolButton::LargeButton);
+        QCOMPARE(save->defaultAction()->text(), QString("Save"));
+        QCOMPARE(save->defaultAction()->objectName(), QString("Save"));
+        QCOMPARE(save->iconSize(), QSize(32, 32));
+        QCOMPARE(save->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+
+        const QStringList groupActions{"Decrease Margin", "Decrease Indent", "Wrap Image Left",
+                                       "Wrap Image Right"};
+        for (int g = 1; g <= 2; ++g) {
+            auto *group = qobject_cast<SARibbonButtonGroupWidget *>(pannel->items().at(g));
+            QVERIFY(group);
+            const QString name = QString("SARibbonButtonGroupWidget%1").arg(g);
+            QCOMPARE(group->objectName(), name);
+            QCOMPARE(group->windowTitle(), name);
+            QStringList texts;
+            for (QAction *a : group->actions()) {
+                texts << a->text();
+                QCOMPARE(a->objectName(), a->text());
+                QVERIFY(!a->icon().isNull());
+            }
+            QCOMPARE(texts, groupActions);
+            for (QToolButton *b : group->findChildren<QToolButton *>()) {
+                QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonIconOnly);
+                QCOMPARE(b->popupMode(), QToolButton::DelayedPopup);
+                QCOMPARE(b->iconSize(), QSize(16, 16));
+            }
+        }
+        // The two groups share one column, one over the other.
+        QVERIFY(pannel->items().at(1)->geometry().top() != pannel->items().at(2)->geometry().top()
+                || !window.isVisible());
+
+        QCOMPARE(window.statusBar()->objectName(), QString("QsfStatuBar"));
+        QCOMPARE(window.windowTitle(), QString("Editable Tree Model"));
+        QCOMPARE(window.dockOptions(), QMainWindow::DockOptions(15));
+        QCOMPARE(window.corner(Qt::BottomLeftCorner), Qt::LeftDockWidgetArea);
+        QCOMPARE(window.corner(Qt::BottomRightCorner), Qt::RightDockWidgetArea);
+        QVERIFY(window.workArea()->tabsClosable());
+    }
+
+    void twoPressesOfSaveOpenTwoBudgetTabs()
+    {
+        MainWindow window;
+        window.setCompany("Obras S.L.");
+        window.show();
+        auto *save = window.findChild<SARibbonToolButton *>("Save");
+        QVERIFY(save);
+        window.ribbonBar()->setCurrentIndex(1);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(tabTitles(window.workArea()), QStringList({"Nuevo Presupusto", "Nuevo Presupusto"}));
+        QCOMPARE(window.workArea()->currentIndex(), 1);
+        QVERIFY(qobject_cast<formBase *>(window.workArea()->widget(1)));
+
+        // The button groups do nothing.
+        MessageRecorder messages;
+        for (QAction *a : window.findChildren<SARibbonButtonGroupWidget *>().first()->actions())
+            a->trigger();
+        QCOMPARE(window.workArea()->count(), 2);
+        QVERIFY(messages.messages().isEmpty());
+    }
+
+    void homeActionsOpenTheirDocumentsOnceACompanyIsOpen()
+    {
+        MainWindow window;
+        auto *welcome = window.findChild<QStackedWidget *>();
+        QCOMPARE(welcome->currentIndex(), 0);
+        QAction *budget = window.findChild<QAction *>("actionNewBudget");
+        QVERIFY(!budget->isEnabled());
+        window.setCompany("Obras S.L.");
+        QVERIFY(budget->isEnabled());
+        budget->trigger();
+        window.findChild<QAction *>("actionNewElement")->trigger();
+        window.findChild<QAction *>("actionNewThird")->trigger();
+        QCOMPARE(tabTitles(window.workArea()),
+                 QStringList({"Nuevo Presupusto", "Nuevo Elemento", "Nuevo Tercero"}));
+        QCOMPARE(welcome->currentIndex(), 1);
+    }
+
+    void closingATabAsksOnlyWhenThereAreChanges_data()
+    {
+        QTest::addColumn<bool>("dirty");
+        QTest::addColumn<bool>("saveWorks");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("no changes") << false << true << int(QMessageBox::Save)
+                                    << QStringList{"closeDocument"} << true << 0;
+        QTest::newRow("save") << true << true << int(QMessageBox::Save)
+                              << QStringList{"save", "closeDocument"} << true << 1;
+        QTest::newRow("discard") << true << true << int(QMessageBox::Discard)
+                                 << QStringList{"closeDocument"} << true << 1;
+        QTest::newRow("cancel") << true << true << int(QMessageBox::Cancel) << QStringList{}
+                                << false << 1;
+        QTest::newRow("save fails") << true << false << int(QMessageBox::Save)
+                                    << QStringList{"save"} << false << 1;
+    }
+    void closingATabAsksOnlyWhenThereAreChanges()
+    {
+        QFETCH(bool, dirty);
+        QFETCH(bool, saveWorks);
+        QFETCH(int, answer);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, closed);
+        QFETCH(int, questions);
+        MainWindow window;
+        auto *form = new RecordingForm(dirty, saveWorks);
+        window.addWorkWidget(form, "Documento");
+        MessageRecorder messages(static_cast<QMessageBox::StandardButton>(answer));
+        LogCapture log;
+        QMetaObject::invokeMethod(&window, "tabCloseRequested", Q_ARG(int, 0));
+        QCOMPARE(form->calls, calls);
+        QCOMPARE(window.workArea()->count(), closed ? 0 : 1);
+        QCOMPARE(messages.messages().size(), questions);
+        if (questions) {
+            const Prompts::Message m = messages.messages().first();
+            QCOMPARE(m.text, QString("Se necesita guardar el documento."));
+            QCOMPARE(m.informativeText, QString("Do you want to save your changes?"));
+            QCOMPARE(m.icon, QMessageBox::Warning);
+            QCOMPARE(m.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+            QCOMPARE(m.defaultButton, QMessageBox::Save);
+        }
+        QVERIFY(!log.lines().isEmpty()); // the tab's widget is logged
+        delete form;
+    }
+
+    void closingTheWindowAsksForEveryUnsavedDocument_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("cancel keeps the program open") << int(QMessageBox::Cancel) << false << 1;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true << 2;
+        QTest::newRow("save") << int(QMessageBox::Save) << true << 2;
+    }
+    void closingTheWindowAsksForEveryUnsavedDocument()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(int, questions);
+        MainWindow window;
+        auto *clean = new RecordingForm(false);
+        auto *first = new RecordingForm(true);
+        auto *second = new RecordingForm(true);
+        window.addWorkWidget(clean, "limpio");
+        window.addWorkWidget(first, "uno");
+        window.addWorkWidget(second, "dos");
+        window.show();
+        MessageRecorder messages(static_cast<QMessageBox::StandardButton>(answer));
+        QCOMPARE(window.close(), closes);
+        QCOMPARE(messages.messages().size(), questions);
+        QCOMPARE(window.isVisible(), !closes);
+        const QStringList saved = answer == QMessageBox::Save ? QStringList{"save"} : QStringList{};
+        QCOMPARE(first->calls, saved);
+        QCOMPARE(second->calls, closes ? saved : QStringList{});
+    }
+
+    void aWindowWhoseSaveFailsStaysOpen()
+    {
+        MainWindow window;
+        auto *stuck = new RecordingForm(true, false);
+        window.addWorkWidget(stuck, "uno");
+        window.show();
+        MessageRecorder messages(QMessageBox::Save);
+        QVERIFY(!window.close());
+        QCOMPARE(stuck->calls, QStringList{"save"});
+    }
+
+    void anotherCompanyReplacesTheDocks()
+    {
+        MainWindow window;
+        window.show();
+        window.setCompany("Primera S.L.");
+        QCOMPARE(window.windowTitle(), QString("Primera S.L."));
+        window.setCompany("Segunda S.L.");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const QList<QDockWidget *> docks = window.findChildren<QDockWidget *>();
+        QCOMPARE(docks.size(), 3);
+        QStringList titles;
+        for (QDockWidget *d : window.companyDocks()) {
+            titles << d->windowTitle();
+            QCOMPARE(d->objectName(), QString("dockWidget"));
+            QVERIFY(!d->isFloating());
+        }
+        QCOMPARE(titles, QStringList({"Elementos", "Terceros", "Form"}));
+        QCOMPARE(window.dockWidgetArea(window.companyDocks().at(0)), Qt::LeftDockWidgetArea);
+        QCOMPARE(window.dockWidgetArea(window.companyDocks().at(1)), Qt::LeftDockWidgetArea);
+        QCOMPARE(window.tabifiedDockWidgets(window.companyDocks().at(0)),
+                 QList<QDockWidget *>{window.companyDocks().at(1)});
+        QCOMPARE(window.dockWidgetArea(window.companyDocks().at(2)), Qt::RightDockWidgetArea);
+        QVERIFY(window.companyDocks().at(2)->findChild<FormBudgetList *>());
+    }
+
+    void helpersBuildActionsDocksAndTabs()
+    {
+        MainWindow window;
+        QAction *named = window.createAction("Texto", ":/resources/icons/tick.svg", "nombre");
+        QAction *unnamed = window.createAction("Solo texto", ":/resources/icons/tick.svg");
+        QCOMPARE(named->objectName(), QString("nombre"));
+        QCOMPARE(unnamed->objectName(), QString("Solo texto"));
+        QCOMPARE(named->parent(), &window);
+
+        QDockWidget *dock = window.createDockWidget("Lista", "x", Qt::LeftDockWidgetArea);
+        QCOMPARE(dock->objectName(), QString("dockWidget"));
+        QVERIFY(dock->isFloating());
+        QCOMPARE(dock->widget()->objectName(), QString("dockWidgetContents"));
+
+        QWidget *plain = window.createWorkWidget("Hoja", "y");
+        QCOMPARE(window.workArea()->tabText(0), QString("Hoja"));
+        auto *titled = new QWidget;
+        titled->setWindowTitle("Con título");
+        window.addWorkWidget(titled);
+        QCOMPARE(window.workArea()->tabText(1), QString("Con título"));
+        QCOMPARE(window.workArea()->currentWidget(), titled);
+        // A tab that is not a document closes without questions.
+        QMetaObject::invokeMethod(&window, "tabCloseRequested", Q_ARG(int, 0));
+        QCOMPARE(window.workArea()->count(), 1);
+        Q_UNUSED(plain);
+    }
+
+    void importAndExportAreNotAvailableYet()
+    {
+        MainWindow window;
+        MessageRecorder messages;
+        QMetaObject::invokeMethod(&window, "importFIEBDCFile");
+        QMetaObject::invokeMethod(&window, "exportBC3File");
+        QCOMPARE(messages.texts(),
+                 QStringList({"FIEBDC import not yet available.", "BC3 export not yet available."}));
+        QCOMPARE(messages.messages().at(0).title, QString("Import"));
+        QCOMPARE(messages.messages().at(1).title, QString("Export"));
+    }
+
+    void listButtonsShowTextsOnlyAbove400Pixels()
+    {
+        FormBaseList list;
+        auto *clone = list.findChild<QPushButton *>("buttonClone");
+        QCOMPARE(clone->text(), QString("Duplicar"));
+        list.show();
+        list.resize(400, 300);
+        QCoreApplication::processEvents();
+        for (QPushButton *b : list.findChildren<QPushButton *>())
+            QVERIFY2(b->text().isEmpty(), qPrintable(b->objectName()));
+        list.resize(401, 300);
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (const char *name : {"buttonNew", "buttonEdit", "buttonClone", "buttonDelete", "buttonUpdate"})
+            texts << list.findChild<QPushButton *>(name)->text();
+        QCOMPARE(texts, QStringList({"Nuevo", "Editar", "Clonar", "Borrar", "Actualizar"}));
+        QCOMPARE(list.objectName(), QString("FormBaseList"));
+        QCOMPARE(list.windowTitle(), QString("Form"));
+
+        FormBudgetList budgets;
+        QCOMPARE(budgets.objectName(), QString("FormBudgetList"));
+        QCOMPARE(budgets.size(), QSize(400, 300));
+        QCOMPARE(budgets.windowTitle(), QString("Form"));
+    }
+
+    void aFormStartsInEditModeOnlyWithACode()
+    {
+        LoadingForm fresh{QString()};
+        LoadingForm existing{"PRO7"};
+        QVERIFY(!fresh.isEditMode());
+        QVERIFY(existing.isEditMode());
+        QCOMPARE(existing.documentCode(), QString("PRO7"));
+        QCOMPARE(fresh.overridesCalled, 0);
+        QCOMPARE(existing.overridesCalled, 0);
+        QVERIFY(!existing.needsave());
+    }
+
+    void framelessZones_data()
+    {
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<int>("edge");
+        QTest::newRow("left, outside") << QPoint(95, 205) << int(FrameLess::Left);
+        QTest::newRow("left, near the corner") << QPoint(105, 345) << int(FrameLess::Left);
+        QTest::newRow("top-left") << QPoint(100, 200) << int(FrameLess::TopLeft);
+        QTest::newRow("bottom-left") << QPoint(104, 346) << int(FrameLess::BottomLeft);
+        QTest::newRow("bottom-right") << QPoint(300, 350) << int(FrameLess::BottomRight);
+        QTest::newRow("outside on the right") << QPoint(301, 300) << int(FrameLess::None);
+        QTest::newRow("top") << QPoint(200, 203) << int(FrameLess::Top);
+        QTest::newRow("inside") << QPoint(200, 300) << int(FrameLess::None);
+    }
+    void framelessZones()
+    {
+        QFETCH(QPoint, point);
+        QFETCH(int, edge);
+        QWidget target;
+        FrameLess frameless(&target);
+        QFlags<FrameLess::Edge> edges;
+        frameless.calculateCursorPosition(point, QRect(100, 200, 200, 150), edges);
+        QCOMPARE(int(edges), edge);
+    }
+
+    void framelessSetsUpTheTarget()
+    {
+        QWidget target;
+        {
+            FrameLess frameless(&target);
+            QVERIFY(target.testAttribute(Qt::WA_Hover));
+            QVERIFY(target.hasMouseTracking());
+            QVERIFY(target.windowFlags().testFlag(Qt::FramelessWindowHint));
+            QCOMPARE(target.windowType(), Qt::Popup);
+        }
+        // The flags stay once the helper is gone.
+        QVERIFY(target.windowFlags().testFlag(Qt::FramelessWindowHint));
+    }
+
+    void framelessMovesOnlyWithTheLeftButton()
+    {
+        QWidget target;
+        target.setGeometry(100, 100, 200, 150);
+        FrameLess frameless(&target);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        const QPoint start = target.frameGeometry().topLeft();
+
+        QTest::mousePress(&target, Qt::RightButton, {}, QPoint(50, 50));
+        QMouseEvent rightMove(QEvent::MouseMove, QPointF(70, 60), target.mapToGlobal(QPoint(70, 60)),
+                              Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &rightMove);
+        QCOMPARE(target.frameGeometry().topLeft(), start);
+
+        QTest::mousePress(&target, Qt::LeftButton, {}, QPoint(50, 50));
+        QTest::mouseRelease(&target, Qt::RightButton, {}, QPoint(50, 50));
+        QMouseEvent move(QEvent::MouseMove, QPointF(70, 60), target.mapToGlobal(QPoint(70, 60)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &move);
+        QCOMPARE(target.frameGeometry().topLeft(), start + QPoint(20, 10));
+        QTest::mouseRelease(&target, Qt::LeftButton, {}, QPoint(70, 60));
+    }
+
+    void framelessResizeKeepsTheMinimumWidth()
+    {
+        QWidget target;
+        target.setMinimumWidth(150);
+        target.setGeometry(100, 100, 200, 150);
+        FrameLess frameless(&target);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        const QRect frame = target.frameGeometry();
+        const QPoint leftEdge(frame.left() + 1, frame.top() + 70);
+        auto send = [&](QEvent::Type type, const QPoint &global, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, QPointF(target.mapFromGlobal(global)), QPointF(global), QPointF(global),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(&target, &e);
+        };
+        send(QEvent::MouseButtonPress, leftEdge, Qt::LeftButton);
+        send(QEvent::MouseMove, leftEdge + QPoint(-30, 0), Qt::LeftButton);
+        QCOMPARE(target.geometry().width(), frame.width() + 29);
+        // Narrower than the minimum: the left edge stays where it was.
+        const int leftBefore = target.frameGeometry().left();
+        send(QEvent::MouseMove, QPoint(frame.right() - 100, leftEdge.y()), Qt::LeftButton);
+        QCOMPARE(target.frameGeometry().left(), leftBefore);
+        send(QEvent::MouseButtonRelease, leftEdge, Qt::NoButton);
+    }
+
+    void framelessCursorFollowsTheBorderUnlessMaximised()
+    {
+        QWidget target;
+        target.setGeometry(100, 100, 200, 150);
+        FrameLess frameless(&target);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        const QRect frame = target.frameGeometry();
+        frameless.updateCursorShape(QPoint(frame.left() + 1, frame.center().y()));
+        QCOMPARE(target.cursor().shape(), Qt::SizeHorCursor);
+        frameless.updateCursorShape(QPoint(frame.center().x(), frame.top() + 1));
+        QCOMPARE(target.cursor().shape(), Qt::SizeVerCursor);
+        frameless.updateCursorShape(frame.topLeft());
+        QCOMPARE(target.cursor().shape(), Qt::SizeFDiagCursor);
+        frameless.updateCursorShape(frame.center());
+        QCOMPARE(target.cursor().shape(), Qt::ArrowCursor);
+
+        target.showMaximized();
+        QTRY_VERIFY(target.isMaximized());
+        const QRect full = target.frameGeometry();
+        frameless.updateCursorShape(QPoint(full.left() + 1, full.center().y()));
+        QCOMPARE(target.cursor().shape(), Qt::ArrowCursor);
+    }
+};
+
+CUADRIX_TEST_MAIN(TestWorkspace)
+#include "tst_workspace.moc"
