@@ -1,0 +1,107 @@
+#include "treeitem.h"
+
+TreeItem::TreeItem(const QVector<QVariant> &data, TreeItem *parent)
+    : values(data)
+    , parentNode(parent)
+{
+}
+
+TreeItem::~TreeItem()
+{
+    qDeleteAll(children);
+}
+
+TreeItem *TreeItem::child(int number)
+{
+    return (number < 0 || number >= children.size()) ? nullptr : children.at(number);
+}
+
+const TreeItem *TreeItem::child(int number) const
+{
+    return (number < 0 || number >= children.size()) ? nullptr : children.at(number);
+}
+
+int TreeItem::childNumber() const
+{
+    if (!parentNode)
+        return 0;
+    return parentNode->children.indexOf(const_cast<TreeItem *>(this));
+}
+
+QVariant TreeItem::data(int column) const
+{
+    return (column < 0 || column >= values.size()) ? QVariant() : values.at(column);
+}
+
+double TreeItem::number(int column) const
+{
+    if (column < 0 || column >= values.size())
+        return 0.0;
+    if (column >= 64)
+        return values.at(column).toDouble();
+    const quint64 bit = quint64(1) << column;
+    if (!(numbersKnown & bit)) {
+        if (numbers.size() < values.size())
+            numbers.resize(values.size());
+        numbers[column] = values.at(column).toDouble();
+        numbersKnown |= bit;
+    }
+    return numbers.at(column);
+}
+
+bool TreeItem::insertChildren(int position, int count, int columns)
+{
+    if (position < 0 || position > children.size())
+        return false;
+    for (int row = 0; row < count; ++row)
+        children.insert(position, new TreeItem(QVector<QVariant>(columns), this));
+    return true;
+}
+
+bool TreeItem::removeChildren(int position, int count)
+{
+    if (position < 0 || position + count > children.size())
+        return false;
+    for (int row = 0; row < count; ++row)
+        delete children.takeAt(position);
+    return true;
+}
+
+bool TreeItem::insertColumns(int position, int columns)
+{
+    if (position < 0 || position > values.size())
+        return false;
+    for (int column = 0; column < columns; ++column)
+        values.insert(position, QVariant());
+    forgetNumbers();
+    for (TreeItem *child : qAsConst(children))
+        child->insertColumns(position, columns);
+    return true;
+}
+
+bool TreeItem::removeColumns(int position, int columns)
+{
+    if (position < 0 || columns < 0 || position + columns > values.size())
+        return false;
+    values.remove(position, columns);
+    forgetNumbers();
+    for (TreeItem *child : qAsConst(children))
+        child->removeColumns(position, columns);
+    return true;
+}
+
+bool TreeItem::setData(int column, const QVariant &value)
+{
+    if (column < 0 || column >= values.size())
+        return false;
+    values[column] = value;
+    if (column < 64)
+        numbersKnown &= ~(quint64(1) << column);
+    return true;
+}
+
+void TreeItem::appendChild(TreeItem *item)
+{
+    item->parentNode = this;
+    children.append(item);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QVariant>
+#include <QVector>
+#include <QtGlobal>
+
+// One node of a tree of lines (a budget, the parts of a composed element): its owned
+// children in order, one value per column, and its parent.
+class TreeItem
+{
+public:
+    explicit TreeItem(const QVector<QVariant> &data, TreeItem *parent = nullptr);
+    ~TreeItem();
+    TreeItem(const TreeItem &) = delete;
+    TreeItem &operator=(const TreeItem &) = delete;
+
+    TreeItem *child(int number);
+    const TreeItem *child(int number) const;
+    int childCount() const { return int(children.size()); }
+    // Position in the parent's list: 0 without a parent, -1 when the parent does not list it.
+    int childNumber() const;
+    int columnCount() const { return int(values.size()); }
+    QVariant data(int column) const;
+    // The value as a number: 0 when missing or not a number. Parsed once per written value.
+    double number(int column) const;
+    TreeItem *parent() { return parentNode; }
+    const TreeItem *parent() const { return parentNode; }
+
+    bool insertChildren(int position, int count, int columns);
+    bool removeChildren(int position, int count);
+    bool insertColumns(int position, int columns);
+    bool removeColumns(int position, int columns);
+    bool setData(int column, const QVariant &value);
+
+    // Appends an item made elsewhere (loading a stored tree); the item takes it over.
+    void appendChild(TreeItem *item);
+
+private:
+    void forgetNumbers() { numbersKnown = 0; }
+
+    QVector<TreeItem *> children;
+    QVector<QVariant> values;
+    TreeItem *parentNode;
+    // Parsed numbers of the first 64 columns, valid where their bit in numbersKnown is set.
+    mutable QVector<double> numbers;
+    mutable quint64 numbersKnown = 0;
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "treeitem.h"
+
+#include <QAbstractItemModel>
+#include <QStringList>
+
+#include <unordered_map>
+
+// The columns of a budget line.
+namespace BudgetColumn {
+enum : int {
+    Index = 0,         // "Índice": hierarchical number such as 1.2.3
+    Code = 1,          // element code
+    Title = 2,
+    Description = 3,
+    Quantity = 4,      // per one unit of the parent row (entered)
+    TotalQuantity = 5, // quantity times the parent's total quantity (computed)
+    Unit = 6,
+    UnitPrice = 7,     // entered on a leaf, the price of one unit on a branch (computed)
+    TotalPrice = 8,    // net total (computed)
+    Profit = 9,        // percent of the net total (entered)
+    Discount = 10,     // percent of the price after profit (entered)
+    SalePrice = 11,    // (computed)
+    Margin = 12,       // sale price minus net total (computed)
+    Type = 13,         // line-type code: CO, MT, MO, MQ, SC, OT, %
+    Print = 14,
+    Spare = 15,
+    Count = 16,
+};
+}
+
+// A budget's tree of lines for the item views. Writing a cell recalculates the quantities,
+// totals, prices and margins of the row, of its subtree and of its ancestors, and announces
+// every cell the recalculation changed.
+class TreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    // How the ancestors of a recalculated row are summed: once each (the default), or once
+    // per child recalculated below them, as earlier versions did (kept for comparison).
+    enum class Summing { OncePerAncestor, OncePerChild };
+
+    TreeModel(const QStringList &headers, const QString &data, QObject *parent = nullptr);
+    ~TreeModel() override;
+
+    // The sixteen column headers of a budget.
+    static QStringList budgetHeaders();
+
+    TreeItem *getItem(const QModelIndex &index) const;
+    QModelIndex indexOf(const TreeItem *item, int column = 0) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &index) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+    bool insertRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
+    bool insertColumns(int position, int columns,
+                       const QModelIndex &parent = QModelIndex()) override;
+    bool removeRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
+    bool removeColumns(int position, int columns,
+                       const QModelIndex &parent = QModelIndex()) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    void codify(TreeItem *item);
+    void setTreeValues(TreeItem *item, int column);
+    void updateCalculations(TreeItem *item, int column);
+    void updateQuantities(TreeItem *item, const QModelIndex &parent);
+    void calculateRow(TreeItem *item);
+    void calculateParent(TreeItem *item);
+
+    void setSumming(Summing summing) { m_summing = summing; }
+
+    // The number a cell holds: its value as a double, 0 when missing or not a number.
+    static double number(const TreeItem *item, int column);
+
+signals:
+    void DataChanged(TreeItem &item, QModelIndex index, int role);
+    void onGetDataEdit(QModelIndex index, QVariant &value);
+    void onGetDataTextColor(QModelIndex index, QVariant &value);
+
+private:
+    QVariant displayData(const TreeItem *item, int column) const;
+    QVariant decorationForItem(const TreeItem *item, int column) const;
+    QVariant foregroundForItem(const TreeItem *item, int column) const;
+    QVariant alignmentForColumn(int column) const;
+
+    // Writes a computed value and remembers the cell when it changed.
+    void assign(TreeItem *item, int column, const QVariant &value);
+    void calculateLeaf(TreeItem *item);
+    void calculateSubtree(TreeItem *item);
+    void sumBranch(TreeItem *item);
+    // One dataChanged per run of neighbouring rows whose computed cells changed.
+    void announceChanges();
+
+    TreeItem *root;
+    Summing m_summing = Summing::OncePerAncestor;
+    struct ChangedColumns
+    {
+        int first;
+        int last;
+    };
+    std::unordered_map<TreeItem *, ChangedColumns> m_changed;
+};

@@ -1,0 +1,228 @@
+#include "qmtreeview.h"
+
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+
+QMTreeView::QMTreeView(QWidget *parent)
+    : QTreeView(parent)
+{
+    header()->setFixedHeight(30);
+    auto *corner = new QPushButton(this);
+    corner->setToolTip(tr("Columnas visibles"));
+    setCornerWidget(corner);
+    connect(corner, &QPushButton::released, this, &QMTreeView::onCornerButtonRelease);
+    setLineWidth(1);
+    setAlternatingRowColors(false);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setTreePosition(0);
+}
+
+void QMTreeView::insertRow()
+{
+    const QModelIndex cur = currentIndex();
+    model()->insertRows(cur.row() + 1, 1, cur.parent());
+}
+
+void QMTreeView::insertChild()
+{
+    const QModelIndex cur = currentIndex();
+    QAbstractItemModel *m = model();
+    if (m->columnCount(cur) == 0 && !m->insertColumns(0, 1, cur))
+        return;
+    const QModelIndex rowIndex = cur.sibling(cur.row(), 0);
+    if (m->insertRows(0, 1, rowIndex))
+        selectionModel()->setCurrentIndex(m->index(0, 0, rowIndex),
+                                          QItemSelectionModel::ClearAndSelect);
+}
+
+void QMTreeView::addRow()
+{
+    model()->insertRows(model()->rowCount(), 1, QModelIndex());
+}
+
+void QMTreeView::removeRow()
+{
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid())
+        model()->removeRows(cur.row(), 1, cur.parent());
+}
+
+int QMTreeView::nextVisibleIndex(int column)
+{
+    const int count = header()->count();
+    if (column >= count)
+        column = count - 1;
+    for (int i = column; i < count - 1; ++i) {
+        if (!header()->isSectionHidden(i))
+            return i;
+    }
+    return column;
+}
+
+void QMTreeView::moveTo(int row, int column)
+{
+    const int sections = header()->count();
+    if (column >= sections)
+        column = sections - 1;
+    const int rows = model()->rowCount();
+    if (row >= rows)
+        row = rows - 1;
+    const int target = nextVisibleIndex(header()->logicalIndex(column));
+    const QModelIndex old = currentIndex();
+    const QModelIndex idx = model()->index(row, target, old.parent());
+    if (!idx.isValid())
+        return;
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    update(old);
+    update(idx);
+}
+
+bool QMTreeView::addNewRecord(const QModelIndex &)
+{
+    if (editTriggers() == QAbstractItemView::NoEditTriggers)
+        return false;
+    insertRow();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    moveTo(model()->rowCount(), nextVisibleIndex(0));
+    return true;
+}
+
+void QMTreeView::editIfAllTriggers()
+{
+    if (editTriggers() == QAbstractItemView::AllEditTriggers)
+        edit(currentIndex());
+}
+
+void QMTreeView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex cur = currentIndex();
+    const int r = cur.row();
+    const int v = header()->visualIndex(cur.column());
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        if (v + 1 < model()->columnCount())
+            moveTo(r, v + 1);
+        else if (r < model()->rowCount() - 1)
+            moveTo(r + 1, 0);
+        editIfAllTriggers();
+        return;
+    case Qt::Key_Left:
+        if (v < 1)
+            break;
+        moveTo(r, v - 1);
+        editIfAllTriggers();
+        return;
+    case Qt::Key_Down:
+        if (r + 1 == model()->rowCount()) {
+            addNewRecord(cur);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTreeView::keyPressEvent(event);
+    const QModelIndex now = currentIndex();
+    if (now != cur) {
+        selectionModel()->select(now, QItemSelectionModel::Select);
+        selectionModel()->select(cur, QItemSelectionModel::Deselect);
+    }
+}
+
+void QMTreeView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractItemView::resizeEvent(event);
+}
+
+void QMTreeView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void QMTreeView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void QMTreeView::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasText())
+        return;
+    const QStringList parts = event->mimeData()->text().split(QLatin1Char('\n'));
+    QAbstractItemModel *m = model();
+    for (const QString &part : parts) {
+        if (part.isEmpty())
+            continue;
+        // Children hang from the row's first column.
+        const QModelIndex cur = currentIndex();
+        const QModelIndex parent = cur.isValid() ? cur.sibling(cur.row(), 0) : QModelIndex();
+        const int position = m->rowCount(parent);
+        if (m->insertRows(position, 1, parent))
+            m->setData(m->index(position, 0, parent), part, Qt::EditRole);
+    }
+    event->acceptProposedAction();
+}
+
+void QMTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    painter->save();
+    painter->setPen(QPen(QColor(200, 200, 200), 1, Qt::SolidLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect);
+    painter->restore();
+}
+
+void QMTreeView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
+{
+    if (index.isValid()) {
+        int depth = 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            ++depth;
+        if (depth > 0) {
+            painter->save();
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Qt::yellow);
+            painter->drawRect(QRect(rect.left(), rect.top(), depth * indentation(), rect.height()));
+            painter->restore();
+        }
+    }
+    QTreeView::drawBranches(painter, rect, index);
+}
+
+QMenu *QMTreeView::columnMenu()
+{
+    auto *menu = new QMenu(this);
+    if (!model())
+        return menu;
+    for (int column = 0; column < model()->columnCount(); ++column) {
+        QString title = model()->headerData(column, Qt::Horizontal).toString();
+        if (title.isEmpty())
+            title = tr("Columna %1").arg(column + 1);
+        QAction *action = menu->addAction(title);
+        action->setCheckable(true);
+        action->setChecked(!isColumnHidden(column));
+        connect(action, &QAction::toggled, this,
+                [this, column](bool shown) { setColumnHidden(column, !shown); });
+    }
+    return menu;
+}
+
+void QMTreeView::onCornerButtonRelease()
+{
+    QMenu *menu = columnMenu();
+    menu->exec(QCursor::pos());
+    menu->deleteLater();
+}

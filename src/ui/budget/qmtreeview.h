@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QTreeView>
+
+class QMenu;
+
+// A tree view that walks its cells like a spreadsheet (Enter and the arrows move across a row
+// and on to the next; Down on the last row appends one), inserts and removes rows and child
+// rows at the current cell, and takes dropped text as new child rows.
+class QMTreeView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit QMTreeView(QWidget *parent = nullptr);
+
+    void insertRow();
+    void insertChild();
+    void addRow();
+    void removeRow();
+    bool addNewRecord(const QModelIndex &index);
+    int nextVisibleIndex(int column);
+    void moveTo(int row, int column);
+
+    // The corner button's menu: one checkable entry per column, to show or hide it.
+    QMenu *columnMenu();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) const override;
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+
+private slots:
+    void onCornerButtonRelease();
+
+private:
+    void editIfAllTriggers();
+};

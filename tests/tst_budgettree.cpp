@@ -1,0 +1,440 @@
+#include "testmain.h"
+
+#include "core/budget/treemodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+using namespace cuadrix::test;
+namespace C = BudgetColumn;
+
+namespace {
+TreeModel *newModel(QObject *parent = nullptr)
+{
+    return new TreeModel(TreeModel::budgetHeaders(), QString(), parent);
+}
+
+QString shown(const TreeModel &m, const QModelIndex &row, int column)
+{
+    return m.data(row.sibling(row.row(), column), Qt::DisplayRole).toString();
+}
+
+double value(const TreeModel &m, const QModelIndex &row, int column)
+{
+    return m.data(row.sibling(row.row(), column), Qt::EditRole).toDouble();
+}
+
+void write(TreeModel &m, const QModelIndex &row, int column, const QVariant &v)
+{
+    QVERIFY(m.setData(row.sibling(row.row(), column), v, Qt::EditRole));
+}
+
+// Appends `count` children under `parent` and returns the index of the first new one.
+QModelIndex addChildren(TreeModel &m, const QModelIndex &parent, int count)
+{
+    const int at = m.rowCount(parent);
+    m.insertRows(at, count, parent);
+    return m.index(at, 0, parent);
+}
+
+struct Range
+{
+    QModelIndex topLeft;
+    QModelIndex bottomRight;
+    bool contains(const QModelIndex &i) const
+    {
+        return i.parent() == topLeft.parent() && i.row() >= topLeft.row()
+               && i.row() <= bottomRight.row() && i.column() >= topLeft.column()
+               && i.column() <= bottomRight.column();
+    }
+};
+
+QList<Range> ranges(const QSignalSpy &spy)
+{
+    QList<Range> result;
+    for (const QList<QVariant> &args : spy)
+        result.append({args.at(0).toModelIndex(), args.at(1).toModelIndex()});
+    return result;
+}
+} // namespace
+
+class TestBudgetTree : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aNewModelHasTwentyEmptyRows()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        QCOMPARE(m.rowCount(), 20);
+        QCOMPARE(m.columnCount(), 16);
+        QCOMPARE(m.headerData(9, Qt::Horizontal).toString(), QString("Ganacia"));
+        QCOMPARE(m.headerData(9, Qt::Vertical).isValid(), false);
+        const QModelIndex row = m.index(19, 0);
+        for (int c = 0; c < 16; ++c) {
+            QString expected;
+            if (c == 4 || c == 5)
+                expected = "0,00";
+            else if (c == 7 || c == 8 || c == 11 || c == 12)
+                expected = "0,00 €";
+            QCOMPARE(shown(m, row, c), expected);
+        }
+        QVERIFY(!m.index(0, 0, m.index(0, 2)).isValid());
+        QVERIFY(!m.index(20, 0).isValid());
+    }
+
+    void modelStaysConsistentUnderRealEdits()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QModelIndex chapter = m.index(0, 0);
+        write(m, chapter, C::Quantity, "2");
+        const QModelIndex first = addChildren(m, chapter, 3);
+        write(m, first, C::Quantity, 3.0);
+        write(m, first, C::UnitPrice, 4.0);
+        const QModelIndex grand = addChildren(m, first, 2);
+        write(m, grand, C::Quantity, 1.5);
+        write(m, grand, C::UnitPrice, 2.0);
+        write(m, chapter, C::Profit, 10.0);
+        write(m, chapter, C::Index, "1");
+        QVERIFY(m.removeRows(1, 1, chapter));
+        QVERIFY(m.insertColumns(16, 2));
+        QVERIFY(m.removeColumns(16, 2));
+        QVERIFY(m.removeRows(0, 5));
+        QVERIFY(!m.removeRows(10, 20));
+        QVERIFY(!m.insertRows(99, 1));
+    }
+
+    // Entries typed on one top-level line, in order.
+    void aLineIsPricedAsItIsTyped_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QVariant>("entry");
+        QTest::addColumn<QStringList>("expected"); // total qty, net total, sale price, margin
+        QTest::newRow("quantity") << int(C::Quantity) << QVariant("2")
+                                  << QStringList{"2,00", "0,00 €", "0,00 €", "0,00 €"};
+        QTest::newRow("unit price") << int(C::UnitPrice) << QVariant("10")
+                                    << QStringList{"2,00", "20,00 €", "20,00 €", "0,00 €"};
+        QTest::newRow("profit") << int(C::Profit) << QVariant("10")
+                                << QStringList{"2,00", "20,00 €", "22,00 €", "2,00 €"};
+        QTest::newRow("discount") << int(C::Discount) << QVariant("5")
+                                  << QStringList{"2,00", "20,00 €", "20,90 €", "0,90 €"};
+        QTest::newRow("discount of 100") << int(C::Discount) << QVariant(100.0)
+                                         << QStringList{"2,00", "20,00 €", "0,00 €", "-20,00 €"};
+        QTest::newRow("a price that is not a number") << int(C::UnitPrice) << QVariant("abc")
+                                                      << QStringList{"2,00", "0,00 €", "0,00 €", "0,00 €"};
+    }
+    void aLineIsPricedAsItIsTyped()
+    {
+        QFETCH(int, column);
+        QFETCH(QVariant, entry);
+        QFETCH(QStringList, expected);
+        static TreeModel *m = nullptr; // the rows of the table build on each other
+        if (!m || QTest::currentDataTag() == QByteArray("quantity")) {
+            delete m;
+            m = newModel();
+        }
+        const QModelIndex line = m->index(0, 0);
+        write(*m, line, column, entry);
+        const QStringList actual{shown(*m, line, C::TotalQuantity), shown(*m, line, C::TotalPrice),
+                                 shown(*m, line, C::SalePrice), shown(*m, line, C::Margin)};
+        QCOMPARE(actual, expected);
+    }
+
+    void aBranchSumsItsChildren()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        const QModelIndex top = m.index(0, 0);
+        write(m, top, C::Quantity, 2.0);
+        const QModelIndex a = addChildren(m, top, 2);
+        const QModelIndex b = a.sibling(1, 0);
+        write(m, a, C::Quantity, 3.0);
+        write(m, a, C::UnitPrice, 4.0);
+        write(m, b, C::Quantity, 1.0);
+        write(m, b, C::UnitPrice, 10.0);
+        QCOMPARE(value(m, a, C::TotalQuantity), 6.0);
+        QCOMPARE(value(m, a, C::TotalPrice), 24.0);
+        QCOMPARE(value(m, b, C::TotalQuantity), 2.0);
+        QCOMPARE(value(m, b, C::TotalPrice), 20.0);
+        QCOMPARE(value(m, top, C::UnitPrice), 22.0);
+        QCOMPARE(value(m, top, C::TotalPrice), 44.0);
+        QCOMPARE(value(m, top, C::SalePrice), 44.0);
+        QCOMPARE(value(m, top, C::Margin), 0.0);
+
+        // A child's quantity multiplies the parent's total quantity, not its quantity.
+        write(m, top, C::Quantity, 5.0);
+        QCOMPARE(value(m, a, C::TotalQuantity), 15.0);
+        write(m, a, C::Quantity, 2.0);
+        QCOMPARE(value(m, a, C::TotalQuantity), 10.0);
+        QCOMPARE(value(m, top, C::TotalPrice), 2 * 4 * 5 + 10 * 5.0);
+
+        // A profit written on the branch is imposed on every row below it.
+        write(m, top, C::Profit, 15.0);
+        QCOMPARE(value(m, a, C::Profit), 15.0);
+        QCOMPARE(value(m, b, C::Profit), 15.0);
+        QCOMPARE(value(m, top, C::SalePrice),
+                 value(m, a, C::SalePrice) + value(m, b, C::SalePrice));
+        QCOMPARE(shown(m, top, C::SalePrice), QString("103,50 €"));
+    }
+
+    void childrenOfARowWithoutQuantityCostNothing()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        const QModelIndex top = m.index(3, 0);
+        const QModelIndex child = addChildren(m, top, 1);
+        write(m, child, C::Quantity, 4.0);
+        write(m, child, C::UnitPrice, 12.5);
+        QCOMPARE(value(m, child, C::TotalQuantity), 0.0);
+        QCOMPARE(value(m, child, C::TotalPrice), 0.0);
+    }
+
+    void moneyIsExactToTheCent_data()
+    {
+        QTest::addColumn<QVariant>("quantity");
+        QTest::addColumn<QVariant>("price");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("a quarter of a million") << QVariant(1.0) << QVariant(250000.37) << "250.000,37 €";
+        QTest::newRow("thousands separator") << QVariant("1") << QVariant("1234.5") << "1.234,50 €";
+        QTest::newRow("a large measured line") << QVariant(1234.56) << QVariant(789.01) << "974.080,19 €";
+        QTest::newRow("millions") << QVariant(3.0) << QVariant(4333333.33) << "12.999.999,99 €";
+    }
+    void moneyIsExactToTheCent()
+    {
+        QFETCH(QVariant, quantity);
+        QFETCH(QVariant, price);
+        QFETCH(QString, total);
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        const QModelIndex line = m.index(0, 0);
+        write(m, line, C::Quantity, quantity);
+        write(m, line, C::UnitPrice, price);
+        QCOMPARE(shown(m, line, C::TotalPrice), total);
+        QCOMPARE(shown(m, line, C::SalePrice), total);
+    }
+
+    void percentagesShowTheirSignOnlyWithAType()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        const QModelIndex line = m.index(0, 0);
+        write(m, line, C::Profit, "10.5");
+        write(m, line, C::Discount, 10);
+        QCOMPARE(shown(m, line, C::Profit), QString("10.5"));
+        QCOMPARE(shown(m, line, C::Discount), QString("10"));
+        write(m, line, C::Type, "MT");
+        QCOMPARE(shown(m, line, C::Profit), QString("10,50 %"));
+        QCOMPARE(shown(m, line, C::Discount), QString("10,00 %"));
+    }
+
+    void rolesOfACell()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        const QModelIndex top = m.index(0, 0);
+        write(m, top, C::Description, "Muro de ladrillo");
+        write(m, top, C::Quantity, "3");
+        QCOMPARE(m.data(top.sibling(0, 8), Qt::ToolTipRole).toString(), QString("Muro de ladrillo"));
+        QCOMPARE(m.data(top.sibling(0, 1), Qt::StatusTipRole).toString(), QString("3"));
+        QCOMPARE(m.data(top, Qt::SizeHintRole).toSize(), QSize(80, 24));
+        QCOMPARE(m.data(top.sibling(0, 7), Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignTop));
+        QCOMPARE(m.data(top.sibling(0, 6), Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignTop));
+        QCOMPARE(m.data(top.sibling(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkBlue));
+        QVERIFY(!m.data(top.sibling(0, 2), Qt::ForegroundRole).isValid());
+        const QModelIndex child = addChildren(m, top, 1);
+        QCOMPARE(m.data(child.sibling(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+        QCOMPARE(m.data(child.sibling(0, 2), Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+        QVERIFY(!m.data(top, Qt::FontRole).isValid());
+        QVERIFY(!m.data(top, Qt::BackgroundRole).isValid());
+    }
+
+    void iconsByLineType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("icon");
+        for (const char *t : {"CO", "MT", "MO", "MQ", "%"})
+            QTest::newRow(t) << QString(t) << true;
+        for (const char *t : {"SC", "OT", ""})
+            QTest::newRow(*t ? t : "empty") << QString(t) << false;
+    }
+    void iconsByLineType()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, icon);
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        write(m, m.index(0, 0), C::Type, type);
+        const QVariant decoration = m.data(m.index(0, 0), Qt::DecorationRole);
+        QCOMPARE(decoration.isValid(), icon);
+        if (icon)
+            QVERIFY(!decoration.value<QIcon>().pixmap(16, 16).isNull());
+        QVERIFY(!m.data(m.index(0, 1), Qt::DecorationRole).isValid());
+    }
+
+    void editableCellsOfLeavesAndBranches()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        auto editable = [&m](const QModelIndex &row) {
+            QList<int> columns;
+            for (int c = 0; c < m.columnCount(); ++c) {
+                if (m.flags(row.sibling(row.row(), c)) & Qt::ItemIsEditable)
+                    columns << c;
+            }
+            return columns;
+        };
+        const QModelIndex row = m.index(0, 0);
+        QCOMPARE(editable(row), QList<int>({0, 1, 2, 3, 4, 6, 7, 9, 10}));
+        addChildren(m, row, 1);
+        QCOMPARE(editable(row), QList<int>({0, 1, 2, 3, 4, 6, 9, 10}));
+        m.removeRows(0, 1, row);
+        QCOMPARE(editable(row), QList<int>({0, 1, 2, 3, 4, 6, 7, 9, 10}));
+        QCOMPARE(m.flags(QModelIndex()), Qt::NoItemFlags);
+    }
+
+    void codifyNumbersEveryDescendant()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        const QModelIndex top = m.index(1, 0);
+        const QModelIndex first = addChildren(m, top, 3);
+        const QModelIndex grand = addChildren(m, first.sibling(2, 0), 2);
+        write(m, top, C::Index, "3");
+        QCOMPARE(m.data(first, Qt::EditRole).toString(), QString("3.1"));
+        QCOMPARE(m.data(first.sibling(2, 0), Qt::EditRole).toString(), QString("3.3"));
+        QCOMPARE(m.data(grand.sibling(1, 0), Qt::EditRole).toString(), QString("3.3.2"));
+
+        // On a row without children only the cell changes.
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        write(m, grand, C::Index, "9");
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m.data(grand.sibling(1, 0), Qt::EditRole).toString(), QString("3.3.2"));
+    }
+
+    void recalculatedCellsAreAnnounced()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        const QModelIndex chapter = m.index(0, 0);
+        write(m, chapter, C::Quantity, 1.0);
+        const QModelIndex first = addChildren(m, chapter, 3);
+        for (int i = 0; i < 3; ++i)
+            write(m, first.sibling(i, 0), C::Quantity, 1.0);
+
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        const QModelIndex leaf = first.sibling(1, 0);
+        write(m, leaf, C::UnitPrice, 7.0);
+        const QList<Range> seen = ranges(changed);
+        QVERIFY(seen.size() >= 2);
+        QCOMPARE(seen.first().topLeft, leaf.sibling(1, C::UnitPrice)); // the written cell first
+        QCOMPARE(seen.first().bottomRight, leaf.sibling(1, C::UnitPrice));
+        auto announced = [&seen](const QModelIndex &cell) {
+            for (int i = 1; i < seen.size(); ++i) {
+                if (seen.at(i).contains(cell))
+                    return true;
+            }
+            return false;
+        };
+        // No profit: the margins stay 0 and need no repaint.
+        for (int c : {C::TotalPrice, C::SalePrice})
+            QVERIFY(announced(leaf.sibling(1, c)));
+        for (int c : {C::UnitPrice, C::TotalPrice, C::SalePrice})
+            QVERIFY(announced(chapter.sibling(0, c)));
+        QVERIFY(!announced(first.sibling(0, C::TotalPrice))); // unchanged neighbours are not
+
+        // One write to the chapter's quantity changes all three lines: one range for them.
+        changed.clear();
+        write(m, chapter, C::Quantity, 2.0);
+        int rangesForLines = 0;
+        for (const Range &r : ranges(changed)) {
+            if (r.topLeft.parent() == chapter) {
+                ++rangesForLines;
+                QCOMPARE(r.topLeft.row(), 0);
+                QCOMPARE(r.bottomRight.row(), 2);
+            }
+        }
+        QCOMPARE(rangesForLines, 1);
+
+        changed.clear();
+        write(m, leaf, C::Title, "Solo el título");
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // The summing once per ancestor gives what the summing once per child gave.
+    void bothSummingsGiveTheSameTotals()
+    {
+        TreeModel fast(TreeModel::budgetHeaders(), QString());
+        TreeModel slow(TreeModel::budgetHeaders(), QString());
+        slow.setSumming(TreeModel::Summing::OncePerChild);
+        QRandomGenerator random(1234);
+        for (int step = 0; step < 400; ++step) {
+            // Walk to a random row, sometimes adding children, then write a random cell.
+            QModelIndex a = fast.index(random.bounded(fast.rowCount()), 0);
+            QModelIndex b = slow.index(a.row(), 0);
+            while (fast.rowCount(a) > 0 && random.bounded(2)) {
+                const int r = random.bounded(fast.rowCount(a));
+                a = fast.index(r, 0, a);
+                b = slow.index(r, 0, b);
+            }
+            if (random.bounded(5) == 0) {
+                const int n = 1 + random.bounded(3);
+                addChildren(fast, a, n);
+                addChildren(slow, b, n);
+            }
+            static const int columns[] = {C::Quantity, C::UnitPrice, C::Profit, C::Discount};
+            const int column = columns[random.bounded(4)];
+            const double v = random.bounded(10000) / 100.0;
+            write(fast, a, column, v);
+            write(slow, b, column, v);
+        }
+        std::function<void(const QModelIndex &, const QModelIndex &)> compare =
+            [&](const QModelIndex &pa, const QModelIndex &pb) {
+                QCOMPARE(fast.rowCount(pa), slow.rowCount(pb));
+                for (int r = 0; r < fast.rowCount(pa); ++r) {
+                    for (int c = 0; c < 16; ++c)
+                        QCOMPARE(fast.index(r, c, pa).data(Qt::EditRole),
+                                 slow.index(r, c, pb).data(Qt::EditRole));
+                    compare(fast.index(r, 0, pa), slow.index(r, 0, pb));
+                }
+            };
+        compare(QModelIndex(), QModelIndex());
+    }
+
+    void treeItemBoundaries()
+    {
+        TreeItem root(QVector<QVariant>(3));
+        QVERIFY(!root.insertChildren(-1, 1, 3));
+        QVERIFY(!root.insertChildren(1, 1, 3));
+        QVERIFY(root.insertChildren(0, 0, 3));
+        QCOMPARE(root.childCount(), 0);
+        QVERIFY(root.insertChildren(0, 2, 3));
+        QVERIFY(!root.removeChildren(1, 2));
+        QCOMPARE(root.child(1)->childNumber(), 1);
+        QCOMPARE(root.childNumber(), 0);
+        QVERIFY(root.child(2) == nullptr);
+        QVERIFY(root.child(-1) == nullptr);
+        QVERIFY(root.insertColumns(1, 2));
+        QCOMPARE(root.child(0)->columnCount(), 5);
+        QVERIFY(!root.setData(5, 1));
+        QVERIFY(!root.data(9).isValid());
+        QVERIFY(root.removeColumns(0, 5));
+        QCOMPARE(root.child(1)->columnCount(), 0);
+        QVERIFY(!root.removeColumns(0, 1));
+    }
+
+    void removingEveryColumnRemovesEveryRow()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        QVERIFY(m.removeColumns(0, 16));
+        QCOMPARE(m.columnCount(), 0);
+        QCOMPARE(m.rowCount(), 0);
+    }
+
+    void headersCanBeRenamed()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        qRegisterMetaType<Qt::Orientation>();
+        QSignalSpy spy(&m, &QAbstractItemModel::headerDataChanged);
+        QVERIFY(m.setHeaderData(2, Qt::Horizontal, "Resumen"));
+        QVERIFY(!m.setHeaderData(2, Qt::Vertical, "x"));
+        QVERIFY(!m.setHeaderData(2, Qt::Horizontal, "x", Qt::DisplayRole));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(m.headerData(2, Qt::Horizontal).toString(), QString("Resumen"));
+    }
+};
+
+CUADRIX_TEST_MAIN(TestBudgetTree)
+#include "tst_budgettree.moc"

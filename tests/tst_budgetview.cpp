@@ -1,0 +1,202 @@
+#include "testmain.h"
+
+#include "core/budget/treemodel.h"
+#include "ui/budget/qmtreeview.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+
+using namespace cuadrix::test;
+
+class TestBudgetView : public QObject
+{
+    Q_OBJECT
+
+    TreeModel *m_model = nullptr;
+    QMTreeView *m_view = nullptr;
+
+private slots:
+    void init()
+    {
+        m_model = new TreeModel(TreeModel::budgetHeaders(), QString());
+        m_view = new QMTreeView;
+        m_view->setModel(m_model);
+        m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                | QAbstractItemView::EditKeyPressed);
+        m_view->resize(900, 500);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    }
+    void cleanup()
+    {
+        delete m_view;
+        delete m_model;
+    }
+
+    void setUp()
+    {
+        QCOMPARE(m_view->header()->height(), 30);
+        QVERIFY(qobject_cast<QPushButton *>(m_view->cornerWidget()));
+        QVERIFY(m_view->acceptDrops());
+        QCOMPARE(m_view->treePosition(), 0);
+    }
+
+    void insertingAndRemovingRows()
+    {
+        m_model->setData(m_model->index(0, 2), "primera");
+        m_view->insertRow(); // no current cell: at the top
+        QCOMPARE(m_model->rowCount(), 21);
+        QCOMPARE(m_model->index(1, 2).data().toString(), QString("primera"));
+
+        m_view->setCurrentIndex(m_model->index(1, 2));
+        m_view->insertRow();
+        QCOMPARE(m_model->rowCount(), 22);
+        QVERIFY(m_model->index(2, 2).data().toString().isEmpty());
+        QCOMPARE(m_view->currentIndex(), m_model->index(1, 2)); // the new row is not current
+
+        m_view->insertChild();
+        QCOMPARE(m_model->rowCount(m_model->index(1, 0)), 1);
+        QCOMPARE(m_view->currentIndex(), m_model->index(0, 0, m_model->index(1, 0)));
+
+        m_view->addRow();
+        QCOMPARE(m_model->rowCount(), 23);
+
+        m_view->setCurrentIndex(m_model->index(1, 3));
+        m_view->removeRow();
+        QCOMPARE(m_model->rowCount(), 22);
+        m_view->selectionModel()->clearCurrentIndex();
+        m_view->removeRow();
+        QCOMPARE(m_model->rowCount(), 22);
+    }
+
+    void enterWalksOverHiddenColumns()
+    {
+        m_view->setColumnHidden(3, true);
+        m_view->setCurrentIndex(m_model->index(4, 2));
+        QTest::keyClick(m_view, Qt::Key_Right);
+        QCOMPARE(m_view->currentIndex(), m_model->index(4, 4));
+        QTest::keyClick(m_view, Qt::Key_Return);
+        QCOMPARE(m_view->currentIndex(), m_model->index(4, 5));
+        QTest::keyClick(m_view, Qt::Key_Left);
+        QCOMPARE(m_view->currentIndex(), m_model->index(4, 4));
+
+        // From the last column to the next row.
+        m_view->setCurrentIndex(m_model->index(4, 15));
+        QTest::keyClick(m_view, Qt::Key_Enter);
+        QCOMPARE(m_view->currentIndex(), m_model->index(5, 0));
+    }
+
+    void theLastRowGrowsOnlyWithDown()
+    {
+        m_view->setCurrentIndex(m_model->index(19, 15));
+        QTest::keyClick(m_view, Qt::Key_Return);
+        QCOMPARE(m_view->currentIndex(), m_model->index(19, 15));
+        QCOMPARE(m_model->rowCount(), 20);
+
+        m_view->setColumnHidden(0, true);
+        QTest::keyClick(m_view, Qt::Key_Down);
+        QCOMPARE(m_model->rowCount(), 21);
+        QCOMPARE(m_view->currentIndex(), m_model->index(20, 1)); // first shown cell
+
+        QTest::keyClick(m_view, Qt::Key_Up);
+        QCOMPARE(m_view->currentIndex().row(), 19);
+        QVERIFY(m_view->selectionModel()->isSelected(m_model->index(19, 1)));
+        QVERIFY(!m_view->selectionModel()->isSelected(m_model->index(20, 1)));
+    }
+
+    void noEditTriggersNoNewRecord()
+    {
+        m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        QVERIFY(!m_view->addNewRecord(QModelIndex()));
+        QCOMPARE(m_model->rowCount(), 20);
+    }
+
+    void leftOnTheFirstColumnIsTheTreeViewsOwn()
+    {
+        const QModelIndex parent = m_model->index(2, 0);
+        m_model->insertRows(0, 1, parent);
+        m_view->expandAll();
+        m_view->setCurrentIndex(parent);
+        QTest::keyClick(m_view, Qt::Key_Left);
+        QVERIFY(!m_view->isExpanded(parent)); // the tree view collapses the row
+        QCOMPARE(m_view->currentIndex(), parent);
+    }
+
+    void nextVisibleIndexSkipsHiddenSections()
+    {
+        QCOMPARE(m_view->nextVisibleIndex(3), 3);
+        m_view->setColumnHidden(3, true);
+        QCOMPARE(m_view->nextVisibleIndex(3), 4);
+        for (int c = 5; c < 15; ++c)
+            m_view->setColumnHidden(c, true);
+        QCOMPARE(m_view->nextVisibleIndex(5), 5); // nothing shown before the last section
+        QCOMPARE(m_view->nextVisibleIndex(40), 15);
+    }
+
+    void droppedLinesBecomeChildRows()
+    {
+        const QModelIndex row = m_model->index(3, 2);
+        m_view->setCurrentIndex(row);
+        QMimeData mime;
+        mime.setText("A\n\nB");
+        const QPoint at = m_view->visualRect(row).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        const QModelIndex parent = m_model->index(3, 0);
+        QCOMPARE(m_model->rowCount(parent), 2);
+        QCOMPARE(m_model->index(0, 0, parent).data().toString(), QString("A"));
+        QCOMPARE(m_model->index(1, 0, parent).data().toString(), QString("B"));
+
+        QMimeData image;
+        image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+        QDragEnterEvent refused(at, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+        refused.ignore();
+        QCoreApplication::sendEvent(m_view->viewport(), &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+
+    void deeperRowsGetAWiderYellowBand()
+    {
+        const QModelIndex top = m_model->index(0, 0);
+        m_model->insertRows(0, 1, top);
+        const QModelIndex child = m_model->index(0, 0, top);
+        m_model->insertRows(0, 1, child);
+        const QModelIndex grandchild = m_model->index(0, 0, child);
+        m_view->expandAll();
+        m_view->setCurrentIndex(m_model->index(5, 3));
+        const QImage image = m_view->viewport()->grab().toImage();
+        const int indent = m_view->indentation();
+        const QRect g = m_view->visualRect(grandchild);
+        const QRect t = m_view->visualRect(top);
+        const int y = g.center().y();
+        QCOMPARE(image.pixelColor(indent / 2, y), QColor(Qt::yellow));
+        QCOMPARE(image.pixelColor(indent + indent / 2, y), QColor(Qt::yellow));
+        QVERIFY(image.pixelColor(indent / 2, t.center().y()) != QColor(Qt::yellow));
+        const QRect c = m_view->visualRect(child);
+        QCOMPARE(image.pixelColor(indent / 2, c.center().y()), QColor(Qt::yellow));
+        QVERIFY(image.pixelColor(indent + indent / 2, c.center().y()) != QColor(Qt::yellow));
+        // Every row has a light grey frame.
+        QCOMPARE(image.pixelColor(t.center().x(), t.top()), QColor(200, 200, 200));
+        QVERIFY(image.pixelColor(t.center().x(), t.center().y()) != QColor(200, 200, 200));
+    }
+
+    void theCornerMenuShowsAndHidesColumns()
+    {
+        QMenu *menu = m_view->columnMenu();
+        QCOMPARE(menu->actions().size(), 16);
+        QCOMPARE(menu->actions().at(3)->text(), QString("Descripción"));
+        QVERIFY(menu->actions().at(3)->isChecked());
+        menu->actions().at(3)->trigger();
+        QVERIFY(m_view->isColumnHidden(3));
+        delete menu;
+    }
+};
+
+CUADRIX_TEST_MAIN(TestBudgetView)
+#include "tst_budgetview.moc"
