@@ -168,6 +168,32 @@ private slots:
         QCOMPARE(rowsOnDisk(), 0);
     }
 
+    void aStatementRepeatedInATransactionKeepsWorking()
+    {
+        {
+            Transaction t(m_db);
+            for (int i = 0; i < 3; ++i) {
+                QVERIFY(Statement(m_db, insertRow, QString())
+                            .bind(":CODE", QString("K%1").arg(i))
+                            .bind(":AMOUNT", i * 1.5)
+                            .exec());
+                // A failure of the same text leaves it usable.
+                QVERIFY(!Statement(m_db, insertRow, QString())
+                             .bind(":CODE", QString("K%1").arg(i))
+                             .bind(":AMOUNT", 0)
+                             .exec());
+                Statement read(m_db, "SELECT SUM(AMOUNT), COUNT(*) FROM ITEM", QString());
+                QVERIFY(read.exec());
+                QVERIFY(read.next());
+                QCOMPARE(read.value(1).toInt(), i + 1);
+            }
+            QVERIFY(t.commit());
+        }
+        Statement read(m_db, "SELECT SUM(AMOUNT) FROM ITEM", QString());
+        QVERIFY(read.exec() && read.next());
+        QCOMPARE(read.value(0).toDouble(), 4.5);
+    }
+
     void cleanupTestCase()
     {
         m_db = QSqlDatabase();

@@ -98,3 +98,26 @@ QString makeCompanyDatabase(const QString &name)
     return path;
 }
 } // namespace cuadrix::test
+
+namespace cuadrix::test {
+QString openTestCompany(const QString &name)
+{
+    const QString path = makeCompanyDatabase(name);
+    if (!MApplication::instance()->openCompany(name))
+        qFatal("the test company %s does not open", qPrintable(name));
+    return path;
+}
+
+TableMovedAway::TableMovedAway(const QString &path, const QString &table)
+    : m_path(path)
+    , m_table(table)
+{
+    if (!DatabaseProbe(path).exec("ALTER TABLE " + table + " RENAME TO MOVED_AWAY"))
+        qFatal("cannot move %s away", qPrintable(table));
+}
+
+TableMovedAway::~TableMovedAway()
+{
+    DatabaseProbe(m_path).exec("ALTER TABLE MOVED_AWAY RENAME TO " + m_table);
+}
+} // namespace cuadrix::test

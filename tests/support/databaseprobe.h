@@ -40,3 +40,21 @@ namespace cuadrix::test {
 // schema, no rows) and returns its path.
 QString makeCompanyDatabase(const QString &name);
 } // namespace cuadrix::test
+
+namespace cuadrix::test {
+// Builds a company database named `name` and opens it as the application's company.
+QString openTestCompany(const QString &name);
+
+// While it lives, `table` of the database at `path` is renamed away, so every statement on it
+// fails as on a broken database.
+class TableMovedAway
+{
+public:
+    TableMovedAway(const QString &path, const QString &table);
+    ~TableMovedAway();
+
+private:
+    QString m_path;
+    QString m_table;
+};
+} // namespace cuadrix::test

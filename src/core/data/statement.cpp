@@ -3,6 +3,9 @@
 #include <QDebug>
 #include <QSqlError>
 
+#include <memory>
+#include <unordered_map>
+
 void logFailure(const QString &label, const QString &errorText)
 {
     QString line = label;
@@ -16,6 +19,14 @@ namespace {
 QString driverError(const QSqlError &error)
 {
     return error.text().trimmed();
+}
+
+// Prepared queries by connection and text, kept while a Transaction holds the connection.
+using PreparedQueries = std::unordered_map<QString, std::unique_ptr<QSqlQuery>>;
+std::unordered_map<QString, PreparedQueries> &preparedByConnection()
+{
+    static std::unordered_map<QString, PreparedQueries> cache;
+    return cache;
 }
 } // namespace
 
@@ -34,10 +45,26 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel)
         }
         m_opened = true;
     }
-    m_query.emplace(m_db);
+    auto kept = preparedByConnection().find(m_db.connectionName());
+    if (kept != preparedByConnection().end()) {
+        std::unique_ptr<QSqlQuery> &query = kept->second[sql];
+        if (query) {
+            m_query = query.get();
+            m_ready = true;
+            return;
+        }
+        query = std::make_unique<QSqlQuery>(m_db);
+        m_query = query.get();
+    } else {
+        m_own.emplace(m_db);
+        m_query = &*m_own;
+    }
     m_query->setForwardOnly(true);
     if (!m_query->prepare(sql)) {
         m_error = driverError(m_query->lastError());
+        if (!m_own)
+            kept->second.erase(sql);
+        m_query = nullptr;
         return;
     }
     m_ready = true;
@@ -45,7 +72,10 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel)
 
 Statement::~Statement()
 {
-    m_query.reset();
+    if (m_query && !m_own)
+        m_query->finish(); // kept prepared for the next statement of the same text
+    m_query = nullptr;
+    m_own.reset();
     if (m_opened)
         m_db.close();
 }
@@ -83,8 +113,10 @@ QVariant Statement::value(int column) const
 
 QSqlQuery &Statement::query()
 {
-    if (!m_query)
-        m_query.emplace();
+    if (!m_query) {
+        m_own.emplace();
+        m_query = &*m_own;
+    }
     return *m_query;
 }
 
@@ -111,13 +143,26 @@ Transaction::Transaction(QSqlDatabase db)
         m_opened = true;
     }
     m_active = m_db.transaction();
+    // Only the outermost holder of a connection keeps its prepared queries.
+    if (m_active && !preparedByConnection().count(m_db.connectionName())) {
+        preparedByConnection()[m_db.connectionName()];
+        m_keepsPrepared = true;
+    }
 }
 
 Transaction::~Transaction()
 {
     rollback();
+    forgetPrepared();
     if (m_opened)
         m_db.close();
+}
+
+void Transaction::forgetPrepared()
+{
+    if (m_keepsPrepared)
+        preparedByConnection().erase(m_db.connectionName());
+    m_keepsPrepared = false;
 }
 
 bool Transaction::commit()
@@ -125,6 +170,7 @@ bool Transaction::commit()
     if (!m_active)
         return false;
     m_active = false;
+    forgetPrepared();
     if (m_db.commit())
         return true;
     m_db.rollback();
@@ -136,5 +182,6 @@ void Transaction::rollback()
     if (!m_active)
         return;
     m_active = false;
+    forgetPrepared();
     m_db.rollback();
 }

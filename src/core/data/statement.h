@@ -42,13 +42,15 @@ private:
     QSqlDatabase m_db;
     QString m_label;
     QString m_error;
-    std::optional<QSqlQuery> m_query;
+    std::optional<QSqlQuery> m_own;
+    QSqlQuery *m_query = nullptr; // m_own, or a prepared query kept by a Transaction
     bool m_opened = false;
     bool m_ready = false;
 };
 
 // Holds a connection open around several statements: all of them or none. Not committed
 // when it goes out of scope, it rolls back; it closes the connection only if it opened it.
+// While it lives, statements of the same text on its connection are prepared once.
 class Transaction
 {
 public:
@@ -63,7 +65,10 @@ public:
     void rollback();
 
 private:
+    void forgetPrepared();
+
     QSqlDatabase m_db;
     bool m_opened = false;
     bool m_active = false;
+    bool m_keepsPrepared = false;
 };

@@ -1,0 +1,244 @@
+#include "budgetdao.h"
+
+#include "connections.h"
+#include "statement.h"
+
+#include <QSqlRecord>
+
+namespace {
+// Binds the header columns that create and update share.
+void bindHeader(Statement &s, const BudgetDAO::Data &d)
+{
+    s.bind(":TYPE", d.type)
+        .bind(":CODE", d.code)
+        .bind(":TITLE", d.title)
+        .bind(":VERSION", d.version)
+        .bind(":CUSTOMER_CODE", d.customerCode)
+        .bind(":CUSTOMER_NAME", d.customerName)
+        .bind(":PROJECT_CODE", d.projectCode)
+        .bind(":PROJECT_TITLE", d.projectTitle)
+        .bind(":COST", d.cost)
+        .bind(":PRICE", d.price)
+        .bind(":TAX", d.tax)
+        .bind(":STATE", d.state)
+        .bind(":STATE_NUMBER", d.stateNumber)
+        .bind(":DESCRIPTION", d.description)
+        .bind(":VALIDUNTILL", d.validUntil)
+        .bind(":DELIVERY_DATE", d.deliveryDate);
+}
+} // namespace
+
+bool BudgetDAO::create(const Data &d)
+{
+    Statement s(Connections::company(),
+                "INSERT INTO SALEPROPOSAL (TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, "
+                "CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, COST, PRICE, TAX, STATE, STATE_NUMBER, "
+                "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, CREATEDBY) VALUES (:TYPE, :CODE, :TITLE, "
+                ":VERSION, :CUSTOMER_CODE, :CUSTOMER_NAME, :PROJECT_CODE, :PROJECT_TITLE, :COST, "
+                ":PRICE, :TAX, :STATE, :STATE_NUMBER, :DESCRIPTION, :VALIDUNTILL, :DELIVERY_DATE, "
+                ":CREATEDBY)",
+                "BudgetDAO::create error:");
+    bindHeader(s, d);
+    s.bind(":CREATEDBY", d.createdBy);
+    return s.exec();
+}
+
+bool BudgetDAO::read(int id, Data &d)
+{
+    Statement s(Connections::company(), "SELECT * FROM SALEPROPOSAL WHERE ID = :ID",
+                "BudgetDAO::read error:");
+    if (!s.bind(":ID", id).exec())
+        return false;
+    if (!s.next()) {
+        logFailure("BudgetDAO::read error:", QString());
+        return false;
+    }
+    const QSqlQuery &q = s.query();
+    d.id = q.value("ID").toInt();
+    d.type = q.value("TYPE").toString();
+    d.code = q.value("CODE").toString();
+    d.title = q.value("TITLE").toString();
+    d.version = q.value("VERSION").toInt();
+    d.customerCode = q.value("CUSTOMER_CODE").toString();
+    d.customerName = q.value("CUSTOMER_NAME").toString();
+    d.projectCode = q.value("PROJECT_CODE").toString();
+    d.projectTitle = q.value("PROJECT_TITLE").toString();
+    d.cost = q.value("COST").toDouble();
+    d.price = q.value("PRICE").toDouble();
+    d.tax = q.value("TAX").toInt();
+    d.state = q.value("STATE").toString();
+    d.stateNumber = q.value("STATE_NUMBER").toInt();
+    d.description = q.value("DESCRIPTION").toString();
+    d.createdAt = q.value("CREATEDAT").toDate();
+    d.validUntil = q.value("VALIDUNTILL").toDate();
+    d.deliveryDate = q.value("DELIVERY_DATE").toDate();
+    d.createdBy = q.value("CREATEDBY").toString();
+    return true;
+}
+
+bool BudgetDAO::readByCode(const QString &code, Data &d)
+{
+    int id = 0;
+    {
+        Statement s(Connections::company(), "SELECT * FROM SALEPROPOSAL WHERE CODE = :CODE",
+                    QString());
+        if (!s.bind(":CODE", code).exec() || !s.next())
+            return false;
+        id = s.query().value("ID").toInt();
+    }
+    d.id = id;
+    d.code = code;
+    return read(id, d);
+}
+
+bool BudgetDAO::update(const Data &d)
+{
+    Statement s(Connections::company(),
+                "UPDATE SALEPROPOSAL SET TYPE = :TYPE, CODE = :CODE, TITLE = :TITLE, "
+                "VERSION = :VERSION, CUSTOMER_CODE = :CUSTOMER_CODE, "
+                "CUSTOMER_NAME = :CUSTOMER_NAME, PROJECT_CODE = :PROJECT_CODE, "
+                "PROJECT_TITLE = :PROJECT_TITLE, COST = :COST, PRICE = :PRICE, TAX = :TAX, "
+                "STATE = :STATE, STATE_NUMBER = :STATE_NUMBER, DESCRIPTION = :DESCRIPTION, "
+                "VALIDUNTILL = :VALIDUNTILL, DELIVERY_DATE = :DELIVERY_DATE WHERE ID = :ID",
+                "BudgetDAO::update error:");
+    bindHeader(s, d);
+    s.bind(":ID", d.id);
+    return s.exec();
+}
+
+bool BudgetDAO::remove(int id)
+{
+    Statement s(Connections::company(), "DELETE FROM SALEPROPOSAL WHERE ID = :ID",
+                "BudgetDAO::remove error:");
+    return s.bind(":ID", id).exec();
+}
+
+bool BudgetDAO::exists(const QString &code)
+{
+    Statement s(Connections::company(), "SELECT COUNT(*) FROM SALEPROPOSAL WHERE CODE = :CODE",
+                QString());
+    return s.bind(":CODE", code).exec() && s.next() && s.value(0).toInt() > 0;
+}
+
+bool BudgetDAO::createLine(const LineData &l)
+{
+    // A line without a position goes after the last line stored for its budget.
+    Statement s(Connections::company(),
+                "INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, VERSION, NODEINDEX, "
+                "ELEMENT_CODE, ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, ELEMENT_DESCRIPTION, "
+                "ELEMENT_UNIT_AMOUNT, ELEMENT_TOTAL_AMOUNT, ELEMENT_UNIT, ELEMENT_PRICE, BENEFIT, "
+                "DISCOUNT, TAX, PRINT, CREATEDBY) VALUES (CASE WHEN :ID > 0 THEN :ID ELSE "
+                "(SELECT COALESCE(MAX(ID), 0) + 1 FROM SALEPROPOSALDATA "
+                "WHERE SALEDOCUMENT_CODE = :CODE) END, :CODE, :VERSION, :NODEINDEX, "
+                ":ELEMENT_CODE, :ELEMENT_TYPE, :ELEMENT_INDEX, :ELEMENT_TITLE, "
+                ":ELEMENT_DESCRIPTION, :ELEMENT_UNIT_AMOUNT, :ELEMENT_TOTAL_AMOUNT, :ELEMENT_UNIT, "
+                ":ELEMENT_PRICE, :BENEFIT, :DISCOUNT, :TAX, :PRINT, :CREATEDBY)",
+                "BudgetDAO::createLine error:");
+    s.bind(":ID", l.id)
+        .bind(":CODE", l.documentCode)
+        .bind(":VERSION", l.version)
+        .bind(":NODEINDEX", l.nodeIndex)
+        .bind(":ELEMENT_CODE", l.elementCode)
+        .bind(":ELEMENT_TYPE", l.elementType)
+        .bind(":ELEMENT_INDEX", l.elementIndex)
+        .bind(":ELEMENT_TITLE", l.elementTitle)
+        .bind(":ELEMENT_DESCRIPTION", l.elementDescription)
+        .bind(":ELEMENT_UNIT_AMOUNT", l.unitAmount)
+        .bind(":ELEMENT_TOTAL_AMOUNT", l.totalAmount)
+        .bind(":ELEMENT_UNIT", l.unit)
+        .bind(":ELEMENT_PRICE", l.price)
+        .bind(":BENEFIT", l.benefit)
+        .bind(":DISCOUNT", l.discount)
+        .bind(":TAX", l.tax)
+        .bind(":PRINT", l.print)
+        .bind(":CREATEDBY", l.createdBy);
+    return s.exec();
+}
+
+bool BudgetDAO::removeLines(const QString &code)
+{
+    Statement s(Connections::company(),
+                "DELETE FROM SALEPROPOSALDATA WHERE SALEDOCUMENT_CODE = :CODE",
+                "BudgetDAO::removeLines error:");
+    return s.bind(":CODE", code).exec();
+}
+
+QVector<int> BudgetDAO::getAllIds()
+{
+    QVector<int> ids;
+    Statement s(Connections::company(), "SELECT ID FROM SALEPROPOSAL ORDER BY CREATEDAT DESC",
+                QString());
+    if (!s.exec())
+        return ids;
+    while (s.next())
+        ids.append(s.value(0).toInt());
+    return ids;
+}
+
+QVector<BudgetDAO::Data> BudgetDAO::getAll()
+{
+    QVector<Data> budgets;
+    Statement s(Connections::company(),
+                "SELECT ID, CODE, TITLE, CUSTOMER_NAME, PRICE, STATE FROM SALEPROPOSAL "
+                "ORDER BY CREATEDAT DESC",
+                QString());
+    if (!s.exec())
+        return budgets;
+    while (s.next()) {
+        Data d;
+        d.id = s.value(0).toInt();
+        d.code = s.value(1).toString();
+        d.title = s.value(2).toString();
+        d.customerName = s.value(3).toString();
+        d.price = s.value(4).toDouble();
+        d.state = s.value(5).toString();
+        budgets.append(d);
+    }
+    return budgets;
+}
+
+QVector<BudgetDAO::LineData> BudgetDAO::getLines(const QString &code)
+{
+    QVector<LineData> lines;
+    Statement s(Connections::company(),
+                "SELECT * FROM SALEPROPOSALDATA WHERE SALEDOCUMENT_CODE = :CODE ORDER BY ID",
+                QString());
+    if (!s.bind(":CODE", code).exec())
+        return lines;
+    const QSqlRecord r = s.query().record();
+    const int cId = r.indexOf("ID"), cCode = r.indexOf("SALEDOCUMENT_CODE"),
+              cVersion = r.indexOf("VERSION"), cNode = r.indexOf("NODEINDEX"),
+              cElement = r.indexOf("ELEMENT_CODE"), cType = r.indexOf("ELEMENT_TYPE"),
+              cIndex = r.indexOf("ELEMENT_INDEX"), cTitle = r.indexOf("ELEMENT_TITLE"),
+              cDescription = r.indexOf("ELEMENT_DESCRIPTION"),
+              cUnitAmount = r.indexOf("ELEMENT_UNIT_AMOUNT"),
+              cTotalAmount = r.indexOf("ELEMENT_TOTAL_AMOUNT"), cUnit = r.indexOf("ELEMENT_UNIT"),
+              cPrice = r.indexOf("ELEMENT_PRICE"), cBenefit = r.indexOf("BENEFIT"),
+              cDiscount = r.indexOf("DISCOUNT"), cTax = r.indexOf("TAX"),
+              cPrint = r.indexOf("PRINT"), cCreatedAt = r.indexOf("CREATEDAT"),
+              cCreatedBy = r.indexOf("CREATEDBY");
+    while (s.next()) {
+        LineData l;
+        l.id = s.value(cId).toInt();
+        l.documentCode = s.value(cCode).toString();
+        l.version = s.value(cVersion).toInt();
+        l.nodeIndex = s.value(cNode).toString();
+        l.elementCode = s.value(cElement).toString();
+        l.elementType = s.value(cType).toString();
+        l.elementIndex = s.value(cIndex).toInt();
+        l.elementTitle = s.value(cTitle).toString();
+        l.elementDescription = s.value(cDescription).toString();
+        l.unitAmount = s.value(cUnitAmount).toDouble();
+        l.totalAmount = s.value(cTotalAmount).toDouble();
+        l.unit = s.value(cUnit).toString();
+        l.price = s.value(cPrice).toDouble();
+        l.benefit = s.value(cBenefit).toDouble();
+        l.discount = s.value(cDiscount).toDouble();
+        l.tax = s.value(cTax).toDouble();
+        l.print = s.value(cPrint).toBool();
+        l.createdAt = s.value(cCreatedAt).toDate();
+        l.createdBy = s.value(cCreatedBy).toString();
+        lines.append(l);
+    }
+    return lines;
+}

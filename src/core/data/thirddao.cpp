@@ -1,0 +1,187 @@
+#include "thirddao.h"
+
+#include "connections.h"
+#include "statement.h"
+
+namespace {
+void bindThird(Statement &s, const ThirdDAO::Data &d)
+{
+    s.bind(":FORM", d.form)
+        .bind(":CIF", d.cif)
+        .bind(":NAME", d.name)
+        .bind(":NICKNAME", d.nickname)
+        .bind(":FAMILY", d.family)
+        .bind(":INTRA_FC", d.intraFc)
+        .bind(":STATE", d.state)
+        .bind(":CLIENT_STATE", d.clientState)
+        .bind(":CLIENT_CODE", d.clientCode)
+        .bind(":CLIENT_ACCOUNT", d.clientAccount)
+        .bind(":SUPPLIER_STATE", d.supplierState)
+        .bind(":SUPPLIER_CODE", d.supplierCode)
+        .bind(":SUPPLIER_ACCOUNT", d.supplierAccount)
+        .bind(":ADDRESS", d.address)
+        .bind(":POSTCODE", d.postcode)
+        .bind(":CITY", d.city)
+        .bind(":PROVINCE", d.province)
+        .bind(":COUNTRY_ID", d.countryId)
+        .bind(":PHONE", d.phone)
+        .bind(":MOBILE", d.mobile)
+        .bind(":FAX", d.fax)
+        .bind(":EMAIL", d.email)
+        .bind(":WEBSIDE", d.webside)
+        .bind(":PAYMENT_METHOD", d.paymentMethod)
+        .bind(":PAYMENT_TYPE", d.paymentType)
+        .bind(":LOGO", d.logo)
+        .bind(":NOTE_PUBLIC", d.notePublic)
+        .bind(":NOTE_PRIVATE", d.notePrivate)
+        .bind(":UPDATEDAT", d.updatedAt);
+}
+} // namespace
+
+bool ThirdDAO::create(const Data &d, int *newId)
+{
+    Statement s(Connections::company(),
+                "INSERT INTO THIRD (FORM, CIF, NAME, NICKNAME, FAMILY, INTRA_FC, STATE, "
+                "CLIENT_STATE, CLIENT_CODE, CLIENT_ACCOUNT, SUPPLIER_STATE, SUPPLIER_CODE, "
+                "SUPPLIER_ACCOUNT, ADDRESS, POSTCODE, CITY, PROVINCE, COUNTRY_ID, PHONE, MOBILE, "
+                "FAX, EMAIL, WEBSIDE, PAYMENT_METHOD, PAYMENT_TYPE, LOGO, NOTE_PUBLIC, "
+                "NOTE_PRIVATE, UPDATEDAT, CREATEDBY) VALUES (:FORM, :CIF, :NAME, :NICKNAME, "
+                ":FAMILY, :INTRA_FC, :STATE, :CLIENT_STATE, :CLIENT_CODE, :CLIENT_ACCOUNT, "
+                ":SUPPLIER_STATE, :SUPPLIER_CODE, :SUPPLIER_ACCOUNT, :ADDRESS, :POSTCODE, :CITY, "
+                ":PROVINCE, :COUNTRY_ID, :PHONE, :MOBILE, :FAX, :EMAIL, :WEBSIDE, "
+                ":PAYMENT_METHOD, :PAYMENT_TYPE, :LOGO, :NOTE_PUBLIC, :NOTE_PRIVATE, :UPDATEDAT, "
+                ":CREATEDBY)",
+                "ThirdDAO::create error:");
+    bindThird(s, d);
+    s.bind(":CREATEDBY", d.createdBy);
+    if (!s.exec())
+        return false;
+    if (newId)
+        *newId = s.lastInsertId().toInt();
+    return true;
+}
+
+bool ThirdDAO::read(int id, Data &d)
+{
+    Statement s(Connections::company(), "SELECT * FROM THIRD WHERE ID = :ID",
+                "ThirdDAO::read error:");
+    if (!s.bind(":ID", id).exec())
+        return false;
+    if (!s.next()) {
+        logFailure("ThirdDAO::read error:", QString());
+        return false;
+    }
+    const QSqlQuery &q = s.query();
+    d.id = q.value("ID").toInt();
+    d.form = q.value("FORM").toString();
+    d.cif = q.value("CIF").toString();
+    d.name = q.value("NAME").toString();
+    d.nickname = q.value("NICKNAME").toString();
+    d.family = q.value("FAMILY").toString();
+    d.intraFc = q.value("INTRA_FC").toString();
+    d.state = q.value("STATE").toInt();
+    d.clientState = q.value("CLIENT_STATE").toInt();
+    d.clientCode = q.value("CLIENT_CODE").toString();
+    d.clientAccount = q.value("CLIENT_ACCOUNT").toString();
+    d.supplierState = q.value("SUPPLIER_STATE").toInt();
+    d.supplierCode = q.value("SUPPLIER_CODE").toString();
+    d.supplierAccount = q.value("SUPPLIER_ACCOUNT").toString();
+    d.address = q.value("ADDRESS").toString();
+    d.postcode = q.value("POSTCODE").toString();
+    d.city = q.value("CITY").toString();
+    d.province = q.value("PROVINCE").toString();
+    d.countryId = q.value("COUNTRY_ID").toString();
+    d.phone = q.value("PHONE").toString();
+    d.mobile = q.value("MOBILE").toString();
+    d.fax = q.value("FAX").toString();
+    d.email = q.value("EMAIL").toString();
+    d.webside = q.value("WEBSIDE").toString();
+    d.paymentMethod = q.value("PAYMENT_METHOD").toString();
+    d.paymentType = q.value("PAYMENT_TYPE").toString();
+    d.logo = q.value("LOGO").toByteArray();
+    d.notePublic = q.value("NOTE_PUBLIC").toString();
+    d.notePrivate = q.value("NOTE_PRIVATE").toString();
+    d.updatedAt = q.value("UPDATEDAT").toDate();
+    d.createdAt = q.value("CREATEDAT").toDate();
+    d.createdBy = q.value("CREATEDBY").toString();
+    return true;
+}
+
+bool ThirdDAO::readByCif(const QString &cif, Data &d)
+{
+    int id = 0;
+    QString name;
+    {
+        Statement s(Connections::company(), "SELECT * FROM THIRD WHERE CIF = :CIF", QString());
+        if (!s.bind(":CIF", cif).exec() || !s.next())
+            return false;
+        id = s.query().value("ID").toInt();
+        name = s.query().value("NAME").toString();
+    }
+    d.id = id;
+    d.cif = cif;
+    d.name = name;
+    read(id, d);
+    return true;
+}
+
+bool ThirdDAO::update(const Data &d)
+{
+    Statement s(Connections::company(),
+                "UPDATE THIRD SET FORM = :FORM, CIF = :CIF, NAME = :NAME, NICKNAME = :NICKNAME, "
+                "FAMILY = :FAMILY, INTRA_FC = :INTRA_FC, STATE = :STATE, "
+                "CLIENT_STATE = :CLIENT_STATE, CLIENT_CODE = :CLIENT_CODE, "
+                "CLIENT_ACCOUNT = :CLIENT_ACCOUNT, SUPPLIER_STATE = :SUPPLIER_STATE, "
+                "SUPPLIER_CODE = :SUPPLIER_CODE, SUPPLIER_ACCOUNT = :SUPPLIER_ACCOUNT, "
+                "ADDRESS = :ADDRESS, POSTCODE = :POSTCODE, CITY = :CITY, PROVINCE = :PROVINCE, "
+                "COUNTRY_ID = :COUNTRY_ID, PHONE = :PHONE, MOBILE = :MOBILE, FAX = :FAX, "
+                "EMAIL = :EMAIL, WEBSIDE = :WEBSIDE, PAYMENT_METHOD = :PAYMENT_METHOD, "
+                "PAYMENT_TYPE = :PAYMENT_TYPE, LOGO = :LOGO, NOTE_PUBLIC = :NOTE_PUBLIC, "
+                "NOTE_PRIVATE = :NOTE_PRIVATE, UPDATEDAT = :UPDATEDAT WHERE ID = :ID",
+                "ThirdDAO::update error:");
+    bindThird(s, d);
+    s.bind(":ID", d.id);
+    return s.exec();
+}
+
+bool ThirdDAO::remove(int id)
+{
+    Statement s(Connections::company(), "DELETE FROM THIRD WHERE ID = :ID",
+                "ThirdDAO::remove error:");
+    return s.bind(":ID", id).exec();
+}
+
+bool ThirdDAO::exists(int id)
+{
+    Statement s(Connections::company(), "SELECT COUNT(*) FROM THIRD WHERE ID = :ID", QString());
+    return s.bind(":ID", id).exec() && s.next() && s.value(0).toInt() > 0;
+}
+
+QVector<int> ThirdDAO::getAllIds()
+{
+    QVector<int> ids;
+    Statement s(Connections::company(), "SELECT ID FROM THIRD ORDER BY NAME", QString());
+    if (!s.exec())
+        return ids;
+    while (s.next())
+        ids.append(s.value(0).toInt());
+    return ids;
+}
+
+QVector<ThirdDAO::Data> ThirdDAO::getAll()
+{
+    QVector<Data> thirds;
+    Statement s(Connections::company(), "SELECT ID, CIF, NAME, NICKNAME FROM THIRD ORDER BY NAME",
+                QString());
+    if (!s.exec())
+        return thirds;
+    while (s.next()) {
+        Data d;
+        d.id = s.value(0).toInt();
+        d.cif = s.value(1).toString();
+        d.name = s.value(2).toString();
+        d.nickname = s.value(3).toString();
+        thirds.append(d);
+    }
+    return thirds;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+// Third parties (clients and suppliers) in THIRD.
+class ThirdDAO
+{
+public:
+    struct Data
+    {
+        int id = 0;
+        QString form;
+        QString cif;
+        QString name;
+        QString nickname;
+        QString family;
+        QString intraFc;
+        int state = 1;         // 0 "Activo", 1 "Cerrado"
+        int clientState = 1;   // 0 "No", 1 "Cliente potencial", 2 "Cliente"
+        QString clientCode;
+        QString clientAccount;
+        int supplierState = 1; // 0 "No", 1 "Si"
+        QString supplierCode;
+        QString supplierAccount;
+        QString address;
+        QString postcode;
+        QString city;
+        QString province;
+        QString countryId;
+        QString phone;
+        QString mobile;
+        QString fax;
+        QString email;
+        QString webside;
+        QString paymentMethod;
+        QString paymentType;
+        QByteArray logo;
+        QString notePublic;
+        QString notePrivate;
+        QDate updatedAt;
+        QDate createdAt;
+        QString createdBy;
+    };
+
+    ThirdDAO() = delete;
+
+    // `newId`, when given, receives the id the database assigned to the new row.
+    static bool create(const Data &d, int *newId = nullptr);
+    static bool read(int id, Data &d);
+    static bool readByCif(const QString &cif, Data &d);
+    static bool update(const Data &d);
+    static bool remove(int id);
+    static bool exists(int id);
+    static QVector<int> getAllIds();
+    static QVector<Data> getAll();
+};
