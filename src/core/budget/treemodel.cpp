@@ -1,9 +1,10 @@
 #include "treemodel.h"
 
+#include "core/catalogue/money.h"
+
 #include <QColor>
 #include <QHash>
 #include <QIcon>
-#include <QLocale>
 #include <QSize>
 
 #include <algorithm>
@@ -12,8 +13,7 @@
 namespace {
 QString formatNumber(double x)
 {
-    static const QLocale locale(QStringLiteral("es_ES"));
-    return locale.toString(x, 'f', 2);
+    return Money::number(x);
 }
 
 bool isLeaf(const TreeItem *item)

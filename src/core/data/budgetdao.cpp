@@ -180,7 +180,7 @@ QVector<BudgetDAO::Data> BudgetDAO::getAll()
     QVector<Data> budgets;
     Statement s(Connections::company(),
                 "SELECT ID, CODE, TITLE, CUSTOMER_NAME, PRICE, STATE FROM SALEPROPOSAL "
-                "ORDER BY CREATEDAT DESC",
+                "ORDER BY CREATEDAT DESC, ID DESC",
                 QString());
     if (!s.exec())
         return budgets;
@@ -241,4 +241,49 @@ QVector<BudgetDAO::LineData> BudgetDAO::getLines(const QString &code)
         lines.append(l);
     }
     return lines;
+}
+
+QString BudgetDAO::proposeCode()
+{
+    int last = 0;
+    {
+        Statement s(Connections::company(), "SELECT ID FROM SALEPROPOSAL ORDER BY ID DESC LIMIT 1;",
+                    queryErrorLabel);
+        if (!s.exec())
+            return QString();
+        if (s.next())
+            last = s.query().value("ID").toInt();
+    }
+    QString code;
+    do
+        code = QStringLiteral("(PRO%1)").arg(++last);
+    while (exists(code));
+    return code;
+}
+
+bool BudgetDAO::duplicate(const QString &code, const QString &newCode)
+{
+    Data d;
+    if (!readByCode(code, d))
+        return false;
+    const QVector<LineData> lines = getLines(code);
+    Transaction t(Connections::company());
+    d.code = newCode;
+    if (!t.isActive() || !create(d))
+        return false;
+    for (LineData l : lines) {
+        l.documentCode = newCode;
+        if (!createLine(l))
+            return false;
+    }
+    return t.commit();
+}
+
+bool BudgetDAO::removeWithLines(const QString &code)
+{
+    Data d;
+    if (!readByCode(code, d))
+        return false;
+    Transaction t(Connections::company());
+    return t.isActive() && remove(d.id) && removeLines(code) && t.commit();
 }

@@ -67,4 +67,12 @@ public:
     static QVector<int> getAllIds();
     static QVector<Data> getAll();
     static QVector<LineData> getLines(const QString &code);
+
+    // The next code to propose, "(PRO<n>)" after the highest stored ID, skipping codes in use;
+    // empty when the table cannot be read.
+    static QString proposeCode();
+    // A copy of a budget and all its lines under another code, in one transaction.
+    static bool duplicate(const QString &code, const QString &newCode);
+    // A budget and its lines together, in one transaction.
+    static bool removeWithLines(const QString &code);
 };

@@ -185,3 +185,22 @@ QVector<ThirdDAO::Data> ThirdDAO::getAll()
     }
     return thirds;
 }
+
+QVector<ThirdDAO::Data> ThirdDAO::getClients()
+{
+    QVector<Data> clients;
+    Statement s(Connections::company(),
+                "SELECT ID, CIF, NAME, CLIENT_CODE FROM THIRD WHERE CLIENT_STATE > 0 ORDER BY NAME",
+                QString());
+    if (!s.exec())
+        return clients;
+    while (s.next()) {
+        Data d;
+        d.id = s.value(0).toInt();
+        d.cif = s.value(1).toString();
+        d.name = s.value(2).toString();
+        d.clientCode = s.value(3).toString();
+        clients.append(d);
+    }
+    return clients;
+}

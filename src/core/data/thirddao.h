@@ -56,4 +56,7 @@ public:
     static bool exists(int id);
     static QVector<int> getAllIds();
     static QVector<Data> getAll();
+    // Clients and potential clients (CLIENT_STATE above 0) with id, tax code, name and client
+    // code, by name.
+    static QVector<Data> getClients();
 };

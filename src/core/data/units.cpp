@@ -1,5 +1,6 @@
 #include "units.h"
 
+#include "connections.h"
 #include "statement.h"
 
 const QVector<UnitOfMeasure> &defaultUnits()
@@ -37,4 +38,24 @@ bool writeDefaultUnits(QSqlDatabase db)
             return false;
     }
     return true;
+}
+
+QVector<UnitOfMeasure> readUnits()
+{
+    QVector<UnitOfMeasure> units;
+    Statement s(Connections::company(), "SELECT ID, DESCRIPTION FROM UNIT ORDER BY ID",
+                queryErrorLabel);
+    if (!s.exec())
+        return units;
+    while (s.next())
+        units.append({s.value(0).toString(), s.value(1).toString()});
+    return units;
+}
+
+bool ensureUnit(const QString &id, const QString &description)
+{
+    Statement s(Connections::company(),
+                "INSERT OR IGNORE INTO UNIT (ID, DESCRIPTION) VALUES (:ID, :DESCRIPTION)",
+                queryErrorLabel);
+    return s.bind(":ID", id).bind(":DESCRIPTION", description).exec();
 }

@@ -13,5 +13,10 @@ struct UnitOfMeasure
 
 const QVector<UnitOfMeasure> &defaultUnits();
 
+// The units of the open company, by code.
+QVector<UnitOfMeasure> readUnits();
+// Adds a unit the company lacks; true when it is there afterwards.
+bool ensureUnit(const QString &id, const QString &description);
+
 // Writes the starting units on a connection (inside the caller's transaction).
 bool writeDefaultUnits(QSqlDatabase db);

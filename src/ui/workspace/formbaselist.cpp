@@ -1,7 +1,16 @@
 #include "formbaselist.h"
 #include "ui_formbaselist.h"
 
+#include "core/catalogue/money.h"
+#include "core/data/budgetdao.h"
+#include "core/data/changes.h"
+#include "mainwindow.h"
+#include "ui/app/mapplication.h"
+#include "ui/app/prompts.h"
+
+#include <QHeaderView>
 #include <QResizeEvent>
+#include <QStandardItemModel>
 
 FormBaseList::FormBaseList(QWidget *parent)
     : QWidget(parent)
@@ -31,10 +40,107 @@ void FormBaseList::resizeEvent(QResizeEvent *event)
 
 FormBudgetList::FormBudgetList(FormBaseList *parent)
     : FormBaseList(parent)
+    , m_model(new QStandardItemModel(this))
 {
     setObjectName("FormBudgetList");
     resize(400, 300);
     setWindowTitle(QCoreApplication::translate("FormBudgetList", "Form"));
+    m_model->setHorizontalHeaderLabels({tr("Código"), tr("Título"), tr("Cliente"), tr("Precio"),
+                                        tr("Estado")});
+    ui->tableView->setModel(m_model);
+    ui->tableView->setSortingEnabled(false);
+    ui->tableView->verticalHeader()->hide();
+    ui->tableView->horizontalHeader()->setStretchLastSection(true);
+    connect(ui->tableView, &QTableView::doubleClicked, this, &FormBudgetList::openCurrent);
+    connect(ui->buttonEdit, &QPushButton::released, this, &FormBudgetList::openCurrent);
+    connect(ui->buttonNew, &QPushButton::released, this, [] {
+        if (MainWindow *window = MApplication::instance()->mainWindow())
+            window->createFormBudget();
+    });
+    connect(ui->buttonClone, &QPushButton::released, this, &FormBudgetList::duplicateCurrent);
+    connect(ui->buttonDelete, &QPushButton::released, this, &FormBudgetList::deleteCurrent);
+    connect(ui->buttonUpdate, &QPushButton::released, this, &FormBudgetList::reload);
+    connect(Changes::instance(), &Changes::budgetsChanged, this, &FormBudgetList::reload);
+    reload();
+}
+
+void FormBudgetList::reload()
+{
+    const QString current = currentCode();
+    m_model->removeRows(0, m_model->rowCount());
+    for (const BudgetDAO::Data &d : BudgetDAO::getAll()) {
+        auto *price = new QStandardItem(Money::format(d.price));
+        price->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_model->appendRow({new QStandardItem(d.code), new QStandardItem(d.title),
+                            new QStandardItem(d.customerName), price,
+                            new QStandardItem(d.state)});
+    }
+    ui->tableView->resizeColumnToContents(0);
+    selectCode(current);
+}
+
+QString FormBudgetList::currentCode() const
+{
+    const QModelIndex current = ui->tableView->currentIndex();
+    return current.isValid() ? m_model->item(current.row(), 0)->text() : QString();
+}
+
+void FormBudgetList::selectCode(const QString &code)
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->item(row, 0)->text() == code) {
+            ui->tableView->setCurrentIndex(m_model->index(row, 0));
+            return;
+        }
+    }
+}
+
+void FormBudgetList::openCurrent()
+{
+    const QString code = currentCode();
+    MainWindow *window = MApplication::instance()->mainWindow();
+    if (!code.isEmpty() && window)
+        window->openBudget(code);
+}
+
+void FormBudgetList::duplicateCurrent()
+{
+    const QString code = currentCode();
+    if (code.isEmpty())
+        return;
+    const QString copy = BudgetDAO::proposeCode();
+    if (copy.isEmpty() || !BudgetDAO::duplicate(code, copy)) {
+        Prompts::warning(this, tr("Duplicar presupuesto"),
+                         tr("No se ha podido duplicar el presupuesto «%1».").arg(code));
+        return;
+    }
+    reload();
+    selectCode(copy);
+}
+
+void FormBudgetList::deleteCurrent()
+{
+    const QString code = currentCode();
+    if (code.isEmpty())
+        return;
+    MainWindow *window = MApplication::instance()->mainWindow();
+    if (window && window->findBudget(code)) {
+        Prompts::warning(this, tr("Borrar presupuesto"),
+                         tr("El presupuesto «%1» está abierto. Ciérrelo antes de borrarlo.")
+                             .arg(code));
+        return;
+    }
+    const QMessageBox::StandardButton answer =
+        Prompts::ask(this, {QMessageBox::Question, tr("Borrar presupuesto"),
+                            tr("¿Borrar el presupuesto «%1» con todas sus líneas?").arg(code),
+                            tr("No se puede deshacer."), QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No});
+    if (answer != QMessageBox::Yes)
+        return;
+    if (!BudgetDAO::removeWithLines(code))
+        Prompts::warning(this, tr("Borrar presupuesto"),
+                         tr("No se ha podido borrar el presupuesto «%1».").arg(code));
+    reload();
 }
 
 formInvoiceInList::formInvoiceInList(QWidget *parent)

@@ -21,12 +21,28 @@ protected:
     Ui::FormBaseList *ui;
 };
 
-// The company's budgets, in the right dock.
+class QStandardItemModel;
+
+// The company's budgets, newest first, in the right dock: open, new, duplicate, delete.
 class FormBudgetList : public FormBaseList
 {
     Q_OBJECT
 public:
     explicit FormBudgetList(FormBaseList *parent = nullptr);
+
+    QStandardItemModel *model() const { return m_model; }
+    // The code of the current row; empty when none.
+    QString currentCode() const;
+    void selectCode(const QString &code);
+
+public slots:
+    void reload();
+    void openCurrent();
+    void duplicateCurrent();
+    void deleteCurrent();
+
+private:
+    QStandardItemModel *m_model;
 };
 
 // Incoming invoices; not placed anywhere yet.

@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "formbase.h"
+#include "ui/budget/formbudget.h"
 #include "formbaselist.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
@@ -103,19 +104,19 @@ void MainWindow::buildRibbon()
         const char *text;
         const char *icon;
         const char *name;
-        formBase *(MainWindow::*create)();
+        formBase *(*create)(MainWindow *);
     } starters[] = {
         {"Nuevo presupuesto", ":/resources/icons/budget.svg", "actionNewBudget",
-         &MainWindow::createFormBudget},
+         [](MainWindow *w) -> formBase * { return w->createFormBudget(); }},
         {"Nuevo elemento", ":/resources/icons/box.svg", "actionNewElement",
-         &MainWindow::createFormProduct},
+         [](MainWindow *w) -> formBase * { return w->createFormProduct(); }},
         {"Nuevo tercero", ":/resources/icons/user.svg", "actionNewThird",
-         &MainWindow::createFormThird},
+         [](MainWindow *w) -> formBase * { return w->createFormThird(); }},
     };
     for (const auto &starter : starters) {
         QAction *action = createAction(tr(starter.text), starter.icon, starter.name);
         connect(action, &QAction::triggered, this, [this, create = starter.create] {
-            (this->*create)();
+            create(this);
         });
         documents->addLargeAction(action);
         m_companyActions.append(action);
@@ -233,9 +234,34 @@ formBase *MainWindow::createEmptyForm(const QString &title)
     return form;
 }
 
-formBase *MainWindow::createFormBudget()
+formBudget *MainWindow::createFormBudget()
 {
-    return createEmptyForm(tr(newBudgetTitle));
+    auto *form = new formBudget(QString(), 0, nullptr);
+    form->setWindowTitle(tr(newBudgetTitle));
+    addWorkWidget(form, form->windowTitle());
+    return form;
+}
+
+formBudget *MainWindow::findBudget(const QString &code) const
+{
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto *form = qobject_cast<formBudget *>(m_tabs->widget(i));
+        if (form && form->isEditMode() && form->documentCode() == code)
+            return form;
+    }
+    return nullptr;
+}
+
+formBudget *MainWindow::openBudget(const QString &code)
+{
+    if (formBudget *open = findBudget(code)) {
+        m_tabs->setCurrentWidget(open);
+        return open;
+    }
+    formBudget *form = createFormBudget();
+    form->openDocument(code);
+    m_tabs->setTabText(m_tabs->indexOf(form), form->windowTitle());
+    return form;
 }
 
 formBase *MainWindow::createFormProduct()

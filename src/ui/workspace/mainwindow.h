@@ -10,6 +10,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class formBase;
+class formBudget;
 
 namespace Ui {
 class MainWindow;
@@ -33,6 +34,10 @@ public:
     QWidget *createWorkWidget(QString title, QString name);
     void addWorkWidget(QWidget *w, QString title = QString());
 
+    // Brings the budget's tab to the front, opening it when it is not open yet.
+    formBudget *openBudget(const QString &code);
+    formBudget *findBudget(const QString &code) const;
+
     formBase *createFormProduct();
     formBase *createFormThird();
 
@@ -40,7 +45,7 @@ public:
     QList<QDockWidget *> companyDocks() const { return m_docks; }
 
 public slots:
-    formBase *createFormBudget();
+    formBudget *createFormBudget();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,67 @@
+#include "msqlquerymodel.h"
+
+#include "elementclass.h"
+#include "money.h"
+
+#include <QIcon>
+#include <QSqlError>
+#include <QSqlQuery>
+
+MSqlQueryModel::MSqlQueryModel(QObject *parent)
+    : QSqlQueryModel(parent)
+{
+}
+
+QVariant MSqlQueryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return false;
+    const QVariant v = QSqlQueryModel::data(index, role);
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case 0:
+        case 6:
+            return QVariant();
+        case 1:
+            return ElementClasses::kindLabel(QSqlQueryModel::data(index).toInt());
+        case 4:
+        case 5:
+            return Money::format(QSqlQueryModel::data(index).toDouble());
+        default:
+            return v;
+        }
+    case Qt::DecorationRole: {
+        if (column != 0)
+            return QVariant();
+        const QString icon = ElementClasses::listIcon(QSqlQueryModel::data(index).toInt());
+        return icon.isEmpty() ? QVariant() : QVariant(QIcon(icon));
+    }
+    case Qt::TextAlignmentRole:
+        if (column == 4 || column == 5)
+            return int(Qt::AlignRight | Qt::AlignTop);
+        if (column == 6)
+            return int(Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignTop);
+    case Qt::CheckStateRole:
+        if (column != 6)
+            return QVariant();
+        return QSqlQueryModel::data(index).toBool() ? Qt::Checked : Qt::Unchecked;
+    default:
+        return v;
+    }
+}
+
+bool MSqlQueryModel::setQueryReadingAll(const QString &query, const QSqlDatabase &db)
+{
+    setQuery(query, db);
+    while (canFetchMore())
+        fetchMore();
+    return !lastError().isValid();
+}
+
+HHeaderModel::HHeaderModel(QObject *parent)
+    : QAbstractItemModel(parent)
+{
+}

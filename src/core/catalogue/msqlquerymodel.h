@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSqlQueryModel>
+
+// Rows of catalogue elements in the column layout 0 class, 1 kind, 2 code, 3 title,
+// 4 purchase price, 5 sale price, 6 active flag, shown with icons, Spanish money and a check
+// box.
+class MSqlQueryModel : public QSqlQueryModel
+{
+    Q_OBJECT
+public:
+    explicit MSqlQueryModel(QObject *parent = nullptr);
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // Runs the query on the connection and reads every row before returning, so the rows
+    // stay reachable after the connection is closed.
+    bool setQueryReadingAll(const QString &query, const QSqlDatabase &db);
+};
+
+// A model base for horizontal headers; nothing derives from it yet.
+class HHeaderModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    explicit HHeaderModel(QObject *parent = nullptr);
+};

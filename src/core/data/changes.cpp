@@ -1,0 +1,7 @@
+#include "changes.h"
+
+Changes *Changes::instance()
+{
+    static Changes changes;
+    return &changes;
+}

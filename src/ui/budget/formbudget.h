@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/data/dbutils.h"
+#include "ui/workspace/formbase.h"
+
+#include <QModelIndex>
+#include <QStringList>
+
+class TreeModel;
+class TreeItem;
+
+namespace Ui {
+class formBudget;
+}
+
+// One budget: its header, its tree of lines priced from the catalogue, its totals, and saving
+// and loading it with every line at every depth.
+class formBudget : public formBase
+{
+    Q_OBJECT
+public:
+    formBudget(QString code, int mode, QWidget *parent = nullptr);
+    ~formBudget() override;
+
+    void newDocument() override;
+    void openDocument(QString code) override;
+    void save() override;
+    bool needsave() override;
+    void setEditMode(bool mode) override;
+    void closeDocument() override;
+
+    TreeModel *lineModel() const { return model; }
+    Ui::formBudget *form() const { return ui; }
+    // Whether the last save stored the budget.
+    bool lastSaveSucceeded() const { return m_lastSaveOk; }
+    double cost() const { return m_cost; }
+    double price() const { return m_price; }
+
+    void InsertElement(QString code, QModelIndex index);
+    void setCellText(QString text, QModelIndex index, int column);
+    void setLineType(QString type, QModelIndex index);
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private slots:
+    void on_buttonInsertRow_released();
+    void on_buttonInsertChild_released();
+    void on_buttonPercent_released();
+    void on_buttonRemoveRow_released();
+    void on_buttonMaterials_released();
+    void on_buttonMachinery_released();
+    void on_buttonManpower_released();
+    void on_buttonValidate_released();
+    void on_buttonSave_released();
+    void on_tabWidget_currentChanged(int index);
+    void onAnyChange();
+    void updateMargin();
+
+private:
+    void setupTreeView();
+    void setupDelegates();
+    void setupConnections();
+    void initializeDocument();
+    void insertRow();
+    void insertChild();
+    void removeRow();
+    void insertRowWithType(const QString &type);
+    void onModelDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void onLinesChanged();
+    void updateTotals();
+    void loadClients();
+    bool storeBudget(QString *problem);
+
+    TreeModel *model;
+    Ui::formBudget *ui;
+    DbUtils utils;
+    bool m_loading = false;
+    bool m_lastSaveOk = false;
+    double m_cost = 0;
+    double m_price = 0;
+    QStringList m_expanding; // composed elements being expanded, outermost first
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QItemDelegate>
+#include <QString>
+
+// Number cells: a spin box without buttons, clamped to the range, with the given decimals.
+class ItemNumberDelegate : public QItemDelegate
+{
+    Q_OBJECT
+public:
+    ItemNumberDelegate(double minimum, double maximum, double step, int decimals,
+                       QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+private:
+    double minimum;
+    double maximum;
+    double step;
+    int decimals;
+};
+
+// Text cells: a plain line edit.
+class ItemTextDelegate : public QItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit ItemTextDelegate(QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+};
+
+// The same as ItemTextDelegate, kept for rich-text cells.
+class ItemRichTextDelegate : public ItemTextDelegate
+{
+    Q_OBJECT
+public:
+    explicit ItemRichTextDelegate(QObject *parent = nullptr);
+};
+
+// Unit cells: a combo box listing the company's units (code and description).
+class ItemComboboxDelegate : public QItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit ItemComboboxDelegate(QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+};
+
+// Element-code cells: a line edit with the catalogue pop-up. An unchanged code is not written
+// again, so it is not looked up again.
+class ItemTextPopupDelegate : public QItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit ItemTextPopupDelegate(QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+private:
+    mutable QString startText;
+};

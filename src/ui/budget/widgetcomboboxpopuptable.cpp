@@ -1,0 +1,76 @@
+#include "widgetcomboboxpopuptable.h"
+#include "ui_widgetcomboboxpopuptable.h"
+
+#include "core/catalogue/msqlquerymodel.h"
+#include "core/data/connections.h"
+#include "ui/workspace/frameless.h"
+
+#include <QApplication>
+
+widgetComboboxPopupTable::widgetComboboxPopupTable(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::widgetComboboxPopupTable)
+{
+    ui->setupUi(this);
+    connect(qApp, &QApplication::focusChanged, this, &widgetComboboxPopupTable::on_focusChanged);
+    FrameLess frameless(this);
+}
+
+widgetComboboxPopupTable::~widgetComboboxPopupTable()
+{
+    delete ui;
+    delete m_model;
+}
+
+void widgetComboboxPopupTable::setModel(QSqlQueryModel *model)
+{
+    if (m_model != model)
+        delete m_model;
+    m_model = model;
+    ui->tableView->setModel(model);
+}
+
+void widgetComboboxPopupTable::setQueryEXEC(QString query)
+{
+    if (!m_model)
+        return;
+    QSqlDatabase db = Connections::company();
+    const bool opened = !db.isOpen() && db.open();
+    if (auto *elements = qobject_cast<MSqlQueryModel *>(m_model)) {
+        elements->setQueryReadingAll(query, db);
+    } else {
+        m_model->setQuery(query, db);
+        while (m_model->canFetchMore())
+            m_model->fetchMore();
+    }
+    if (opened)
+        db.close();
+}
+
+void widgetComboboxPopupTable::SelectValues()
+{
+    QStringList values;
+    if (ui->tableView->selectionModel()) {
+        const QModelIndexList rows = ui->tableView->selectionModel()->selectedRows(2);
+        for (const QModelIndex &index : rows)
+            values << index.data(Qt::DisplayRole).toString();
+    }
+    emit onSelect(values);
+    hide();
+}
+
+void widgetComboboxPopupTable::on_tableView_doubleClicked(const QModelIndex &)
+{
+    SelectValues();
+}
+
+void widgetComboboxPopupTable::on_buttonSelect_released()
+{
+    SelectValues();
+}
+
+void widgetComboboxPopupTable::on_focusChanged(QWidget *, QWidget *now)
+{
+    if (now != this && !isAncestorOf(now))
+        hide();
+}

@@ -1,0 +1,586 @@
+#include "databaseprobe.h"
+#include "dialogs.h"
+#include "testmain.h"
+#include "ui_formbudget.h"
+#include "ui_widgetcomboboxpopuptable.h"
+
+#include "core/budget/treemodel.h"
+#include "core/data/budgetdao.h"
+#include "core/data/connections.h"
+#include "core/data/elementdao.h"
+#include "core/data/thirddao.h"
+#include "core/data/units.h"
+#include "ui/budget/formbudget.h"
+#include "ui/budget/itemdelegates.h"
+#include "ui/budget/mlineeditbutton.h"
+#include "ui/budget/widgetcomboboxpopuptable.h"
+#include "ui/workspace/formbaselist.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+
+using namespace cuadrix::test;
+namespace C = BudgetColumn;
+
+namespace {
+QString companyPath()
+{
+    return Connections::company().databaseName();
+}
+
+void addElement(const QString &code, int type, double price, const QString &unit,
+                const QString &title)
+{
+    if (!ElementDAO::create({code, title, "Texto de " + title, unit, type, price}))
+        qFatal("cannot create %s", qPrintable(code));
+}
+
+QString cell(const TreeModel *m, const QModelIndex &row, int column)
+{
+    return m->data(row.sibling(row.row(), column), Qt::EditRole).toString();
+}
+
+double number(const TreeModel *m, const QModelIndex &row, int column)
+{
+    return m->data(row.sibling(row.row(), column), Qt::EditRole).toDouble();
+}
+
+// The tree as text, one line per row: depth, code, quantity, unit price, total.
+QStringList shape(const TreeModel *m, const QModelIndex &parent = QModelIndex(), int depth = 0)
+{
+    QStringList rows;
+    for (int r = 0; r < m->rowCount(parent); ++r) {
+        const QModelIndex line = m->index(r, 0, parent);
+        if (cell(m, line, C::Code).isEmpty() && cell(m, line, C::Title).isEmpty()
+            && m->rowCount(line) == 0)
+            continue;
+        rows << QString("%1 %2 %3 %4 %5 %6")
+                    .arg(depth)
+                    .arg(cell(m, line, C::Code))
+                    .arg(number(m, line, C::Quantity))
+                    .arg(number(m, line, C::UnitPrice), 0, 'f', 4)
+                    .arg(number(m, line, C::TotalPrice), 0, 'f', 4)
+                    .arg(cell(m, line, C::Type));
+        rows += shape(m, line, depth + 1);
+    }
+    return rows;
+}
+} // namespace
+
+class TestBudgetForm : public QObject
+{
+    Q_OBJECT
+
+    MainWindow *m_window = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        openTestCompany("B40000004");
+        writeDefaultUnits(Connections::company());
+        addElement("MAT1", 1, 10.25, "m2", "Ladrillo");
+        addElement("MO1", 2, 18.5, "h", "Oficial");
+        addElement("MQ1", 3, 45.0, "h", "Hormigonera");
+        addElement("CARO", 1, 12345.67, "ud", "Grúa torre");
+        addElement("COMP", 0, 0, "m2", "Muro");
+        ElementDAO::addCompositionElement("COMP", "MAT1", 2);
+        ElementDAO::addCompositionElement("COMP", "MO1", 0.5);
+        ElementDAO::addCompositionElement("COMP", "MQ1", 0.1);
+        addElement("CYC1", 0, 0, "ud", "Ciclo uno");
+        addElement("CYC2", 0, 0, "ud", "Ciclo dos");
+        ElementDAO::addCompositionElement("CYC1", "CYC2", 1);
+        ElementDAO::addCompositionElement("CYC2", "CYC1", 1);
+        ThirdDAO::Data client;
+        client.name = "Juana López";
+        client.cif = "12345678Z";
+        client.clientState = 2;
+        ThirdDAO::create(client);
+        m_window = new MainWindow;
+        MApplication::instance()->setMainWindow(m_window);
+    }
+    void cleanupTestCase()
+    {
+        MApplication::instance()->setMainWindow(nullptr);
+        delete m_window;
+    }
+    void init()
+    {
+        DatabaseProbe probe(companyPath());
+        probe.exec("DELETE FROM SALEPROPOSAL");
+        probe.exec("DELETE FROM SALEPROPOSALDATA");
+        probe.exec("DROP TRIGGER IF EXISTS boom");
+        probe.exec("DELETE FROM sqlite_sequence WHERE name = 'SALEPROPOSAL'");
+    }
+
+    void theCodeFollowsTheHighestId()
+    {
+        {
+            formBudget form(QString(), 0);
+            QCOMPARE(form.form()->editCode->text(), QString("(PRO1)"));
+            QVERIFY(!form.needsave());
+        }
+        DatabaseProbe(companyPath())
+            .exec("INSERT INTO SALEPROPOSAL (ID, TYPE, CODE, TITLE, CUSTOMER_CODE, CUSTOMER_NAME) "
+                  "VALUES (41, 'PR', 'OTRO', 't', '', ''), (7, 'PR', '(PRO42)', 't', '', '')");
+        formBudget form(QString(), 0);
+        QCOMPARE(form.form()->editCode->text(), QString("(PRO43)")); // (PRO42) is taken
+    }
+
+    void theLineToolbarInsertsTypedRows()
+    {
+        formBudget form(QString(), 0);
+        TreeModel *m = form.lineModel();
+        QTest::mouseClick(form.form()->buttonInsertRow, Qt::LeftButton);
+        QCOMPARE(m->rowCount(), 21);
+        form.form()->treeView->setCurrentIndex(m->index(3, 2));
+        QTest::mouseClick(form.form()->buttoMachinary, Qt::LeftButton);
+        QCOMPARE(m->rowCount(), 22);
+        QCOMPARE(cell(m, m->index(4, 0), C::Type), QString("MQ"));
+
+        const QModelIndex parent = m->index(5, 0);
+        m->insertRows(0, 1, parent);
+        form.form()->treeView->setCurrentIndex(m->index(0, 1, parent));
+        QTest::mouseClick(form.form()->buttonMaterials, Qt::LeftButton);
+        QCOMPARE(m->rowCount(parent), 2);
+        QCOMPARE(cell(m, m->index(1, 0, parent), C::Type), QString("MT"));
+        form.form()->treeView->setCurrentIndex(m->index(0, 1));
+        QTest::mouseClick(form.form()->buttonManpower, Qt::LeftButton);
+        QTest::mouseClick(form.form()->buttonPercent, Qt::LeftButton);
+        QCOMPARE(cell(m, m->index(1, 0), C::Type), QString("OT"));
+        QCOMPARE(cell(m, m->index(2, 0), C::Type), QString("MO"));
+
+        form.form()->tabWidget->setCurrentIndex(0);
+        QVERIFY(form.form()->ToolbarLines->isHidden());
+        form.form()->tabWidget->setCurrentIndex(1);
+        QVERIFY(!form.form()->ToolbarLines->isHidden());
+    }
+
+    void aCodeFillsTheLineFromTheCatalogue()
+    {
+        formBudget form(QString(), 0);
+        TreeModel *m = form.lineModel();
+        const QModelIndex row = m->index(0, 0);
+        form.setCellText("2", row, C::Quantity);
+        form.setCellText("MAT1", row, C::Code);
+        QCOMPARE(cell(m, row, C::Title), QString("Ladrillo"));
+        QCOMPARE(cell(m, row, C::Description), QString("Texto de Ladrillo"));
+        QCOMPARE(cell(m, row, C::Unit), QString("m2"));
+        QCOMPARE(number(m, row, C::UnitPrice), 10.25);
+        QCOMPARE(number(m, row, C::TotalPrice), 20.5);
+        QCOMPARE(cell(m, row, C::Type), QString("MT"));
+        QVERIFY(cell(m, row, C::Index).isEmpty());
+
+        // A price above ten thousand keeps its cents.
+        form.setCellText("CARO", m->index(1, 0), C::Code);
+        QCOMPARE(number(m, m->index(1, 0), C::UnitPrice), 12345.67);
+
+        LogCapture log;
+        form.setCellText("NOEXISTE", m->index(2, 0), C::Code);
+        QVERIFY(log.contains("Failed to read element:"));
+        QVERIFY(cell(m, m->index(2, 0), C::Title).isEmpty());
+        QCOMPARE(number(m, m->index(2, 0), C::UnitPrice), 0.0);
+    }
+
+    void aComposedElementExpandsIntoItsParts()
+    {
+        formBudget form(QString(), 0);
+        TreeModel *m = form.lineModel();
+        const QModelIndex row = m->index(0, 0);
+        form.setCellText("1", row, C::Quantity);
+        form.setCellText("COMP", row, C::Code);
+        QCOMPARE(m->rowCount(row), 3);
+        QCOMPARE(cell(m, row, C::Type), QString("CO"));
+        QStringList parts;
+        for (int i = 0; i < 3; ++i) {
+            const QModelIndex part = m->index(i, 0, row);
+            parts << cell(m, part, C::Code) + "/" + cell(m, part, C::Type) + "/"
+                         + cell(m, part, C::Title);
+        }
+        QCOMPARE(parts, QStringList({"MAT1/MT/Ladrillo", "MO1/MO/Oficial", "MQ1/MQ/Hormigonera"}));
+        QCOMPARE(number(m, m->index(0, 0, row), C::Quantity), 2.0);
+        QCOMPARE(number(m, row, C::UnitPrice), 2 * 10.25 + 0.5 * 18.5 + 0.1 * 45.0);
+        QCOMPARE(form.cost(), 34.25);
+
+        // Another composed code replaces the parts instead of adding to them.
+        form.setCellText("COMP", row, C::Code);
+        QCOMPARE(m->rowCount(row), 3);
+    }
+
+    void aCompositionThatContainsItselfStops()
+    {
+        formBudget form(QString(), 0);
+        TreeModel *m = form.lineModel();
+        LogCapture log;
+        form.setCellText("CYC1", m->index(0, 0), C::Code);
+        QVERIFY(log.contains("Composición circular"));
+        const QModelIndex two = m->index(0, 0, m->index(0, 0));
+        QCOMPARE(cell(m, two, C::Code), QString("CYC2"));
+        const QModelIndex again = m->index(0, 0, two);
+        QCOMPARE(cell(m, again, C::Code), QString("CYC1"));
+        QCOMPARE(m->rowCount(again), 0);
+    }
+
+    void aWholeTreeIsSavedAndOpenedAgain()
+    {
+        QStringList before;
+        double cost = 0, price = 0;
+        QString code;
+        {
+            formBudget form(QString(), 0);
+            TreeModel *m = form.lineModel();
+            form.form()->editTitle->setText("Reforma integral");
+            form.form()->editClientCode->setEditText("12345678Z");
+            form.form()->editClientName->setText("Juana López");
+            const QModelIndex chapter = m->index(0, 0);
+            form.setCellText("1", chapter, C::Index);
+            form.setCellText("Capítulo de muros", chapter, C::Title);
+            form.setCellText("2", chapter, C::Quantity);
+            m->insertRows(0, 1, chapter);
+            const QModelIndex wall = m->index(0, 0, chapter);
+            form.setCellText("3", wall, C::Quantity);
+            form.setCellText("COMP", wall, C::Code);
+            form.setCellText("12.5", wall, C::Profit);
+            const QModelIndex loose = m->index(1, 0);
+            form.setCellText("4.125", loose, C::Quantity);
+            form.setCellText("MAT1", loose, C::Code);
+            form.setCellText("7.5", loose, C::Discount);
+            before = shape(m);
+            cost = form.cost();
+            price = form.price();
+            QVERIFY(form.needsave());
+            MessageRecorder messages;
+            form.save();
+            QVERIFY(messages.messages().isEmpty());
+            QVERIFY(form.lastSaveSucceeded());
+            QVERIFY(!form.needsave());
+            QVERIFY(form.isEditMode());
+            code = form.documentCode();
+        }
+        QCOMPARE(before.size(), 6);
+        QCOMPARE(BudgetDAO::getLines(code).size(), 6);
+
+        formBudget opened(QString(), 0);
+        opened.openDocument(code);
+        QVERIFY(!opened.needsave());
+        QCOMPARE(shape(opened.lineModel()), before);
+        QCOMPARE(opened.cost(), cost);
+        QCOMPARE(opened.price(), price);
+        QCOMPARE(opened.form()->editTitle->text(), QString("Reforma integral"));
+        QCOMPARE(opened.form()->editClientName->text(), QString("Juana López"));
+        const QModelIndex wall = opened.lineModel()->index(0, 0, opened.lineModel()->index(0, 0));
+        QCOMPARE(number(opened.lineModel(), wall, C::Profit), 12.5);
+    }
+
+    void savingAgainUpdatesTheSameBudget()
+    {
+        formBudget form(QString(), 0);
+        TreeModel *m = form.lineModel();
+        form.setCellText("1", m->index(0, 0), C::Quantity);
+        form.setCellText("MAT1", m->index(0, 0), C::Code);
+        form.save();
+        form.form()->editTitle->setText("Título nuevo");
+        form.setCellText("MO1", m->index(1, 0), C::Code);
+        QVERIFY(form.needsave());
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        DatabaseProbe probe(companyPath());
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSAL").toInt(), 1);
+        QCOMPARE(probe.scalar("SELECT TITLE FROM SALEPROPOSAL").toString(), QString("Título nuevo"));
+        QCOMPARE(BudgetDAO::getLines(form.documentCode()).size(), 2);
+    }
+
+    void aFailedSaveKeepsWhatWasStored()
+    {
+        formBudget first(QString(), 0);
+        first.setCellText("1", first.lineModel()->index(0, 0), C::Quantity);
+        first.setCellText("MAT1", first.lineModel()->index(0, 0), C::Code);
+        first.save();
+        const QString code = first.documentCode();
+
+        // A second new budget that proposed the same code before the first was saved.
+        formBudget second(QString(), 0);
+        second.form()->editCode->setText(code);
+        second.setCellText("MO1", second.lineModel()->index(0, 0), C::Code);
+        {
+            MessageRecorder messages;
+            second.save();
+            QCOMPARE(messages.messages().size(), 1);
+            QVERIFY(messages.texts().first().contains("Ya hay un presupuesto"));
+        }
+        QVERIFY(!second.lastSaveSucceeded());
+        QVERIFY(second.needsave());
+        QVERIFY(!second.isEditMode());
+
+        // A line the database refuses half-way: nothing of the new version is kept.
+        QVERIFY(DatabaseProbe(companyPath())
+                    .exec("CREATE TRIGGER boom BEFORE INSERT ON SALEPROPOSALDATA WHEN "
+                          "NEW.ELEMENT_CODE = 'BOOM' BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        first.form()->editTitle->setText("Cambiado");
+        first.setCellText("MO1", first.lineModel()->index(1, 0), C::Code);
+        first.setCellText("BOOM", first.lineModel()->index(2, 0), C::Code);
+        {
+            MessageRecorder messages;
+            first.save();
+            QCOMPARE(messages.messages().size(), 1);
+        }
+        QVERIFY(first.needsave());
+        const QVector<BudgetDAO::LineData> stored = BudgetDAO::getLines(code);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().elementCode, QString("MAT1"));
+        BudgetDAO::Data header;
+        QVERIFY(BudgetDAO::readByCode(code, header));
+        QVERIFY(header.title.isEmpty());
+    }
+
+    void totalsAndMarginFollowTheLines()
+    {
+        formBudget form(QString(), 0);
+        TreeModel *m = form.lineModel();
+        QCOMPARE(form.form()->editProfit->text(), QString("0,00 %"));
+        const QModelIndex row = m->index(0, 0);
+        form.setCellText("1", row, C::Quantity);
+        form.setCellText("80", row, C::UnitPrice);
+        form.setCellText("25", row, C::Profit);
+        QCOMPARE(form.form()->editCost->text(), QString("80,00 €"));
+        QCOMPARE(form.form()->editPrice->text(), QString("100,00 €"));
+        QCOMPARE(form.form()->editProfit->text(), QString("20,00 %"));
+        form.setCellText("100", row, C::Discount);
+        QCOMPARE(form.form()->editProfit->text(), QString("0,00 %")); // price 0
+        form.setCellText("0", row, C::Discount);
+        form.setCellText("MO1", m->index(1, 0), C::Code);
+        form.setCellText("2", m->index(1, 0), C::Quantity);
+        QCOMPARE(form.form()->editSumServicesCost->text(), QString("37,00 €"));
+        QCOMPARE(form.form()->editSumProductsSale->text(), QString("100,00 €"));
+        QCOMPARE(form.form()->editSumTotalCost->text(), QString("117,00 €"));
+    }
+
+    void whatMarksTheBudgetAsChanged()
+    {
+        formBudget form(QString(), 0);
+        QVERIFY(!form.needsave());
+        form.form()->editTitle->setText("x");
+        QVERIFY(form.needsave());
+        formBudget other(QString(), 0);
+        other.setCellText("3", other.lineModel()->index(0, 0), C::Quantity);
+        QVERIFY(other.needsave());
+        other.closeDocument();
+        QVERIFY(!other.needsave());
+    }
+
+    void codesAreLookedUpInALoadedBudgetToo()
+    {
+        formBudget form(QString(), 0);
+        form.setCellText("MAT1", form.lineModel()->index(0, 0), C::Code);
+        form.save();
+        formBudget opened(QString(), 0);
+        opened.openDocument(form.documentCode());
+        TreeModel *m = opened.lineModel();
+        m->insertRows(1, 1);
+        opened.setCellText("MO1", m->index(1, 0), C::Code);
+        QCOMPARE(cell(m, m->index(1, 0), C::Title), QString("Oficial"));
+        opened.form()->editTitle->setText("Editado");
+        opened.save();
+        BudgetDAO::Data header;
+        QVERIFY(BudgetDAO::readByCode(form.documentCode(), header));
+        QCOMPARE(header.title, QString("Editado"));
+        QCOMPARE(BudgetDAO::getLines(form.documentCode()).size(), 2);
+    }
+
+    void validateRenamesTheTab()
+    {
+        formBudget *form = m_window->createFormBudget();
+        QTest::mouseClick(form->form()->buttonValidate, Qt::LeftButton);
+        QCOMPARE(m_window->workArea()->tabText(m_window->workArea()->indexOf(form)), QString("(PRO1)"));
+        QCOMPARE(form->documentCode(), QString("(PRO1)"));
+        m_window->workArea()->removeTab(m_window->workArea()->indexOf(form));
+        delete form;
+    }
+
+    void numberEditorCommitRules_data()
+    {
+        QTest::addColumn<double>("held");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("two decimals") << 0.0 << "3.14159" << 3.14;
+        QTest::newRow("a seventh digit is refused") << 0.0 << "1234567" << 123456.0;
+        QTest::newRow("a held value above the maximum") << 2500000.0 << "" << 999999.99;
+        QTest::newRow("a held value below the minimum") << -12.0 << "" << 0.0;
+        QTest::newRow("a typed negative is refused") << 3.0 << "-5" << 3.0;
+        QTest::newRow("plain") << 7.0 << "42" << 42.0;
+    }
+    void numberEditorCommitRules()
+    {
+        QFETCH(double, held);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        m.setData(m.index(0, C::Quantity), held);
+        ItemNumberDelegate delegate(0, 999999.99, 0.05, 2);
+        QWidget host;
+        QStyleOptionViewItem option;
+        const QModelIndex index = m.index(0, C::Quantity);
+        auto *editor = qobject_cast<QDoubleSpinBox *>(delegate.createEditor(&host, option, index));
+        QVERIFY(editor);
+        QCOMPARE(editor->buttonSymbols(), QAbstractSpinBox::NoButtons);
+        QCOMPARE(editor->singleStep(), 0.05);
+        QCOMPARE(editor->decimals(), 2);
+        delegate.setEditorData(editor, index);
+        if (!typed.isEmpty()) {
+            editor->selectAll();
+            QTest::keyClicks(editor, typed);
+        }
+        delegate.setModelData(editor, &m, index);
+        QCOMPARE(m.data(index, Qt::EditRole).toDouble(), stored);
+        QCOMPARE(m.data(index, Qt::EditRole).type(), QVariant::Double);
+    }
+
+    void anUnchangedCodeIsNotWrittenAgain()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        m.setData(m.index(0, C::Code), "MAT1");
+        ItemTextPopupDelegate delegate;
+        QWidget host;
+        QStyleOptionViewItem option;
+        const QModelIndex index = m.index(0, C::Code);
+        auto *editor = qobject_cast<MLineEditButton *>(delegate.createEditor(&host, option, index));
+        QVERIFY(editor);
+        QSignalSpy written(&m, &QAbstractItemModel::dataChanged);
+        delegate.setEditorData(editor, index);
+        QCOMPARE(editor->text(), QString("MAT1"));
+        delegate.setModelData(editor, &m, index);
+        QCOMPARE(written.count(), 0);
+        editor->setText("MO1");
+        delegate.setModelData(editor, &m, index);
+        QCOMPARE(written.count(), 1);
+        QCOMPARE(m.data(index).toString(), QString("MO1"));
+    }
+
+    void theUnitEditorListsTheCompanysUnits()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        ItemComboboxDelegate delegate;
+        QWidget host;
+        QStyleOptionViewItem option;
+        auto *combo = qobject_cast<QComboBox *>(delegate.createEditor(&host, option, m.index(0, C::Unit)));
+        QVERIFY(combo);
+        QVERIFY(combo->count() >= 10);
+        QVERIFY(combo->findText("m2") >= 0);
+        QCOMPARE(combo->model()->columnCount(), 2);
+        combo->setCurrentText("m3");
+        delegate.setModelData(combo, &m, m.index(0, C::Unit));
+        QCOMPARE(m.data(m.index(0, C::Unit)).toString(), QString("m3"));
+    }
+
+    void thePopupPicksTheFirstSelectedCode()
+    {
+        MLineEditButton edit;
+        edit.show();
+        edit.onPopupShow();
+        widgetComboboxPopupTable *popup = edit.popup();
+        QVERIFY(popup);
+        QVERIFY(popup->isVisible());
+        QTableView *table = popup->form()->tableView;
+        QAbstractItemModel *rows = table->model();
+        QCOMPARE(rows->headerData(2, Qt::Horizontal).toString(), QString("Código"));
+        int mo = -1, mat = -1;
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const QString code = rows->index(r, 2).data().toString();
+            if (code == "MO1")
+                mo = r;
+            if (code == "MAT1")
+                mat = r;
+        }
+        QVERIFY(mo >= 0 && mat >= 0);
+        QCOMPARE(rows->index(mat, 1).data().toString(), QString("Producto"));
+        QCOMPARE(rows->index(mat, 4).data().toString(), QString("10,25 €"));
+        QVERIFY(!rows->index(mat, 0).data(Qt::DecorationRole).isNull());
+        table->selectionModel()->select(rows->index(mo, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(rows->index(mat, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::mouseClick(popup->form()->buttonSelect, Qt::LeftButton);
+        QCOMPARE(edit.text(), QString("MO1"));
+        QVERIFY(!popup->isVisible());
+
+        // Nothing selected: the text stays.
+        table->clearSelection();
+        popup->SelectValues();
+        QCOMPARE(edit.text(), QString("MO1"));
+    }
+
+    void theBudgetListOpensDuplicatesAndDeletes()
+    {
+        m_window->setCompany("Pruebas S.L.");
+        FormBudgetList *list = m_window->findChild<FormBudgetList *>();
+        QVERIFY(list);
+        formBudget *form = m_window->createFormBudget();
+        form->form()->editTitle->setText("Tejado");
+        form->setCellText("2", form->lineModel()->index(0, 0), C::Quantity);
+        form->setCellText("COMP", form->lineModel()->index(0, 0), C::Code);
+        form->save();
+        QCOMPARE(list->model()->rowCount(), 1); // refreshed by the save
+        QCOMPARE(list->model()->item(0, 1)->text(), QString("Tejado"));
+        QCOMPARE(list->model()->item(0, 3)->text(), QString("68,50 €"));
+        const QString code = form->documentCode();
+        m_window->workArea()->removeTab(m_window->workArea()->indexOf(form));
+        delete form;
+
+        list->selectCode(code);
+        list->openCurrent();
+        formBudget *opened = m_window->findBudget(code);
+        QVERIFY(opened);
+        QCOMPARE(m_window->workArea()->currentWidget(), opened);
+        QCOMPARE(opened->lineModel()->rowCount(opened->lineModel()->index(0, 0)), 3);
+        const int tabs = m_window->workArea()->count();
+        list->openCurrent();
+        QCOMPARE(m_window->workArea()->count(), tabs); // brought to front, not opened twice
+
+        {
+            MessageRecorder messages;
+            list->deleteCurrent(); // open: refused
+            QVERIFY(messages.texts().first().contains("está abierto"));
+        }
+        m_window->workArea()->removeTab(m_window->workArea()->indexOf(opened));
+        delete opened;
+
+        list->duplicateCurrent();
+        QCOMPARE(list->model()->rowCount(), 2);
+        const QString copy = list->currentCode();
+        QVERIFY(copy != code);
+        QCOMPARE(BudgetDAO::getLines(copy).size(), BudgetDAO::getLines(code).size());
+
+        {
+            MessageRecorder messages(QMessageBox::No);
+            list->deleteCurrent();
+            QCOMPARE(list->model()->rowCount(), 2);
+        }
+        {
+            MessageRecorder messages(QMessageBox::Yes);
+            list->selectCode(code);
+            list->deleteCurrent();
+            QCOMPARE(messages.messages().size(), 1);
+        }
+        QCOMPARE(list->model()->rowCount(), 1);
+        QVERIFY(!BudgetDAO::exists(code));
+        QVERIFY(BudgetDAO::getLines(code).isEmpty());
+        QCOMPARE(BudgetDAO::getLines(copy).size(), 4);
+    }
+
+    void theClientBoxListsClients()
+    {
+        formBudget form(QString(), 0);
+        QComboBox *clients = form.form()->editClientCode;
+        QCOMPARE(clients->count(), 1);
+        QCOMPARE(clients->itemText(0), QString("12345678Z"));
+        emit clients->activated(0);
+        QCOMPARE(form.form()->editClientName->text(), QString("Juana López"));
+        clients->setEditText("NUEVO");
+        QCOMPARE(clients->currentText(), QString("NUEVO"));
+    }
+};
+
+CUADRIX_TEST_MAIN(TestBudgetForm)
+#include "tst_budgetform.moc"
