@@ -29,19 +29,8 @@ bool isMoneyColumn(int column)
 } // namespace
 
 TreeModel::TreeModel(const QStringList &headers, const QString &, QObject *parent)
-    : QAbstractItemModel(parent)
+    : TreeItemModel(headers, 20, parent)
 {
-    QVector<QVariant> rootData;
-    for (const QString &header : headers)
-        rootData << header;
-    root = new TreeItem(rootData);
-    for (int row = 0; row < 20; ++row)
-        root->insertChildren(root->childCount(), 1, root->columnCount());
-}
-
-TreeModel::~TreeModel()
-{
-    delete root;
 }
 
 QStringList TreeModel::budgetHeaders()
@@ -55,54 +44,6 @@ QStringList TreeModel::budgetHeaders()
 double TreeModel::number(const TreeItem *item, int column)
 {
     return item->number(column);
-}
-
-TreeItem *TreeModel::getItem(const QModelIndex &index) const
-{
-    if (index.isValid()) {
-        if (auto *item = static_cast<TreeItem *>(index.internalPointer()))
-            return item;
-    }
-    return root;
-}
-
-QModelIndex TreeModel::indexOf(const TreeItem *item, int column) const
-{
-    if (!item || item == root)
-        return QModelIndex();
-    return createIndex(item->childNumber(), column, const_cast<TreeItem *>(item));
-}
-
-QModelIndex TreeModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (parent.isValid() && parent.column() != 0)
-        return QModelIndex();
-    if (column < 0 || column >= columnCount())
-        return QModelIndex();
-    TreeItem *child = getItem(parent)->child(row);
-    return child ? createIndex(row, column, child) : QModelIndex();
-}
-
-QModelIndex TreeModel::parent(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return QModelIndex();
-    TreeItem *parentItem = getItem(index)->parent();
-    if (!parentItem || parentItem == root)
-        return QModelIndex();
-    return createIndex(parentItem->childNumber(), 0, parentItem);
-}
-
-int TreeModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    return getItem(parent)->childCount();
-}
-
-int TreeModel::columnCount(const QModelIndex &) const
-{
-    return root->columnCount();
 }
 
 QVariant TreeModel::data(const QModelIndex &index, int role) const
@@ -208,68 +149,6 @@ bool TreeModel::setData(const QModelIndex &index, const QVariant &value, int rol
     }
     announceChanges();
     return true;
-}
-
-QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return root->data(section);
-    return QVariant();
-}
-
-bool TreeModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                              int role)
-{
-    if (role != Qt::EditRole || orientation != Qt::Horizontal)
-        return false;
-    const bool result = root->setData(section, value);
-    if (result)
-        emit headerDataChanged(orientation, section, section);
-    return result;
-}
-
-bool TreeModel::insertRows(int position, int rows, const QModelIndex &parent)
-{
-    TreeItem *parentItem = getItem(parent);
-    if (position < 0 || position > parentItem->childCount() || rows <= 0)
-        return false;
-    beginInsertRows(parent, position, position + rows - 1);
-    const bool success = parentItem->insertChildren(position, rows, root->columnCount());
-    endInsertRows();
-    return success;
-}
-
-bool TreeModel::removeRows(int position, int rows, const QModelIndex &parent)
-{
-    TreeItem *parentItem = getItem(parent);
-    if (position < 0 || rows <= 0 || position + rows > parentItem->childCount())
-        return false;
-    beginRemoveRows(parent, position, position + rows - 1);
-    const bool success = parentItem->removeChildren(position, rows);
-    endRemoveRows();
-    return success;
-}
-
-bool TreeModel::insertColumns(int position, int columns, const QModelIndex &parent)
-{
-    if (position < 0 || position > root->columnCount() || columns <= 0)
-        return false;
-    beginInsertColumns(parent, position, position + columns - 1);
-    const bool success = root->insertColumns(position, columns);
-    endInsertColumns();
-    return success;
-}
-
-bool TreeModel::removeColumns(int position, int columns, const QModelIndex &parent)
-{
-    if (position < 0 || columns <= 0 || position + columns > root->columnCount())
-        return false;
-    beginRemoveColumns(parent, position, position + columns - 1);
-    const bool success = root->removeColumns(position, columns);
-    endRemoveColumns();
-    if (root->columnCount() == 0 && root->childCount() > 0)
-        removeRows(0, root->childCount());
-    return success;
 }
 
 Qt::ItemFlags TreeModel::flags(const QModelIndex &index) const

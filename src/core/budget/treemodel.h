@@ -1,9 +1,6 @@
 #pragma once
 
-#include "treeitem.h"
-
-#include <QAbstractItemModel>
-#include <QStringList>
+#include "treeitemmodel.h"
 
 #include <unordered_map>
 
@@ -33,7 +30,7 @@ enum : int {
 // A budget's tree of lines for the item views. Writing a cell recalculates the quantities,
 // totals, prices and margins of the row, of its subtree and of its ancestors, and announces
 // every cell the recalculation changed.
-class TreeModel : public QAbstractItemModel
+class TreeModel : public TreeItemModel
 {
     Q_OBJECT
 public:
@@ -42,30 +39,12 @@ public:
     enum class Summing { OncePerAncestor, OncePerChild };
 
     TreeModel(const QStringList &headers, const QString &data, QObject *parent = nullptr);
-    ~TreeModel() override;
 
     // The sixteen column headers of a budget.
     static QStringList budgetHeaders();
 
-    TreeItem *getItem(const QModelIndex &index) const;
-    QModelIndex indexOf(const TreeItem *item, int column = 0) const;
-
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &index) const override;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                       int role = Qt::EditRole) override;
-    bool insertRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
-    bool insertColumns(int position, int columns,
-                       const QModelIndex &parent = QModelIndex()) override;
-    bool removeRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
-    bool removeColumns(int position, int columns,
-                       const QModelIndex &parent = QModelIndex()) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     void codify(TreeItem *item);
@@ -99,7 +78,6 @@ private:
     // One dataChanged per run of neighbouring rows whose computed cells changed.
     void announceChanges();
 
-    TreeItem *root;
     Summing m_summing = Summing::OncePerAncestor;
     struct ChangedColumns
     {

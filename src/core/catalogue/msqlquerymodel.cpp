@@ -61,6 +61,14 @@ bool MSqlQueryModel::setQueryReadingAll(const QString &query, const QSqlDatabase
     return !lastError().isValid();
 }
 
+bool MSqlQueryModel::setQueryReadingAll(const QSqlQuery &query)
+{
+    setQuery(query);
+    while (canFetchMore())
+        fetchMore();
+    return !lastError().isValid();
+}
+
 HHeaderModel::HHeaderModel(QObject *parent)
     : QAbstractItemModel(parent)
 {

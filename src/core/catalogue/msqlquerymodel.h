@@ -16,6 +16,8 @@ public:
     // Runs the query on the connection and reads every row before returning, so the rows
     // stay reachable after the connection is closed.
     bool setQueryReadingAll(const QString &query, const QSqlDatabase &db);
+    // The same for a query already prepared, bound and run.
+    bool setQueryReadingAll(const QSqlQuery &query);
 };
 
 // A model base for horizontal headers; nothing derives from it yet.

@@ -204,3 +204,10 @@ QVector<ThirdDAO::Data> ThirdDAO::getClients()
     }
     return clients;
 }
+
+bool ThirdDAO::setCreatedAt(int id, const QDate &date)
+{
+    Statement s(Connections::company(), "UPDATE THIRD SET CREATEDAT = :CREATEDAT WHERE ID = :ID",
+                "ThirdDAO::update error:");
+    return s.bind(":CREATEDAT", date).bind(":ID", id).exec();
+}

@@ -59,4 +59,6 @@ public:
     // Clients and potential clients (CLIENT_STATE above 0) with id, tax code, name and client
     // code, by name.
     static QVector<Data> getClients();
+    // The discharge date the user gave, kept as the row's CREATEDAT.
+    static bool setCreatedAt(int id, const QDate &date);
 };

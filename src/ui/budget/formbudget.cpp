@@ -15,10 +15,7 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QStandardItemModel>
 #include <QTabWidget>
-#include <QTableView>
-#include <QHeaderView>
 
 namespace C = BudgetColumn;
 
@@ -128,24 +125,13 @@ void formBudget::setupConnections()
 
 void formBudget::loadClients()
 {
-    auto *clients = new QStandardItemModel(ui->editClientCode);
+    QVector<QPair<QString, QString>> rows;
+    QStringList names;
     for (const ThirdDAO::Data &c : ThirdDAO::getClients()) {
-        auto *code = new QStandardItem(c.clientCode.isEmpty() ? c.cif : c.clientCode);
-        code->setData(c.name, Qt::UserRole);
-        clients->appendRow({code, new QStandardItem(c.name)});
+        rows.append({c.clientCode.isEmpty() ? c.cif : c.clientCode, c.name});
+        names << c.name;
     }
-    const QString typed = ui->editClientCode->currentText();
-    ui->editClientCode->setModel(clients);
-    auto *list = new QTableView(ui->editClientCode);
-    ui->editClientCode->setView(list);
-    list->verticalHeader()->hide();
-    list->horizontalHeader()->hide();
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setColumnWidth(0, 110);
-    list->setColumnWidth(1, 240);
-    list->setMinimumWidth(360);
-    ui->editClientCode->setCurrentIndex(-1);
-    ui->editClientCode->setEditText(typed);
+    setTwoColumnList(ui->editClientCode, rows, 110, 240, names);
 }
 
 void formBudget::initializeDocument()

@@ -11,6 +11,43 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+void setTwoColumnList(QComboBox *combo, const QVector<QPair<QString, QString>> &rows,
+                      int firstWidth, int secondWidth, const QStringList &data)
+{
+    const QString typed = combo->currentText();
+    auto *model = new QStandardItemModel(combo);
+    for (int i = 0; i < rows.size(); ++i) {
+        auto *code = new QStandardItem(rows.at(i).first);
+        if (i < data.size())
+            code->setData(data.at(i), Qt::UserRole);
+        model->appendRow({code, new QStandardItem(rows.at(i).second)});
+    }
+    combo->setModel(model);
+    auto *list = new QTableView(combo);
+    combo->setView(list);
+    list->verticalHeader()->setDefaultSectionSize(20);
+    list->verticalHeader()->hide();
+    list->horizontalHeader()->hide();
+    list->setColumnWidth(0, firstWidth);
+    list->setColumnWidth(1, secondWidth);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setAutoScroll(false);
+    list->setMinimumWidth(firstWidth + secondWidth);
+    if (combo->isEditable()) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(typed);
+    }
+}
+
+void setUnitList(QComboBox *combo)
+{
+    QVector<QPair<QString, QString>> rows;
+    for (const UnitOfMeasure &unit : readUnits())
+        rows.append({unit.id, unit.description});
+    setTwoColumnList(combo, rows, 60, 160);
+}
+
 ItemNumberDelegate::ItemNumberDelegate(double minimum, double maximum, double step, int decimals,
                                        QObject *parent)
     : QItemDelegate(parent)
@@ -98,22 +135,7 @@ QWidget *ItemComboboxDelegate::createEditor(QWidget *parent, const QStyleOptionV
                                             const QModelIndex &) const
 {
     auto *editor = new QComboBox(parent);
-    auto *units = new QStandardItemModel(editor);
-    for (const UnitOfMeasure &unit : readUnits())
-        units->appendRow({new QStandardItem(unit.id), new QStandardItem(unit.description)});
-    editor->setModel(units);
-
-    auto *list = new QTableView(editor);
-    editor->setView(list);
-    list->verticalHeader()->setDefaultSectionSize(20);
-    list->verticalHeader()->hide();
-    list->horizontalHeader()->hide();
-    list->setColumnWidth(0, 60);
-    list->setColumnWidth(1, 160);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setAutoScroll(false);
-    list->setMinimumWidth(220);
+    setUnitList(editor);
     editor->installEventFilter(const_cast<ItemComboboxDelegate *>(this));
     return editor;
 }

@@ -1,7 +1,19 @@
 #pragma once
 
 #include <QItemDelegate>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QComboBox;
+
+// Gives a combo box a two-column list (a code and its description, shown as a small table);
+// the combo shows and returns the code. `data` (when given) is kept as each row's user data.
+void setTwoColumnList(QComboBox *combo, const QVector<QPair<QString, QString>> &rows,
+                      int firstWidth, int secondWidth, const QStringList &data = {});
+// The company's units of measure as such a list.
+void setUnitList(QComboBox *combo);
 
 // Number cells: a spin box without buttons, clamped to the range, with the given decimals.
 class ItemNumberDelegate : public QItemDelegate

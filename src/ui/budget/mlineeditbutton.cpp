@@ -3,7 +3,7 @@
 
 #include "core/catalogue/msqlquerymodel.h"
 #include "ui/app/mapplication.h"
-#include "ui/workspace/formbase.h"
+#include "ui/catalogue/formproduct.h"
 #include "ui/workspace/mainwindow.h"
 #include "widgetcomboboxpopuptable.h"
 

@@ -45,38 +45,3 @@ void formBase::setEditMode(bool mode)
 }
 
 void formBase::closeDocument() {}
-
-formEmpty::formEmpty(QWidget *parent)
-    : formBase(QString(), 0, parent)
-{
-}
-
-void formEmpty::newDocument()
-{
-    formBase::newDocument();
-}
-
-void formEmpty::openDocument(QString code)
-{
-    formBase::openDocument(code);
-}
-
-void formEmpty::save()
-{
-    needsSave = false;
-}
-
-bool formEmpty::needsave()
-{
-    return formBase::needsave();
-}
-
-void formEmpty::setEditMode(bool mode)
-{
-    formBase::setEditMode(mode);
-}
-
-void formEmpty::closeDocument()
-{
-    deleteLater();
-}

@@ -30,18 +30,3 @@ protected:
     bool editMode = false;
     bool needsSave = false;
 };
-
-// A document tab whose form has no content of its own yet; it only keeps the life cycle.
-class formEmpty : public formBase
-{
-    Q_OBJECT
-public:
-    explicit formEmpty(QWidget *parent = nullptr);
-
-    void newDocument() override;
-    void openDocument(QString code) override;
-    void save() override;
-    bool needsave() override;
-    void setEditMode(bool mode) override;
-    void closeDocument() override;
-};

@@ -3,6 +3,10 @@
 
 #include "formbase.h"
 #include "ui/budget/formbudget.h"
+#include "ui/catalogue/formelementlist.h"
+#include "ui/catalogue/formproduct.h"
+#include "ui/thirds/formthird.h"
+#include "ui/thirds/formthirdlist.h"
 #include "formbaselist.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
@@ -197,12 +201,8 @@ void MainWindow::setCompany(const QString &name)
     }
     m_docks.clear();
 
-    auto *elements = new FormBaseList;
-    elements->setWindowTitle(tr("Elementos"));
-    addCompanyDock(elements, Qt::LeftDockWidgetArea, nullptr);
-    auto *thirds = new FormBaseList;
-    thirds->setWindowTitle(tr("Terceros"));
-    addCompanyDock(thirds, Qt::LeftDockWidgetArea, m_docks.first());
+    addCompanyDock(new formElementList, Qt::LeftDockWidgetArea, nullptr);
+    addCompanyDock(new formThirdList, Qt::LeftDockWidgetArea, m_docks.first());
     m_docks.first()->raise();
     addCompanyDock(new FormBudgetList(nullptr), Qt::RightDockWidgetArea, nullptr);
     // The work area keeps most of the width.
@@ -224,14 +224,6 @@ void MainWindow::addWorkWidget(QWidget *w, QString title)
     m_tabs->addTab(w, title.isEmpty() ? w->windowTitle() : title);
     m_tabs->setCurrentWidget(w);
     updateWorkArea();
-}
-
-formBase *MainWindow::createEmptyForm(const QString &title)
-{
-    auto *form = new formEmpty(nullptr);
-    form->setWindowTitle(title);
-    addWorkWidget(form, form->windowTitle());
-    return form;
 }
 
 formBudget *MainWindow::createFormBudget()
@@ -260,18 +252,31 @@ formBudget *MainWindow::openBudget(const QString &code)
     }
     formBudget *form = createFormBudget();
     form->openDocument(code);
-    m_tabs->setTabText(m_tabs->indexOf(form), form->windowTitle());
+    renameTab(form, form->windowTitle());
     return form;
 }
 
-formBase *MainWindow::createFormProduct()
+formProduct *MainWindow::createFormProduct()
 {
-    return createEmptyForm(tr(newProductTitle));
+    auto *form = new formProduct(QString(), 0, nullptr);
+    form->setWindowTitle(tr(newProductTitle));
+    addWorkWidget(form, form->windowTitle());
+    return form;
 }
 
-formBase *MainWindow::createFormThird()
+void MainWindow::renameTab(QWidget *w, const QString &title)
 {
-    return createEmptyForm(tr(newThirdTitle));
+    const int at = m_tabs->indexOf(w);
+    if (at >= 0)
+        m_tabs->setTabText(at, title);
+}
+
+formThird *MainWindow::createFormThird()
+{
+    auto *form = new formThird(QString(), 0, nullptr);
+    form->setWindowTitle(tr(newThirdTitle));
+    addWorkWidget(form, form->windowTitle());
+    return form;
 }
 
 bool MainWindow::settleUnsavedChanges(formBase *form)

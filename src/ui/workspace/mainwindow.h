@@ -11,6 +11,8 @@ class QStackedWidget;
 class QTabWidget;
 class formBase;
 class formBudget;
+class formProduct;
+class formThird;
 
 namespace Ui {
 class MainWindow;
@@ -38,8 +40,9 @@ public:
     formBudget *openBudget(const QString &code);
     formBudget *findBudget(const QString &code) const;
 
-    formBase *createFormProduct();
-    formBase *createFormThird();
+    formProduct *createFormProduct();
+    void renameTab(QWidget *w, const QString &title);
+    formThird *createFormThird();
 
     QTabWidget *workArea() const { return m_tabs; }
     QList<QDockWidget *> companyDocks() const { return m_docks; }
@@ -62,7 +65,6 @@ private:
     void buildRibbon();
     void addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith);
     void updateWorkArea();
-    formBase *createEmptyForm(const QString &title);
 
     Ui::MainWindow *ui;
     QTabWidget *m_tabs;

@@ -1,0 +1,256 @@
+#include "formelementlist.h"
+#include "ui_formelementlist.h"
+
+#include "core/catalogue/msqlquerymodel.h"
+#include "core/data/changes.h"
+#include "core/data/connections.h"
+#include "core/data/productdao.h"
+#include "core/data/statement.h"
+#include "formproduct.h"
+#include "ui/app/mapplication.h"
+#include "ui/app/prompts.h"
+#include "ui/thirds/filtertableheader.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+// What each column's filter is matched against: program text, never the user's.
+const char *const filterExpressions[] = {
+    "CASE TYPE1 WHEN 0 THEN 'CO Elemento compuesto' WHEN 1 THEN 'MT Material' "
+    "WHEN 2 THEN 'MO Mano de obra' WHEN 3 THEN 'MQ Maquinaria' WHEN 4 THEN 'SC Subcontratados' "
+    "WHEN 5 THEN 'OT Otro' ELSE '' END",
+    "CASE TYPE2 WHEN 0 THEN 'Servicio' WHEN 1 THEN 'Producto' ELSE '' END",
+    "CODE",
+    "TITLE",
+    "CAST(PURCHASE_PRICE AS TEXT)",
+    "CAST(SALE_PRICE AS TEXT)",
+    "CASE WHEN STATE THEN 'Sí' ELSE 'No' END",
+};
+constexpr int columnCount = 7;
+
+// Turns typed text into a LIKE pattern that matches it literally anywhere.
+QString containsPattern(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('%'), QLatin1String("\\%"))
+        .replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+} // namespace
+
+formElementList::formElementList(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::formElementList)
+    , m_model(new MSqlQueryModel(this))
+{
+    ui->setupUi(this);
+    for (int i = 0; i < columnCount; ++i)
+        m_filters << QString();
+    ui->tableView->setModel(m_model);
+    updateList();
+
+    auto *header = new FilterTableHeader(ui->tableView);
+    ui->tableView->setHorizontalHeader(header);
+    header->generateFilters(columnCount, 0);
+    header->setFilter(0, QString());
+    header->setFocusColumn(0);
+    connect(header, &FilterTableHeader::filterChanged, this,
+            [this](size_t column, const QString &value) { setColumnFilter(int(column), value); });
+
+    const int widths[] = {150, 80, 120, 350, 80, 80, 40};
+    for (int column = 0; column < columnCount; ++column)
+        ui->tableView->setColumnWidth(column, widths[column]);
+
+    ui->tableView->setDragEnabled(true);
+    connect(ui->tableView, &QTableView::pressed, this, &formElementList::startDrag);
+    ui->tableView->viewport()->installEventFilter(this);
+    connect(Changes::instance(), &Changes::elementsChanged, this, &formElementList::updateList);
+}
+
+formElementList::~formElementList()
+{
+    delete ui;
+}
+
+QString formElementList::listQuery() const
+{
+    QString sql = "SELECT TYPE1, TYPE2, CODE, TITLE, PURCHASE_PRICE, SALE_PRICE, STATE FROM ELEMENT";
+    QStringList conditions;
+    for (int column = 0; column < columnCount; ++column) {
+        if (!m_filters.at(column).isEmpty())
+            conditions << QStringLiteral("%1 LIKE :F%2 ESCAPE '\\'")
+                              .arg(filterExpressions[column])
+                              .arg(column);
+    }
+    if (!conditions.isEmpty())
+        sql += " WHERE " + conditions.join(" AND ");
+    return sql;
+}
+
+void formElementList::updateList()
+{
+    QSqlDatabase db = Connections::company();
+    const bool opened = !db.isOpen() && db.open();
+    QSqlQuery query(db);
+    query.prepare(listQuery());
+    for (int column = 0; column < columnCount; ++column) {
+        if (!m_filters.at(column).isEmpty())
+            query.bindValue(QStringLiteral(":F%1").arg(column), containsPattern(m_filters.at(column)));
+    }
+    query.exec();
+    m_model->setQueryReadingAll(query);
+    const char *titles[] = {"Tipo", "Clase", "Código", "Resumen", "Coste", "Venta", "Activo"};
+    for (int column = 0; column < columnCount; ++column)
+        m_model->setHeaderData(column, Qt::Horizontal, tr(titles[column]), Qt::EditRole);
+    if (opened)
+        db.close();
+}
+
+void formElementList::setColumnFilter(int column, const QString &text)
+{
+    if (column < 0 || column >= columnCount || m_filters.at(column) == text)
+        return;
+    m_filters[column] = text;
+    updateList();
+}
+
+void formElementList::openDocument(QModelIndex index)
+{
+    MainWindow *window = MApplication::instance()->mainWindow();
+    if (!window)
+        return;
+    const QString code = m_model->index(index.row(), 2).data(Qt::DisplayRole).toString();
+    formBase *form = window->createFormProduct();
+    form->openDocument(code);
+    form->show();
+    window->renameTab(form, form->windowTitle());
+}
+
+void formElementList::on_buttonNew_released()
+{
+    if (MainWindow *window = MApplication::instance()->mainWindow())
+        window->createFormProduct()->show();
+}
+
+void formElementList::on_buttonEdit_released()
+{
+    const QModelIndex current = ui->tableView->currentIndex();
+    if (current.isValid())
+        openDocument(current);
+}
+
+void formElementList::on_buttonClone_released()
+{
+    const QModelIndex current = ui->tableView->currentIndex();
+    MainWindow *window = MApplication::instance()->mainWindow();
+    if (!current.isValid() || !window)
+        return;
+    auto *form = qobject_cast<formProduct *>(window->createFormProduct());
+    if (!form)
+        return;
+    form->openCopy(m_model->index(current.row(), 2).data().toString());
+    form->show();
+}
+
+void formElementList::on_buttonDelete_released()
+{
+    const QModelIndex current = ui->tableView->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString code = m_model->index(current.row(), 2).data(Qt::EditRole).toString();
+    const int type = m_model->index(current.row(), 0).data(Qt::EditRole).toInt();
+
+    int users = 0;
+    {
+        Statement s(Connections::company(),
+                    "SELECT COUNT(DISTINCT CODE) FROM ELEMENTCOMPOSITION WHERE ELEMENT_CODE = :CODE",
+                    queryErrorLabel);
+        if (s.bind(":CODE", code).exec() && s.next())
+            users = s.value(0).toInt();
+    }
+    QString question = tr("¿Borrar el elemento «%1»?").arg(code);
+    if (users > 0)
+        question += QLatin1Char(' ')
+                    + tr("Forma parte de %n elemento(s) compuesto(s), que lo perderán.", "", users);
+    if (Prompts::ask(this, {QMessageBox::Question, tr("Borrar elemento"), question,
+                            tr("No se puede deshacer."), QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No})
+        != QMessageBox::Yes)
+        return;
+
+    bool removed = false;
+    {
+        Transaction t(Connections::company());
+        removed = t.isActive()
+                  && (type != 0 || ProductDAO::removeAllComposition(code))
+                  && ProductDAO::remove(code) && t.commit();
+    }
+    if (!removed)
+        Prompts::warning(this, tr("Borrar elemento"),
+                         tr("No se ha podido borrar el elemento «%1».").arg(code));
+    updateList();
+}
+
+void formElementList::on_buttonUpdate_released()
+{
+    updateList();
+}
+
+void formElementList::on_tableView_doubleClicked(const QModelIndex &index)
+{
+    openDocument(index);
+}
+
+QString formElementList::dragText(const QModelIndex &index)
+{
+    return index.data(Qt::DisplayRole).toString();
+}
+
+void formElementList::startDrag(QModelIndex index)
+{
+    if (!index.isValid())
+        return;
+    // The drag starts once the pressed mouse moves (event filter), not on the press itself,
+    // so a click still selects and a double-click still opens.
+    ui->tableView->setProperty("dragRow", index.row());
+    ui->tableView->setProperty("dragColumn", index.column());
+}
+
+bool formElementList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != ui->tableView->viewport() || event->type() != QEvent::MouseMove)
+        return QWidget::eventFilter(watched, event);
+    auto *move = static_cast<QMouseEvent *>(event);
+    if (!(move->buttons() & Qt::LeftButton) || !ui->tableView->property("dragRow").isValid())
+        return QWidget::eventFilter(watched, event);
+    const QModelIndex index = m_model->index(ui->tableView->property("dragRow").toInt(),
+                                             ui->tableView->property("dragColumn").toInt());
+    ui->tableView->setProperty("dragRow", QVariant());
+    auto *mime = new QMimeData;
+    mime->setText(dragText(index));
+    auto *drag = new QDrag(ui->tableView);
+    drag->setMimeData(mime);
+    drag->setPixmap(dragPixmap(mime->text()));
+    drag->exec(Qt::MoveAction);
+    return true;
+}
+
+QPixmap formElementList::dragPixmap(const QString &text)
+{
+    QPixmap image(100, 30);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setBrush(Qt::yellow);
+    painter.drawRoundedRect(image.rect(), 5, 5, Qt::AbsoluteSize);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+}

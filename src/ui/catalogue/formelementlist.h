@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+
+class MSqlQueryModel;
+class FilterTableHeader;
+class QSortFilterProxyModel;
+
+namespace Ui {
+class formElementList;
+}
+
+// The catalogue in a dock: every element with its class, kind, code, title, prices and state;
+// filtered per column, opened, created, duplicated and deleted here, and dragged by code onto
+// budgets and compositions.
+class formElementList : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit formElementList(QWidget *parent = nullptr);
+    ~formElementList() override;
+
+    void updateList();
+    void openDocument(QModelIndex index);
+
+    MSqlQueryModel *listModel() const { return m_model; }
+    Ui::formElementList *form() const { return ui; }
+    // The filter text of each column, as the filter boxes announced it.
+    void setColumnFilter(int column, const QString &text);
+    // The drag payload for a pressed cell: its displayed text.
+    static QString dragText(const QModelIndex &index);
+    // The picture under the cursor while dragging: the text on a yellow rounded label.
+    static QPixmap dragPixmap(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void on_buttonNew_released();
+    void on_buttonEdit_released();
+    void on_buttonClone_released();
+    void on_buttonDelete_released();
+    void on_buttonUpdate_released();
+    void on_tableView_doubleClicked(const QModelIndex &index);
+    void startDrag(QModelIndex index);
+
+private:
+    QString listQuery() const;
+
+    Ui::formElementList *ui;
+    MSqlQueryModel *m_model;
+    QStringList m_filters;
+};

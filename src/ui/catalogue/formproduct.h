@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui/workspace/formbase.h"
+
+#include <QByteArray>
+#include <QModelIndex>
+#include <QVector>
+
+class TreeModelComposeElement;
+
+namespace Ui {
+class formProduct;
+}
+
+// One catalogue element: class and kind, title, unit, prices with margin and tax, measures,
+// description and, for a composed element, its parts (whose costs make its purchase price).
+class formProduct : public formBase
+{
+    Q_OBJECT
+public:
+    formProduct(QString code, int mode, QWidget *parent = nullptr);
+    ~formProduct() override;
+
+    void newDocument() override;
+    void openDocument(QString code) override;
+    void save() override;
+    bool needsave() override;
+    void setEditMode(bool mode) override;
+    void closeDocument() override;
+
+    void setEditMode();
+    // Loads a stored element as a new one under the next free code, parts included.
+    void openCopy(const QString &code);
+    void CalculatePrice();
+    void setComposeElement(bool compose);
+    bool InsertElement(QString code, QModelIndex index);
+    void setCellText(QString text, QModelIndex index, int column);
+    void setLineType(QString type, QModelIndex index);
+
+    Ui::formProduct *form() const { return ui; }
+    TreeModelComposeElement *composition() const { return m_model; }
+    bool isStored() const { return m_stored; }
+    bool lastSaveSucceeded() const { return m_lastSaveOk; }
+
+    // The next free code "EL" + ten digits.
+    static QString proposeCode();
+
+public slots:
+    void on_ModelSetData(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                         const QVector<int> &roles = QVector<int>());
+
+private slots:
+    void on_editPC_valueChanged(double value);
+    void on_editMargin_valueChanged(double value);
+    void on_comboIVA_currentIndexChanged(const QString &text);
+    void on_editPV_valueChanged(double value);
+    void on_editPV_editingFinished();
+    void on_editPVIVA_valueChanged(const QString &text);
+    void on_comboType2_currentIndexChanged(int index);
+    void on_buttonSave_released();
+    void markChanged();
+
+private:
+    void updatePurchasePriceFromParts();
+    bool storeElement(QString *problem);
+    void watchChanges();
+
+    Ui::formProduct *ui;
+    TreeModelComposeElement *m_model;
+    bool m_stored = false;
+    bool m_loading = false;
+    bool m_lastSaveOk = false;
+    // Columns the form does not show, kept as read so a save does not wipe them.
+    QString m_family;
+    QString m_barcode;
+    QByteArray m_image;
+    QString m_manufacturer;
+    QString m_gamma;
+};

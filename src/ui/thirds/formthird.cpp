@@ -1,0 +1,270 @@
+#include "formthird.h"
+#include "ui_formthird.h"
+
+#include "core/data/changes.h"
+#include "core/data/connections.h"
+#include "core/data/picture.h"
+#include "core/data/statement.h"
+#include "core/data/thirddao.h"
+#include "ui/app/prompts.h"
+#include "ui/budget/itemdelegates.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QLocale>
+#include <QMap>
+#include <QUrl>
+
+formThird::formThird(QString code, int mode, QWidget *parent)
+    : formBase(code, mode, parent)
+    , ui(new Ui::formThird)
+{
+    thirdId = -1;
+    ui->setupUi(this);
+    ui->tabWidget->setTabVisible(ui->tabWidget->indexOf(ui->tabClient), false);
+    ui->tabWidget->setTabVisible(ui->tabWidget->indexOf(ui->tabSupplier), false);
+    ui->editDischargeDate->setDate(QDate::currentDate());
+    ui->editUpdateDate->setDate(QDate::currentDate());
+    connect(ui->Logo, &AvatarWidget::addClicked, this, &formThird::LoadLogo);
+    connect(ui->Logo, &AvatarWidget::removeClicked, this, &formThird::markChanged);
+    connect(ui->comboClient, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
+        ui->tabWidget->setTabVisible(ui->tabWidget->indexOf(ui->tabClient), i != 0);
+    });
+    connect(ui->comboSupplier, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int i) {
+                ui->tabWidget->setTabVisible(ui->tabWidget->indexOf(ui->tabSupplier), i != 0);
+            });
+    fillCountries();
+    connect(ui->comboCountry, &QComboBox::currentTextChanged, this, &formThird::showCountryName);
+
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        connect(edit, &QLineEdit::textEdited, this, &formThird::markChanged);
+    for (QComboBox *combo : {ui->comboState, ui->comboClient, ui->comboSupplier, ui->comboCountry})
+        connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                &formThird::markChanged);
+    connect(ui->editAddress, &QPlainTextEdit::textChanged, this, &formThird::markChanged);
+    connect(ui->editPublicNotes, &QTextEdit::textChanged, this, &formThird::markChanged);
+    connect(ui->editPrivateNotes, &QTextEdit::textChanged, this, &formThird::markChanged);
+    connect(ui->editDischargeDate, &QDateEdit::dateChanged, this, &formThird::markChanged);
+    formBase::setEditMode(false);
+    needsSave = false;
+}
+
+formThird::~formThird()
+{
+    delete ui;
+}
+
+void formThird::fillCountries()
+{
+    // Every country Qt knows, by its two-letter code, with its name in its own language.
+    QMap<QString, QString> countries;
+    for (const QLocale &locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyCountry)) {
+        const QString name = locale.name();
+        const int cut = name.indexOf(QLatin1Char('_'));
+        if (cut < 0 || name.size() - cut - 1 != 2)
+            continue;
+        const QString code = name.mid(cut + 1);
+        if (!countries.contains(code) || locale.language() == QLocale::Spanish)
+            countries.insert(code, locale.nativeCountryName());
+    }
+    QVector<QPair<QString, QString>> rows;
+    for (auto it = countries.constBegin(); it != countries.constEnd(); ++it)
+        rows.append({it.key(), it.value()});
+    setTwoColumnList(ui->comboCountry, rows, 40, 200);
+    ui->comboCountry->setCurrentIndex(ui->comboCountry->findText("ES"));
+    showCountryName();
+}
+
+void formThird::showCountryName()
+{
+    const int index = ui->comboCountry->currentIndex();
+    ui->editCountry->setText(
+        index >= 0 ? ui->comboCountry->model()->index(index, 1).data().toString() : QString());
+}
+
+void formThird::markChanged()
+{
+    if (!m_loading)
+        needsSave = true;
+}
+
+void formThird::on_editName_textChanged(const QString &)
+{
+    markChanged();
+}
+
+void formThird::newDocument() {}
+
+bool formThird::needsave()
+{
+    return needsSave;
+}
+
+void formThird::setEditMode(bool) {}
+
+void formThird::setEditMode()
+{
+    formBase::setEditMode(true);
+    ui->editDischargeDate->setReadOnly(true);
+}
+
+void formThird::closeDocument()
+{
+    qDebug() << " Terceros:  closeDocument";
+    needsSave = false;
+    close();
+    deleteLater();
+}
+
+void formThird::LoadLogo()
+{
+    const QString file = Prompts::fileName(
+        this, {false, tr("Elige una imagen"), QDir::currentPath(),
+               tr("Todas las imagenes(*.png *.jpg *.gif *.bmp)")});
+    ui->Logo->setAvatarPath(file);
+    markChanged();
+}
+
+void formThird::openDocument(QString documentCode)
+{
+    setEditMode();
+    thirdId = documentCode.toInt();
+    ThirdDAO::Data d;
+    if (!ThirdDAO::read(thirdId, d)) {
+        qDebug() << "Error reading third with ID:" << documentCode;
+        Prompts::warning(this, tr("Abrir tercero"),
+                         tr("No se encuentra el tercero %1.").arg(documentCode));
+        return;
+    }
+    m_loading = true;
+    ui->editName->setText(d.name);
+    ui->editNickname->setText(d.nickname);
+    ui->editCIF->setText(d.cif);
+    ui->comboState->setCurrentIndex(d.state);
+    ui->comboClient->setCurrentIndex(d.clientState);
+    ui->editClientCode->setText(d.clientCode);
+    ui->comboSupplier->setCurrentIndex(d.supplierState);
+    ui->editSupplierCode->setText(d.supplierCode);
+    if (d.createdAt.isValid())
+        ui->editDischargeDate->setDate(d.createdAt);
+    if (d.updatedAt.isValid())
+        ui->editUpdateDate->setDate(d.updatedAt);
+    ui->editIntraCode->setText(d.intraFc);
+    ui->editAddress->setPlainText(d.address);
+    ui->editCP->setText(d.postcode);
+    ui->editCity->setText(d.city);
+    ui->editProvince->setText(d.province);
+    const int country = ui->comboCountry->findText(d.countryId);
+    if (country >= 0)
+        ui->comboCountry->setCurrentIndex(country);
+    else
+        ui->comboCountry->setCurrentIndex(-1);
+    showCountryName();
+    ui->editPhone->setText(d.phone);
+    ui->editFax->setText(d.fax);
+    ui->editMobile->setText(d.mobile);
+    ui->editEmail->setText(d.email);
+    ui->editWebside->setText(d.webside);
+    ui->editAccountClient->setText(d.clientAccount);
+    ui->editAccountSupplier->setText(d.supplierAccount);
+    ui->editPublicNotes->setHtml(d.notePublic);
+    ui->editPrivateNotes->setHtml(d.notePrivate);
+    QPixmap logo;
+    if (!d.logo.isEmpty() && logo.loadFromData(d.logo))
+        ui->Logo->setAvatarPixmap(logo);
+    else
+        ui->Logo->setAvatarPath(QString());
+    setWindowTitle(d.name);
+    m_loading = false;
+    needsSave = false;
+}
+
+bool formThird::storeThird(QString *problem)
+{
+    ThirdDAO::Data d;
+    d.name = ui->editName->text().isNull() ? QStringLiteral("") : ui->editName->text();
+    d.nickname = ui->editNickname->text();
+    d.cif = ui->editCIF->text();
+    d.state = ui->comboState->currentIndex();
+    d.clientState = ui->comboClient->currentIndex();
+    d.clientCode = ui->editClientCode->text();
+    d.supplierState = ui->comboSupplier->currentIndex();
+    d.supplierCode = ui->editSupplierCode->text();
+    d.intraFc = ui->editIntraCode->text();
+    d.address = ui->editAddress->toPlainText();
+    d.postcode = ui->editCP->text();
+    d.city = ui->editCity->text();
+    d.province = ui->editProvince->text();
+    d.countryId = ui->comboCountry->currentText();
+    d.phone = ui->editPhone->text();
+    d.fax = ui->editFax->text();
+    d.mobile = ui->editMobile->text();
+    d.email = ui->editEmail->text();
+    d.webside = ui->editWebside->text();
+    d.clientAccount = ui->editAccountClient->text();
+    d.supplierAccount = ui->editAccountSupplier->text();
+    d.notePublic = ui->editPublicNotes->toHtml();
+    d.notePrivate = ui->editPrivateNotes->toHtml();
+    d.updatedAt = isEditMode() ? QDate::currentDate() : ui->editUpdateDate->date();
+    d.createdAt = ui->editDischargeDate->date();
+    // A picture chosen from a file is stored re-encoded; one read from the database is kept.
+    const QString path = ui->Logo->avatarPath();
+    if (!path.isEmpty()) {
+        const QUrl url(path, QUrl::TolerantMode);
+        d.logo = encodePictureFile(url.isLocalFile() ? url.toLocalFile() : path);
+    } else if (!ui->Logo->avatarPixmap().isNull()) {
+        d.logo = encodePicture(ui->Logo->avatarPixmap().toImage());
+    }
+
+    Transaction t(Connections::company());
+    if (!t.isActive()) {
+        *problem = tr("No se puede abrir la base de datos de la empresa.");
+        return false;
+    }
+    if (isEditMode() && thirdId > 0) {
+        d.id = thirdId;
+        if (!ThirdDAO::update(d)) {
+            *problem = tr("La base de datos no ha aceptado los datos.");
+            return false;
+        }
+    } else {
+        int newId = 0;
+        if (!ThirdDAO::create(d, &newId) || !ThirdDAO::setCreatedAt(newId, d.createdAt)) {
+            *problem = tr("La base de datos no ha aceptado los datos.");
+            return false;
+        }
+        thirdId = newId;
+    }
+    if (!t.commit()) {
+        *problem = tr("La base de datos no ha aceptado los cambios.");
+        return false;
+    }
+    ui->editUpdateDate->setDate(d.updatedAt);
+    return true;
+}
+
+void formThird::save()
+{
+    QString problem;
+    const int idBefore = thirdId;
+    m_lastSaveOk = storeThird(&problem);
+    if (!m_lastSaveOk) {
+        thirdId = idBefore;
+        qDebug() << "Error saving third";
+        Prompts::warning(this, tr("Guardar tercero"),
+                         tr("No se ha guardado el tercero. %1").arg(problem));
+        return;
+    }
+    setEditMode();
+    needsSave = false;
+    code = QString::number(thirdId);
+    setWindowTitle(ui->editName->text());
+    emit Changes::instance()->thirdsChanged();
+}
+
+void formThird::on_buttonSave_released()
+{
+    save();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/workspace/formbase.h"
+
+namespace Ui {
+class formThird;
+}
+
+// One third party (client, supplier or both): names, tax codes, states and codes, address,
+// contact, accounting codes, notes and logo.
+class formThird : public formBase
+{
+    Q_OBJECT
+public:
+    formThird(QString code, int mode, QWidget *parent = nullptr);
+    ~formThird() override;
+
+    void newDocument() override;
+    // `code` is the third party's ID as text.
+    void openDocument(QString code) override;
+    void save() override;
+    bool needsave() override;
+    void setEditMode(bool mode) override;
+    void closeDocument() override;
+
+    void setEditMode();
+    void LoadLogo();
+
+    Ui::formThird *form() const { return ui; }
+    int id() const { return thirdId; }
+    bool lastSaveSucceeded() const { return m_lastSaveOk; }
+
+private slots:
+    void on_buttonSave_released();
+    void on_editName_textChanged(const QString &text);
+    void markChanged();
+
+private:
+    void fillCountries();
+    void showCountryName();
+    bool storeThird(QString *problem);
+
+    Ui::formThird *ui;
+    int thirdId = -1;
+    bool m_loading = false;
+    bool m_lastSaveOk = false;
+};

@@ -1,0 +1,159 @@
+#include "formthirdlist.h"
+#include "ui_formthirdlist.h"
+
+#include "core/data/changes.h"
+#include "core/data/connections.h"
+#include "core/data/thirddao.h"
+#include "filtertableheader.h"
+#include "formthird.h"
+#include "ui/app/mapplication.h"
+#include "ui/app/prompts.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QDebug>
+#include <QResizeEvent>
+#include <QSortFilterProxyModel>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+namespace {
+const char listColumns[] =
+    "SELECT ID, CIF, NAME, NICKNAME, ADDRESS, CITY, PHONE, MOBILE, FAX, EMAIL FROM THIRD";
+}
+
+formThirdList::formThirdList(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::formThirdList)
+    , model(new QSqlQueryModel(this))
+    , m_proxy(new QSortFilterProxyModel(this))
+{
+    ui->setupUi(this);
+    // The list may be narrower than the buttons' texts: they then show icons only.
+    for (QPushButton *button : {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete,
+                                ui->buttonUpdate})
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_proxy->setSourceModel(model);
+    ui->tableView->setModel(m_proxy);
+    filterHeader = new FilterTableHeader(ui->tableView);
+    ui->tableView->setHorizontalHeader(filterHeader);
+    connect(filterHeader, &FilterTableHeader::filterChanged, this, &formThirdList::applyFilter);
+    updateList();
+    ui->tableView->setColumnHidden(0, true);
+    filterHeader->generateFilters(size_t(model->columnCount()), 0);
+    connect(Changes::instance(), &Changes::thirdsChanged, this, &formThirdList::applyFilter);
+}
+
+formThirdList::~formThirdList()
+{
+    delete ui;
+}
+
+void formThirdList::runList(const QString &sql, const QStringList &values)
+{
+    QSqlDatabase db = Connections::company();
+    const bool opened = !db.isOpen() && db.open();
+    QSqlQuery query(db);
+    query.prepare(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(QStringLiteral(":F%1").arg(i), values.at(i));
+    query.exec();
+    model->setQuery(query);
+    // Every row is read before the connection closes, so all stay reachable.
+    while (model->canFetchMore())
+        model->fetchMore();
+    if (model->lastError().isValid())
+        qDebug() << model->lastError().text();
+    if (opened)
+        db.close();
+}
+
+void formThirdList::updateList()
+{
+    runList(QString(listColumns) + " ORDER BY ID ASC", {});
+}
+
+void formThirdList::applyFilter()
+{
+    QStringList conditions;
+    QStringList values;
+    const QSqlRecord columns = model->record();
+    for (int column = 1; column < model->columnCount(); ++column) {
+        const QString text = filterHeader->filterValue(size_t(column));
+        if (text.isEmpty())
+            continue;
+        // The column name is the model's own; only the text comes from the user.
+        conditions << QStringLiteral("%1 LIKE :F%2").arg(columns.fieldName(column)).arg(values.size());
+        values << QLatin1Char('%') + text + QLatin1Char('%');
+    }
+    QString sql = listColumns;
+    if (!conditions.isEmpty())
+        sql += " WHERE " + conditions.join(" AND ");
+    runList(sql, values);
+}
+
+void formThirdList::openDocument(QModelIndex index)
+{
+    MainWindow *window = MApplication::instance()->mainWindow();
+    if (!window || !index.isValid())
+        return;
+    const QString id = index.sibling(index.row(), 0).data().toString();
+    formThird *form = window->createFormThird();
+    form->openDocument(id);
+    form->show();
+    window->renameTab(form, form->windowTitle());
+}
+
+void formThirdList::on_buttonNew_released()
+{
+    if (MainWindow *window = MApplication::instance()->mainWindow())
+        window->createFormThird()->show();
+}
+
+void formThirdList::on_buttonEdit_released()
+{
+    const QModelIndex current = ui->tableView->currentIndex();
+    if (current.isValid())
+        openDocument(current);
+}
+
+void formThirdList::on_buttonClone_released() {}
+
+void formThirdList::on_buttonDelete_released()
+{
+    const QModelIndex current = ui->tableView->currentIndex();
+    if (!current.isValid())
+        return;
+    const int id = current.sibling(current.row(), 0).data().toInt();
+    const QString name = current.sibling(current.row(), 2).data().toString();
+    if (Prompts::ask(this, {QMessageBox::Question, tr("Borrar tercero"),
+                            tr("¿Borrar a «%1»?").arg(name), tr("No se puede deshacer."),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No})
+        != QMessageBox::Yes)
+        return;
+    if (!ThirdDAO::remove(id))
+        Prompts::warning(this, tr("Borrar tercero"),
+                         tr("No se ha podido borrar a «%1».").arg(name));
+    updateList();
+}
+
+void formThirdList::on_buttonUpdate_released()
+{
+    updateList();
+}
+
+void formThirdList::on_tableView_doubleClicked(const QModelIndex &index)
+{
+    openDocument(index);
+}
+
+void formThirdList::resizeEvent(QResizeEvent *event)
+{
+    const bool wide = event->size().width() > 390;
+    ui->buttonNew->setText(wide ? tr("Nuevo") : QString());
+    ui->buttonEdit->setText(wide ? tr("Editar") : QString());
+    ui->buttonClone->setText(wide ? tr("Clonar") : QString());
+    ui->buttonDelete->setText(wide ? tr("Borrar") : QString());
+    ui->buttonUpdate->setText(wide ? tr("Actualizar") : QString());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QWidget>
+
+class FilterTableHeader;
+class QSqlQueryModel;
+class QSortFilterProxyModel;
+
+namespace Ui {
+class formThirdList;
+}
+
+// The company's clients and suppliers in a dock, filtered per column; opened, created and
+// deleted here.
+class formThirdList : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit formThirdList(QWidget *parent = nullptr);
+    ~formThirdList() override;
+
+    void updateList();
+    void applyFilter();
+    void openDocument(QModelIndex index);
+
+    QSqlQueryModel *listModel() const { return model; }
+    QSortFilterProxyModel *proxy() const { return m_proxy; }
+    FilterTableHeader *header() const { return filterHeader; }
+    Ui::formThirdList *form() const { return ui; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void on_buttonNew_released();
+    void on_buttonEdit_released();
+    void on_buttonClone_released();
+    void on_buttonDelete_released();
+    void on_buttonUpdate_released();
+    void on_tableView_doubleClicked(const QModelIndex &index);
+
+private:
+    void runList(const QString &sql, const QStringList &values);
+
+    Ui::formThirdList *ui;
+    QSqlQueryModel *model;
+    QSortFilterProxyModel *m_proxy;
+    FilterTableHeader *filterHeader;
+};

@@ -1,0 +1,415 @@
+#include "databaseprobe.h"
+#include "dialogs.h"
+#include "testmain.h"
+#include "ui_formelementlist.h"
+#include "ui_formproduct.h"
+
+#include "core/catalogue/msqlquerymodel.h"
+#include "core/catalogue/treemodelcomposeelement.h"
+#include "core/data/connections.h"
+#include "core/data/elementdao.h"
+#include "core/data/productdao.h"
+#include "core/data/units.h"
+#include "ui/catalogue/formelementlist.h"
+#include "ui/catalogue/formproduct.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QAbstractItemModelTester>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTabWidget>
+
+using namespace cuadrix::test;
+using Col = TreeModelComposeElement::Column;
+
+namespace {
+QString companyPath()
+{
+    return Connections::company().databaseName();
+}
+
+void addElement(const QString &code, int type, double price, const QString &unit = "ud")
+{
+    ProductDAO::create(code, type, 1, "Título " + code, "", "", unit, QDate::currentDate(), 0, 0,
+                       price, 0, 21, price, "", QByteArray(), true, "", "", 0, 0, 0, 0);
+}
+
+void setPart(formProduct &form, int row, const QString &code, const QString &quantity)
+{
+    TreeModelComposeElement *m = form.composition();
+    while (m->rowCount() <= row)
+        m->insertRows(m->rowCount(), 1);
+    form.setCellText(code, m->index(row, 0), Col::Code);
+    form.setCellText(quantity, m->index(row, 0), Col::Quantity);
+}
+} // namespace
+
+class TestCatalogueForms : public QObject
+{
+    Q_OBJECT
+
+    MainWindow *m_window = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        openTestCompany("B50000005");
+        writeDefaultUnits(Connections::company());
+        m_window = new MainWindow;
+        MApplication::instance()->setMainWindow(m_window);
+    }
+    void cleanupTestCase()
+    {
+        MApplication::instance()->setMainWindow(nullptr);
+        delete m_window;
+    }
+    void init()
+    {
+        DatabaseProbe probe(companyPath());
+        probe.exec("DELETE FROM ELEMENT");
+        probe.exec("DELETE FROM ELEMENTCOMPOSITION");
+        addElement("P10", 1, 10);
+        addElement("P25", 3, 2.5, "h");
+    }
+
+    void theCompositionModel()
+    {
+        TreeModelComposeElement m(TreeModelComposeElement::compositionHeaders(), QString());
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(m.columnCount(), 9);
+        QCOMPARE(m.rowCount(), 5);
+        QCOMPARE(m.headerData(8, Qt::Horizontal).toString(), QString());
+        const QModelIndex line = m.index(0, 0);
+        m.setData(line.sibling(0, Col::UnitPrice), "12.5");
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        QVERIFY(m.setData(line.sibling(0, Col::Quantity), 4));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().column(), int(Col::Quantity));
+        QCOMPARE(m.data(line.sibling(0, Col::TotalQuantity), Qt::EditRole).toInt(), 4);
+        QCOMPARE(m.data(line.sibling(0, Col::Total), Qt::EditRole).toDouble(), 50.0);
+        QCOMPARE(m.data(line.sibling(0, Col::Total)).toString(), QString("50"));
+        m.setData(line.sibling(0, Col::Type), "MT");
+        m.setData(line.sibling(0, Col::UnitPrice), 308.625);
+        QCOMPARE(m.data(line.sibling(0, Col::Total)).toString(), QString("1.234,50"));
+        QCOMPARE(m.data(line.sibling(0, Col::Total), Qt::EditRole).toDouble(), 1234.5);
+        QVERIFY(!m.setData(line.sibling(0, Col::Quantity), 9, Qt::DisplayRole));
+        QCOMPARE(m.data(line.sibling(0, Col::Quantity), Qt::EditRole).toInt(), 4);
+
+        m.setData(line.sibling(0, Col::Type), "MQ");
+        QVERIFY(!m.data(line, Qt::DecorationRole).isNull());
+        QCOMPARE(m.data(line, Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+        m.setData(line.sibling(0, Col::Type), "SC");
+        QVERIFY(m.data(line, Qt::DecorationRole).isNull());
+        QVERIFY(!(m.flags(line.sibling(0, Col::Title)) & Qt::ItemIsEditable));
+        QVERIFY(m.flags(line.sibling(0, Col::Code)) & Qt::ItemIsEditable);
+        QVERIFY(m.flags(line.sibling(0, Col::Quantity)) & Qt::ItemIsEditable);
+        QVERIFY(!m.index(0, 0, m.index(0, 3)).isValid());
+        QCOMPARE(m.data(line, Qt::SizeHintRole).toSize(), QSize(30, 24));
+        QVERIFY(!m.data(line, Qt::SizeHintRole + 1).isValid());
+        m.insertRows(0, 1, line);
+        QCOMPARE(m.data(line, Qt::FontRole).value<QFont>().bold(), true);
+        QVERIFY(m.removeColumns(0, 9));
+        QCOMPARE(m.rowCount(), 0);
+    }
+
+    void aNewFormProposesTheNextFreeCode()
+    {
+        {
+            formProduct form(QString(), 0);
+            QCOMPARE(form.form()->editCode->text(), QString("EL0000000001"));
+            QCOMPARE(form.form()->comboType1->currentIndex(), 0);
+            QCOMPARE(form.form()->comboType2->currentIndex(), 0);
+            QVERIFY(form.form()->editPVP->isEnabled());
+            QVERIFY(!form.form()->groupBox_6->isHidden());
+            QCOMPARE(form.form()->editDischargeDate->date(), QDate::currentDate());
+            QVERIFY(!form.needsave());
+        }
+        addElement("EL0000000007", 1, 1);
+        formProduct form(QString(), 0);
+        QCOMPARE(form.form()->editCode->text(), QString("EL0000000008"));
+    }
+
+    void thePriceChain_data()
+    {
+        QTest::addColumn<double>("pc");
+        QTest::addColumn<double>("margin");
+        QTest::addColumn<QString>("iva");
+        QTest::addColumn<double>("typedPV"); // < 0: nothing typed
+        QTest::addColumn<double>("pv");
+        QTest::addColumn<double>("newMargin");
+        QTest::addColumn<double>("pviva");
+        QTest::newRow("100, 25 %, 21 %") << 100.0 << 25.0 << "21%" << -1.0 << 125.0 << 25.0 << 151.25;
+        QTest::newRow("exempt") << 100.0 << 25.0 << "Exento" << -1.0 << 125.0 << 25.0 << 125.0;
+        QTest::newRow("typed sale price") << 80.0 << 0.0 << "21%" << 100.0 << 100.0 << 25.0 << 121.0;
+        QTest::newRow("clamped to 100 %") << 50.0 << 10.0 << "21%" << 150.0 << 100.0 << 100.0 << 121.0;
+        QTest::newRow("clamped to 0 %") << 50.0 << 10.0 << "21%" << 40.0 << 50.0 << 0.0 << 60.5;
+        QTest::newRow("already 0 %") << 50.0 << 0.0 << "21%" << 40.0 << 40.0 << 0.0 << 60.5;
+        QTest::newRow("no purchase price") << 0.0 << 10.0 << "10%" << 70.0 << 70.0 << 10.0 << 0.0;
+    }
+    void thePriceChain()
+    {
+        QFETCH(double, pc);
+        QFETCH(double, margin);
+        QFETCH(QString, iva);
+        QFETCH(double, typedPV);
+        QFETCH(double, pv);
+        QFETCH(double, newMargin);
+        QFETCH(double, pviva);
+        formProduct form(QString(), 0);
+        Ui::formProduct *ui = form.form();
+        ui->comboType2->setCurrentIndex(1); // a product: the purchase price can be typed
+        ui->comboIVA->setCurrentText(iva);
+        ui->editPC->setValue(pc);
+        ui->editMargin->setValue(margin);
+        if (typedPV >= 0) {
+            ui->editPV->setValue(typedPV);
+            emit ui->editPV->editingFinished();
+        }
+        QCOMPARE(ui->editPV->value(), pv);
+        QCOMPARE(ui->editMargin->value(), newMargin);
+        if (typedPV < 0 || pc != 0)
+            QCOMPARE(ui->editPVIVA->value(), pviva);
+    }
+
+    void theKindSwitchesComposedMode()
+    {
+        formProduct form(QString(), 0);
+        Ui::formProduct *ui = form.form();
+        ui->comboType2->setCurrentIndex(1);
+        ui->comboType2->setCurrentIndex(0); // "Servicio"
+        QVERIFY(!ui->comboType1->isEnabled());
+        QVERIFY(!ui->editPVP->isEnabled());
+        QVERIFY(!ui->editDiscount->isEnabled());
+        QVERIFY(ui->groupBox_6->isHidden());
+        QVERIFY(ui->editPC->isReadOnly());
+        ui->comboType2->setCurrentIndex(1); // "Producto"
+        QVERIFY(ui->comboType1->isEnabled());
+        QVERIFY(ui->editPVP->isEnabled());
+        QVERIFY(!ui->groupBox_6->isHidden());
+        QVERIFY(!ui->editPC->isReadOnly());
+    }
+
+    void partsMakeThePurchasePrice()
+    {
+        formProduct form(QString(), 0);
+        TreeModelComposeElement *m = form.composition();
+        setPart(form, 0, "P10", "3");
+        setPart(form, 1, "P25", "4");
+        QCOMPARE(m->data(m->index(0, Col::Total), Qt::EditRole).toDouble(), 30.0);
+        QCOMPARE(m->data(m->index(1, Col::Total), Qt::EditRole).toDouble(), 10.0);
+        QCOMPARE(m->data(m->index(1, Col::Type), Qt::EditRole).toString(), QString("MQ"));
+        QCOMPARE(m->data(m->index(1, Col::Unit), Qt::EditRole).toString(), QString("h"));
+        QCOMPARE(form.form()->editPC->value(), 40.0);
+        // A code entered on a line that already has a quantity prices that line.
+        form.setCellText("5", m->index(2, 0), Col::Quantity);
+        form.setCellText("P10", m->index(2, 0), Col::Code);
+        QCOMPARE(m->data(m->index(2, Col::Total), Qt::EditRole).toDouble(), 50.0);
+        QCOMPARE(form.form()->editPC->value(), 90.0);
+        QVERIFY(form.needsave());
+        // An unknown code leaves the line as typed.
+        form.setCellText("NADA", m->index(3, 0), Col::Code);
+        QVERIFY(m->data(m->index(3, Col::Title), Qt::EditRole).toString().isEmpty());
+    }
+
+    void aComposedElementIsSavedAndOpenedAgain()
+    {
+        QString code;
+        {
+            formProduct form(QString(), 0);
+            form.form()->editTitle->setText("Muro de prueba");
+            form.form()->comboIVA->setCurrentText("10%");
+            setPart(form, 0, "P10", "3");
+            setPart(form, 1, "P25", "4");
+            MessageRecorder messages;
+            form.save();
+            QVERIFY(messages.messages().isEmpty());
+            QVERIFY(form.isStored());
+            QVERIFY(form.form()->editCode->isReadOnly());
+            code = form.form()->editCode->text();
+        }
+        QCOMPARE(ElementDAO::getComposition(code).size(), 2);
+
+        formProduct opened(QString(), 0);
+        opened.openDocument(code);
+        QVERIFY(!opened.needsave());
+        TreeModelComposeElement *m = opened.composition();
+        QCOMPARE(m->rowCount(), 3); // two parts and an empty line
+        QCOMPARE(m->data(m->index(0, 0), Qt::EditRole).toString(), QString("P10"));
+        QCOMPARE(opened.form()->editPC->value(), 40.0);
+        QCOMPARE(opened.form()->comboIVA->currentText(), QString("10%"));
+        QCOMPARE(opened.form()->editTitle->text(), QString("Muro de prueba"));
+
+        // Parts removed, added and changed are stored as shown.
+        m->removeRows(0, 1);
+        setPart(opened, 1, "P10", "7");
+        opened.setCellText("2", m->index(0, 0), Col::Quantity);
+        opened.save();
+        QVERIFY(opened.lastSaveSucceeded());
+        const auto parts = ProductDAO::getComposition(code);
+        QCOMPARE(parts.size(), 2);
+        QMap<QString, double> amounts;
+        for (const auto &p : parts)
+            amounts[p.first] = p.second;
+        QCOMPARE(amounts.value("P25"), 2.0);
+        QCOMPARE(amounts.value("P10"), 7.0);
+        DatabaseProbe probe(companyPath());
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENT WHERE CODE = '" + code + "'").toInt(), 1);
+        QCOMPARE(probe.scalar("SELECT PURCHASE_PRICE FROM ELEMENT WHERE CODE = '" + code + "'").toDouble(), 75.0);
+    }
+
+    void exemptTaxOpensAsExempt()
+    {
+        formProduct form(QString(), 0);
+        form.form()->comboType2->setCurrentIndex(1);
+        form.form()->comboType1->setCurrentIndex(1);
+        form.form()->comboIVA->setCurrentText("Exento");
+        form.save();
+        formProduct opened(QString(), 0);
+        opened.openDocument(form.form()->editCode->text());
+        QCOMPARE(opened.form()->comboIVA->currentText(), QString("Exento"));
+        QCOMPARE(opened.composition()->rowCount(), 1);
+    }
+
+    void aCodeAlreadyStoredIsRefused()
+    {
+        formProduct form(QString(), 0);
+        form.form()->editCode->setText("P10");
+        setPart(form, 0, "P25", "1");
+        MessageRecorder messages;
+        form.save();
+        QCOMPARE(messages.messages().size(), 1);
+        QVERIFY(messages.texts().first().contains("Ya hay un elemento"));
+        QVERIFY(!form.isStored());
+        QVERIFY(!form.form()->editCode->isReadOnly());
+        QVERIFY(ProductDAO::getComposition("P10").isEmpty()); // nothing added to the stored one
+        QString title, unit;
+        QVERIFY(ProductDAO::getElementBasicInfo("P10", title, unit));
+        QCOMPARE(title, QString("Título P10"));
+    }
+
+    void aStoredElementKeepsTheColumnsTheFormDoesNotShow()
+    {
+        ProductDAO::create("BAR", 1, 1, "Con código de barras", "", "FAM1", "ud", QDate(), 0, 0, 3,
+                           0, 21, 3, "8400000000001", QByteArray("img"), true, "Fabricante",
+                           "Gama", 0, 0, 0, 0);
+        formProduct form(QString(), 0);
+        form.openDocument("BAR");
+        form.form()->editTitle->setText("Cambiado");
+        form.save();
+        DatabaseProbe probe(companyPath());
+        QCOMPARE(probe.rows("SELECT TITLE, FAMILY_ID, BARCODE, MANUFACTURER, GAMMA FROM ELEMENT WHERE CODE = 'BAR'"),
+                 QList<QVariantList>({{"Cambiado", "FAM1", "8400000000001", "Fabricante", "Gama"}}));
+    }
+
+    void theElementList()
+    {
+        formElementList list;
+        MSqlQueryModel *m = list.listModel();
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), QString("Resumen"));
+        QCOMPARE(list.form()->tableView->columnWidth(3), 350);
+
+        for (int i = 0; i < 300; ++i)
+            addElement(QString("MASA%1").arg(i, 3, 10, QChar('0')), 1, i);
+        list.updateList();
+        QCOMPARE(m->rowCount(), 302); // every row reachable after the connection closed
+        QVERIFY(!Connections::company().isOpen());
+        QCOMPARE(m->index(301, 2).data().toString(), QString("MASA299"));
+
+        list.setColumnFilter(2, "masa1");
+        QCOMPARE(m->rowCount(), 100);
+        list.setColumnFilter(4, "5");
+        int rows = m->rowCount();
+        QVERIFY(rows > 0 && rows < 100);
+        list.setColumnFilter(4, QString());
+        list.setColumnFilter(2, "50%"); // a percent sign is matched literally
+        QCOMPARE(m->rowCount(), 0);
+        list.setColumnFilter(2, "a'b"); // a quote is just text
+        QCOMPARE(m->rowCount(), 0);
+        list.setColumnFilter(2, QString());
+        list.setColumnFilter(1, "Prod");
+        QCOMPARE(m->rowCount(), 302);
+        list.setColumnFilter(1, QString());
+        list.setColumnFilter(0, "Maquinaria");
+        QCOMPARE(m->rowCount(), 1);
+        list.setColumnFilter(0, QString());
+        QCOMPARE(m->rowCount(), 302);
+
+        QCOMPARE(formElementList::dragText(m->index(0, 2)), QString("P10"));
+        QCOMPARE(formElementList::dragText(m->index(0, 3)), QString("Título P10"));
+        QCOMPARE(formElementList::dragText(m->index(0, 4)), QString("10,00 €"));
+        QVERIFY(formElementList::dragText(m->index(0, 0)).isEmpty());
+        const QImage drag = formElementList::dragPixmap("P10").toImage();
+        QCOMPARE(drag.size(), QSize(100, 30));
+        QCOMPARE(drag.pixelColor(50, 5), QColor(Qt::yellow));
+        QCOMPARE(drag.pixelColor(0, 0).alpha(), 0);
+    }
+
+    void deletingAComposedElementAsksAndRemovesItsParts()
+    {
+        addElement("COMP", 0, 0);
+        ElementDAO::addCompositionElement("COMP", "P10", 2);
+        addElement("COMP2", 0, 0);
+        ElementDAO::addCompositionElement("COMP2", "P10", 1);
+        formElementList list;
+        MSqlQueryModel *m = list.listModel();
+        auto rowOf = [m](const QString &code) {
+            for (int r = 0; r < m->rowCount(); ++r)
+                if (m->index(r, 2).data().toString() == code)
+                    return r;
+            return -1;
+        };
+        list.form()->tableView->setCurrentIndex(m->index(rowOf("P10"), 2));
+        {
+            MessageRecorder messages(QMessageBox::No);
+            QTest::mouseClick(list.form()->buttonDelete, Qt::LeftButton);
+            QVERIFY(messages.texts().first().contains("2 elemento"));
+        }
+        QVERIFY(ProductDAO::exists("P10"));
+        list.form()->tableView->setCurrentIndex(m->index(rowOf("COMP"), 2));
+        {
+            MessageRecorder messages(QMessageBox::Yes);
+            QTest::mouseClick(list.form()->buttonDelete, Qt::LeftButton);
+        }
+        QVERIFY(!ProductDAO::exists("COMP"));
+        QVERIFY(ElementDAO::getComposition("COMP").isEmpty());
+        QCOMPARE(ElementDAO::getComposition("COMP2").size(), 1);
+        QCOMPARE(rowOf("COMP"), -1);
+    }
+
+    void theListOpensAndDuplicatesElements()
+    {
+        addElement("COMP", 0, 0);
+        ElementDAO::addCompositionElement("COMP", "P10", 2);
+        m_window->setCompany("Catálogo S.L.");
+        formElementList *list = m_window->findChild<formElementList *>();
+        QVERIFY(list);
+        MSqlQueryModel *m = list->listModel();
+        int row = -1;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 2).data().toString() == "COMP")
+                row = r;
+        QVERIFY(row >= 0);
+        list->openDocument(m->index(row, 3));
+        auto *opened = qobject_cast<formProduct *>(m_window->workArea()->currentWidget());
+        QVERIFY(opened);
+        QVERIFY(opened->form()->editCode->isReadOnly());
+        QCOMPARE(opened->form()->editCode->text(), QString("COMP"));
+
+        list->form()->tableView->setCurrentIndex(m->index(row, 2));
+        QTest::mouseClick(list->form()->buttonClone, Qt::LeftButton);
+        auto *copy = qobject_cast<formProduct *>(m_window->workArea()->currentWidget());
+        QVERIFY(copy && copy != opened);
+        QVERIFY(!copy->isStored());
+        QVERIFY(copy->form()->editCode->text().startsWith("EL"));
+        QCOMPARE(copy->composition()->data(copy->composition()->index(0, 0), Qt::EditRole).toString(),
+                 QString("P10"));
+        const int before = m->rowCount();
+        copy->save();
+        QCOMPARE(list->listModel()->rowCount(), before + 1); // the list refreshed itself
+        QCOMPARE(ElementDAO::getComposition(copy->form()->editCode->text()).size(), 1);
+    }
+};
+
+CUADRIX_TEST_MAIN(TestCatalogueForms)
+#include "tst_catalogueforms.moc"

@@ -1,0 +1,277 @@
+#include "databaseprobe.h"
+#include "dialogs.h"
+#include "testmain.h"
+#include "ui_formthird.h"
+#include "ui_formthirdlist.h"
+
+#include "core/data/connections.h"
+#include "core/data/thirddao.h"
+#include "ui/thirds/avatarwidget.h"
+#include "ui/thirds/filtertableheader.h"
+#include "ui/thirds/formthird.h"
+#include "ui/thirds/formthirdlist.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QSortFilterProxyModel>
+#include <QSqlQueryModel>
+#include <QTabWidget>
+
+using namespace cuadrix::test;
+
+namespace {
+QString companyPath()
+{
+    return Connections::company().databaseName();
+}
+
+int addThird(const QString &name, const QString &city = "Madrid", const QString &cif = "B1")
+{
+    ThirdDAO::Data d;
+    d.name = name;
+    d.city = city;
+    d.cif = cif;
+    int id = 0;
+    ThirdDAO::create(d, &id);
+    return id;
+}
+
+bool tabShown(formThird &form, QWidget *page)
+{
+    return form.form()->tabWidget->isTabVisible(form.form()->tabWidget->indexOf(page));
+}
+
+QStringList names(formThirdList &list)
+{
+    QStringList result;
+    for (int r = 0; r < list.proxy()->rowCount(); ++r)
+        result << list.proxy()->index(r, 2).data().toString();
+    return result;
+}
+} // namespace
+
+class TestThirds : public QObject
+{
+    Q_OBJECT
+
+    MainWindow *m_window = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        openTestCompany("B60000006");
+        m_window = new MainWindow;
+        MApplication::instance()->setMainWindow(m_window);
+    }
+    void cleanupTestCase()
+    {
+        MApplication::instance()->setMainWindow(nullptr);
+        delete m_window;
+    }
+    void init() { DatabaseProbe(companyPath()).exec("DELETE FROM THIRD"); }
+
+    void aNewFormAndItsPages()
+    {
+        formThird form(QString(), 0);
+        Ui::formThird *ui = form.form();
+        QCOMPARE(ui->editDischargeDate->date(), QDate::currentDate());
+        QCOMPARE(ui->editUpdateDate->date(), QDate::currentDate());
+        QCOMPARE(ui->comboState->currentText(), QString("Activo"));
+        QCOMPARE(ui->comboClient->currentText(), QString("No"));
+        QCOMPARE(ui->comboSupplier->currentText(), QString("No"));
+        QCOMPARE(ui->comboCountry->currentText(), QString("ES"));
+        QCOMPARE(ui->editCountry->text(), QString("España"));
+        QVERIFY(ui->comboCountry->findText("FR") >= 0);
+        QVERIFY(!tabShown(form, ui->tabClient));
+        QVERIFY(!tabShown(form, ui->tabSupplier));
+        QVERIFY(!form.needsave());
+        ui->comboClient->setCurrentIndex(1);
+        QVERIFY(tabShown(form, ui->tabClient));
+        ui->comboClient->setCurrentIndex(0);
+        QVERIFY(!tabShown(form, ui->tabClient));
+        ui->comboSupplier->setCurrentIndex(1);
+        QVERIFY(tabShown(form, ui->tabSupplier));
+        QVERIFY(form.needsave());
+    }
+
+    void aSecondSaveUpdatesTheRowTheFirstCreated()
+    {
+        formThird form(QString(), 0);
+        Ui::formThird *ui = form.form();
+        QTest::keyClicks(ui->editName, "Reformas Alba");
+        QVERIFY(form.needsave());
+        ui->editDischargeDate->setDate(QDate(2024, 3, 15));
+        ui->comboClient->setCurrentIndex(2);
+        ui->comboCountry->setCurrentIndex(ui->comboCountry->findText("PT"));
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        QVERIFY(!form.needsave());
+        QVERIFY(form.id() > 0);
+        QVERIFY(ui->editDischargeDate->isReadOnly());
+        ui->editCity->setText("Lisboa");
+        form.save();
+        DatabaseProbe probe(companyPath());
+        QCOMPARE(probe.rows("SELECT ID, NAME, CITY, CLIENT_STATE, COUNTRY_ID, CREATEDAT FROM THIRD"),
+                 QList<QVariantList>({{form.id(), "Reformas Alba", "Lisboa", 2, "PT", "2024-03-15"}}));
+    }
+
+    void anEmptyNameIsStoredAsEmpty()
+    {
+        formThird form(QString(), 0);
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        DatabaseProbe probe(companyPath());
+        QCOMPARE(probe.scalar("SELECT NAME FROM THIRD").toString(), QString(""));
+        QVERIFY(!probe.scalar("SELECT NAME FROM THIRD").isNull());
+    }
+
+    void theLogoTravelsWithTheThirdParty()
+    {
+        const QString file = environment().root() + "/logo.png";
+        QImage picture(1000, 500, QImage::Format_RGB32);
+        picture.fill(QColor(200, 20, 20));
+        QVERIFY(picture.save(file));
+        int id = 0;
+        {
+            formThird form(QString(), 0);
+            form.form()->editName->setText("Con logo");
+            FileAnswer chosen(file);
+            form.form()->Logo->resize(130, 130);
+            QTest::mouseClick(form.form()->Logo, Qt::LeftButton, {}, QPoint(120, 60));
+            QCOMPARE(chosen.requests().size(), 1);
+            QCOMPARE(chosen.requests().first().caption, QString("Elige una imagen"));
+            form.save();
+            id = form.id();
+        }
+        const QImage stored = QImage::fromData(
+            DatabaseProbe(companyPath()).scalar("SELECT LOGO FROM THIRD").toByteArray(), "PNG");
+        QCOMPARE(stored.size(), QSize(512, 256));
+
+        formThird opened(QString(), 0);
+        opened.openDocument(QString::number(id));
+        QVERIFY(!opened.needsave());
+        QCOMPARE(opened.form()->Logo->avatarPixmap().size(), QSize(512, 256));
+        opened.form()->editNickname->setText("x");
+        opened.save(); // the logo read from the database is kept
+        QVERIFY(!DatabaseProbe(companyPath()).scalar("SELECT LOGO FROM THIRD").toByteArray().isEmpty());
+
+        FileAnswer cancelled{QString()};
+        QTest::mouseClick(opened.form()->Logo, Qt::LeftButton, {}, QPoint(opened.form()->Logo->width() - 5, 5));
+        QVERIFY(opened.form()->Logo->avatarPixmap().isNull());
+    }
+
+    void openingAMissingId()
+    {
+        formThird form(QString(), 0);
+        LogCapture log;
+        MessageRecorder messages;
+        form.openDocument("4242");
+        QVERIFY(log.contains("Error reading third with ID:"));
+        QCOMPARE(messages.messages().size(), 1);
+        QVERIFY(form.isEditMode());
+        QVERIFY(form.form()->editName->text().isEmpty());
+    }
+
+    void aFailedSaveIsToldAndKeepsTheFormUnsaved()
+    {
+        formThird form(QString(), 0);
+        form.form()->editName->setText("Sin tabla");
+        TableMovedAway broken(companyPath(), "THIRD");
+        MessageRecorder messages;
+        form.save();
+        QCOMPARE(messages.messages().size(), 1);
+        QVERIFY(form.needsave());
+        QVERIFY(!form.isEditMode());
+        QCOMPARE(form.id(), -1);
+    }
+
+    void theListFilters_data()
+    {
+        QTest::addColumn<QStringList>("filters"); // NAME, CITY
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("name contains, any case") << QStringList{"ana", ""}
+                                                 << QStringList{"Ana López", "Juana Ruiz", "SUSANA"};
+        QTest::newRow("two columns") << QStringList{"ana", "Sevilla"} << QStringList{"Juana Ruiz"};
+        QTest::newRow("a quote") << QStringList{"O'Brien", ""} << QStringList{"O'Brien Obras"};
+        QTest::newRow("LIKE wildcard kept") << QStringList{"_ana", ""}
+                                            << QStringList{"Juana Ruiz", "SUSANA"};
+        QTest::newRow("cleared") << QStringList{"", ""}
+                                 << QStringList{"Ana López", "Juana Ruiz", "SUSANA", "O'Brien Obras", "Pedro"};
+    }
+    void theListFilters()
+    {
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, shown);
+        addThird("Ana López", "Madrid");
+        addThird("Juana Ruiz", "Sevilla");
+        addThird("SUSANA", "Madrid");
+        addThird("O'Brien Obras", "Cádiz");
+        addThird("Pedro", "Sevilla");
+        formThirdList list;
+        QCOMPARE(list.proxy()->rowCount(), 5);
+        QVERIFY(list.form()->tableView->isColumnHidden(0));
+        list.header()->setFilter(2, filters.at(0));
+        list.header()->setFilter(5, filters.at(1));
+        list.applyFilter();
+        QStringList actual = names(list);
+        actual.sort();
+        shown.sort();
+        QCOMPARE(actual, shown);
+    }
+
+    void openingAndDeletingFromTheList()
+    {
+        const int id = addThird("Construcciones Vega");
+        addThird("Otra");
+        m_window->setCompany("Terceros S.L.");
+        formThirdList *list = m_window->findChild<formThirdList *>();
+        QVERIFY(list);
+        QCOMPARE(list->proxy()->rowCount(), 2);
+        QModelIndex vega;
+        for (int r = 0; r < list->proxy()->rowCount(); ++r)
+            if (list->proxy()->index(r, 2).data().toString() == "Construcciones Vega")
+                vega = list->proxy()->index(r, 5);
+        QVERIFY(vega.isValid());
+        list->openDocument(vega);
+        auto *form = qobject_cast<formThird *>(m_window->workArea()->currentWidget());
+        QVERIFY(form);
+        QCOMPARE(form->id(), id);
+        QCOMPARE(form->form()->editName->text(), QString("Construcciones Vega"));
+        QCOMPARE(m_window->workArea()->tabText(m_window->workArea()->currentIndex()),
+                 QString("Construcciones Vega"));
+
+        list->form()->tableView->setCurrentIndex(vega);
+        {
+            MessageRecorder messages(QMessageBox::No);
+            QTest::mouseClick(list->form()->buttonDelete, Qt::LeftButton);
+            QCOMPARE(messages.messages().size(), 1);
+        }
+        QCOMPARE(list->proxy()->rowCount(), 2);
+        {
+            MessageRecorder messages(QMessageBox::Yes);
+            QTest::mouseClick(list->form()->buttonDelete, Qt::LeftButton);
+        }
+        QCOMPARE(list->proxy()->rowCount(), 1);
+        QVERIFY(!ThirdDAO::exists(id));
+
+        // A new third party saved from a form shows up in the list.
+        formThird *fresh = m_window->createFormThird();
+        fresh->form()->editName->setText("Recién llegado");
+        fresh->save();
+        QCOMPARE(list->proxy()->rowCount(), 2);
+    }
+
+    void listButtonsShowTextsOnlyAbove390Pixels()
+    {
+        formThirdList list;
+        list.show();
+        list.resize(390, 300);
+        QCoreApplication::processEvents();
+        QVERIFY(list.form()->buttonNew->text().isEmpty());
+        list.resize(391, 300);
+        QCoreApplication::processEvents();
+        QCOMPARE(list.form()->buttonClone->text(), QString("Clonar"));
+    }
+};
+
+CUADRIX_TEST_MAIN(TestThirds)
+#include "tst_thirds.moc"
