@@ -406,7 +406,7 @@ private slots:
         QTest::addColumn<double>("held");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("stored");
-        QTest::newRow("two decimals") << 0.0 << "3.14159" << 3.14;
+        QTest::newRow("two decimals") << 0.0 << "3,14159" << 3.14;
         QTest::newRow("a seventh digit is refused") << 0.0 << "1234567" << 123456.0;
         QTest::newRow("a held value above the maximum") << 2500000.0 << "" << 999999.99;
         QTest::newRow("a held value below the minimum") << -12.0 << "" << 0.0;

@@ -37,8 +37,8 @@ public:
     // The box of `column`; the header's only box of that column once deferred deletes ran.
     FilterLineEdit *box(int column) const
     {
-        const auto boxes = header->findChildren<FilterLineEdit *>(QString(),
-                                                                 Qt::FindDirectChildrenOnly);
+        const auto boxes =
+            header->findChildren<FilterLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
         for (FilterLineEdit *b : boxes) {
             if (b->property("column").toInt() == column)
                 return b;
@@ -279,7 +279,7 @@ private slots:
         QCOMPARE(tail.at(3)->text(), condFormatEntry);
         QCOMPARE(tail.at(4)->text(), QString("Edit Conditional Formats..."));
         QVERIFY(!findAction(menu.get(), text.isEmpty() ? "Use for Conditional Format"
-                                                        : "Clear All Conditional Formats"));
+                                                       : "Clear All Conditional Formats"));
 
         QStringList entries;
         for (QAction *action : tail.at(1)->menu()->actions())
@@ -418,16 +418,16 @@ private slots:
         QCOMPARE(header->sizeHint().height(),
                  header->QHeaderView::sizeHint().height() + boxHeight + 4);
         // The headings keep the top part; the boxes sit in the margin below.
-        QCOMPARE(header->viewport()->geometry(), QRect(0, 0, header->width(),
-                                                       header->height() - boxHeight));
+        QCOMPARE(header->viewport()->geometry(),
+                 QRect(0, 0, header->width(), header->height() - boxHeight));
 
         const auto check = [&] {
             for (int n = 1; n < 5; ++n) {
                 const QRect box = table.box(n)->geometry();
                 const int x = direction == Qt::LeftToRight
                                   ? header->sectionPosition(n) - header->offset()
-                                  : header->width() + header->offset() - header->sectionPosition(n)
-                                        - header->sectionSize(n);
+                                  : header->width() + header->offset() -
+                                        header->sectionPosition(n) - header->sectionSize(n);
                 QCOMPARE(box, QRect(x, header->QHeaderView::sizeHint().height() + 2,
                                     header->sectionSize(n), boxHeight));
             }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -51,6 +52,8 @@ void removeConnection(const QString &name)
 MApplication::MApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // The program is Spanish: number boxes show and take "1.234,50".
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     m_dataFolder = withTrailingSeparator(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     m_configFolder = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation);

@@ -17,7 +17,6 @@
 #include <QUrl>
 #include <QWhatsThis>
 
-
 namespace {
 FilterLineEdit::UrlOpener &urlOpener()
 {
@@ -31,7 +30,8 @@ FilterLineEdit::UrlOpener &urlOpener()
 QUrl shippedHelpPage()
 {
     static bool copied = false;
-    const QString path = MApplication::instance()->dataFolder() + QStringLiteral("help/filtros.html");
+    const QString path =
+        MApplication::instance()->dataFolder() + QStringLiteral("help/filtros.html");
     if (!copied || !QFileInfo::exists(path)) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile::remove(path);
@@ -40,8 +40,8 @@ QUrl shippedHelpPage()
             return QUrl();
         }
         // Files copied from the resources are read-only, which would stop the next copy.
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                        | QFile::ReadOther);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                        QFile::ReadOther);
         copied = true;
     }
     return QUrl::fromLocalFile(path);
@@ -72,8 +72,7 @@ FilterLineEdit::FilterLineEdit(QWidget *parent, std::vector<FilterLineEdit *> *s
     delayTimer->setInterval(1000);
     connect(this, &QLineEdit::textChanged, delayTimer, qOverload<>(&QTimer::start));
     connect(delayTimer, &QTimer::timeout, this, &FilterLineEdit::delayedSignalTimerTriggered);
-    connect(this, &QLineEdit::editingFinished, this,
-            &FilterLineEdit::delayedSignalTimerTriggered);
+    connect(this, &QLineEdit::editingFinished, this, &FilterLineEdit::delayedSignalTimerTriggered);
 
     setWhatsThis(tr("These input fields allow you to perform quick filters in the currently "
                     "selected table.\n"

@@ -1,0 +1,111 @@
+// The catalogue screens on a company of 100 000 elements: loading the element list (every
+// row read), filtering it by title, and opening a composed element of 50 parts.
+#include "core/catalogue/msqlquerymodel.h"
+#include "core/data/connections.h"
+#include "core/data/elementdao.h"
+#include "core/data/productdao.h"
+#include "core/data/schema.h"
+#include "core/data/statement.h"
+#include "core/data/units.h"
+#include "ui/catalogue/formelementlist.h"
+#include "ui/catalogue/formproduct.h"
+
+#include <QApplication>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+constexpr int elements = 100000;
+
+// One company for every benchmark of the run, filled once.
+class Catalogue
+{
+public:
+    static Catalogue &instance()
+    {
+        static Catalogue catalogue;
+        return catalogue;
+    }
+
+private:
+    Catalogue()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, "bench-catalogue");
+        db.setDatabaseName(m_dir.filePath("catalogue.db"));
+        db.open();
+        Schema::buildCompany(db);
+        writeDefaultUnits(db);
+        db.close();
+        Connections::setCompany("bench-catalogue");
+        Transaction t(Connections::company());
+        for (int i = 0; i < elements; ++i) {
+            ProductDAO::create(QString("E%1").arg(i, 6, 10, QChar('0')), 1 + i % 5, i % 2,
+                               QString("Material de obra número %1").arg(i), "<p>Texto</p>", "",
+                               "ud", QDate(2026, 1, 1), 10, 0, 1 + i % 97, 20, 21, 12, "",
+                               QByteArray(), true, "", "", 0, 0, 0, 0);
+        }
+        ProductDAO::create("COMP50", 0, 1, "Compuesto de 50 partes", "", "", "m2", QDate(), 0, 0,
+                           0, 0, 21, 0, "", QByteArray(), true, "", "", 0, 0, 0, 0);
+        for (int p = 0; p < 50; ++p)
+            ElementDAO::addCompositionElement("COMP50", QString("E%1").arg(p * 37, 6, 10, QChar('0')),
+                                              0.5 + p);
+        t.commit();
+    }
+
+    QTemporaryDir m_dir;
+};
+} // namespace
+
+static void BM_LoadElementList(benchmark::State &state)
+{
+    Catalogue::instance();
+    formElementList list;
+    for (auto _ : state) {
+        list.updateList();
+        benchmark::DoNotOptimize(list.listModel()->rowCount());
+    }
+    state.counters["rows"] = list.listModel()->rowCount();
+}
+BENCHMARK(BM_LoadElementList)->Unit(benchmark::kMillisecond);
+
+static void BM_FilterByTitle(benchmark::State &state)
+{
+    Catalogue::instance();
+    formElementList list;
+    int n = 0;
+    for (auto _ : state) {
+        list.setColumnFilter(3, QString("número %1").arg(1000 + (n++ % 500)));
+        benchmark::DoNotOptimize(list.listModel()->rowCount());
+    }
+    state.counters["rows"] = list.listModel()->rowCount();
+}
+BENCHMARK(BM_FilterByTitle)->Unit(benchmark::kMillisecond);
+
+static void BM_OpenComposedElement(benchmark::State &state)
+{
+    Catalogue::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *form = new formProduct(QString(), 0);
+        state.ResumeTiming();
+        form->openDocument("COMP50");
+        benchmark::DoNotOptimize(form);
+        state.PauseTiming();
+        delete form;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenComposedElement)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Q_INIT_RESOURCE(resources);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
