@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-#include <benchmark/benchmark.h>
+#include "benchmain.h"
 
 #include <memory>
 
@@ -119,11 +119,4 @@ static void BM_FillWholeBudget(benchmark::State &state)
 }
 BENCHMARK(BM_FillWholeBudget)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CUADRIX_BENCHMARK_MAIN(QCoreApplication)

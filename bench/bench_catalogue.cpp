@@ -14,7 +14,7 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "benchmain.h"
 
 namespace {
 constexpr int elements = 100000;
@@ -99,13 +99,15 @@ static void BM_OpenComposedElement(benchmark::State &state)
 }
 BENCHMARK(BM_OpenComposedElement)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
+// Widgets without a screen, with the embedded icons.
+class OffscreenApplication : public QApplication
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Q_INIT_RESOURCE(resources);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+public:
+    OffscreenApplication(int &argc, char **argv)
+        : QApplication((qputenv("QT_QPA_PLATFORM", "offscreen"), argc), argv)
+    {
+        Q_INIT_RESOURCE(resources);
+    }
+};
+
+CUADRIX_BENCHMARK_MAIN(OffscreenApplication)

@@ -10,7 +10,7 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "benchmain.h"
 
 #include <memory>
 
@@ -125,11 +125,4 @@ BENCHMARK(BM_CreateProducts)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CUADRIX_BENCHMARK_MAIN(QCoreApplication)

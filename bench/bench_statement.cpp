@@ -6,7 +6,7 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "benchmain.h"
 
 namespace {
 const char insertRow[] = "INSERT INTO ITEM (CODE, AMOUNT) VALUES (:CODE, :AMOUNT)";
@@ -58,11 +58,4 @@ static void BM_InsertsInOneTransaction(benchmark::State &state)
 }
 BENCHMARK(BM_InsertsInOneTransaction)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CUADRIX_BENCHMARK_MAIN(QCoreApplication)

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QTabWidget>
 
 namespace C = BudgetColumn;
 
@@ -366,14 +365,7 @@ void formBudget::on_buttonValidate_released()
 {
     code = ui->editCode->text();
     setWindowTitle(code);
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
-            const int at = tabs->indexOf(this);
-            if (at >= 0)
-                tabs->setTabText(at, code);
-            break;
-        }
-    }
+    setTabTitle(code);
 }
 
 void formBudget::on_buttonSave_released()

@@ -10,7 +10,6 @@
 #include "ui/app/prompts.h"
 #include "ui/budget/itemdelegates.h"
 
-#include <QTabWidget>
 
 namespace {
 using Col = TreeModelComposeElement::Column;
@@ -398,14 +397,7 @@ void formProduct::save()
     needsSave = false;
     const QString title = code + " - " + ui->editTitle->text();
     setWindowTitle(code);
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
-            const int at = tabs->indexOf(this);
-            if (at >= 0)
-                tabs->setTabText(at, title);
-            break;
-        }
-    }
+    setTabTitle(title);
     emit Changes::instance()->elementsChanged();
 }
 

@@ -8,6 +8,7 @@
 #include "formthird.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
+#include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QDebug>
@@ -30,10 +31,8 @@ formThirdList::formThirdList(QWidget *parent)
     , m_proxy(new QSortFilterProxyModel(this))
 {
     ui->setupUi(this);
-    // The list may be narrower than the buttons' texts: they then show icons only.
-    for (QPushButton *button : {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete,
-                                ui->buttonUpdate})
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    letListButtonsShrink(
+        {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate});
     m_proxy->setSourceModel(model);
     ui->tableView->setModel(m_proxy);
     filterHeader = new FilterTableHeader(ui->tableView);
@@ -150,10 +149,7 @@ void formThirdList::on_tableView_doubleClicked(const QModelIndex &index)
 
 void formThirdList::resizeEvent(QResizeEvent *event)
 {
-    const bool wide = event->size().width() > 390;
-    ui->buttonNew->setText(wide ? tr("Nuevo") : QString());
-    ui->buttonEdit->setText(wide ? tr("Editar") : QString());
-    ui->buttonClone->setText(wide ? tr("Clonar") : QString());
-    ui->buttonDelete->setText(wide ? tr("Borrar") : QString());
-    ui->buttonUpdate->setText(wide ? tr("Actualizar") : QString());
+    setListButtonCaptions(
+        {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate},
+        event->size().width() > 390);
 }

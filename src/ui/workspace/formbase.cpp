@@ -1,5 +1,7 @@
 #include "formbase.h"
 
+#include <QTabWidget>
+
 struct formBase::Form
 {
 };
@@ -45,3 +47,15 @@ void formBase::setEditMode(bool mode)
 }
 
 void formBase::closeDocument() {}
+
+void formBase::setTabTitle(const QString &title)
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+            const int at = tabs->indexOf(this);
+            if (at >= 0)
+                tabs->setTabText(at, title);
+            return;
+        }
+    }
+}

@@ -24,6 +24,9 @@ public:
     bool isEditMode() const { return editMode; }
 
 protected:
+    // Titles the work-area tab that holds this form.
+    void setTabTitle(const QString &title);
+
     struct Form; // carries nothing yet
     Form *form;
     QString code;

@@ -17,10 +17,21 @@ FormBaseList::FormBaseList(QWidget *parent)
     , ui(new Ui::FormBaseList)
 {
     ui->setupUi(this);
-    // The panel may be narrower than the buttons' texts: they then show icons only.
-    for (QPushButton *button : {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete,
-                                ui->buttonUpdate})
+    letListButtonsShrink(
+        {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate});
+}
+
+void letListButtonsShrink(const QList<QPushButton *> &buttons)
+{
+    for (QPushButton *button : buttons)
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void setListButtonCaptions(const QList<QPushButton *> &buttons, bool wide)
+{
+    static const char *const captions[] = {"Nuevo", "Editar", "Clonar", "Borrar", "Actualizar"};
+    for (int i = 0; i < buttons.size() && i < 5; ++i)
+        buttons.at(i)->setText(wide ? FormBaseList::tr(captions[i]) : QString());
 }
 
 FormBaseList::~FormBaseList()
@@ -30,12 +41,9 @@ FormBaseList::~FormBaseList()
 
 void FormBaseList::resizeEvent(QResizeEvent *event)
 {
-    const bool wide = event->size().width() > 400;
-    ui->buttonNew->setText(wide ? tr("Nuevo") : QString());
-    ui->buttonEdit->setText(wide ? tr("Editar") : QString());
-    ui->buttonClone->setText(wide ? tr("Clonar") : QString());
-    ui->buttonDelete->setText(wide ? tr("Borrar") : QString());
-    ui->buttonUpdate->setText(wide ? tr("Actualizar") : QString());
+    setListButtonCaptions(
+        {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate},
+        event->size().width() > 400);
 }
 
 FormBudgetList::FormBudgetList(FormBaseList *parent)

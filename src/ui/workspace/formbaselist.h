@@ -2,9 +2,16 @@
 
 #include <QWidget>
 
+class QPushButton;
+
 namespace Ui {
 class FormBaseList;
 }
+
+// The five command buttons of a list: New, Edit, Clone, Delete, Update. Wide enough, they show
+// their captions; otherwise icons only (the buttons may then shrink below their texts).
+void setListButtonCaptions(const QList<QPushButton *> &buttons, bool wide);
+void letListButtonsShrink(const QList<QPushButton *> &buttons);
 
 // A list panel: a table over a row of five command buttons, which show their texts only
 // when the panel is wider than 400 pixels.
