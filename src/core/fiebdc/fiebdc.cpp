@@ -1,0 +1,567 @@
+#include "fiebdc.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSet>
+#include <QTextCodec>
+
+#include <array>
+#include <cstring>
+
+QString bareCode(const QString &code)
+{
+    int end = code.size();
+    while (end > 0 && code.at(end - 1) == QLatin1Char('#'))
+        --end;
+    return code.left(end);
+}
+
+int Budget::decompositionLines() const
+{
+    int lines = 0;
+    for (const Concept &c : concepts)
+        lines += c.decomposition.size();
+    return lines;
+}
+
+int Budget::texts() const
+{
+    int count = 0;
+    for (const Concept &c : concepts)
+        count += c.text.isEmpty() ? 0 : 1;
+    return count;
+}
+
+FIEBDC::FIEBDC(QString fileName, Budget *budget)
+    : budget(budget)
+    , fileName(fileName)
+    , cancelled(false)
+    , versions({"FIEBDC-3/95", "FIEBDC-3/98", "FIEBDC-3/2002", "FIEBDC-3/2004", "FIEBDC-3/2007"})
+    , charsets({{"ANSI", "cp1252"}, {"850", "850"}, {"437", "cp437"}})
+    , format("FIEBDC-3/2007")
+    , charset("850")
+{
+    if (budget)
+        budget->fileName = fileName;
+    initializePatterns();
+}
+
+void FIEBDC::initializePatterns()
+{
+    const QMap<QString, QString> expressions = {
+        {"control_tilde", "((\\r\\n)| |\\t)+~"},
+        {"control_vbar", "((\\r\\n)| |\\t)+\\|"},
+        {"control_backslash", "((\\r\\n)| |\\t)+\\\\"},
+        {"valid_code", QString::fromUtf8("[^A-Za-z0-9ñÑ.$#%&_]")},
+        {"special_char", "[#%&]"},
+        {"no_float", "[^\\-0-9.]"},
+        {"formula", ".*[^0123456789\\.()\\+\\-\\*/\\^abcdp ].*"},
+        {"comment", "#.*\\r\\n"},
+        {"empty_line", "(\\r\\n) *\\r\\n"},
+        {"space_before_backslash", "( )+\\\\"},
+        {"space_after_backslash", "\\\\( )+"},
+        {"end_oper", "(\\+|-|\\*|/|/^|@|&|<|>|<=|>=|=|!) *\\r\\n"},
+        {"matricial_var", QString::fromUtf8("(\\r\\n *[%|\\$][A-ZÑ].*=.*, ) *\\r\\n")},
+        {"descomposition", "^([^:]+):(.*)$"},
+        {"var", QString::fromUtf8("^([$%][A-ZÑ][()0-9, ]*)=(.*)$")},
+        {"after_first_tilde", "^[^~]*~"},
+        {"end_control", "((\\r\\n)| |\\t)+$"},
+        // A text that opens a list of sub-fields with a backslash and never closes it.
+        {"start_noend_backslash", "^\\\\[^\\\\]*$"},
+    };
+    QMap<QString, QRegularExpression> compiled;
+    for (auto it = expressions.constBegin(); it != expressions.constEnd(); ++it)
+        compiled.insert(it.key(), QRegularExpression(it.value()));
+    patterns = compiled;
+}
+
+void FIEBDC::readFile(Budget *newBudget, QString newFileName)
+{
+    if (newBudget)
+        budget = newBudget;
+    if (!newFileName.isEmpty())
+        fileName = newFileName;
+}
+
+void FIEBDC::cancel()
+{
+    cancelled = true;
+}
+
+void FIEBDC::setProgress(std::function<void(qint64, qint64)> progress)
+{
+    m_progress = std::move(progress);
+}
+
+QString FIEBDC::eraseControlCharacters(const QString &text)
+{
+    QString result = text;
+    result.replace(patterns.value("control_tilde"), QStringLiteral("~"));
+    result.replace(patterns.value("control_vbar"), QStringLiteral("|"));
+    return result;
+}
+
+void FIEBDC::cleanControlRuns(QByteArray &text)
+{
+    char *data = text.data();
+    const char *s = data;
+    const char *end = data + text.size();
+    char *d = data;
+    auto isRun = [end](const char *p) {
+        return *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n';
+    };
+    while (s < end) {
+        const char c = *s;
+        if (c == '\0' || c == '\x1a') { // padding and the old end-of-file mark
+            ++s;
+            continue;
+        }
+        if (!isRun(s)) {
+            *d++ = *s++;
+            continue;
+        }
+        const char *r = s;
+        while (r < end && (isRun(r) || *r == '\0' || *r == '\x1a'))
+            ++r;
+        if (r < end && (*r == '~' || *r == '|')) {
+            s = r; // blanks and line ends before a record mark or a separator go
+            continue;
+        }
+        for (; s < r; ++s) {
+            if (*s != '\0' && *s != '\x1a')
+                *d++ = *s;
+        }
+    }
+    text.resize(int(d - data));
+}
+
+QString FIEBDC::codecFor(const QString &declared) const
+{
+    return charsets.value(declared.trimmed().toUpper(), QStringLiteral("850"));
+}
+
+void FIEBDC::parseRecord(const QString &record)
+{
+    const QStringList fields = record.split(QLatin1Char('|'));
+    if (fields.isEmpty())
+        return;
+    const QString type = fields.at(0).trimmed();
+    if (type == "V") {
+        parseV(fields);
+        parseHeader(fields);
+    } else if (type == "C") {
+        parseC(fields);
+    } else if (type == "D" || type == "Y") {
+        parseD(fields, type == "Y");
+    } else if (type == "T") {
+        parseT(fields);
+    } else if (type == "K") {
+        parseK(fields);
+    } else if (type == "M" || type == "N") {
+        parseM(fields, type == "N");
+    } else {
+        qDebug() << "Unknown record type:" << fields.at(0) << fields;
+        keep(fields);
+    }
+}
+
+void FIEBDC::parseV(QStringList fields)
+{
+    if (fields.size() < 10) {
+        qWarning() << "Invalid 'V' record, insufficient fields:" << fields;
+        return;
+    }
+    const QStringList parts = fields.at(2).trimmed().split(QLatin1Char('\\'));
+    format = parts.at(0);
+    qDebug() << "File format set to:" << format;
+    if (parts.size() > 1) {
+        const QDate date = parseDate(parts.at(1));
+        if (date.isValid())
+            qDebug() << "Parsed version date:" << date;
+    }
+}
+
+QDate FIEBDC::parseDate(const QString &input)
+{
+    if (input.isEmpty())
+        return QDate();
+    QString text = input;
+    if (text.size() % 2 == 1)
+        text.prepend(QLatin1Char('0'));
+    for (const QChar c : text) {
+        if (!c.isDigit())
+            return QDate();
+    }
+    auto century = [](const QString &yy) { return yy.toInt() > 79 ? QString("19") : QString("20"); };
+    switch (text.size()) {
+    case 8:
+        return QDate::fromString(text, "ddMMyyyy");
+    case 6: {
+        const QString yy = text.right(2);
+        return QDate::fromString(century(yy) + yy + text.mid(2, 2) + text.left(2), "yyyyMMdd");
+    }
+    case 4: {
+        const QString yy = text.right(2);
+        return QDate::fromString(century(yy) + yy + text.left(2), "yyyyMM");
+    }
+    case 2:
+        return QDate::fromString(century(text) + text, "yyyy");
+    default:
+        return QDate();
+    }
+}
+
+bool FIEBDC::validateCode(const QString &code)
+{
+    const QRegularExpression valid("^[A-Z0-9]+$");
+    return valid.match(code).hasMatch();
+}
+
+void FIEBDC::warn(const QString &message)
+{
+    if (budget)
+        budget->warnings.append({m_record, message});
+}
+
+double FIEBDC::number(const QString &text, const char *what)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0.0;
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (ok)
+        return value;
+    warn(QStringLiteral("número no válido «%1» en %2; se toma 0").arg(t, QString::fromLatin1(what)));
+    return 0.0;
+}
+
+Budget::Concept &FIEBDC::concept(const QString &code)
+{
+    const QString key = bareCode(code.trimmed());
+    auto it = budget->concepts.find(key);
+    if (it == budget->concepts.end()) {
+        it = budget->concepts.insert(key, Budget::Concept());
+        it->code = key;
+    }
+    return *it;
+}
+
+namespace {
+QString field(const QStringList &fields, int i)
+{
+    return i < fields.size() ? fields.at(i) : QString();
+}
+
+QStringList subfields(const QString &text)
+{
+    QStringList parts = text.split(QLatin1Char('\\'));
+    for (QString &part : parts)
+        part = part.trimmed();
+    while (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+} // namespace
+
+void FIEBDC::parseHeader(const QStringList &fields)
+{
+    if (!budget)
+        return;
+    Budget::Header &h = budget->header;
+    h.owner = field(fields, 1).trimmed();
+    const QStringList version = subfields(field(fields, 2));
+    h.format = version.value(0);
+    h.formatDate = parseDate(version.value(1));
+    if (fields.size() < 10 && !h.format.isEmpty())
+        format = h.format;
+    h.program = field(fields, 3).trimmed();
+    h.labels = subfields(field(fields, 4));
+    h.charset = field(fields, 5).trimmed();
+    h.comment = field(fields, 6).trimmed();
+    h.informationType = field(fields, 7).trimmed();
+    h.certificationNumber = field(fields, 8).trimmed();
+    h.certificationDate = parseDate(field(fields, 9).trimmed());
+}
+
+void FIEBDC::parseK(const QStringList &fields)
+{
+    if (!budget)
+        return;
+    Budget::Settings &k = budget->settings;
+    k.present = true;
+    k.decimals = field(fields, 1).split(QLatin1Char('\\'));
+    k.percentages = field(fields, 2).split(QLatin1Char('\\'));
+    k.decimals2 = field(fields, 3).split(QLatin1Char('\\'));
+}
+
+void FIEBDC::parseC(const QStringList &fields)
+{
+    if (!budget)
+        return;
+    const QStringList codes = subfields(field(fields, 1));
+    if (codes.isEmpty() || codes.first().isEmpty()) {
+        warn(QStringLiteral("registro C sin código; se omite"));
+        return;
+    }
+    const QString main = codes.first();
+    Budget::Concept &c = concept(main);
+    c.defined = true;
+    c.root = main.endsWith(QLatin1String("##"));
+    c.chapter = !c.root && main.endsWith(QLatin1Char('#'));
+    if (c.root)
+        budget->root = c.code;
+    c.aliases.clear();
+    for (int i = 1; i < codes.size(); ++i) {
+        if (!codes.at(i).isEmpty())
+            c.aliases << bareCode(codes.at(i));
+    }
+    c.unit = field(fields, 2).trimmed();
+    c.summary = field(fields, 3).trimmed();
+    c.prices.clear();
+    for (const QString &price : subfields(field(fields, 4)))
+        c.prices << number(price, "un precio");
+    c.dates.clear();
+    for (const QString &date : subfields(field(fields, 5)))
+        c.dates << parseDate(date);
+    c.type = field(fields, 6).trimmed();
+}
+
+void FIEBDC::parseD(const QStringList &fields, bool add)
+{
+    if (!budget)
+        return;
+    const QString parent = field(fields, 1).trimmed();
+    if (bareCode(parent).isEmpty()) {
+        warn(QStringLiteral("descomposición sin concepto padre; se omite"));
+        return;
+    }
+    // The fuller field 3 (with percentage codes) when the file has it, else field 2.
+    const bool withPercentages = !field(fields, 3).trimmed().isEmpty();
+    const QStringList parts = subfields(field(fields, withPercentages ? 3 : 2));
+    const int group = withPercentages ? 4 : 3;
+    QVector<Budget::Decomposition> lines;
+    for (int i = 0; i < parts.size(); i += group) {
+        const QString child = parts.at(i);
+        if (bareCode(child).isEmpty())
+            continue;
+        Budget::Decomposition line;
+        line.code = bareCode(child);
+        const QString factor = parts.value(i + 1);
+        const QString yield = parts.value(i + 2);
+        line.factor = factor.isEmpty() ? 1.0 : number(factor, "un factor");
+        line.yield = yield.isEmpty() ? 1.0 : number(yield, "un rendimiento");
+        if (withPercentages)
+            line.percentageCodes = parts.value(i + 3).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        concept(child);
+        lines << line;
+    }
+    Budget::Concept &c = concept(parent);
+    if (add)
+        c.decomposition += lines;
+    else
+        c.decomposition = lines;
+}
+
+void FIEBDC::parseT(const QStringList &fields)
+{
+    if (!budget)
+        return;
+    const QString code = field(fields, 1).trimmed();
+    if (bareCode(code).isEmpty()) {
+        warn(QStringLiteral("texto sin concepto; se omite"));
+        return;
+    }
+    QString text = field(fields, 2);
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    concept(code).text = text;
+}
+
+void FIEBDC::parseM(const QStringList &fields, bool add)
+{
+    if (!budget)
+        return;
+    const QStringList codes = field(fields, 1).split(QLatin1Char('\\'));
+    Budget::Measurement m;
+    if (codes.size() >= 2) {
+        m.parent = bareCode(codes.at(0).trimmed());
+        m.child = bareCode(codes.at(1).trimmed());
+    } else {
+        m.child = bareCode(codes.value(0).trimmed());
+    }
+    if (m.child.isEmpty()) {
+        warn(QStringLiteral("medición sin concepto; se omite"));
+        return;
+    }
+    for (const QString &position : subfields(field(fields, 2)))
+        m.position << position.toInt();
+    m.total = number(field(fields, 3), "una medición total");
+    const QStringList parts = field(fields, 4).split(QLatin1Char('\\'));
+    for (int i = 0; i + 5 < parts.size(); i += 6)
+        m.lines.append({parts.at(i).trimmed(), parts.at(i + 1), parts.at(i + 2).trimmed(),
+                        parts.at(i + 3).trimmed(), parts.at(i + 4).trimmed(),
+                        parts.at(i + 5).trimmed()});
+    m.label = field(fields, 5).trimmed();
+    if (add) {
+        for (Budget::Measurement &existing : budget->measurements) {
+            if (existing.parent == m.parent && existing.child == m.child
+                && existing.position == m.position) {
+                existing.lines += m.lines;
+                existing.total += m.total;
+                return;
+            }
+        }
+    }
+    budget->measurements.append(m);
+}
+
+void FIEBDC::keep(const QStringList &fields)
+{
+    if (budget)
+        budget->others.append({m_record, fields.value(0).trimmed(), fields.mid(1)});
+}
+
+namespace {
+// Whether the bytes hold text beyond ASCII that is valid UTF-8 throughout.
+bool isUtf8(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = p + bytes.size();
+    bool beyondAscii = false;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        beyondAscii = true;
+        int more = 0;
+        if ((c & 0xE0) == 0xC0 && c >= 0xC2)
+            more = 1;
+        else if ((c & 0xF0) == 0xE0)
+            more = 2;
+        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
+            more = 3;
+        else
+            return false;
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        }
+        p += more + 1;
+    }
+    return beyondAscii;
+}
+
+// The declared character set of a file: field 5 of its header record, read as ASCII.
+QString declaredCharset(const QByteArray &bytes)
+{
+    const int start = bytes.indexOf("~V");
+    if (start < 0)
+        return QString();
+    int end = bytes.indexOf('~', start + 1);
+    if (end < 0)
+        end = bytes.size();
+    const QList<QByteArray> fields = bytes.mid(start + 1, qMin(end - start - 1, 4096)).split('|');
+    return fields.size() > 5 ? QString::fromLatin1(fields.at(5)).trimmed() : QString();
+}
+} // namespace
+
+FIEBDC::Result FIEBDC::read(QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("No se puede abrir «%1»: %2").arg(fileName, file.errorString());
+        return Result::Failed;
+    }
+    return readBytes(file.readAll(), error);
+}
+
+FIEBDC::Result FIEBDC::readBytes(QByteArray bytes, QString *error)
+{
+    if (!budget) {
+        if (error)
+            *error = QStringLiteral("No hay dónde leer el archivo.");
+        return Result::Failed;
+    }
+    const qint64 total = bytes.size();
+    if (bytes.trimmed().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("El archivo está vacío.");
+        return Result::Failed;
+    }
+    if (bytes.indexOf('~') < 0) {
+        if (error)
+            *error = QStringLiteral("El archivo no es un archivo FIEBDC-3 (BC3): no tiene registros.");
+        return Result::Failed;
+    }
+
+    const QString declared = declaredCharset(bytes);
+    if (!declared.isEmpty())
+        charset = declared;
+    cleanControlRuns(bytes);
+
+    // A file written as UTF-8 whatever its header says is read as UTF-8.
+    const bool utf8 = isUtf8(bytes);
+    std::array<QChar, 256> table{};
+    if (!utf8) {
+        const QString codecName = codecFor(charset);
+        QTextCodec *codec = QTextCodec::codecForName(codecName.toLatin1());
+        if (!codec && codecName == "cp437")
+            codec = QTextCodec::codecForName("IBM437");
+        if (!codec)
+            codec = QTextCodec::codecForName("IBM 850");
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QString decoded = codec ? codec->toUnicode(all) : QString::fromLatin1(all);
+        for (int i = 0; i < 256; ++i)
+            table[size_t(i)] = i < decoded.size() ? decoded.at(i) : QChar(i);
+    }
+    auto decode = [&](const char *p, int n) {
+        if (utf8)
+            return QString::fromUtf8(p, n);
+        QString s(n, Qt::Uninitialized);
+        QChar *out = s.data();
+        for (int i = 0; i < n; ++i)
+            out[i] = table[static_cast<unsigned char>(p[i])];
+        return s;
+    };
+
+    const char *data = bytes.constData();
+    const int size = bytes.size();
+    int start = bytes.indexOf('~');
+    m_record = 0;
+    while (start >= 0 && start < size) {
+        if (cancelled)
+            return Result::Cancelled;
+        int next = bytes.indexOf('~', start + 1);
+        const int end = next < 0 ? size : next;
+        ++m_record;
+        parseRecord(decode(data + start + 1, end - start - 1));
+        if (m_progress && (m_record % 2048 == 0))
+            m_progress(qint64(end) * total / qMax(size, 1), total);
+        start = next;
+    }
+    if (m_progress)
+        m_progress(total, total);
+
+    // Codes named in decompositions must be defined somewhere in the file.
+    QSet<QString> used;
+    for (const Budget::Concept &c : qAsConst(budget->concepts)) {
+        for (const Budget::Decomposition &d : c.decomposition)
+            used.insert(d.code);
+    }
+    for (const Budget::Concept &c : qAsConst(budget->concepts)) {
+        if (!c.defined && used.contains(c.code))
+            budget->warnings.append(
+                {0, QStringLiteral("el concepto «%1» se usa en una descomposición pero el archivo "
+                                   "no lo define")
+                        .arg(c.code)});
+    }
+    return Result::Read;
+}

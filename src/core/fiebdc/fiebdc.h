@@ -1,0 +1,76 @@
+#pragma once
+
+#include "budget.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Reads FIEBDC-3 (BC3) files: records start with "~", fields are separated by "|" and
+// sub-fields by "\". The reader decodes the file in its declared character set, cleans it,
+// cuts it into records and fills a Budget with what they hold.
+class FIEBDC
+{
+public:
+    FIEBDC(QString fileName, Budget *budget);
+
+    void initializePatterns();
+    void readFile(Budget *budget, QString fileName);
+    void cancel();
+    bool isCancelled() const { return cancelled; }
+
+    QString eraseControlCharacters(const QString &text);
+    void parseRecord(const QString &record);
+    void parseV(QStringList fields);
+    QDate parseDate(const QString &text);
+    bool validateCode(const QString &code);
+
+    enum class Result { Read, Cancelled, Failed };
+    // Reads the file into the budget. On failure `error` says why, in Spanish.
+    Result read(QString *error = nullptr);
+    // Reads BC3 bytes already in memory (the file's content).
+    Result readBytes(QByteArray bytes, QString *error = nullptr);
+    // Called between records with the bytes done and the total.
+    void setProgress(std::function<void(qint64 done, qint64 total)> progress);
+
+    QString currentFormat() const { return format; }
+    QString currentCharset() const { return charset; }
+    const QMap<QString, QRegularExpression> &patternTable() const { return patterns; }
+
+    // The codec that decodes a declared character set ("ANSI", "850", "437"); 850 otherwise.
+    QString codecFor(const QString &declared) const;
+    // The same cleaning as eraseControlCharacters, on bytes in place: what the bulk path uses.
+    static void cleanControlRuns(QByteArray &text);
+
+private:
+    void parseHeader(const QStringList &fields);
+    void parseK(const QStringList &fields);
+    void parseC(const QStringList &fields);
+    void parseD(const QStringList &fields, bool add);
+    void parseT(const QStringList &fields);
+    void parseM(const QStringList &fields, bool add);
+    void keep(const QStringList &fields);
+    double number(const QString &text, const char *what);
+    void warn(const QString &message);
+    Budget::Concept &concept(const QString &code);
+
+    Budget *budget;
+    QString fileName;
+    bool cancelled;
+    QStringList versions;
+    QMap<QString, QString> charsets;
+    QString format;
+    QString charset;
+    QMap<QString, QRegularExpression> patterns;
+
+    int m_record = 0;
+    std::function<void(qint64, qint64)> m_progress;
+};
+
+// A code without the chapter and root marks ("#", "##") at its end.
+QString bareCode(const QString &code);

@@ -1,0 +1,398 @@
+#include "testmain.h"
+
+#include "core/fiebdc/fiebdc.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTextCodec>
+
+using namespace cuadrix::test;
+
+namespace {
+Budget readText(const QByteArray &bytes, FIEBDC::Result *result = nullptr, QString *error = nullptr)
+{
+    Budget b;
+    FIEBDC reader(QString("memoria.bc3"), &b);
+    const FIEBDC::Result r = reader.readBytes(bytes, error);
+    if (result)
+        *result = r;
+    return b;
+}
+
+QString samplesDir()
+{
+    return QStringLiteral(CUADRIX_SOURCE_DIR) + "/../shared/bc3-samples";
+}
+
+// A small budget of our own, with the cases a reader must take in its stride.
+const char ownFile[] =
+    "~V|Obras Díaz|FIEBDC-3/2004\\15032004|cuadrix||ANSI|Prueba|2|||\r\n"
+    "~K|\\2\\2\\3\\2\\2\\2\\2\\EUR\\|0\\13\\6\\0\\21|\r\n"
+    "~T|E01|Texto que llega antes\r\nque su concepto.|\r\n"
+    "~C|0##|ud|Presupuesto de prueba|1000|011004|0|\r\n"
+    "~C|C01#\\CAP-A|ud|Capítulo uno|100.5\\110.25|0104\\0205|0|\r\n"
+    "~D|0##|C01\\1\\1\\|\r\n"
+    "~C|E01\\ALIAS1|m2|Fábrica|25.5|150399|3|\r\n"
+    "~C|E02|h|Peón|18|010120|1|\r\n"
+    "~C|%MA|%|Medios auxiliares|0|010120|0|\r\n"
+    "~D|C01#|E01\\1\\4\\|E01\\1\\4\\\\E02\\2\\0.5\\\\%MA\\\\0.03\\MO;MT\\|\r\n"
+    "~Y|C01|E03\\\\2\\|\r\n"
+    "~C|E03|ud|Tornillo|0.1||M|\r\n"
+    "~M|C01#\\E01|1\\1\\|4|\\Muro norte\\2\\\\\\\\\\Hueco\\\\1.5\\\\\\|etq-1|\r\n";
+} // namespace
+
+class TestFiebdc : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleaning_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("runs before marks") << "A \r\n ~B| \t|C" << "A~B||C";
+        QTest::newRow("a lone line feed stays") << "A\n~B" << "A\n~B";
+        QTest::newRow("spaces after a separator stay") << "~V| A" << "~V| A";
+        QTest::newRow("a backslash is not a mark") << "A \\B" << "A \\B";
+        QTest::newRow("carriage return before a pair") << "A\r\r\n~B" << "A\r~B";
+    }
+    void cleaning()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, clean);
+        FIEBDC reader(QString(), nullptr);
+        QCOMPARE(reader.eraseControlCharacters(text), clean);
+    }
+
+    // The byte scanner of the bulk path gives what the two expressions give.
+    void theScannerCleansAsTheExpressions()
+    {
+        FIEBDC reader(QString(), nullptr);
+        QRandomGenerator random(20261220);
+        const QStringList pieces = {"a", "b", " ", "\t", "\r\n", "~", "|", "\\", "x y", "\r\n\r\n"};
+        for (int round = 0; round < 3000; ++round) {
+            QString text;
+            const int length = random.bounded(1, 30);
+            for (int i = 0; i < length; ++i)
+                text += pieces.at(random.bounded(pieces.size()));
+            QByteArray bytes = text.toLatin1();
+            FIEBDC::cleanControlRuns(bytes);
+            QCOMPARE(QString::fromLatin1(bytes), reader.eraseControlCharacters(text));
+        }
+    }
+
+    void thePatternTable()
+    {
+        FIEBDC reader(QString(), nullptr);
+        QCOMPARE(reader.patternTable().size(), 18);
+        for (const QRegularExpression &e : reader.patternTable())
+            QVERIFY2(e.isValid(), qPrintable(e.pattern()));
+        const QRegularExpression open = reader.patternTable().value("start_noend_backslash");
+        QVERIFY(open.match("\\abc").hasMatch());
+        QVERIFY(!open.match("\\abc\\").hasMatch());
+        QVERIFY(reader.patternTable().value("valid_code").match("A-B").hasMatch());
+        QVERIFY(!reader.patternTable().value("valid_code").match(QString::fromUtf8("AÑ.$#%&_9")).hasMatch());
+    }
+
+    void recordTypes()
+    {
+        Budget b;
+        FIEBDC reader(QString("x.bc3"), &b);
+        QCOMPARE(b.fileName, QString("x.bc3"));
+        LogCapture log;
+        reader.parseRecord("V|x|y");
+        QVERIFY(!log.contains("Unknown record type:"));
+        reader.parseRecord("X|a|b");
+        QVERIFY(log.contains("Unknown record type: \"X\" (\"X\", \"a\", \"b\")"));
+        log.clear();
+        reader.parseRecord("");
+        QVERIFY(log.contains("Unknown record type:"));
+        QCOMPARE(b.others.size(), 2);
+        QCOMPARE(b.others.first().fields, QStringList({"a", "b"}));
+    }
+
+    void theHeaderRecord()
+    {
+        FIEBDC reader(QString(), nullptr);
+        LogCapture log;
+        reader.parseV(QString("V|a|FIEBDC-3/2004|c|d|e|f|g|h").split('|'));
+        QVERIFY(log.contains(QtWarningMsg, "Invalid 'V' record, insufficient fields:"));
+        QCOMPARE(reader.currentFormat(), QString("FIEBDC-3/2007"));
+        log.clear();
+        reader.parseV(QString("V|a| FIEBDC-3/2004\\15032004 |c|d|e|f|g|h|i").split('|'));
+        QCOMPARE(reader.currentFormat(), QString("FIEBDC-3/2004"));
+        QVERIFY(log.contains("File format set to: \"FIEBDC-3/2004\""));
+        QVERIFY(log.contains("Parsed version date: QDate(\"2004-03-15\")"));
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("ddmmyyyy") << "15032004" << QDate(2004, 3, 15);
+        QTest::newRow("odd length") << "1032004" << QDate(2004, 3, 1);
+        QTest::newRow("ddmmyy 99") << "150399" << QDate(1999, 3, 15);
+        QTest::newRow("ddmmyy 05") << "150305" << QDate(2005, 3, 15);
+        QTest::newRow("mmyy") << "0380" << QDate(1980, 3, 1);
+        QTest::newRow("yy 79") << "79" << QDate(2079, 1, 1);
+        QTest::newRow("yy 80") << "80" << QDate(1980, 1, 1);
+        QTest::newRow("april 2001") << "401" << QDate(2001, 4, 1);
+        QTest::newRow("no such day") << "31022005" << QDate();
+        QTest::newRow("nine digits") << "150320041" << QDate();
+        QTest::newRow("empty") << "" << QDate();
+        QTest::newRow("letters") << "1503ab" << QDate();
+    }
+    void dates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        FIEBDC reader(QString(), nullptr);
+        QCOMPARE(reader.parseDate(text), date);
+    }
+
+    void codes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("ABC123") << "ABC123" << true;
+        QTest::newRow("lower case") << "abc" << false;
+        QTest::newRow("dash") << "AB-1" << false;
+        QTest::newRow("enye") << QString::fromUtf8("AÑO") << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void codes()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, valid);
+        FIEBDC reader(QString(), nullptr);
+        QCOMPARE(reader.validateCode(code), valid);
+    }
+
+    void everyRecordOfAFileOfOurs()
+    {
+        QTextCodec *cp1252 = QTextCodec::codecForName("windows-1252");
+        FIEBDC::Result result;
+        const Budget b = readText(cp1252->fromUnicode(QString::fromUtf8(ownFile)), &result);
+        QCOMPARE(result, FIEBDC::Result::Read);
+        QCOMPARE(b.header.owner, QString::fromUtf8("Obras Díaz"));
+        QCOMPARE(b.header.format, QString("FIEBDC-3/2004"));
+        QCOMPARE(b.header.formatDate, QDate(2004, 3, 15));
+        QCOMPARE(b.header.charset, QString("ANSI"));
+        QCOMPARE(b.header.informationType, QString("2"));
+        QVERIFY(b.settings.present);
+        QCOMPARE(b.settings.percentages, QStringList({"0", "13", "6", "0", "21"}));
+        QCOMPARE(b.settings.decimals.at(3), QString("3"));
+
+        QCOMPARE(b.root, QString("0"));
+        QVERIFY(b.concepts.value("0").root);
+        const Budget::Concept chapter = b.concepts.value("C01");
+        QVERIFY(chapter.chapter);
+        QCOMPARE(chapter.aliases, QStringList{"CAP-A"});
+        QCOMPARE(chapter.summary, QString::fromUtf8("Capítulo uno"));
+        QCOMPARE(chapter.prices, QVector<double>({100.5, 110.25}));
+        QCOMPARE(chapter.dates, QVector<QDate>({QDate(2004, 1, 1), QDate(2005, 2, 1)}));
+        // Field 3 with percentage codes is read, and the Y record adds a line.
+        QCOMPARE(chapter.decomposition.size(), 4);
+        QCOMPARE(chapter.decomposition.at(1).code, QString("E02"));
+        QCOMPARE(chapter.decomposition.at(1).factor, 2.0);
+        QCOMPARE(chapter.decomposition.at(1).yield, 0.5);
+        QCOMPARE(chapter.decomposition.at(2).code, QString("%MA"));
+        QCOMPARE(chapter.decomposition.at(2).factor, 1.0);
+        QCOMPARE(chapter.decomposition.at(2).yield, 0.03);
+        QCOMPARE(chapter.decomposition.at(2).percentageCodes, QStringList({"MO", "MT"}));
+        QCOMPARE(chapter.decomposition.at(3).code, QString("E03"));
+        QCOMPARE(chapter.decomposition.at(3).yield, 2.0);
+        QCOMPARE(b.concepts.value("0").decomposition.first().code, QString("C01"));
+
+        const Budget::Concept wall = b.concepts.value("E01");
+        QVERIFY(wall.defined);
+        QCOMPARE(wall.text, QString("Texto que llega antes\r\nque su concepto."));
+        QCOMPARE(wall.summary, QString::fromUtf8("Fábrica"));
+        QCOMPARE(wall.dates.first(), QDate(1999, 3, 15));
+        QCOMPARE(wall.type, QString("3"));
+        QCOMPARE(b.concepts.value("E02").summary, QString::fromUtf8("Peón"));
+        QCOMPARE(b.concepts.value("E03").type, QString("M")); // letters in the type field
+
+        QCOMPARE(b.measurements.size(), 1);
+        const Budget::Measurement m = b.measurements.first();
+        QCOMPARE(m.parent, QString("C01"));
+        QCOMPARE(m.child, QString("E01"));
+        QCOMPARE(m.position, QVector<int>({1, 1}));
+        QCOMPARE(m.total, 4.0);
+        QCOMPARE(m.label, QString("etq-1"));
+        QCOMPARE(m.lines.size(), 2);
+        QCOMPARE(m.lines.at(0).comment, QString("Muro norte"));
+        QCOMPARE(m.lines.at(0).units, QString("2"));
+        QVERIFY(m.lines.at(0).length.isEmpty());
+        QCOMPARE(m.lines.at(1).length, QString("1.5"));
+        QVERIFY(b.warnings.isEmpty());
+    }
+
+    void lineEndsOfEveryKind_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray crlf = "~V||FIEBDC-3/2004|||ANSI|\r\n~C|A|m|Uno|\r\n   1.5|\r\n~C|B|m|Dos|2|\r\n";
+        QByteArray lf = crlf;
+        lf.replace("\r\n", "\n");
+        QByteArray cr = crlf;
+        cr.replace("\r\n", "\r");
+        QTest::newRow("CR-LF") << crlf;
+        QTest::newRow("LF") << lf;
+        QTest::newRow("CR") << cr;
+        QTest::newRow("NUL and end mark") << QByteArray(crlf).replace("Dos", QByteArray("D\0os", 4)) + "\x1a\x1a";
+    }
+    void lineEndsOfEveryKind()
+    {
+        QFETCH(QByteArray, bytes);
+        const Budget b = readText(bytes);
+        QCOMPARE(b.concepts.size(), 2);
+        QCOMPARE(b.concepts.value("A").prices, QVector<double>{1.5}); // a record over two lines
+        QCOMPARE(b.concepts.value("B").summary, QString("Dos"));
+        QVERIFY(b.warnings.isEmpty());
+    }
+
+    void theThreeCharsets_data()
+    {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<QByteArray>("codec");
+        QTest::newRow("ANSI") << "ANSI" << QByteArray("windows-1252");
+        QTest::newRow("850") << "850" << QByteArray("IBM 850");
+        QTest::newRow("437") << "437" << QByteArray("IBM 850"); // ñ and á are alike in 437
+        QTest::newRow("UTF-8 declared ANSI") << "ANSI" << QByteArray("UTF-8");
+        QTest::newRow("nothing declared") << "" << QByteArray("IBM 850");
+    }
+    void theThreeCharsets()
+    {
+        QFETCH(QString, declared);
+        QFETCH(QByteArray, codec);
+        const QString text = QString::fromUtf8("~V||FIEBDC-3/2004|||%1|\r\n~C|A|m|Año de la señal: cañería|1|\r\n")
+                                 .arg(declared);
+        const Budget b = readText(QTextCodec::codecForName(codec)->fromUnicode(text));
+        QCOMPARE(b.concepts.value("A").summary, QString::fromUtf8("Año de la señal: cañería"));
+    }
+
+    void cancelHalfWay()
+    {
+        QByteArray bytes = "~V||FIEBDC-3/2004|||ANSI|\r\n";
+        for (int i = 0; i < 10000; ++i)
+            bytes += "~C|E" + QByteArray::number(i) + "|m|Elemento|1|\r\n";
+        Budget b;
+        FIEBDC reader(QString(), &b);
+        QVector<qint64> seen;
+        reader.setProgress([&](qint64 done, qint64 total) {
+            seen << done;
+            QCOMPARE(total, qint64(bytes.size()));
+            if (seen.size() == 2)
+                reader.cancel();
+        });
+        QCOMPARE(reader.readBytes(bytes), FIEBDC::Result::Cancelled);
+        QVERIFY(b.concepts.size() > 0 && b.concepts.size() < 10000);
+        QVERIFY(seen.at(0) < seen.at(1));
+    }
+
+    void malformedInputIsToldNotFatal_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("concepts");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<int>("record");
+        QTest::newRow("missing fields") << QByteArray("~V|\r\n~C|A\r\n~C||m|x|\r\n") << 1 << "registro C sin código" << 3;
+        QTest::newRow("broken number") << QByteArray("~V||||||\r\n~C|A|m|x|1,2.3|\r\n") << 1 << "número no válido «1,2.3»" << 2;
+        QTest::newRow("unknown child") << QByteArray("~C|P|m|x|1|\r\n~D|P|NADIE\\1\\2\\|\r\n") << 2 << "el concepto «NADIE»" << 0;
+        QTest::newRow("truncated") << QByteArray("~V||FIEBDC-3/2004|||ANSI|\r\n~C|A|m|x|1|\r\n~C|B|m|Trunc") << 2 << "" << 0;
+        QTest::newRow("bytes invalid as UTF-8") << QByteArray("~V||||||\r\n~C|A|m|\xc3\x28|1|\r\n") << 1 << "" << 0;
+        QTest::newRow("a record with no fields") << QByteArray("~~~|~D|~T|~M|~Y|\r\n") << 0 << "descomposición sin concepto padre" << 4;
+    }
+    void malformedInputIsToldNotFatal()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, concepts);
+        QFETCH(QString, warning);
+        QFETCH(int, record);
+        FIEBDC::Result result;
+        const Budget b = readText(bytes, &result);
+        QCOMPARE(result, FIEBDC::Result::Read);
+        QCOMPARE(b.concepts.size(), concepts);
+        if (warning.isEmpty())
+            return;
+        bool found = false;
+        for (const Budget::Warning &w : b.warnings)
+            found = found || (w.message.contains(warning) && w.record == record);
+        QVERIFY2(found, qPrintable(warning));
+    }
+
+    void filesThatAreNotBudgets_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << QByteArray() << "vacío";
+        QTest::newRow("blank") << QByteArray(" \r\n\t") << "vacío";
+        QTest::newRow("no records") << QByteArray("hola, mundo") << "no es un archivo FIEBDC-3";
+    }
+    void filesThatAreNotBudgets()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        FIEBDC::Result result;
+        QString message;
+        readText(bytes, &result, &message);
+        QCOMPARE(result, FIEBDC::Result::Failed);
+        QVERIFY2(message.contains(error), qPrintable(message));
+
+        Budget b;
+        FIEBDC missing(environment().root() + "/no-existe.bc3", &b);
+        QCOMPARE(missing.read(&message), FIEBDC::Result::Failed);
+        QVERIFY(message.contains("No se puede abrir"));
+    }
+
+    void realFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("concepts");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("texts");
+        QTest::addColumn<int>("measurements");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("fjht 018-12") << "fjht_bc3_018-12.bc3" << 208 << 207 << 198 << 198 << "" << "";
+        QTest::newRow("fjht prueba") << "fjht_bc3_prueba.bc3" << 6 << 6 << 0 << 4 << "C01" << QString::fromUtf8("Capítulo1");
+        QTest::newRow("fparra DIN") << "fparra00_bc3-webapp_DIN-374-A.7-501-PC-FII-41-Presupuesto.bc3" << 1125 << 2668 << 409 << 616 << "" << "";
+        QTest::newRow("fparra pres") << "fparra00_bc3-webapp_pres.bc3" << 461 << 1414 << 159 << 177 << "" << "";
+        QTest::newRow("pyCost EE") << "xcfem_pyCost_PUEBLA-EE.bc3" << 185 << 408 << 80 << 82 << "" << "";
+        QTest::newRow("pyCost EIA") << "xcfem_pyCost_PUEBLA-EIA.bc3" << 12 << 11 << 8 << 8 << "" << "";
+        QTest::newRow("pyCost oc") << "xcfem_pyCost_puebla-oc.bc3" << 340 << 759 << 207 << 249 << "" << "";
+        QTest::newRow("pyCost 06") << "xcfem_pyCost_test_file_06.bc3" << 15 << 9 << 11 << 1 << "" << "";
+        QTest::newRow("pyCost 10") << "xcfem_pyCost_test_file_10.bc3" << 16 << 10 << 12 << 1 << "" << "";
+    }
+    void realFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, concepts);
+        QFETCH(int, lines);
+        QFETCH(int, texts);
+        QFETCH(int, measurements);
+        QFETCH(QString, code);
+        QFETCH(QString, summary);
+        const QString path = samplesDir() + "/" + file;
+        if (!QFile::exists(path))
+            QSKIP("the sample files are not beside this checkout");
+        Budget b;
+        FIEBDC reader(path, &b);
+        QString error;
+        QCOMPARE(reader.read(&error), FIEBDC::Result::Read);
+        QCOMPARE(b.concepts.size(), concepts);
+        QCOMPARE(b.decompositionLines(), lines);
+        QCOMPARE(b.texts(), texts);
+        QCOMPARE(b.measurements.size(), measurements);
+        QVERIFY(!b.root.isEmpty());
+        if (!code.isEmpty())
+            QCOMPARE(b.concepts.value(code).summary, summary);
+        // Accents come out as letters, never as replacement marks.
+        for (const Budget::Concept &c : qAsConst(b.concepts))
+            QVERIFY2(!c.summary.contains(QChar(0xFFFD)) && !c.text.contains(QChar(0xFFFD)),
+                     qPrintable(c.code));
+    }
+};
+
+CUADRIX_TEST_MAIN(TestFiebdc)
+#include "tst_fiebdc.moc"
