@@ -64,8 +64,8 @@ private slots:
         QCOMPARE(reader.eraseControlCharacters(text), clean);
     }
 
-    // The byte scanner of the bulk path gives what the two expressions give.
-    void theScannerCleansAsTheExpressions()
+    // The bulk path cuts and cleans fields as the two expressions followed by a split do.
+    void theBulkPathCleansAsTheExpressions()
     {
         FIEBDC reader(QString(), nullptr);
         QRandomGenerator random(20261220);
@@ -75,9 +75,16 @@ private slots:
             const int length = random.bounded(1, 30);
             for (int i = 0; i < length; ++i)
                 text += pieces.at(random.bounded(pieces.size()));
-            QByteArray bytes = text.toLatin1();
-            FIEBDC::cleanControlRuns(bytes);
-            QCOMPARE(QString::fromLatin1(bytes), reader.eraseControlCharacters(text));
+            text += "~"; // the end of a file is not a mark; close the last record
+            const QString clean = reader.eraseControlCharacters(text);
+            QVector<QStringList> expected;
+            const QStringList records = clean.split('~');
+            for (int r = 1; r < records.size() - 1; ++r)
+                expected << records.at(r).split('|');
+            QVector<QStringList> actual = FIEBDC::splitRecords(text.toLatin1());
+            if (!actual.isEmpty())
+                actual.removeLast(); // the empty record after the closing mark
+            QCOMPARE(actual, expected);
         }
     }
 

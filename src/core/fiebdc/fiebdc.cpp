@@ -6,6 +6,7 @@
 #include <QTextCodec>
 
 #include <array>
+#include <climits>
 #include <cstring>
 
 QString bareCode(const QString &code)
@@ -101,40 +102,6 @@ QString FIEBDC::eraseControlCharacters(const QString &text)
     return result;
 }
 
-void FIEBDC::cleanControlRuns(QByteArray &text)
-{
-    char *data = text.data();
-    const char *s = data;
-    const char *end = data + text.size();
-    char *d = data;
-    auto isRun = [end](const char *p) {
-        return *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n';
-    };
-    while (s < end) {
-        const char c = *s;
-        if (c == '\0' || c == '\x1a') { // padding and the old end-of-file mark
-            ++s;
-            continue;
-        }
-        if (!isRun(s)) {
-            *d++ = *s++;
-            continue;
-        }
-        const char *r = s;
-        while (r < end && (isRun(r) || *r == '\0' || *r == '\x1a'))
-            ++r;
-        if (r < end && (*r == '~' || *r == '|')) {
-            s = r; // blanks and line ends before a record mark or a separator go
-            continue;
-        }
-        for (; s < r; ++s) {
-            if (*s != '\0' && *s != '\x1a')
-                *d++ = *s;
-        }
-    }
-    text.resize(int(d - data));
-}
-
 QString FIEBDC::codecFor(const QString &declared) const
 {
     return charsets.value(declared.trimmed().toUpper(), QStringLiteral("850"));
@@ -145,6 +112,11 @@ void FIEBDC::parseRecord(const QString &record)
     const QStringList fields = record.split(QLatin1Char('|'));
     if (fields.isEmpty())
         return;
+    dispatch(fields);
+}
+
+void FIEBDC::dispatch(const QStringList &fields)
+{
     const QString type = fields.at(0).trimmed();
     if (type == "V") {
         parseV(fields);
@@ -192,20 +164,20 @@ QDate FIEBDC::parseDate(const QString &input)
         if (!c.isDigit())
             return QDate();
     }
-    auto century = [](const QString &yy) { return yy.toInt() > 79 ? QString("19") : QString("20"); };
+    // Digits only from here on; dates are built from numbers (parsing a date text through
+    // the date-time parser consults the time zone on every call).
+    auto two = [&text](int at) { return text.at(at).digitValue() * 10 + text.at(at + 1).digitValue(); };
+    auto year = [&two](int at) { const int yy = two(at); return (yy > 79 ? 1900 : 2000) + yy; };
+    auto date = [](int y, int m, int d) { return QDate::isValid(y, m, d) ? QDate(y, m, d) : QDate(); };
     switch (text.size()) {
     case 8:
-        return QDate::fromString(text, "ddMMyyyy");
-    case 6: {
-        const QString yy = text.right(2);
-        return QDate::fromString(century(yy) + yy + text.mid(2, 2) + text.left(2), "yyyyMMdd");
-    }
-    case 4: {
-        const QString yy = text.right(2);
-        return QDate::fromString(century(yy) + yy + text.left(2), "yyyyMM");
-    }
+        return date(two(4) * 100 + two(6), two(2), two(0));
+    case 6:
+        return date(year(4), two(2), two(0));
+    case 4:
+        return date(year(2), two(0), 1);
     case 2:
-        return QDate::fromString(century(text) + text, "yyyy");
+        return date(year(0), 1, 1);
     default:
         return QDate();
     }
@@ -470,6 +442,71 @@ QString declaredCharset(const QByteArray &bytes)
 }
 } // namespace
 
+namespace {
+// Blanks and line ends (and the padding bytes some writers leave) that the standard ignores
+// before a record mark or a separator.
+inline bool ignorable(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == '\x1a';
+}
+
+// Calls `record(count)` for each record after `field(begin, end)` for each of its fields,
+// cut at "~" and "|". A field's trailing blanks and line ends are the ones that stand before
+// the next mark or separator: leaving them out cleans the text as the two cleaning
+// expressions do, without a pass of its own.
+template<typename Field, typename Record>
+void forEachRecord(const char *data, qint64 size, Field field, Record record)
+{
+    const char *end = data + size;
+    const char *mark = static_cast<const char *>(std::memchr(data, '~', size_t(size)));
+    while (mark) {
+        const char *begin = mark + 1;
+        const char *next = static_cast<const char *>(std::memchr(begin, '~', size_t(end - begin)));
+        const char *recordEnd = next ? next : end;
+        int fields = 0;
+        const char *f = begin;
+        while (true) {
+            const char *bar =
+                static_cast<const char *>(std::memchr(f, '|', size_t(recordEnd - f)));
+            const char *fieldEnd = bar ? bar : recordEnd;
+            const char *trimmed = fieldEnd;
+            while (trimmed > f && ignorable(trimmed[-1]))
+                --trimmed;
+            field(f, trimmed);
+            ++fields;
+            if (!bar)
+                break;
+            f = bar + 1;
+        }
+        if (!record(recordEnd - data))
+            return;
+        mark = next;
+    }
+}
+} // namespace
+
+QVector<QStringList> FIEBDC::splitRecords(const QByteArray &latin1)
+{
+    QVector<QStringList> records;
+    QStringList fields;
+    forEachRecord(
+        latin1.constData(), latin1.size(),
+        [&](const char *b, const char *e) {
+            QString text;
+            for (const char *p = b; p < e; ++p) {
+                if (*p != '\0' && *p != '\x1a')
+                    text += QLatin1Char(*p);
+            }
+            fields << text;
+        },
+        [&](qint64) {
+            records << fields;
+            fields.clear();
+            return true;
+        });
+    return records;
+}
+
 FIEBDC::Result FIEBDC::read(QString *error)
 {
     QFile file(fileName);
@@ -478,23 +515,39 @@ FIEBDC::Result FIEBDC::read(QString *error)
             *error = QStringLiteral("No se puede abrir «%1»: %2").arg(fileName, file.errorString());
         return Result::Failed;
     }
-    return readBytes(file.readAll(), error);
+    // Mapped, not copied: the file's bytes are read where they are.
+    const qint64 size = file.size();
+    if (size > 0) {
+        if (const uchar *mapped = file.map(0, size))
+            return parse(reinterpret_cast<const char *>(mapped), size, error);
+    }
+    const QByteArray bytes = file.readAll();
+    return parse(bytes.constData(), bytes.size(), error);
 }
 
 FIEBDC::Result FIEBDC::readBytes(QByteArray bytes, QString *error)
+{
+    return parse(bytes.constData(), bytes.size(), error);
+}
+
+FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
 {
     if (!budget) {
         if (error)
             *error = QStringLiteral("No hay dónde leer el archivo.");
         return Result::Failed;
     }
-    const qint64 total = bytes.size();
-    if (bytes.trimmed().isEmpty()) {
+    const qint64 total = size;
+    const QByteArray bytes = QByteArray::fromRawData(data, int(qMin<qint64>(size, INT_MAX)));
+    bool blank = true;
+    for (qint64 i = 0; i < size && blank; ++i)
+        blank = ignorable(data[i]);
+    if (blank) {
         if (error)
             *error = QStringLiteral("El archivo está vacío.");
         return Result::Failed;
     }
-    if (bytes.indexOf('~') < 0) {
+    if (!std::memchr(data, '~', size_t(size))) {
         if (error)
             *error = QStringLiteral("El archivo no es un archivo FIEBDC-3 (BC3): no tiene registros.");
         return Result::Failed;
@@ -503,7 +556,6 @@ FIEBDC::Result FIEBDC::readBytes(QByteArray bytes, QString *error)
     const QString declared = declaredCharset(bytes);
     if (!declared.isEmpty())
         charset = declared;
-    cleanControlRuns(bytes);
 
     // A file written as UTF-8 whatever its header says is read as UTF-8.
     const bool utf8 = isUtf8(bytes);
@@ -522,31 +574,46 @@ FIEBDC::Result FIEBDC::readBytes(QByteArray bytes, QString *error)
         for (int i = 0; i < 256; ++i)
             table[size_t(i)] = i < decoded.size() ? decoded.at(i) : QChar(i);
     }
-    auto decode = [&](const char *p, int n) {
-        if (utf8)
-            return QString::fromUtf8(p, n);
+    auto decode = [&](const char *p, const char *e) {
+        const int n = int(e - p);
+        if (utf8) {
+            QString s = QString::fromUtf8(p, n);
+            if (std::memchr(p, '\0', size_t(n)) || std::memchr(p, '\x1a', size_t(n)))
+                s.remove(QChar(0)).remove(QChar(0x1a));
+            return s;
+        }
         QString s(n, Qt::Uninitialized);
         QChar *out = s.data();
-        for (int i = 0; i < n; ++i)
-            out[i] = table[static_cast<unsigned char>(p[i])];
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            const char c = p[i];
+            if (c != '\0' && c != '\x1a')
+                out[kept++] = table[static_cast<unsigned char>(c)];
+        }
+        if (kept != n)
+            s.truncate(kept);
         return s;
     };
 
-    const char *data = bytes.constData();
-    const int size = bytes.size();
-    int start = bytes.indexOf('~');
     m_record = 0;
-    while (start >= 0 && start < size) {
-        if (cancelled)
-            return Result::Cancelled;
-        int next = bytes.indexOf('~', start + 1);
-        const int end = next < 0 ? size : next;
-        ++m_record;
-        parseRecord(decode(data + start + 1, end - start - 1));
-        if (m_progress && (m_record % 2048 == 0))
-            m_progress(qint64(end) * total / qMax(size, 1), total);
-        start = next;
-    }
+    QStringList fields;
+    bool stopped = false;
+    forEachRecord(
+        data, size, [&](const char *b, const char *e) { fields.append(decode(b, e)); },
+        [&](qint64 done) {
+            if (cancelled) {
+                stopped = true;
+                return false;
+            }
+            ++m_record;
+            dispatch(fields);
+            fields.clear();
+            if (m_progress && (m_record % 2048 == 0))
+                m_progress(done, total);
+            return true;
+        });
+    if (stopped)
+        return Result::Cancelled;
     if (m_progress)
         m_progress(total, total);
 

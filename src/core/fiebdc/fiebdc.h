@@ -44,10 +44,13 @@ public:
 
     // The codec that decodes a declared character set ("ANSI", "850", "437"); 850 otherwise.
     QString codecFor(const QString &declared) const;
-    // The same cleaning as eraseControlCharacters, on bytes in place: what the bulk path uses.
-    static void cleanControlRuns(QByteArray &text);
+    // The records and fields of a text, cut and cleaned as the bulk path of a read does (read
+    // as Latin-1): the same fields as eraseControlCharacters followed by a split at "~" and "|".
+    static QVector<QStringList> splitRecords(const QByteArray &latin1);
 
 private:
+    Result parse(const char *data, qint64 size, QString *error);
+    void dispatch(const QStringList &fields);
     void parseHeader(const QStringList &fields);
     void parseK(const QStringList &fields);
     void parseC(const QStringList &fields);
