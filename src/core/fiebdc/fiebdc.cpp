@@ -5,6 +5,11 @@
 #include <QSet>
 #include <QTextCodec>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <array>
 #include <climits>
 #include <cstring>
@@ -344,10 +349,12 @@ void FIEBDC::parseT(const QStringList &fields)
         warn(QStringLiteral("texto sin concepto; se omite"));
         return;
     }
-    QString text = field(fields, 2);
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    concept(code).text = text;
+    // The field's trailing blanks are already gone; other white space at its end goes too.
+    const QString text = field(fields, 2);
+    int length = text.size();
+    while (length > 0 && text.at(length - 1).isSpace())
+        --length;
+    concept(code).text = length == text.size() ? text : text.left(length);
 }
 
 void FIEBDC::parseM(const QStringList &fields, bool add)
@@ -443,6 +450,23 @@ QString declaredCharset(const QByteArray &bytes)
 } // namespace
 
 namespace {
+// Lets the system take back the pages of a read-only file mapping up to `to`; they are read
+// again from the file should they be touched later.
+void releasePages(const char *base, qint64 to)
+{
+#ifdef Q_OS_LINUX
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    const auto start = reinterpret_cast<quintptr>(base);
+    const quintptr first = (start + quintptr(page) - 1) / quintptr(page) * quintptr(page);
+    const quintptr last = (start + quintptr(to)) / quintptr(page) * quintptr(page);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_DONTNEED);
+#else
+    Q_UNUSED(base);
+    Q_UNUSED(to);
+#endif
+}
+
 // Blanks and line ends (and the padding bytes some writers leave) that the standard ignores
 // before a record mark or a separator.
 inline bool ignorable(char c)
@@ -515,11 +539,16 @@ FIEBDC::Result FIEBDC::read(QString *error)
             *error = QStringLiteral("No se puede abrir «%1»: %2").arg(fileName, file.errorString());
         return Result::Failed;
     }
-    // Mapped, not copied: the file's bytes are read where they are.
+    // Mapped, not copied: the file's bytes are read where they are, and the pages already
+    // read are given back as the reading goes on.
     const qint64 size = file.size();
     if (size > 0) {
-        if (const uchar *mapped = file.map(0, size))
-            return parse(reinterpret_cast<const char *>(mapped), size, error);
+        if (const uchar *mapped = file.map(0, size)) {
+            m_mapped = true;
+            const Result result = parse(reinterpret_cast<const char *>(mapped), size, error);
+            m_mapped = false;
+            return result;
+        }
     }
     const QByteArray bytes = file.readAll();
     return parse(bytes.constData(), bytes.size(), error);
@@ -559,6 +588,8 @@ FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
 
     // A file written as UTF-8 whatever its header says is read as UTF-8.
     const bool utf8 = isUtf8(bytes);
+    if (m_mapped)
+        releasePages(data, size);
     std::array<QChar, 256> table{};
     if (!utf8) {
         const QString codecName = codecFor(charset);
@@ -608,8 +639,12 @@ FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
             ++m_record;
             dispatch(fields);
             fields.clear();
-            if (m_progress && (m_record % 2048 == 0))
-                m_progress(done, total);
+            if (m_record % 2048 == 0) {
+                if (m_mapped)
+                    releasePages(data, done);
+                if (m_progress)
+                    m_progress(done, total);
+            }
             return true;
         });
     if (stopped)

@@ -72,6 +72,7 @@ private:
     QMap<QString, QRegularExpression> patterns;
 
     int m_record = 0;
+    bool m_mapped = false;
     std::function<void(qint64, qint64)> m_progress;
 };
 
