@@ -112,19 +112,28 @@ QString FIEBDC::codecFor(const QString &declared) const
     return charsets.value(declared.trimmed().toUpper(), QStringLiteral("850"));
 }
 
-void FIEBDC::parseRecord(const QString &record)
+QStringList FIEBDC::Fields::list() const
 {
-    const QStringList fields = record.split(QLatin1Char('|'));
-    if (fields.isEmpty())
-        return;
-    dispatch(fields);
+    QStringList result;
+    result.reserve(count);
+    for (int i = 0; i < count; ++i)
+        result << data[i];
+    return result;
 }
 
-void FIEBDC::dispatch(const QStringList &fields)
+void FIEBDC::parseRecord(const QString &record)
+{
+    const QVector<QString> fields = record.split(QLatin1Char('|')).toVector();
+    if (fields.isEmpty())
+        return;
+    dispatch({fields.constData(), fields.size()});
+}
+
+void FIEBDC::dispatch(const Fields &fields)
 {
     const QString type = fields.at(0).trimmed();
     if (type == "V") {
-        parseV(fields);
+        parseV(fields.list());
         parseHeader(fields);
     } else if (type == "C") {
         parseC(fields);
@@ -137,7 +146,7 @@ void FIEBDC::dispatch(const QStringList &fields)
     } else if (type == "M" || type == "N") {
         parseM(fields, type == "N");
     } else {
-        qDebug() << "Unknown record type:" << fields.at(0) << fields;
+        qDebug() << "Unknown record type:" << fields.at(0) << fields.list();
         keep(fields);
     }
 }
@@ -225,7 +234,8 @@ Budget::Concept &FIEBDC::concept(const QString &code)
 }
 
 namespace {
-QString field(const QStringList &fields, int i)
+template<typename List>
+QString field(const List &fields, int i)
 {
     return i < fields.size() ? fields.at(i) : QString();
 }
@@ -241,7 +251,7 @@ QStringList subfields(const QString &text)
 }
 } // namespace
 
-void FIEBDC::parseHeader(const QStringList &fields)
+void FIEBDC::parseHeader(const Fields &fields)
 {
     if (!budget)
         return;
@@ -261,7 +271,7 @@ void FIEBDC::parseHeader(const QStringList &fields)
     h.certificationDate = parseDate(field(fields, 9).trimmed());
 }
 
-void FIEBDC::parseK(const QStringList &fields)
+void FIEBDC::parseK(const Fields &fields)
 {
     if (!budget)
         return;
@@ -272,7 +282,7 @@ void FIEBDC::parseK(const QStringList &fields)
     k.decimals2 = field(fields, 3).split(QLatin1Char('\\'));
 }
 
-void FIEBDC::parseC(const QStringList &fields)
+void FIEBDC::parseC(const Fields &fields)
 {
     if (!budget)
         return;
@@ -304,7 +314,7 @@ void FIEBDC::parseC(const QStringList &fields)
     c.type = field(fields, 6).trimmed();
 }
 
-void FIEBDC::parseD(const QStringList &fields, bool add)
+void FIEBDC::parseD(const Fields &fields, bool add)
 {
     if (!budget)
         return;
@@ -340,7 +350,7 @@ void FIEBDC::parseD(const QStringList &fields, bool add)
         c.decomposition = lines;
 }
 
-void FIEBDC::parseT(const QStringList &fields)
+void FIEBDC::parseT(const Fields &fields)
 {
     if (!budget)
         return;
@@ -357,7 +367,7 @@ void FIEBDC::parseT(const QStringList &fields)
     concept(code).text = length == text.size() ? text : text.left(length);
 }
 
-void FIEBDC::parseM(const QStringList &fields, bool add)
+void FIEBDC::parseM(const Fields &fields, bool add)
 {
     if (!budget)
         return;
@@ -395,10 +405,10 @@ void FIEBDC::parseM(const QStringList &fields, bool add)
     budget->measurements.append(m);
 }
 
-void FIEBDC::keep(const QStringList &fields)
+void FIEBDC::keep(const Fields &fields)
 {
     if (budget)
-        budget->others.append({m_record, fields.value(0).trimmed(), fields.mid(1)});
+        budget->others.append({m_record, field(fields, 0).trimmed(), fields.list().mid(1)});
 }
 
 namespace {
@@ -605,15 +615,16 @@ FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
         for (int i = 0; i < 256; ++i)
             table[size_t(i)] = i < decoded.size() ? decoded.at(i) : QChar(i);
     }
-    auto decode = [&](const char *p, const char *e) {
+    // Decodes into a string of the reused buffer: no allocation unless the string was kept.
+    auto decode = [&](const char *p, const char *e, QString &s) {
         const int n = int(e - p);
         if (utf8) {
-            QString s = QString::fromUtf8(p, n);
+            s = QString::fromUtf8(p, n);
             if (std::memchr(p, '\0', size_t(n)) || std::memchr(p, '\x1a', size_t(n)))
                 s.remove(QChar(0)).remove(QChar(0x1a));
-            return s;
+            return;
         }
-        QString s(n, Qt::Uninitialized);
+        s.resize(n);
         QChar *out = s.data();
         int kept = 0;
         for (int i = 0; i < n; ++i) {
@@ -623,22 +634,27 @@ FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
         }
         if (kept != n)
             s.truncate(kept);
-        return s;
     };
 
     m_record = 0;
-    QStringList fields;
+    QVector<QString> pool(16);
+    int count = 0;
     bool stopped = false;
     forEachRecord(
-        data, size, [&](const char *b, const char *e) { fields.append(decode(b, e)); },
+        data, size,
+        [&](const char *b, const char *e) {
+            if (count == pool.size())
+                pool.resize(pool.size() * 2);
+            decode(b, e, pool[count++]);
+        },
         [&](qint64 done) {
             if (cancelled) {
                 stopped = true;
                 return false;
             }
             ++m_record;
-            dispatch(fields);
-            fields.clear();
+            dispatch({pool.constData(), count});
+            count = 0;
             if (m_record % 2048 == 0) {
                 if (m_mapped)
                     releasePages(data, done);

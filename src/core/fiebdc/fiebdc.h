@@ -49,15 +49,25 @@ public:
     static QVector<QStringList> splitRecords(const QByteArray &latin1);
 
 private:
+    // The fields of one record, in a buffer the reader reuses from record to record.
+    struct Fields
+    {
+        const QString *data;
+        int count;
+        int size() const { return count; }
+        const QString &at(int i) const { return data[i]; }
+        QStringList list() const;
+    };
+
     Result parse(const char *data, qint64 size, QString *error);
-    void dispatch(const QStringList &fields);
-    void parseHeader(const QStringList &fields);
-    void parseK(const QStringList &fields);
-    void parseC(const QStringList &fields);
-    void parseD(const QStringList &fields, bool add);
-    void parseT(const QStringList &fields);
-    void parseM(const QStringList &fields, bool add);
-    void keep(const QStringList &fields);
+    void dispatch(const Fields &fields);
+    void parseHeader(const Fields &fields);
+    void parseK(const Fields &fields);
+    void parseC(const Fields &fields);
+    void parseD(const Fields &fields, bool add);
+    void parseT(const Fields &fields);
+    void parseM(const Fields &fields, bool add);
+    void keep(const Fields &fields);
     double number(const QString &text, const char *what);
     void warn(const QString &message);
     Budget::Concept &concept(const QString &code);
