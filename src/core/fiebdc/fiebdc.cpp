@@ -624,7 +624,12 @@ FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
                 s.remove(QChar(0)).remove(QChar(0x1a));
             return;
         }
-        s.resize(n);
+        // Fields that are kept keep their buffer: a fresh one of the exact size when the old
+        // one is too small (growing would leave spare room) or much too large.
+        if (s.capacity() < n || s.capacity() > 2 * n + 32 || !s.isDetached())
+            s = QString(n, Qt::Uninitialized);
+        else
+            s.resize(n);
         QChar *out = s.data();
         int kept = 0;
         for (int i = 0; i < n; ++i) {
