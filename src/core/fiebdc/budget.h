@@ -68,7 +68,8 @@ struct Budget
         QStringList aliases; // further codes of the C record
         bool chapter = false;
         bool root = false;
-        bool defined = false; // a C record was read for it
+        bool defined = false;    // a C record was read for it
+        bool referenced = false; // a decomposition names it
         QString unit;
         QString summary;
         QVector<double> prices;

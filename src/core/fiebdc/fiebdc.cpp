@@ -209,17 +209,23 @@ void FIEBDC::warn(const QString &message)
         budget->warnings.append({m_record, message});
 }
 
-double FIEBDC::number(const QString &text, const char *what)
+double FIEBDC::number(const QStringRef &text, const char *what)
 {
-    const QString t = text.trimmed();
+    const QStringRef t = text.trimmed();
     if (t.isEmpty())
         return 0.0;
     bool ok = false;
     const double value = t.toDouble(&ok);
     if (ok)
         return value;
-    warn(QStringLiteral("número no válido «%1» en %2; se toma 0").arg(t, QString::fromLatin1(what)));
+    warn(QStringLiteral("número no válido «%1» en %2; se toma 0")
+             .arg(t.toString(), QString::fromLatin1(what)));
     return 0.0;
+}
+
+double FIEBDC::number(const QString &text, const char *what)
+{
+    return number(QStringRef(&text), what);
 }
 
 Budget::Concept &FIEBDC::concept(const QString &code)
@@ -306,11 +312,18 @@ void FIEBDC::parseC(const Fields &fields)
     c.unit = field(fields, 2).trimmed();
     c.summary = field(fields, 3).trimmed();
     c.prices.clear();
-    for (const QString &price : subfields(field(fields, 4)))
-        c.prices << number(price, "un precio");
+    const QString prices = field(fields, 4);
+    for (const QStringRef &price : prices.splitRef(QLatin1Char('\\'))) {
+        if (!price.trimmed().isEmpty())
+            c.prices << number(price, "un precio");
+    }
     c.dates.clear();
-    for (const QString &date : subfields(field(fields, 5)))
-        c.dates << parseDate(date);
+    const QString dates = field(fields, 5);
+    for (const QStringRef &date : dates.splitRef(QLatin1Char('\\'))) {
+        const QStringRef trimmed = date.trimmed();
+        if (!trimmed.isEmpty())
+            c.dates << parseDate(trimmed.toString());
+    }
     c.type = field(fields, 6).trimmed();
 }
 
@@ -340,7 +353,7 @@ void FIEBDC::parseD(const Fields &fields, bool add)
         line.yield = yield.isEmpty() ? 1.0 : number(yield, "un rendimiento");
         if (withPercentages)
             line.percentageCodes = parts.value(i + 3).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        concept(child);
+        concept(child).referenced = true;
         lines << line;
     }
     Budget::Concept &c = concept(parent);
@@ -674,13 +687,8 @@ FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
         m_progress(total, total);
 
     // Codes named in decompositions must be defined somewhere in the file.
-    QSet<QString> used;
     for (const Budget::Concept &c : qAsConst(budget->concepts)) {
-        for (const Budget::Decomposition &d : c.decomposition)
-            used.insert(d.code);
-    }
-    for (const Budget::Concept &c : qAsConst(budget->concepts)) {
-        if (!c.defined && used.contains(c.code))
+        if (!c.defined && c.referenced)
             budget->warnings.append(
                 {0, QStringLiteral("el concepto «%1» se usa en una descomposición pero el archivo "
                                    "no lo define")

@@ -69,6 +69,7 @@ private:
     void parseM(const Fields &fields, bool add);
     void keep(const Fields &fields);
     double number(const QString &text, const char *what);
+    double number(const QStringRef &text, const char *what);
     void warn(const QString &message);
     Budget::Concept &concept(const QString &code);
 
