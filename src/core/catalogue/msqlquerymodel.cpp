@@ -4,8 +4,6 @@
 #include "money.h"
 
 #include <QIcon>
-#include <QSqlError>
-#include <QSqlQuery>
 
 MSqlQueryModel::MSqlQueryModel(QObject *parent)
     : QSqlQueryModel(parent)
@@ -51,22 +49,6 @@ QVariant MSqlQueryModel::data(const QModelIndex &index, int role) const
     default:
         return v;
     }
-}
-
-bool MSqlQueryModel::setQueryReadingAll(const QString &query, const QSqlDatabase &db)
-{
-    setQuery(query, db);
-    while (canFetchMore())
-        fetchMore();
-    return !lastError().isValid();
-}
-
-bool MSqlQueryModel::setQueryReadingAll(const QSqlQuery &query)
-{
-    setQuery(query);
-    while (canFetchMore())
-        fetchMore();
-    return !lastError().isValid();
 }
 
 HHeaderModel::HHeaderModel(QObject *parent)

@@ -12,12 +12,6 @@ public:
     explicit MSqlQueryModel(QObject *parent = nullptr);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    // Runs the query on the connection and reads every row before returning, so the rows
-    // stay reachable after the connection is closed.
-    bool setQueryReadingAll(const QString &query, const QSqlDatabase &db);
-    // The same for a query already prepared, bound and run.
-    bool setQueryReadingAll(const QSqlQuery &query);
 };
 
 // A model base for horizontal headers; nothing derives from it yet.

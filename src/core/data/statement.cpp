@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QSqlError>
+#include <QSqlQueryModel>
 
 #include <memory>
 #include <unordered_map>
@@ -184,4 +185,23 @@ void Transaction::rollback()
     m_active = false;
     forgetPrepared();
     m_db.rollback();
+}
+
+bool fillModel(QSqlQueryModel *model, QSqlDatabase db, const QString &sql,
+               const QVector<QPair<QString, QVariant>> &values)
+{
+    const bool opened = db.isValid() && !db.isOpen() && db.open();
+    {
+        QSqlQuery query(db);
+        query.prepare(sql);
+        for (const auto &value : values)
+            query.bindValue(value.first, value.second);
+        query.exec();
+        model->setQuery(query);
+        while (model->canFetchMore())
+            model->fetchMore();
+    }
+    if (opened)
+        db.close();
+    return !model->lastError().isValid();
 }

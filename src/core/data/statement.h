@@ -5,7 +5,12 @@
 #include <QString>
 #include <QVariant>
 
+#include <QPair>
+#include <QVector>
+
 #include <optional>
+
+class QSqlQueryModel;
 
 // Writes a failure as "<label> <error text>" to the debug log.
 void logFailure(const QString &label, const QString &errorText);
@@ -72,3 +77,9 @@ private:
     bool m_active = false;
     bool m_keepsPrepared = false;
 };
+
+// Runs a query into a model and reads every row before the connection is closed again (only
+// when this call opened it), so all rows stay reachable. Values are bound by placeholder.
+// False when the query failed; the model then holds no rows.
+bool fillModel(QSqlQueryModel *model, QSqlDatabase db, const QString &sql,
+               const QVector<QPair<QString, QVariant>> &values = {});

@@ -1,11 +1,12 @@
 #include "widgetcomboboxpopuptable.h"
 #include "ui_widgetcomboboxpopuptable.h"
 
-#include "core/catalogue/msqlquerymodel.h"
 #include "core/data/connections.h"
+#include "core/data/statement.h"
 #include "ui/workspace/frameless.h"
 
 #include <QApplication>
+#include <QSqlQueryModel>
 
 widgetComboboxPopupTable::widgetComboboxPopupTable(QWidget *parent)
     : QWidget(parent)
@@ -32,19 +33,8 @@ void widgetComboboxPopupTable::setModel(QSqlQueryModel *model)
 
 void widgetComboboxPopupTable::setQueryEXEC(QString query)
 {
-    if (!m_model)
-        return;
-    QSqlDatabase db = Connections::company();
-    const bool opened = !db.isOpen() && db.open();
-    if (auto *elements = qobject_cast<MSqlQueryModel *>(m_model)) {
-        elements->setQueryReadingAll(query, db);
-    } else {
-        m_model->setQuery(query, db);
-        while (m_model->canFetchMore())
-            m_model->fetchMore();
-    }
-    if (opened)
-        db.close();
+    if (m_model)
+        fillModel(m_model, Connections::company(), query);
 }
 
 void widgetComboboxPopupTable::SelectValues()

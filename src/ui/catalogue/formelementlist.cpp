@@ -17,8 +17,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 // What each column's filter is matched against: program text, never the user's.
@@ -97,21 +95,15 @@ QString formElementList::listQuery() const
 
 void formElementList::updateList()
 {
-    QSqlDatabase db = Connections::company();
-    const bool opened = !db.isOpen() && db.open();
-    QSqlQuery query(db);
-    query.prepare(listQuery());
+    QVector<QPair<QString, QVariant>> values;
     for (int column = 0; column < columnCount; ++column) {
         if (!m_filters.at(column).isEmpty())
-            query.bindValue(QStringLiteral(":F%1").arg(column), containsPattern(m_filters.at(column)));
+            values.append({QStringLiteral(":F%1").arg(column), containsPattern(m_filters.at(column))});
     }
-    query.exec();
-    m_model->setQueryReadingAll(query);
+    fillModel(m_model, Connections::company(), listQuery(), values);
     const char *titles[] = {"Tipo", "Clase", "Código", "Resumen", "Coste", "Venta", "Activo"};
     for (int column = 0; column < columnCount; ++column)
         m_model->setHeaderData(column, Qt::Horizontal, tr(titles[column]), Qt::EditRole);
-    if (opened)
-        db.close();
 }
 
 void formElementList::setColumnFilter(int column, const QString &text)

@@ -3,6 +3,7 @@
 
 #include "core/data/changes.h"
 #include "core/data/connections.h"
+#include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "filtertableheader.h"
 #include "formthird.h"
@@ -15,7 +16,6 @@
 #include <QResizeEvent>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
@@ -51,21 +51,11 @@ formThirdList::~formThirdList()
 
 void formThirdList::runList(const QString &sql, const QStringList &values)
 {
-    QSqlDatabase db = Connections::company();
-    const bool opened = !db.isOpen() && db.open();
-    QSqlQuery query(db);
-    query.prepare(sql);
+    QVector<QPair<QString, QVariant>> binds;
     for (int i = 0; i < values.size(); ++i)
-        query.bindValue(QStringLiteral(":F%1").arg(i), values.at(i));
-    query.exec();
-    model->setQuery(query);
-    // Every row is read before the connection closes, so all stay reachable.
-    while (model->canFetchMore())
-        model->fetchMore();
-    if (model->lastError().isValid())
+        binds.append({QStringLiteral(":F%1").arg(i), values.at(i)});
+    if (!fillModel(model, Connections::company(), sql, binds))
         qDebug() << model->lastError().text();
-    if (opened)
-        db.close();
 }
 
 void formThirdList::updateList()
