@@ -48,15 +48,16 @@ void setUnitList(QComboBox *combo)
     setTwoColumnList(combo, rows, 60, 160);
 }
 
+void CellDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                        const QModelIndex &) const
+{
+    editor->setGeometry(option.rect);
+}
+
 ItemNumberDelegate::ItemNumberDelegate(double minimum, double maximum, double step, int decimals,
                                        QObject *parent)
-    : QItemDelegate(parent)
-    , minimum(minimum)
-    , maximum(maximum)
-    , step(step)
-    , decimals(decimals)
-{
-}
+    : CellDelegate(parent), minimum(minimum), maximum(maximum), step(step), decimals(decimals)
+{}
 
 QWidget *ItemNumberDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                           const QModelIndex &) const
@@ -68,8 +69,7 @@ QWidget *ItemNumberDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     editor->setSingleStep(step);
     editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
     editor->setAlignment(Qt::AlignRight);
-    editor->installEventFilter(const_cast<ItemNumberDelegate *>(this));
-    return editor;
+    return watched(editor);
 }
 
 void ItemNumberDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -85,23 +85,13 @@ void ItemNumberDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
     model->setData(index, QVariant(spin->value()), Qt::EditRole);
 }
 
-void ItemNumberDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                              const QModelIndex &) const
-{
-    editor->setGeometry(option.rect);
-}
-
-ItemTextDelegate::ItemTextDelegate(QObject *parent)
-    : QItemDelegate(parent)
-{
-}
+ItemTextDelegate::ItemTextDelegate(QObject *parent) : CellDelegate(parent) {}
 
 QWidget *ItemTextDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                         const QModelIndex &) const
 {
     auto *editor = new QLineEdit(parent);
-    editor->installEventFilter(const_cast<ItemTextDelegate *>(this));
-    return editor;
+    return watched(editor);
 }
 
 void ItemTextDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -115,29 +105,16 @@ void ItemTextDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     model->setData(index, QVariant(static_cast<QLineEdit *>(editor)->text()), Qt::EditRole);
 }
 
-void ItemTextDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                            const QModelIndex &) const
-{
-    editor->setGeometry(option.rect);
-}
+ItemRichTextDelegate::ItemRichTextDelegate(QObject *parent) : ItemTextDelegate(parent) {}
 
-ItemRichTextDelegate::ItemRichTextDelegate(QObject *parent)
-    : ItemTextDelegate(parent)
-{
-}
-
-ItemComboboxDelegate::ItemComboboxDelegate(QObject *parent)
-    : QItemDelegate(parent)
-{
-}
+ItemComboboxDelegate::ItemComboboxDelegate(QObject *parent) : CellDelegate(parent) {}
 
 QWidget *ItemComboboxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                             const QModelIndex &) const
 {
     auto *editor = new QComboBox(parent);
     setUnitList(editor);
-    editor->installEventFilter(const_cast<ItemComboboxDelegate *>(this));
-    return editor;
+    return watched(editor);
 }
 
 void ItemComboboxDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -148,28 +125,16 @@ void ItemComboboxDelegate::setEditorData(QWidget *editor, const QModelIndex &ind
 void ItemComboboxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                         const QModelIndex &index) const
 {
-    model->setData(index, QVariant(static_cast<QComboBox *>(editor)->currentText()),
-                   Qt::EditRole);
+    model->setData(index, QVariant(static_cast<QComboBox *>(editor)->currentText()), Qt::EditRole);
 }
 
-void ItemComboboxDelegate::updateEditorGeometry(QWidget *editor,
-                                                const QStyleOptionViewItem &option,
-                                                const QModelIndex &) const
-{
-    editor->setGeometry(option.rect);
-}
-
-ItemTextPopupDelegate::ItemTextPopupDelegate(QObject *parent)
-    : QItemDelegate(parent)
-{
-}
+ItemTextPopupDelegate::ItemTextPopupDelegate(QObject *parent) : CellDelegate(parent) {}
 
 QWidget *ItemTextPopupDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                              const QModelIndex &) const
 {
     auto *editor = new MLineEditButton(parent);
-    editor->installEventFilter(const_cast<ItemTextPopupDelegate *>(this));
-    return editor;
+    return watched(editor);
 }
 
 void ItemTextPopupDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -185,11 +150,4 @@ void ItemTextPopupDelegate::setModelData(QWidget *editor, QAbstractItemModel *mo
     qDebug() << text;
     if (text != startText)
         model->setData(index, QVariant(text), Qt::EditRole);
-}
-
-void ItemTextPopupDelegate::updateEditorGeometry(QWidget *editor,
-                                                 const QStyleOptionViewItem &option,
-                                                 const QModelIndex &) const
-{
-    editor->setGeometry(option.rect);
 }

@@ -15,8 +15,27 @@ void setTwoColumnList(QComboBox *combo, const QVector<QPair<QString, QString>> &
 // The company's units of measure as such a list.
 void setUnitList(QComboBox *combo);
 
+// What every cell editor shares: the editor covers the cell, and the delegate watches it for
+// the keys and focus changes that commit or cancel an edit.
+class CellDelegate : public QItemDelegate
+{
+    Q_OBJECT
+public:
+    using QItemDelegate::QItemDelegate;
+
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+protected:
+    template<typename Editor> Editor *watched(Editor *editor) const
+    {
+        editor->installEventFilter(const_cast<CellDelegate *>(this));
+        return editor;
+    }
+};
+
 // Number cells: a spin box without buttons, clamped to the range, with the given decimals.
-class ItemNumberDelegate : public QItemDelegate
+class ItemNumberDelegate : public CellDelegate
 {
     Q_OBJECT
 public:
@@ -28,8 +47,6 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 
 private:
     double minimum;
@@ -39,7 +56,7 @@ private:
 };
 
 // Text cells: a plain line edit.
-class ItemTextDelegate : public QItemDelegate
+class ItemTextDelegate : public CellDelegate
 {
     Q_OBJECT
 public:
@@ -50,8 +67,6 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 };
 
 // The same as ItemTextDelegate, kept for rich-text cells.
@@ -63,7 +78,7 @@ public:
 };
 
 // Unit cells: a combo box listing the company's units (code and description).
-class ItemComboboxDelegate : public QItemDelegate
+class ItemComboboxDelegate : public CellDelegate
 {
     Q_OBJECT
 public:
@@ -74,13 +89,11 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 };
 
 // Element-code cells: a line edit with the catalogue pop-up. An unchanged code is not written
 // again, so it is not looked up again.
-class ItemTextPopupDelegate : public QItemDelegate
+class ItemTextPopupDelegate : public CellDelegate
 {
     Q_OBJECT
 public:
@@ -91,8 +104,6 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 
 private:
     mutable QString startText;
