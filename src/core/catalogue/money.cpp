@@ -20,4 +20,9 @@ QString percent(double value)
     return number(value) + QStringLiteral(" %");
 }
 
+QString exact(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
 } // namespace Money

@@ -7,4 +7,7 @@ namespace Money {
 QString number(double value);
 QString format(double value);
 QString percent(double value);
+// A number as a text that reads back as the same number (15 significant digits), for cells
+// that hold entered values: no cent is lost on the way.
+QString exact(double value);
 } // namespace Money

@@ -15,6 +15,12 @@ class QSqlQueryModel;
 // Writes a failure as "<label> <error text>" to the debug log.
 void logFailure(const QString &label, const QString &errorText);
 
+// Text for a NOT NULL column: an empty text rather than a null one (which binds as NULL).
+inline QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 // The label the application and the forms log a failed statement with.
 inline constexpr char queryErrorLabel[] = "Error ejecutando el query: ";
 

@@ -19,17 +19,6 @@
 namespace C = BudgetColumn;
 
 namespace {
-// NOT NULL text columns must not receive a null string.
-QString nonNull(const QString &text)
-{
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
-QString exactNumber(double value)
-{
-    return QString::number(value, 'g', 15);
-}
-
 bool isBlank(const TreeModel &m, const QModelIndex &row)
 {
     if (m.rowCount(row.sibling(row.row(), 0)) > 0)
@@ -293,7 +282,7 @@ void formBudget::InsertElement(QString code, QModelIndex index)
     setCellText(data.description, row, C::Description);
     setCellText(data.unitId, row, C::Unit);
     if (data.type != ElementClasses::Composed) {
-        setCellText(exactNumber(data.purchasePrice), row, C::UnitPrice);
+        setCellText(Money::exact(data.purchasePrice), row, C::UnitPrice);
     } else {
         // The parts replace whatever an earlier code had put under the row.
         if (model->rowCount(row) > 0)
@@ -305,7 +294,7 @@ void formBudget::InsertElement(QString code, QModelIndex index)
                 break;
             const QPersistentModelIndex child(model->index(at, 0, row));
             setCellText(part.elementCode, child, C::Code);
-            setCellText(exactNumber(part.amount), child, C::Quantity);
+            setCellText(Money::exact(part.amount), child, C::Quantity);
         }
         m_expanding.removeLast();
     }
@@ -377,11 +366,11 @@ bool formBudget::storeBudget(QString *problem)
 {
     BudgetDAO::Data d;
     d.type = "PR";
-    d.code = nonNull(ui->editCode->text());
-    d.title = nonNull(ui->editTitle->text());
+    d.code = notNull(ui->editCode->text());
+    d.title = notNull(ui->editTitle->text());
     d.version = ui->editVersion->currentText().toInt();
-    d.customerCode = nonNull(ui->editClientCode->currentText());
-    d.customerName = nonNull(ui->editClientName->text());
+    d.customerCode = notNull(ui->editClientCode->currentText());
+    d.customerName = notNull(ui->editClientName->text());
     d.projectCode = ui->editProjectCode->currentText();
     d.projectTitle = ui->editProjectName->text();
     d.cost = m_cost;
@@ -530,11 +519,11 @@ void formBudget::openDocument(QString documentCode)
         setCellText(l.elementCode, line, C::Code);
         setCellText(l.elementTitle, line, C::Title);
         setCellText(l.elementDescription, line, C::Description);
-        setCellText(exactNumber(l.unitAmount), line, C::Quantity);
+        setCellText(Money::exact(l.unitAmount), line, C::Quantity);
         setCellText(l.unit, line, C::Unit);
-        setCellText(exactNumber(l.price), line, C::UnitPrice);
-        setCellText(exactNumber(l.benefit), line, C::Profit);
-        setCellText(exactNumber(l.discount), line, C::Discount);
+        setCellText(Money::exact(l.price), line, C::UnitPrice);
+        setCellText(Money::exact(l.benefit), line, C::Profit);
+        setCellText(Money::exact(l.discount), line, C::Discount);
         setCellText(l.elementType, line, C::Type);
     }
     ui->treeView->expandAll();

@@ -2,6 +2,7 @@
 #include "ui_formproduct.h"
 
 #include "core/catalogue/elementclass.h"
+#include "core/catalogue/money.h"
 #include "core/catalogue/treemodelcomposeelement.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
@@ -19,10 +20,6 @@ double taxRate(const QString &text)
     return QString(text).remove(QLatin1Char('%')).toDouble();
 }
 
-QString exactNumber(double value)
-{
-    return QString::number(value, 'g', 15);
-}
 } // namespace
 
 formProduct::formProduct(QString code, int mode, QWidget *parent)
@@ -214,7 +211,7 @@ bool formProduct::InsertElement(QString code, QModelIndex index)
     if (ProductDAO::read(code, type1, type2, t, description, family, unitId, date, real, discount,
                          purchase, benefit, tax, sale, barcode, image, state, manufacturer, gamma,
                          weight, height, width, length)) {
-        setCellText(exactNumber(purchase), index, Col::UnitPrice);
+        setCellText(Money::exact(purchase), index, Col::UnitPrice);
         const QString lineType = ElementClasses::code(type1);
         setLineType(lineType.isEmpty() ? QStringLiteral("UNKNOWN") : lineType, index);
     }
@@ -303,7 +300,7 @@ void formProduct::openDocument(QString documentCode)
             ui->treeView->addRow();
             const QModelIndex line = m_model->index(i, 0);
             setCellText(parts.at(i).first, line, Col::Code);
-            setCellText(exactNumber(parts.at(i).second), line, Col::Quantity);
+            setCellText(Money::exact(parts.at(i).second), line, Col::Quantity);
         }
     }
     ui->treeView->addRow();
@@ -345,9 +342,7 @@ bool formProduct::storeElement(QString *problem)
     const double tax = taxRate(ui->comboIVA->currentText());
     const int type1 = ui->comboType1->currentIndex();
     const auto write = m_stored ? &ProductDAO::update : &ProductDAO::create;
-    QString title = ui->editTitle->text();
-    if (title.isNull())
-        title = QStringLiteral("");
+    const QString title = notNull(ui->editTitle->text());
     if (!write(elementCode, type1, ui->comboType2->currentIndex(), title,
                ui->editDescription->toHtml(), m_family, ui->comboUnit->currentText(),
                ui->editUpdateDate->date(), ui->editPVP->value(), ui->editDiscount->value(),

@@ -184,7 +184,7 @@ void formThird::openDocument(QString documentCode)
 bool formThird::storeThird(QString *problem)
 {
     ThirdDAO::Data d;
-    d.name = ui->editName->text().isNull() ? QStringLiteral("") : ui->editName->text();
+    d.name = notNull(ui->editName->text());
     d.nickname = ui->editNickname->text();
     d.cif = ui->editCIF->text();
     d.state = ui->comboState->currentIndex();
