@@ -53,6 +53,17 @@ void pressNext(QWidget *dialog)
     QTest::mouseClick(child<QPushButton>(dialog, "pushNext"), Qt::LeftButton);
 }
 
+// Opens a create-company dialog, fills name and tax code and presses "Siguiente"; the
+// dialog is gone (null or hidden) when the company was created.
+QPointer<dialogCreateEnterprise> submit(const QString &name, const QString &cif)
+{
+    QPointer<dialogCreateEnterprise> dialog = new dialogCreateEnterprise(nullptr);
+    dialog->show();
+    fill(dialog, name, cif);
+    pressNext(dialog);
+    return dialog;
+}
+
 int registered()
 {
     return DatabaseProbe(masterPath()).scalar("SELECT COUNT(*) FROM ENTERPRISES").toInt();
@@ -87,10 +98,7 @@ class TestCompanyDialogs : public QObject
     bool createThroughDialog(const QString &name, const QString &cif)
     {
         MessageRecorder messages;
-        QPointer<dialogCreateEnterprise> dialog = new dialogCreateEnterprise(nullptr);
-        dialog->show();
-        fill(dialog, name, cif);
-        pressNext(dialog);
+        QPointer<dialogCreateEnterprise> dialog = submit(name, cif);
         const bool closed = dialog.isNull() || !dialog->isVisible();
         if (dialog)
             dialog->close();
@@ -177,10 +185,7 @@ private slots:
         const QStringList before = companyFolders();
         const QStringList outside = QDir(app()->dataFolder() + "..").entryList();
         MessageRecorder messages;
-        QPointer<dialogCreateEnterprise> dialog = new dialogCreateEnterprise(nullptr);
-        dialog->show();
-        fill(dialog, name, cif);
-        pressNext(dialog);
+        QPointer<dialogCreateEnterprise> dialog = submit(name, cif);
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(messages.messages().size(), 1);
         QVERIFY2(messages.texts().first().contains(message), qPrintable(messages.texts().first()));
@@ -207,10 +212,7 @@ private slots:
         const QByteArray before = fileBytes(file);
 
         MessageRecorder messages;
-        QPointer<dialogCreateEnterprise> dialog = new dialogCreateEnterprise(nullptr);
-        dialog->show();
-        fill(dialog, name, cif);
-        pressNext(dialog);
+        QPointer<dialogCreateEnterprise> dialog = submit(name, cif);
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(messages.messages().size(), 1);
         QVERIFY(messages.texts().first().contains("Ya hay una empresa registrada"));
@@ -249,10 +251,7 @@ private slots:
         const QStringList before = companyFolders();
 
         MessageRecorder messages;
-        QPointer<dialogCreateEnterprise> dialog = new dialogCreateEnterprise(nullptr);
-        dialog->show();
-        fill(dialog, "Construcciones C", "c99");
-        pressNext(dialog);
+        QPointer<dialogCreateEnterprise> dialog = submit("Construcciones C", "c99");
 
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(messages.messages().size(), 1);
