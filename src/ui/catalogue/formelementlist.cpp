@@ -120,10 +120,7 @@ void formElementList::openDocument(QModelIndex index)
     if (!window)
         return;
     const QString code = m_model->index(index.row(), 2).data(Qt::DisplayRole).toString();
-    formBase *form = window->createFormProduct();
-    form->openDocument(code);
-    form->show();
-    window->renameTab(form, form->windowTitle());
+    window->openInTab(window->createFormProduct(), code);
 }
 
 void formElementList::on_buttonNew_released()

@@ -88,10 +88,7 @@ void formThirdList::openDocument(QModelIndex index)
     if (!window || !index.isValid())
         return;
     const QString id = index.sibling(index.row(), 0).data().toString();
-    formThird *form = window->createFormThird();
-    form->openDocument(id);
-    form->show();
-    window->renameTab(form, form->windowTitle());
+    window->openInTab(window->createFormThird(), id);
 }
 
 void formThirdList::on_buttonNew_released()

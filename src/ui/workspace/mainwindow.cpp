@@ -251,8 +251,7 @@ formBudget *MainWindow::openBudget(const QString &code)
         return open;
     }
     formBudget *form = createFormBudget();
-    form->openDocument(code);
-    renameTab(form, form->windowTitle());
+    openInTab(form, code);
     return form;
 }
 
@@ -264,11 +263,13 @@ formProduct *MainWindow::createFormProduct()
     return form;
 }
 
-void MainWindow::renameTab(QWidget *w, const QString &title)
+void MainWindow::openInTab(formBase *form, const QString &code)
 {
-    const int at = m_tabs->indexOf(w);
+    form->openDocument(code);
+    form->show();
+    const int at = m_tabs->indexOf(form);
     if (at >= 0)
-        m_tabs->setTabText(at, title);
+        m_tabs->setTabText(at, form->windowTitle());
 }
 
 formThird *MainWindow::createFormThird()

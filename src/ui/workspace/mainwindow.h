@@ -41,7 +41,8 @@ public:
     formBudget *findBudget(const QString &code) const;
 
     formProduct *createFormProduct();
-    void renameTab(QWidget *w, const QString &title);
+    // Loads a stored record into a form of the work area and titles its tab after it.
+    void openInTab(formBase *form, const QString &code);
     formThird *createFormThird();
 
     QTabWidget *workArea() const { return m_tabs; }
