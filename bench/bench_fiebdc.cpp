@@ -120,7 +120,7 @@ static void BM_ReadPriceDatabase(benchmark::State &state)
     state.counters["MB"] = double(size) / 1e6;
     state.counters["decomposition_lines"] = lines;
 }
-BENCHMARK(BM_ReadPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 static void BM_ReadMeasuredBudget(benchmark::State &state)
 {
@@ -175,6 +175,6 @@ static void BM_StageParse(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
-BENCHMARK(BM_StageParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StageParse)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 CUADRIX_BENCHMARK_MAIN(QCoreApplication)

@@ -3,6 +3,7 @@
 #include "core/fiebdc/fiebdc.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QTextCodec>
 
@@ -17,6 +18,30 @@ Budget readText(const QByteArray &bytes, FIEBDC::Result *result = nullptr, QStri
     if (result)
         *result = r;
     return b;
+}
+
+// Everything a read gave, as lines of text that two reads can be compared by.
+QStringList describe(const Budget &b)
+{
+    QStringList lines;
+    for (const Budget::Concept &c : b.concepts) {
+        QStringList prices;
+        for (double p : c.prices)
+            prices << QString::number(p, 'f', 4);
+        QStringList parts;
+        for (const Budget::Decomposition &d : c.decomposition)
+            parts << QString("%1*%2*%3*%4").arg(d.code).arg(d.factor).arg(d.yield).arg(d.percentageCodes.join(';'));
+        lines << QStringList{c.code, c.aliases.join(','), c.unit, c.summary, prices.join(','), c.type,
+                             c.text, parts.join(','), QString::number(c.chapter), QString::number(c.root)}
+                     .join('|');
+    }
+    lines.sort();
+    for (const Budget::Measurement &m : b.measurements)
+        lines << QString("M %1 %2 %3 %4").arg(m.parent, m.child).arg(m.total).arg(m.lines.size());
+    for (const Budget::Warning &w : b.warnings)
+        lines << QString("W %1 %2").arg(w.record).arg(w.message);
+    lines << b.header.owner + b.header.format + b.header.charset << b.root;
+    return lines;
 }
 
 QString samplesDir()
@@ -297,6 +322,43 @@ private slots:
         QVERIFY(seen.at(0) < seen.at(1));
     }
 
+    // A file is read a block at a time: records, characters of several bytes and fields
+    // longer than a block that cross from one block to the next come out as when the file
+    // is read whole.
+    void blocksOfAnySize_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("block");
+        const QByteArray longText = "~T|E02|" + QByteArray("Texto muy largo. ").repeated(400) + "|\r\n";
+        QByteArray utf8 = QString::fromUtf8("~V|Año|FIEBDC-3/2004|x||ANSI|||||\r\n").toUtf8();
+        for (int i = 0; i < 30; ++i)
+            utf8 += QString::fromUtf8("~C|Ñ%1|m|Niño y cañón %1|1||0|\r\n").arg(i).toUtf8();
+        for (qint64 block : {1, 2, 7, 64, 1000}) {
+            QTest::newRow(qPrintable(QString("propio, %1").arg(block))) << QByteArray(ownFile) + longText << block;
+            QTest::newRow(qPrintable(QString("utf-8, %1").arg(block))) << utf8 << block;
+            QTest::newRow(qPrintable(QString("basura delante, %1").arg(block)))
+                << QByteArray("\x1a\0 sin registro ").repeated(50) + QByteArray(ownFile) << block;
+        }
+    }
+    void blocksOfAnySize()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, block);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bloques.bc3");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        Budget whole = readText(bytes);
+        Budget inBlocks;
+        FIEBDC reader(path, &inBlocks);
+        reader.setBlockSize(block);
+        QCOMPARE(reader.read(), FIEBDC::Result::Read);
+        QVERIFY(whole.concepts.size() > 1);
+        QCOMPARE(describe(inBlocks), describe(whole));
+    }
+
     void malformedInputIsToldNotFatal_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -387,6 +449,9 @@ private slots:
         FIEBDC reader(path, &b);
         QString error;
         QCOMPARE(reader.read(&error), FIEBDC::Result::Read);
+        QFile whole(path);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QCOMPARE(describe(b), describe(readText(whole.readAll())));
         QCOMPARE(b.concepts.size(), concepts);
         QCOMPARE(b.decompositionLines(), lines);
         QCOMPARE(b.texts(), texts);

@@ -5,14 +5,13 @@
 #include <QSet>
 #include <QTextCodec>
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include <array>
 #include <climits>
 #include <cstring>
+
+namespace {
+QDate dateFromDigits(const QStringRef &input);
+}
 
 QString bareCode(const QString &code)
 {
@@ -131,21 +130,32 @@ void FIEBDC::parseRecord(const QString &record)
 
 void FIEBDC::dispatch(const Fields &fields)
 {
-    const QString type = fields.at(0).trimmed();
-    if (type == "V") {
+    const QString &first = fields.at(0);
+    const QStringRef type = first.size() == 1 ? QStringRef(&first) : first.midRef(0).trimmed();
+    const char letter = type.size() == 1 ? type.at(0).toLatin1() : '\0';
+    switch (letter) {
+    case 'V':
         parseV(fields.list());
         parseHeader(fields);
-    } else if (type == "C") {
+        break;
+    case 'C':
         parseC(fields);
-    } else if (type == "D" || type == "Y") {
-        parseD(fields, type == "Y");
-    } else if (type == "T") {
+        break;
+    case 'D':
+    case 'Y':
+        parseD(fields, letter == 'Y');
+        break;
+    case 'T':
         parseT(fields);
-    } else if (type == "K") {
+        break;
+    case 'K':
         parseK(fields);
-    } else if (type == "M" || type == "N") {
-        parseM(fields, type == "N");
-    } else {
+        break;
+    case 'M':
+    case 'N':
+        parseM(fields, letter == 'N');
+        break;
+    default:
         qDebug() << "Unknown record type:" << fields.at(0) << fields.list();
         keep(fields);
     }
@@ -169,21 +179,27 @@ void FIEBDC::parseV(QStringList fields)
 
 QDate FIEBDC::parseDate(const QString &input)
 {
-    if (input.isEmpty())
+    return dateFromDigits(QStringRef(&input));
+}
+
+namespace {
+// DDMMYYYY, DDMMYY, MMYY or YY, with a leading zero left out; dates are built from numbers
+// (parsing a date text through the date-time parser consults the time zone on every call).
+QDate dateFromDigits(const QStringRef &input)
+{
+    if (input.isEmpty() || input.size() > 8)
         return QDate();
-    QString text = input;
-    if (text.size() % 2 == 1)
-        text.prepend(QLatin1Char('0'));
-    for (const QChar c : text) {
-        if (!c.isDigit())
+    for (const QChar c : input) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return QDate();
     }
-    // Digits only from here on; dates are built from numbers (parsing a date text through
-    // the date-time parser consults the time zone on every call).
-    auto two = [&text](int at) { return text.at(at).digitValue() * 10 + text.at(at + 1).digitValue(); };
+    const int pad = input.size() % 2;
+    const int size = input.size() + pad;
+    auto digit = [&](int at) { return at < pad ? 0 : input.at(at - pad).unicode() - '0'; };
+    auto two = [&](int at) { return digit(at) * 10 + digit(at + 1); };
     auto year = [&two](int at) { const int yy = two(at); return (yy > 79 ? 1900 : 2000) + yy; };
     auto date = [](int y, int m, int d) { return QDate::isValid(y, m, d) ? QDate(y, m, d) : QDate(); };
-    switch (text.size()) {
+    switch (size) {
     case 8:
         return date(two(4) * 100 + two(6), two(2), two(0));
     case 6:
@@ -196,6 +212,7 @@ QDate FIEBDC::parseDate(const QString &input)
         return QDate();
     }
 }
+} // namespace
 
 bool FIEBDC::validateCode(const QString &code)
 {
@@ -292,7 +309,11 @@ void FIEBDC::parseC(const Fields &fields)
 {
     if (!budget)
         return;
-    const QStringList codes = subfields(field(fields, 1));
+    // Most concepts have one code: no list of sub-fields for them.
+    const QString first = field(fields, 1);
+    const QStringList codes = first.contains(QLatin1Char('\\'))
+                                  ? subfields(first)
+                                  : QStringList(first.trimmed());
     if (codes.isEmpty() || codes.first().isEmpty()) {
         warn(QStringLiteral("registro C sin código; se omite"));
         return;
@@ -322,7 +343,7 @@ void FIEBDC::parseC(const Fields &fields)
     for (const QStringRef &date : dates.splitRef(QLatin1Char('\\'))) {
         const QStringRef trimmed = date.trimmed();
         if (!trimmed.isEmpty())
-            c.dates << parseDate(trimmed.toString());
+            c.dates << dateFromDigits(trimmed);
     }
     c.type = field(fields, 6).trimmed();
 }
@@ -424,39 +445,65 @@ void FIEBDC::keep(const Fields &fields)
         budget->others.append({m_record, field(fields, 0).trimmed(), fields.list().mid(1)});
 }
 
-namespace {
-// Whether the bytes hold text beyond ASCII that is valid UTF-8 throughout.
-bool isUtf8(const QByteArray &bytes)
+// Where the bytes come from: calls `block(data, size, offset, atEnd)` with the file's bytes
+// from `offset` on; `block` answers how many of them it used up (the rest are handed to it
+// again, followed by the next bytes) or -1 to stop. False when the bytes cannot be read.
+using Block = std::function<qint64(const char *data, qint64 size, qint64 offset, bool atEnd)>;
+
+struct BytesSource
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const auto *end = p + bytes.size();
+    virtual ~BytesSource() = default;
+    virtual qint64 size() const = 0;
+    virtual bool blocks(const Block &block, QString *error) = 0;
+};
+
+namespace {
+// Tells, over the bytes fed to it block by block, whether a text holds characters beyond
+// ASCII and is valid UTF-8 throughout.
+struct Utf8Scan
+{
+    int more = 0; // continuation bytes still expected
+    bool valid = true;
     bool beyondAscii = false;
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
+
+    void feed(const char *data, qint64 size)
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(data);
+        const auto *end = p + size;
+        while (p < end && valid) {
+            if (more > 0) {
+                if ((*p & 0xC0) != 0x80)
+                    valid = false;
+                --more;
+                ++p;
+                continue;
+            }
+            // Eight ASCII bytes at a time.
+            while (end - p >= 8) {
+                quint64 word;
+                std::memcpy(&word, p, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                p += 8;
+            }
+            if (p == end)
+                break;
+            const unsigned char c = *p++;
+            if (c < 0x80)
+                continue;
+            beyondAscii = true;
+            if ((c & 0xE0) == 0xC0 && c >= 0xC2)
+                more = 1;
+            else if ((c & 0xF0) == 0xE0)
+                more = 2;
+            else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
+                more = 3;
+            else
+                valid = false;
         }
-        beyondAscii = true;
-        int more = 0;
-        if ((c & 0xE0) == 0xC0 && c >= 0xC2)
-            more = 1;
-        else if ((c & 0xF0) == 0xE0)
-            more = 2;
-        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
-            more = 3;
-        else
-            return false;
-        if (end - p <= more)
-            return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-        }
-        p += more + 1;
     }
-    return beyondAscii;
-}
+    bool isUtf8() const { return valid && more == 0 && beyondAscii; }
+};
 
 // The declared character set of a file: field 5 of its header record, read as ASCII.
 QString declaredCharset(const QByteArray &bytes)
@@ -469,25 +516,6 @@ QString declaredCharset(const QByteArray &bytes)
         end = bytes.size();
     const QList<QByteArray> fields = bytes.mid(start + 1, qMin(end - start - 1, 4096)).split('|');
     return fields.size() > 5 ? QString::fromLatin1(fields.at(5)).trimmed() : QString();
-}
-} // namespace
-
-namespace {
-// Lets the system take back the pages of a read-only file mapping up to `to`; they are read
-// again from the file should they be touched later.
-void releasePages(const char *base, qint64 to)
-{
-#ifdef Q_OS_LINUX
-    const qint64 page = sysconf(_SC_PAGESIZE);
-    const auto start = reinterpret_cast<quintptr>(base);
-    const quintptr first = (start + quintptr(page) - 1) / quintptr(page) * quintptr(page);
-    const quintptr last = (start + quintptr(to)) / quintptr(page) * quintptr(page);
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_DONTNEED);
-#else
-    Q_UNUSED(base);
-    Q_UNUSED(to);
-#endif
 }
 
 // Blanks and line ends (and the padding bytes some writers leave) that the standard ignores
@@ -502,7 +530,7 @@ inline bool ignorable(char c)
 // the next mark or separator: leaving them out cleans the text as the two cleaning
 // expressions do, without a pass of its own.
 template<typename Field, typename Record>
-void forEachRecord(const char *data, qint64 size, Field field, Record record)
+bool forEachRecord(const char *data, qint64 size, Field field, Record record)
 {
     const char *end = data + size;
     const char *mark = static_cast<const char *>(std::memchr(data, '~', size_t(size)));
@@ -510,7 +538,6 @@ void forEachRecord(const char *data, qint64 size, Field field, Record record)
         const char *begin = mark + 1;
         const char *next = static_cast<const char *>(std::memchr(begin, '~', size_t(end - begin)));
         const char *recordEnd = next ? next : end;
-        int fields = 0;
         const char *f = begin;
         while (true) {
             const char *bar =
@@ -520,16 +547,69 @@ void forEachRecord(const char *data, qint64 size, Field field, Record record)
             while (trimmed > f && ignorable(trimmed[-1]))
                 --trimmed;
             field(f, trimmed);
-            ++fields;
             if (!bar)
                 break;
             f = bar + 1;
         }
         if (!record(recordEnd - data))
-            return;
+            return false;
         mark = next;
     }
+    return true;
 }
+
+struct MemorySource : BytesSource
+{
+    const char *data;
+    qint64 length;
+    MemorySource(const char *data, qint64 length) : data(data), length(length) {}
+    qint64 size() const override { return length; }
+    bool blocks(const Block &block, QString *) override
+    {
+        block(data, length, 0, true);
+        return true;
+    }
+};
+
+// A file read a block at a time into one buffer: the reading never holds the whole file.
+struct FileSource : BytesSource
+{
+    QFile &file;
+    qint64 blockSize;
+    FileSource(QFile &file, qint64 blockSize) : file(file), blockSize(blockSize) {}
+    qint64 size() const override { return file.size(); }
+    bool blocks(const Block &block, QString *error) override
+    {
+        if (!file.seek(0))
+            return fail(error);
+        QByteArray buffer;
+        qint64 kept = 0;
+        qint64 offset = 0;
+        while (true) {
+            if (buffer.size() < kept + blockSize)
+                buffer.resize(int(qMin<qint64>(kept + blockSize, INT_MAX)));
+            const qint64 n = file.read(buffer.data() + kept, buffer.size() - kept);
+            if (n < 0)
+                return fail(error);
+            const qint64 have = kept + n;
+            const bool atEnd = n == 0 || file.atEnd();
+            const qint64 used = block(buffer.constData(), have, offset, atEnd);
+            if (used < 0 || atEnd)
+                return true;
+            if (have >= INT_MAX && used == 0)
+                return fail(error);
+            std::memmove(buffer.data(), buffer.constData() + used, size_t(have - used));
+            kept = have - used;
+            offset += used;
+        }
+    }
+    bool fail(QString *error)
+    {
+        if (error)
+            *error = QStringLiteral("No se puede leer «%1»: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+};
 } // namespace
 
 QVector<QStringList> FIEBDC::splitRecords(const QByteArray &latin1)
@@ -554,66 +634,83 @@ QVector<QStringList> FIEBDC::splitRecords(const QByteArray &latin1)
     return records;
 }
 
+void FIEBDC::setBlockSize(qint64 bytes)
+{
+    m_blockSize = qMax<qint64>(bytes, 1);
+}
+
 FIEBDC::Result FIEBDC::read(QString *error)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = QStringLiteral("No se puede abrir «%1»: %2").arg(fileName, file.errorString());
         return Result::Failed;
     }
-    // Mapped, not copied: the file's bytes are read where they are, and the pages already
-    // read are given back as the reading goes on.
-    const qint64 size = file.size();
-    if (size > 0) {
-        if (const uchar *mapped = file.map(0, size)) {
-            m_mapped = true;
-            const Result result = parse(reinterpret_cast<const char *>(mapped), size, error);
-            m_mapped = false;
-            return result;
-        }
-    }
-    const QByteArray bytes = file.readAll();
-    return parse(bytes.constData(), bytes.size(), error);
+    FileSource source(file, m_blockSize);
+    return parse(source, error);
 }
 
 FIEBDC::Result FIEBDC::readBytes(QByteArray bytes, QString *error)
 {
-    return parse(bytes.constData(), bytes.size(), error);
+    MemorySource source(bytes.constData(), bytes.size());
+    return parse(source, error);
 }
-
-FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
+FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
 {
     if (!budget) {
         if (error)
             *error = QStringLiteral("No hay dónde leer el archivo.");
         return Result::Failed;
     }
-    const qint64 total = size;
-    const QByteArray bytes = QByteArray::fromRawData(data, int(qMin<qint64>(size, INT_MAX)));
+    const qint64 total = source.size();
+
+    // A first pass learns what decoding needs: the declared character set, whether the text
+    // is UTF-8 whatever the header says, and whether there are records at all.
+    QByteArray head;
+    Utf8Scan scan;
     bool blank = true;
-    for (qint64 i = 0; i < size && blank; ++i)
-        blank = ignorable(data[i]);
+    bool marks = false;
+    int concepts = 0;
+    const bool scanned = source.blocks(
+        [&](const char *data, qint64 size, qint64, bool) {
+            if (head.size() < 65536)
+                head += QByteArray(data, int(qMin<qint64>(size, 65536 - head.size())));
+            for (qint64 i = 0; i < size && blank; ++i)
+                blank = ignorable(data[i]);
+            // Concept records, counted to size the concept table once.
+            const char *end = data + size;
+            for (const char *m = data; (m = static_cast<const char *>(
+                                            std::memchr(m, '~', size_t(end - m))));) {
+                marks = true;
+                if (++m < end && *m == 'C')
+                    ++concepts;
+            }
+            scan.feed(data, size);
+            return size;
+        },
+        error);
+    if (!scanned)
+        return Result::Failed;
     if (blank) {
         if (error)
             *error = QStringLiteral("El archivo está vacío.");
         return Result::Failed;
     }
-    if (!std::memchr(data, '~', size_t(size))) {
+    if (!marks) {
         if (error)
             *error = QStringLiteral("El archivo no es un archivo FIEBDC-3 (BC3): no tiene registros.");
         return Result::Failed;
     }
-
-    const QString declared = declaredCharset(bytes);
+    budget->concepts.reserve(budget->concepts.size() + concepts);
+    const QString declared = declaredCharset(head);
     if (!declared.isEmpty())
         charset = declared;
 
     // A file written as UTF-8 whatever its header says is read as UTF-8.
-    const bool utf8 = isUtf8(bytes);
-    if (m_mapped)
-        releasePages(data, size);
+    const bool utf8 = scan.isUtf8();
     std::array<QChar, 256> table{};
+    bool asciiAsIs = true; // the character set keeps ASCII as it is
     if (!utf8) {
         const QString codecName = codecFor(charset);
         QTextCodec *codec = QTextCodec::codecForName(codecName.toLatin1());
@@ -625,8 +722,11 @@ FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
         for (int i = 0; i < 256; ++i)
             all[i] = char(i);
         const QString decoded = codec ? codec->toUnicode(all) : QString::fromLatin1(all);
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 256; ++i) {
             table[size_t(i)] = i < decoded.size() ? decoded.at(i) : QChar(i);
+            if (i < 128 && table[size_t(i)].unicode() != i)
+                asciiAsIs = false;
+        }
     }
     // Decodes into a string of the reused buffer: no allocation unless the string was kept.
     auto decode = [&](const char *p, const char *e, QString &s) {
@@ -643,12 +743,28 @@ FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
             s = QString(n, Qt::Uninitialized);
         else
             s.resize(n);
-        QChar *out = s.data();
+        auto *out = reinterpret_cast<ushort *>(s.data());
         int kept = 0;
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+        if (asciiAsIs) {
+            // Runs of eight ASCII bytes without padding bytes are widened as they are.
+            constexpr quint64 high = 0x8080808080808080ULL;
+            constexpr quint64 low = 0x0101010101010101ULL;
+            for (; i + 8 <= n; i += 8) {
+                quint64 w;
+                std::memcpy(&w, p + i, 8);
+                const quint64 sub = w ^ (0x1aULL * low);
+                if ((w & high) || ((w - low) & ~w & high) || ((sub - low) & ~sub & high))
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    out[kept + k] = static_cast<unsigned char>(p[i + k]);
+                kept += 8;
+            }
+        }
+        for (; i < n; ++i) {
             const char c = p[i];
             if (c != '\0' && c != '\x1a')
-                out[kept++] = table[static_cast<unsigned char>(c)];
+                out[kept++] = table[static_cast<unsigned char>(c)].unicode();
         }
         if (kept != n)
             s.truncate(kept);
@@ -658,29 +774,42 @@ FIEBDC::Result FIEBDC::parse(const char *data, qint64 size, QString *error)
     QVector<QString> pool(16);
     int count = 0;
     bool stopped = false;
-    forEachRecord(
-        data, size,
-        [&](const char *b, const char *e) {
-            if (count == pool.size())
-                pool.resize(pool.size() * 2);
-            decode(b, e, pool[count++]);
+    const bool read = source.blocks(
+        [&](const char *data, qint64 size, qint64 offset, bool atEnd) -> qint64 {
+            // Whole records only: those before the last record mark, unless the file ends here.
+            qint64 upto = size;
+            if (!atEnd) {
+                while (upto > 0 && data[upto - 1] != '~')
+                    --upto;
+                if (upto > 0)
+                    --upto;
+                else
+                    return size; // no record starts here: nothing to keep
+            }
+            const bool whole = forEachRecord(
+                data, upto,
+                [&](const char *b, const char *e) {
+                    if (count == pool.size())
+                        pool.resize(pool.size() * 2);
+                    decode(b, e, pool[count++]);
+                },
+                [&](qint64 done) {
+                    if (cancelled) {
+                        stopped = true;
+                        return false;
+                    }
+                    ++m_record;
+                    dispatch({pool.constData(), count});
+                    count = 0;
+                    if (m_record % 2048 == 0 && m_progress)
+                        m_progress(offset + done, total);
+                    return true;
+                });
+            return whole ? upto : -1;
         },
-        [&](qint64 done) {
-            if (cancelled) {
-                stopped = true;
-                return false;
-            }
-            ++m_record;
-            dispatch({pool.constData(), count});
-            count = 0;
-            if (m_record % 2048 == 0) {
-                if (m_mapped)
-                    releasePages(data, done);
-                if (m_progress)
-                    m_progress(done, total);
-            }
-            return true;
-        });
+        error);
+    if (!read)
+        return Result::Failed;
     if (stopped)
         return Result::Cancelled;
     if (m_progress)

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+struct BytesSource;
+
 // Reads FIEBDC-3 (BC3) files: records start with "~", fields are separated by "|" and
 // sub-fields by "\". The reader decodes the file in its declared character set, cleans it,
 // cuts it into records and fills a Budget with what they hold.
@@ -37,6 +39,9 @@ public:
     Result readBytes(QByteArray bytes, QString *error = nullptr);
     // Called between records with the bytes done and the total.
     void setProgress(std::function<void(qint64 done, qint64 total)> progress);
+    // How many bytes of a file are read at a time (4 MB); a record longer than that is
+    // still read whole.
+    void setBlockSize(qint64 bytes);
 
     QString currentFormat() const { return format; }
     QString currentCharset() const { return charset; }
@@ -59,7 +64,7 @@ private:
         QStringList list() const;
     };
 
-    Result parse(const char *data, qint64 size, QString *error);
+    Result parse(BytesSource &source, QString *error);
     void dispatch(const Fields &fields);
     void parseHeader(const Fields &fields);
     void parseK(const Fields &fields);
@@ -83,7 +88,7 @@ private:
     QMap<QString, QRegularExpression> patterns;
 
     int m_record = 0;
-    bool m_mapped = false;
+    qint64 m_blockSize = 4 << 20;
     std::function<void(qint64, qint64)> m_progress;
 };
 
