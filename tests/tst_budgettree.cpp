@@ -212,6 +212,27 @@ private slots:
         QCOMPARE(shown(m, line, C::SalePrice), total);
     }
 
+    // Each line's amount is to the cent, so a chapter is the sum of the amounts its lines show
+    // (12.5 × 23.45 = 293.125 shows 293,13 €; two of them make 586,26 €, not 586,25 €).
+    void linesAddUpToTheirChapterAsShown()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        const QModelIndex top = m.index(0, 0);
+        write(m, top, C::Quantity, 1.0);
+        const QModelIndex a = addChildren(m, top, 2);
+        for (const QModelIndex &line : {a, a.sibling(1, 0)}) {
+            write(m, line, C::Quantity, 12.5);
+            write(m, line, C::UnitPrice, 23.45);
+            QCOMPARE(shown(m, line, C::TotalPrice), QString("293,13 €"));
+        }
+        QCOMPARE(value(m, top, C::TotalPrice), 586.26);
+        QCOMPARE(shown(m, top, C::TotalPrice), QString("586,26 €"));
+        // The sale price after a profit is money too: 293.13 × 1.1 = 322.443.
+        write(m, a, C::Profit, 10.0);
+        QCOMPARE(value(m, a, C::SalePrice), 322.44);
+        QCOMPARE(value(m, top, C::SalePrice), 322.44 + 293.13);
+    }
+
     void percentagesShowTheirSignOnlyWithAType()
     {
         TreeModel m(TreeModel::budgetHeaders(), QString());

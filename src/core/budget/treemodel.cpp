@@ -226,8 +226,9 @@ void TreeModel::calculateLeaf(TreeItem *item)
     const double u = number(item, BudgetColumn::UnitPrice);
     const double g = number(item, BudgetColumn::Profit);
     const double d = number(item, BudgetColumn::Discount);
-    const double t = q * u;
-    const double s = (g / 100 + 1) * t * (1 - d / 100);
+    // A line's amounts are money: to the cent, so that the lines add up to their chapter.
+    const double t = Money::roundTo(q * u);
+    const double s = Money::roundTo((g / 100 + 1) * t * (1 - d / 100));
     assign(item, BudgetColumn::TotalPrice, t);
     assign(item, BudgetColumn::SalePrice, s);
     assign(item, BudgetColumn::Margin, s - t);

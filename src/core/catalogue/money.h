@@ -10,4 +10,6 @@ QString percent(double value);
 // A number as a text that reads back as the same number (15 significant digits), for cells
 // that hold entered values: no cent is lost on the way.
 QString exact(double value);
+// Rounds half away from zero, as amounts are rounded to the cent (or to `decimals`).
+double roundTo(double value, int decimals = 2);
 } // namespace Money

@@ -1,0 +1,311 @@
+#include "bc3export.h"
+
+#include "bc3import.h"
+#include "core/catalogue/elementclass.h"
+#include "core/catalogue/money.h"
+#include "core/data/budgetdao.h"
+#include "core/data/connections.h"
+#include "core/data/elementdao.h"
+#include "core/data/statement.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QTextCodec>
+
+#include <cmath>
+#include <functional>
+
+namespace BC3Export {
+
+QString fileCode(const QString &code)
+{
+    QString result = code.trimmed();
+    for (QChar &c : result) {
+        if (c == QLatin1Char('~') || c == QLatin1Char('|') || c == QLatin1Char('\\')
+            || c == QLatin1Char('#') || c.isSpace())
+            c = QLatin1Char('_');
+    }
+    return result;
+}
+
+namespace {
+// A text for a field: no record marks or separators in it, line ends as CR-LF.
+QString fieldText(QString text, bool keepBackslash = false)
+{
+    text.replace(QLatin1Char('~'), QLatin1Char('-')).replace(QLatin1Char('|'), QLatin1Char('/'));
+    if (!keepBackslash)
+        text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+// A number with a decimal point and no exponent, without trailing zeros.
+QString num(double value)
+{
+    if (!std::isfinite(value))
+        value = 0.0;
+    QString text = QString::number(value, 'f', 10);
+    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+// The BC3 type of a line-type code: manpower 1, machinery 2, materials 3, anything else 0.
+QString conceptType(const QString &lineType)
+{
+    const int type = ElementClasses::fromCode(lineType);
+    if (type == ElementClasses::Manpower)
+        return QStringLiteral("1");
+    if (type == ElementClasses::Machinery)
+        return QStringLiteral("2");
+    if (type == ElementClasses::Material)
+        return QStringLiteral("3");
+    return QStringLiteral("0");
+}
+
+QString companyName()
+{
+    Statement s(Connections::company(), "SELECT NAME FROM ENTERPRISESINFO ORDER BY ID LIMIT 1",
+                QString());
+    return s.exec() && s.next() ? s.value(0).toString() : QString();
+}
+
+class Writer
+{
+public:
+    QStringList records;
+    QSet<QString> used; // codes already given a concept record
+    const QString date = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
+
+    void concept(const QString &code, const QString &unit, const QString &summary, double price,
+                 const QString &type, const QString &text)
+    {
+        records << QStringLiteral("~C|%1|%2|%3|%4|%5|%6|")
+                       .arg(code, fieldText(unit), fieldText(summary), num(price), date, type);
+        if (!text.trimmed().isEmpty())
+            records << QStringLiteral("~T|%1|%2|").arg(bareCode(code), fieldText(text, true));
+    }
+
+    // A catalogue element and, when composed, its parts; answers whether it was written.
+    void catalogueElement(const QString &code, const ElementDAO::ElementData &e,
+                          const QVector<ElementDAO::CompositionItem> &parts, double price)
+    {
+        used.insert(code);
+        concept(fileCode(code), e.unitId, e.title, price, conceptType(ElementClasses::code(e.type)),
+                e.description);
+        if (parts.isEmpty())
+            return;
+        QStringList lines;
+        QVector<QPair<QString, double>> previous; // code and amount of the lines before
+        for (const ElementDAO::CompositionItem &part : parts) {
+            const double partPrice = storedPrice(part.elementCode);
+            double yield = part.amount;
+            if (BC3Prices::isPercentage(part.elementCode)) {
+                // Stored in units of the percentage element's price: back to a rate of the
+                // previous lines its prefix selects.
+                const QString prefix = part.elementCode.left(part.elementCode.indexOf(QRegExp("[%&]")));
+                double base = 0.0;
+                for (const auto &p : qAsConst(previous)) {
+                    if (p.first.startsWith(prefix))
+                        base += p.second;
+                }
+                yield = base != 0.0 ? part.amount * partPrice / base : 0.0;
+            }
+            previous.append({part.elementCode, part.amount * partPrice});
+            lines << QStringLiteral("%1\\1\\%2\\").arg(fileCode(part.elementCode), num(yield));
+        }
+        records << QStringLiteral("~D|%1|%2|").arg(fileCode(code), lines.join(QString()));
+        for (const ElementDAO::CompositionItem &part : parts)
+            catalogueElement(part.elementCode);
+    }
+
+    void catalogueElement(const QString &code)
+    {
+        if (used.contains(code))
+            return;
+        ElementDAO::ElementData e;
+        if (!ElementDAO::read(code, e)) {
+            used.insert(code);
+            concept(fileCode(code), QString(), code, 0.0, QStringLiteral("0"), QString());
+            return;
+        }
+        catalogueElement(code, e, composition(e), e.purchasePrice);
+    }
+
+    QVector<ElementDAO::CompositionItem> composition(const ElementDAO::ElementData &e)
+    {
+        return e.type == ElementClasses::Composed ? ElementDAO::getComposition(e.code)
+                                                  : QVector<ElementDAO::CompositionItem>();
+    }
+
+    double storedPrice(const QString &code)
+    {
+        const auto it = m_prices.constFind(code);
+        if (it != m_prices.constEnd())
+            return *it;
+        ElementDAO::ElementData e;
+        const double p = ElementDAO::read(code, e) ? e.purchasePrice : 0.0;
+        m_prices.insert(code, p);
+        return p;
+    }
+
+private:
+    static QString bareCode(const QString &code)
+    {
+        QString c = code;
+        while (c.endsWith(QLatin1Char('#')))
+            c.chop(1);
+        return c;
+    }
+    QHash<QString, double> m_prices;
+};
+} // namespace
+
+QByteArray bytes(const QString &budgetCode, QString *error)
+{
+    BudgetDAO::Data d;
+    if (!BudgetDAO::readByCode(budgetCode, d)) {
+        if (error)
+            *error = QStringLiteral("No se encuentra el presupuesto «%1».").arg(budgetCode);
+        return QByteArray();
+    }
+    const QVector<BudgetDAO::LineData> lines = BudgetDAO::getLines(budgetCode);
+    QHash<int, QVector<int>> children; // line positions by parent id
+    for (int i = 0; i < lines.size(); ++i)
+        children[lines.at(i).elementIndex] << i;
+
+    Writer w;
+    const QString tax = QString::number(d.tax > 0 ? d.tax : 21);
+    w.records << QStringLiteral("~V|%1|FIEBDC-3/2020\\%2|cuadrix||ANSI||2||||")
+                     .arg(fieldText(companyName()), w.date);
+    w.records << QStringLiteral("~K|\\2\\3\\3\\2\\2\\2\\2\\EUR\\|0\\0\\0\\0\\%1\\|"
+                                "3\\2\\\\3\\3\\\\2\\2\\2\\2\\2\\2\\2\\2\\EUR\\|")
+                     .arg(tax);
+
+    // Unit prices of branches are the sums of their children, as the budget computes them.
+    std::function<double(int)> unitPrice = [&](int i) {
+        const BudgetDAO::LineData &l = lines.at(i);
+        const QVector<int> below = children.value(l.id);
+        if (below.isEmpty())
+            return l.price;
+        double sum = 0.0;
+        for (int c : below)
+            sum += lines.at(c).unitAmount * unitPrice(c);
+        return sum;
+    };
+
+    // Codes of chapters: their own when they have one, else from their index; never twice.
+    QHash<int, QString> chapterCode;
+    QSet<QString> leafCodes;
+    for (const BudgetDAO::LineData &l : lines) {
+        if (!children.contains(l.id))
+            leafCodes.insert(fileCode(l.elementCode));
+    }
+    QSet<QString> chapterCodes;
+    const QString root = fileCode(d.code).isEmpty() ? QStringLiteral("PRESUPUESTO") : fileCode(d.code);
+    chapterCodes.insert(root);
+    for (const BudgetDAO::LineData &l : lines) {
+        if (!children.contains(l.id))
+            continue;
+        QString base = fileCode(l.elementCode);
+        if (base.isEmpty())
+            base = QStringLiteral("C") + QString(l.nodeIndex).replace(QLatin1Char('.'), QLatin1Char('_'));
+        QString code = base;
+        for (int n = 2; chapterCodes.contains(code) || leafCodes.contains(code); ++n)
+            code = base + QStringLiteral("_%1").arg(n);
+        chapterCodes.insert(code);
+        chapterCode.insert(l.id, code);
+    }
+    auto leafCode = [&](const BudgetDAO::LineData &l) {
+        const QString code = fileCode(l.elementCode);
+        return code.isEmpty() ? QStringLiteral("L%1").arg(l.id) : code;
+    };
+
+    double total = 0.0;
+    for (int c : children.value(0))
+        total += lines.at(c).unitAmount * unitPrice(c);
+    w.concept(root + "##", QString(), d.title, total, QStringLiteral("0"), d.description);
+
+    QStringList measurements;
+    std::function<void(int, const QString &, const QStringList &)> branch =
+        [&](int parentId, const QString &parentCode, const QStringList &position) {
+            QStringList parts;
+            const QVector<int> below = children.value(parentId);
+            int n = 0;
+            for (int c : below) {
+                const BudgetDAO::LineData &l = lines.at(c);
+                const QStringList here = QStringList(position) << QString::number(++n);
+                if (chapterCode.contains(l.id)) {
+                    parts << QStringLiteral("%1#\\1\\1\\").arg(chapterCode.value(l.id));
+                } else {
+                    const QString code = leafCode(l);
+                    parts << QStringLiteral("%1\\1\\%2\\").arg(code, num(l.unitAmount));
+                    measurements << QStringLiteral("~M|%1\\%2|%3\\|%4||")
+                                        .arg(parentCode, code, here.join(QLatin1Char('\\')),
+                                             num(l.unitAmount));
+                }
+            }
+            w.records << QStringLiteral("~D|%1|%2|").arg(parentCode, parts.join(QString()));
+            n = 0;
+            for (int c : below) {
+                const BudgetDAO::LineData &l = lines.at(c);
+                const QStringList here = QStringList(position) << QString::number(++n);
+                if (chapterCode.contains(l.id)) {
+                    const QString code = chapterCode.value(l.id) + "#";
+                    w.concept(code, l.unit, l.elementTitle, unitPrice(c), QStringLiteral("0"),
+                              l.elementDescription);
+                    branch(l.id, code, here);
+                    continue;
+                }
+                const QString code = leafCode(l);
+                if (w.used.contains(code) || w.used.contains(l.elementCode))
+                    continue;
+                // The catalogue's composition goes with the line only when it gives the line's
+                // price: the file's decomposition would otherwise change what the budget costs.
+                ElementDAO::ElementData e;
+                if (!l.elementCode.isEmpty() && ElementDAO::read(l.elementCode, e)) {
+                    const QVector<ElementDAO::CompositionItem> parts = w.composition(e);
+                    double fromParts = 0.0;
+                    for (const ElementDAO::CompositionItem &p : parts)
+                        fromParts += p.amount * w.storedPrice(p.elementCode);
+                    if (!parts.isEmpty()
+                        && std::llround(Money::roundTo(fromParts, 2) * 100) == std::llround(Money::roundTo(l.price, 2) * 100)) {
+                        ElementDAO::ElementData asLine = e;
+                        asLine.title = l.elementTitle.isEmpty() ? e.title : l.elementTitle;
+                        asLine.unitId = l.unit.isEmpty() ? e.unitId : l.unit;
+                        asLine.description = l.elementDescription.isEmpty() ? e.description
+                                                                            : l.elementDescription;
+                        w.catalogueElement(l.elementCode, asLine, parts, l.price);
+                        continue;
+                    }
+                }
+                w.used.insert(code);
+                w.concept(code, l.unit, l.elementTitle, l.price, conceptType(l.elementType),
+                          l.elementDescription);
+            }
+        };
+    branch(0, root + "##", QStringList());
+    w.records << measurements;
+
+    QTextCodec *codec = QTextCodec::codecForName("windows-1252");
+    const QString text = w.records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return codec ? codec->fromUnicode(text) : text.toLatin1();
+}
+
+bool write(const QString &budgetCode, const QString &fileName, QString *error)
+{
+    const QByteArray content = bytes(budgetCode, error);
+    if (content.isEmpty())
+        return false;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("No se puede escribir «%1»: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace BC3Export

@@ -1,0 +1,611 @@
+#include "bc3import.h"
+
+#include "core/catalogue/elementclass.h"
+#include "core/catalogue/money.h"
+#include "core/data/budgetdao.h"
+#include "core/data/changes.h"
+#include "core/data/connections.h"
+#include "core/data/elementdao.h"
+#include "core/data/statement.h"
+#include "core/data/units.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+int decimalsAt(const QStringList &list, int i, int fallback)
+{
+    bool ok = false;
+    const int value = list.value(i).trimmed().toInt(&ok);
+    return ok && value >= 0 && value <= 10 ? value : fallback;
+}
+
+bool sameToTheCent(double a, double b)
+{
+    return std::llround(Money::roundTo(a, 2) * 100) == std::llround(Money::roundTo(b, 2) * 100);
+}
+} // namespace
+
+BC3Decimals BC3Decimals::from(const Budget::Settings &k)
+{
+    BC3Decimals d;
+    if (!k.present)
+        return d;
+    // Field 3, the fuller one: DRC \ DC \ \ DFS \ DRS \ \ DUO \ DI \ DES \ DN \ DD \ DS \ DSP \ DEC.
+    const QStringList &full = k.decimals2;
+    if (full.size() >= 9 && !full.join(QString()).trimmed().isEmpty()) {
+        d.chapters = decimalsAt(full, 1, d.chapters);
+        d.factors = decimalsAt(full, 4, d.factors);
+        d.composed = decimalsAt(full, 6, d.composed);
+        d.amounts = decimalsAt(full, 7, d.amounts);
+        d.simple = decimalsAt(full, 8, d.simple);
+        d.elements = decimalsAt(full, 13, d.elements);
+        return d;
+    }
+    // Field 1: DN \ DD \ DS \ DR \ DI \ DP \ DC \ DM.
+    const QStringList &old = k.decimals;
+    d.factors = decimalsAt(old, 3, d.factors);
+    d.amounts = decimalsAt(old, 4, d.amounts);
+    d.composed = decimalsAt(old, 5, d.composed);
+    d.chapters = decimalsAt(old, 6, d.chapters);
+    d.elements = d.composed;
+    return d;
+}
+
+BC3Prices::BC3Prices(const Budget &budget)
+    : m_budget(budget)
+    , m_decimals(BC3Decimals::from(budget.settings))
+{
+    // Chapters: those marked so, and, as some writers mark no chapter below the first ones,
+    // the concepts without a unit whose own lines are measured, and whatever holds one of
+    // them. (Measurements are also made of the parts of a unit of work, which has a unit.)
+    for (const Budget::Concept &c : budget.concepts) {
+        if (c.chapter || c.root)
+            m_chapters.insert(c.code);
+    }
+    for (const Budget::Measurement &m : budget.measurements) {
+        const auto parent = budget.concepts.constFind(m.parent);
+        if (m.parent.isEmpty() || parent == budget.concepts.constEnd() || !parent->unit.isEmpty())
+            continue;
+        const bool own = std::any_of(parent->decomposition.begin(), parent->decomposition.end(),
+                                     [&](const Budget::Decomposition &d) { return d.code == m.child; });
+        if (own)
+            m_chapters.insert(m.parent);
+    }
+    for (bool grew = !m_chapters.isEmpty(); grew;) {
+        grew = false;
+        for (const Budget::Concept &c : budget.concepts) {
+            if (m_chapters.contains(c.code))
+                continue;
+            for (const Budget::Decomposition &d : c.decomposition) {
+                if (m_chapters.contains(d.code)) {
+                    m_chapters.insert(c.code);
+                    grew = true;
+                    break;
+                }
+            }
+        }
+    }
+    // Units of work are what chapters are made of; other composed elements are their parts.
+    for (const Budget::Concept &c : budget.concepts) {
+        if (!m_chapters.contains(c.code))
+            continue;
+        for (const Budget::Decomposition &d : c.decomposition)
+            if (!m_chapters.contains(d.code))
+                m_unitsOfWork.insert(d.code);
+    }
+    bool ok = false;
+    const double ci = budget.settings.percentages.value(0).trimmed().toDouble(&ok);
+    m_indirect = ok && ci > 0 ? ci : 0.0;
+}
+
+double BC3Prices::budgetPrice(const QString &code)
+{
+    // The price the file states is the one its own totals are made of; a decomposition
+    // gives it only when the file states none.
+    double direct = 0.0;
+    if (statedPrice(code, &direct))
+        direct = Money::roundTo(direct, m_unitsOfWork.contains(code) ? m_decimals.composed
+                                                                     : m_decimals.simple);
+    else
+        direct = price(code);
+    if (m_indirect == 0.0)
+        return direct;
+    return Money::roundTo(direct + Money::roundTo(direct * m_indirect / 100.0, m_decimals.amounts),
+                   m_decimals.composed);
+}
+
+bool BC3Prices::isPercentage(const QString &code)
+{
+    return code.contains(QLatin1Char('%')) || code.contains(QLatin1Char('&'));
+}
+
+bool BC3Prices::statedPrice(const QString &code, double *price) const
+{
+    const auto it = m_budget.concepts.constFind(code);
+    if (it == m_budget.concepts.constEnd() || it->prices.isEmpty())
+        return false;
+    // A zero beside a decomposition means the decomposition gives the price.
+    if (it->prices.first() == 0.0 && !it->decomposition.isEmpty())
+        return false;
+    *price = it->prices.first();
+    return true;
+}
+
+double BC3Prices::price(const QString &code)
+{
+    const auto cached = m_prices.constFind(code);
+    if (cached != m_prices.constEnd())
+        return *cached;
+    const auto it = m_budget.concepts.constFind(code);
+    if (it == m_budget.concepts.constEnd())
+        return 0.0;
+    double stated = 0.0;
+    statedPrice(code, &stated);
+    if (it->decomposition.isEmpty()) {
+        const double p = isChapter(code) ? Money::roundTo(stated, m_decimals.chapters)
+                                                 : Money::roundTo(stated, m_decimals.simple);
+        m_prices.insert(code, p);
+        return p;
+    }
+    if (m_visiting.contains(code)) {
+        m_cycles.insert(code);
+        return stated;
+    }
+    m_visiting.insert(code);
+    double sum = 0.0;
+    for (const Line &line : lines(code))
+        sum += line.amount;
+    m_visiting.remove(code);
+    const int decimals = isChapter(code)                ? m_decimals.chapters
+                         : m_unitsOfWork.contains(code) ? m_decimals.composed
+                                                        : m_decimals.elements;
+    const double p = Money::roundTo(sum, decimals);
+    m_prices.insert(code, p);
+    return p;
+}
+
+QVector<BC3Prices::Line> BC3Prices::lines(const QString &code)
+{
+    QVector<Line> result;
+    const auto it = m_budget.concepts.constFind(code);
+    if (it == m_budget.concepts.constEnd())
+        return result;
+    const bool chapter = isChapter(code);
+    const int amountDecimals = chapter ? m_decimals.chapters : m_decimals.amounts;
+    const QVector<Budget::Decomposition> &parts = it->decomposition;
+    // Lines that name the percentages applied to them choose them so; otherwise a percentage
+    // applies to the previous lines whose codes begin with its prefix.
+    const bool named = std::any_of(parts.begin(), parts.end(), [](const Budget::Decomposition &d) {
+        return !d.percentageCodes.isEmpty();
+    });
+    result.reserve(parts.size());
+    for (int i = 0; i < parts.size(); ++i) {
+        const Budget::Decomposition &d = parts.at(i);
+        Line line;
+        line.code = d.code;
+        if (isPercentage(d.code)) {
+            line.percentage = true;
+            const QString prefix = d.code.left(d.code.indexOf(QRegExp(QStringLiteral("[%&]"))));
+            double base = 0.0;
+            for (int j = 0; j < i; ++j) {
+                const bool applies = named ? parts.at(j).percentageCodes.contains(d.code)
+                                           : result.at(j).code.startsWith(prefix);
+                if (applies)
+                    base += result.at(j).amount;
+            }
+            line.quantity = d.factor * d.yield;
+            line.price = Money::roundTo(base, m_decimals.amounts);
+            line.amount = Money::roundTo(line.quantity * line.price, amountDecimals);
+        } else {
+            // A chapter in a decomposition is not affected by its factor or yield.
+            line.quantity = isChapter(d.code) ? 1.0 : Money::roundTo(d.factor * d.yield, m_decimals.factors);
+            line.price = price(d.code);
+            line.amount = Money::roundTo(line.quantity * line.price, amountDecimals);
+        }
+        result << line;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BC3Import::BC3Import(const Budget &budget)
+    : m_budget(budget)
+    , m_prices(budget)
+{
+    for (auto it = budget.concepts.constBegin(); it != budget.concepts.constEnd(); ++it) {
+        if (it->defined && !m_prices.isChapter(it.key()))
+            m_codes << it.key();
+    }
+    std::sort(m_codes.begin(), m_codes.end());
+    m_summary.concepts = budget.concepts.size();
+}
+
+bool BC3Import::isBudget() const
+{
+    if (m_budget.root.isEmpty())
+        return false;
+    const auto root = m_budget.concepts.constFind(m_budget.root);
+    if (root == m_budget.concepts.constEnd() || root->decomposition.isEmpty())
+        return false;
+    const QString type = m_budget.header.informationType.trimmed();
+    return !m_budget.measurements.isEmpty() || type == QLatin1String("2")
+           || type == QLatin1String("3");
+}
+
+QStringList BC3Import::existingCodes() const
+{
+    QSet<QString> stored;
+    Statement s(Connections::company(), "SELECT CODE FROM ELEMENT", queryErrorLabel);
+    if (s.exec()) {
+        while (s.next())
+            stored.insert(s.value(0).toString());
+    }
+    QStringList both;
+    for (const QString &code : m_codes) {
+        if (stored.contains(code))
+            both << code;
+    }
+    return both;
+}
+
+void BC3Import::setProgress(std::function<void(qint64, qint64)> progress)
+{
+    m_progress = std::move(progress);
+}
+
+bool BC3Import::step()
+{
+    ++m_done;
+    if (m_progress && (m_done % 256 == 0 || m_done == 1 || m_done == m_total))
+        m_progress(m_done, m_total);
+    return !m_cancelled;
+}
+
+namespace {
+int elementClass(const Budget::Concept &c)
+{
+    if (BC3Prices::isPercentage(c.code))
+        return ElementClasses::Other;
+    if (!c.decomposition.isEmpty())
+        return ElementClasses::Composed;
+    const QString type = c.type.trimmed();
+    if (type == QLatin1String("1"))
+        return ElementClasses::Manpower;
+    if (type == QLatin1String("2"))
+        return ElementClasses::Machinery;
+    if (type == QLatin1String("3"))
+        return ElementClasses::Material;
+    return ElementClasses::Other;
+}
+
+// The catalogue price of a percentage element: the rate it states, or one when it states none
+// (its composition lines then hold their amounts in euros).
+double percentagePrice(const BC3Prices &prices, const QString &code)
+{
+    double stated = 0.0;
+    return prices.statedPrice(code, &stated) && stated != 0.0 ? stated : 1.0;
+}
+} // namespace
+
+struct BC3Import::Node
+{
+    BudgetDAO::LineData line;
+    double unitTimesQuantity = 0.0; // quantity × unit price, per unit of the parent
+};
+
+BC3Import::Result BC3Import::run(QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return Result::Failed;
+    };
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return fail(QStringLiteral("No se puede abrir la base de datos de la empresa."));
+
+    m_summary.warnings = m_budget.warnings;
+    m_done = 0;
+    m_total = m_codes.size();
+    for (const QString &code : qAsConst(m_codes))
+        m_total += m_budget.concepts.value(code).decomposition.size();
+
+    if (!writeElements(error))
+        return m_cancelled ? Result::Cancelled : Result::Failed;
+    if (isBudget() && !writeBudget(error))
+        return m_cancelled ? Result::Cancelled : Result::Failed;
+    if (m_cancelled)
+        return Result::Cancelled;
+    if (!t.commit())
+        return fail(QStringLiteral("La base de datos no ha aceptado la importación; la empresa "
+                                   "queda como estaba."));
+    check();
+    emit Changes::instance()->elementsChanged();
+    if (!m_summary.budgetCode.isEmpty())
+        emit Changes::instance()->budgetsChanged();
+    return Result::Imported;
+}
+
+bool BC3Import::writeElements(QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QSet<QString> existing = [this] {
+        const QStringList codes = existingCodes();
+        return QSet<QString>(codes.begin(), codes.end());
+    }();
+    QSet<QString> units;
+    for (const UnitOfMeasure &u : readUnits())
+        units.insert(u.id);
+    QHash<QString, QString> unitNames;
+    for (const UnitOfMeasure &u : defaultUnits())
+        unitNames.insert(u.id, u.description);
+    const QSet<QString> all(m_codes.begin(), m_codes.end());
+
+    // The price each element has in the catalogue once written (kept ones read back).
+    QHash<QString, double> catalogued;
+    auto cataloguePrice = [&](const QString &code) {
+        const auto it = catalogued.constFind(code);
+        if (it != catalogued.constEnd())
+            return *it;
+        ElementDAO::ElementData stored;
+        const double p = ElementDAO::read(code, stored) ? stored.purchasePrice : 0.0;
+        catalogued.insert(code, p);
+        return p;
+    };
+
+    for (const QString &code : qAsConst(m_codes)) {
+        const Budget::Concept &c = *m_budget.concepts.constFind(code);
+        const bool isStored = existing.contains(code);
+        if (isStored && m_existing == Existing::Keep) {
+            ++m_summary.elementsKept;
+            m_done += c.decomposition.size();
+            if (!step())
+                return false;
+            continue;
+        }
+        const QString unit = c.unit.trimmed();
+        if (!unit.isEmpty() && !units.contains(unit)) {
+            if (!ensureUnit(unit, unitNames.value(unit, unit)))
+                return fail(QStringLiteral("No se ha podido añadir la unidad «%1».").arg(unit));
+            units.insert(unit);
+            ++m_summary.unitsAdded;
+        }
+        ElementDAO::ElementData e;
+        e.code = code;
+        e.title = notNull(c.summary.isEmpty() ? code : c.summary);
+        e.description = c.text;
+        e.unitId = unit;
+        e.type = elementClass(c);
+        e.purchasePrice = BC3Prices::isPercentage(code) ? percentagePrice(m_prices, code)
+                                                        : m_prices.price(code);
+        catalogued.insert(code, e.purchasePrice);
+        if (isStored) {
+            if (!ElementDAO::update(e) || !ElementDAO::removeAllComposition(code))
+                return fail(QStringLiteral("No se ha podido actualizar el elemento «%1».").arg(code));
+            ++m_summary.elementsUpdated;
+        } else {
+            if (!ElementDAO::create(e))
+                return fail(QStringLiteral("No se ha podido escribir el elemento «%1».").arg(code));
+            ++m_summary.elementsCreated;
+        }
+        if (!step())
+            return false;
+    }
+
+    // Compositions once every element is there, so percentage lines can read their prices.
+    for (const QString &code : qAsConst(m_codes)) {
+        const Budget::Concept &c = *m_budget.concepts.constFind(code);
+        if (c.decomposition.isEmpty() || (existing.contains(code) && m_existing == Existing::Keep))
+            continue;
+        for (const BC3Prices::Line &line : m_prices.lines(code)) {
+            if (!all.contains(line.code)) {
+                m_summary.warnings.append(
+                    {0, QStringLiteral("la descomposición de «%1» nombra «%2», que no es un "
+                                       "elemento del archivo; se omite esa línea")
+                            .arg(code, line.code)});
+            } else {
+                // A percentage line holds its amount in units of the percentage element's
+                // price, so the composition adds up to the price the file implies.
+                double amount = line.quantity;
+                if (line.percentage) {
+                    const double p = cataloguePrice(line.code);
+                    amount = p != 0.0 ? line.quantity * line.price / p : 0.0;
+                }
+                if (!ElementDAO::addCompositionElement(code, line.code, amount))
+                    return fail(QStringLiteral("No se ha podido escribir la composición de «%1».")
+                                    .arg(code));
+                ++m_summary.compositionRows;
+            }
+            if (!step())
+                return false;
+        }
+    }
+    return true;
+}
+
+bool BC3Import::writeBudget(QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const Budget::Concept &root = *m_budget.concepts.constFind(m_budget.root);
+
+    // Measured quantities by parent and child, in the order the file gives them.
+    QHash<QPair<QString, QString>, QVector<double>> measured;
+    for (const Budget::Measurement &m : m_budget.measurements) {
+        if (!m.parent.isEmpty())
+            measured[qMakePair(m.parent, m.child)] << m.total;
+    }
+
+    QVector<Node> nodes;
+    QSet<QString> path;
+    // Adds the lines of a concept's decomposition below `parentId`; answers the sum of quantity
+    // × unit price of the lines added (the parent's unit price).
+    struct Sums
+    {
+        double unit = 0.0;  // quantity × unit price of the lines, per unit of the parent
+        double total = 0.0; // their amounts, each rounded to the cent as the budget does
+    };
+    std::function<Sums(const QString &, int, double, QString)> add =
+        [&](const QString &code, int parentId, double parentTotal, QString prefix) {
+            const Budget::Concept &parent = *m_budget.concepts.constFind(code);
+            path.insert(code);
+            const bool named = std::any_of(
+                parent.decomposition.begin(), parent.decomposition.end(),
+                [](const Budget::Decomposition &d) { return !d.percentageCodes.isEmpty(); });
+            QVector<int> siblings;     // indexes of this level's nodes, in order
+            QVector<int> siblingParts; // ... and of their decomposition lines
+            Sums sums;
+            for (int i = 0; i < parent.decomposition.size(); ++i) {
+                const Budget::Decomposition &d = parent.decomposition.at(i);
+                const auto child = m_budget.concepts.constFind(d.code);
+                if (path.contains(d.code)) {
+                    m_summary.warnings.append(
+                        {0, QStringLiteral("«%1» se contiene a sí mismo; se omite").arg(d.code)});
+                    continue;
+                }
+                Node node;
+                BudgetDAO::LineData &l = node.line;
+                l.id = nodes.size() + 1;
+                l.elementIndex = parentId;
+                l.nodeIndex = prefix.isEmpty() ? QString::number(siblings.size() + 1)
+                                               : prefix + "." + QString::number(siblings.size() + 1);
+                l.elementCode = d.code;
+                if (child != m_budget.concepts.constEnd()) {
+                    l.elementTitle = child->summary;
+                    l.elementDescription = child->text;
+                    l.unit = child->unit;
+                }
+                const bool branch = m_prices.isChapter(d.code);
+                if (BC3Prices::isPercentage(d.code)) {
+                    // The rate of the previous lines it selects, as a line: quantity the rate,
+                    // unit price the base.
+                    const QString prefixCode = d.code.left(d.code.indexOf(QRegExp("[%&]")));
+                    double base = 0.0;
+                    for (int k = 0; k < siblings.size(); ++k) {
+                        const Node &n = nodes.at(siblings.at(k));
+                        const bool applies =
+                            named ? parent.decomposition.at(siblingParts.at(k))
+                                        .percentageCodes.contains(d.code)
+                                  : n.line.elementCode.startsWith(prefixCode);
+                        if (applies)
+                            base += n.unitTimesQuantity;
+                    }
+                    l.elementType = QStringLiteral("%");
+                    l.unitAmount = d.factor * d.yield;
+                    l.price = base;
+                } else if (branch) {
+                    l.unitAmount = 1.0;
+                } else {
+                    QVector<double> &totals = measured[qMakePair(code, d.code)];
+                    l.unitAmount = totals.isEmpty() ? d.factor * d.yield : totals.takeFirst();
+                    l.price = m_prices.budgetPrice(d.code);
+                    l.elementType = child != m_budget.concepts.constEnd()
+                                        ? ElementClasses::code(elementClass(*child))
+                                        : QStringLiteral("OT");
+                }
+                l.totalAmount = l.unitAmount * parentTotal;
+                const int index = nodes.size();
+                nodes << node;
+                siblings << index;
+                siblingParts << i;
+                double amount = 0.0;
+                if (branch) {
+                    const Sums below = add(d.code, l.id, nodes[index].line.totalAmount,
+                                           nodes[index].line.nodeIndex);
+                    nodes[index].line.price = below.unit;
+                    amount = below.total;
+                    m_chapterTotals.insert(d.code, below.total);
+                } else {
+                    amount = Money::roundTo(nodes[index].line.totalAmount * nodes[index].line.price);
+                }
+                nodes[index].unitTimesQuantity = nodes[index].line.unitAmount * nodes[index].line.price;
+                sums.unit += nodes[index].unitTimesQuantity;
+                sums.total += amount;
+            }
+            path.remove(code);
+            return sums;
+        };
+    const double total = add(m_budget.root, 0, 1.0, QString()).total;
+    m_chapterTotals.insert(m_budget.root, total);
+
+    BudgetDAO::Data d;
+    d.type = QStringLiteral("PR");
+    d.code = m_budget.root;
+    if (d.code.isEmpty() || BudgetDAO::exists(d.code))
+        d.code = BudgetDAO::proposeCode();
+    if (d.code.isEmpty())
+        return fail(QStringLiteral("No se puede leer la lista de presupuestos de la empresa."));
+    d.title = notNull(root.summary.isEmpty() ? QFileInfo(m_budget.fileName).completeBaseName()
+                                             : root.summary);
+    d.version = 1;
+    d.customerCode = QStringLiteral("");
+    d.customerName = QStringLiteral("");
+    d.cost = total;
+    d.price = total;
+    bool ok = false;
+    const double iva = m_budget.settings.percentages.value(4).trimmed().toDouble(&ok);
+    d.tax = ok && iva > 0 ? int(std::lround(iva)) : 21;
+    d.description = root.text;
+    d.createdAt = QDate::currentDate();
+    d.validUntil = d.createdAt.addDays(30);
+    d.deliveryDate = d.validUntil;
+    if (!BudgetDAO::create(d))
+        return fail(QStringLiteral("No se ha podido escribir el presupuesto «%1».").arg(d.code));
+
+    m_total += nodes.size();
+    if (m_progress)
+        m_progress(m_done, m_total);
+    for (Node &node : nodes) {
+        node.line.documentCode = d.code;
+        node.line.version = d.version;
+        if (!BudgetDAO::createLine(node.line))
+            return fail(QStringLiteral("No se han podido escribir las líneas del presupuesto."));
+        ++m_summary.budgetLines;
+        if (!step())
+            return false;
+    }
+    m_summary.budgetCode = d.code;
+    m_summary.budgetTitle = d.title;
+    return true;
+}
+
+void BC3Import::check()
+{
+    for (const QString &code : qAsConst(m_codes)) {
+        const Budget::Concept &c = *m_budget.concepts.constFind(code);
+        double stated = 0.0;
+        if (c.decomposition.isEmpty() || !m_prices.statedPrice(code, &stated))
+            continue;
+        ++m_summary.composedChecked;
+        const double ours = m_prices.price(code);
+        if (sameToTheCent(ours, stated))
+            ++m_summary.composedAgree;
+        else
+            m_summary.mismatches.append({code, c.summary, false, stated, ours});
+    }
+    QStringList chapters = m_chapterTotals.keys();
+    std::sort(chapters.begin(), chapters.end());
+    for (const QString &code : qAsConst(chapters)) {
+        double stated = 0.0;
+        if (!m_prices.statedPrice(code, &stated))
+            continue;
+        ++m_summary.chaptersChecked;
+        const double ours = m_chapterTotals.value(code);
+        if (sameToTheCent(ours, stated))
+            ++m_summary.chaptersAgree;
+        else
+            m_summary.mismatches.append(
+                {code, m_budget.concepts.value(code).summary, true, stated, ours});
+    }
+}

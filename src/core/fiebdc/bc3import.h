@@ -1,0 +1,146 @@
+#pragma once
+
+#include "budget.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+// The decimals a file asks prices to be rounded to (its K record, or the standard's defaults).
+struct BC3Decimals
+{
+    int factors = 3;   // DRS: yield times factor in the decomposition of an element
+    int amounts = 2;   // DI: each decomposition line's amount, and the bases of percentages
+    int composed = 2;  // DUO: the price of a unit of work (what chapters are made of)
+    int elements = 2;  // DEC: the price of any other composed element
+    int simple = 2;    // DES: the price of a simple element
+    int chapters = 2;  // DC: the amounts of chapters and of the budget
+
+    static BC3Decimals from(const Budget::Settings &settings);
+};
+
+// The prices of a read file's concepts as the standard computes them: a concept with a
+// decomposition costs the sum of its lines (factor × yield × the part's price, each rounded),
+// percentage lines ("%" or "&" in the code) apply their rate to the previous lines they select;
+// a concept without one costs its first stated price.
+class BC3Prices
+{
+public:
+    struct Line
+    {
+        QString code;
+        double quantity = 0.0; // factor × yield, rounded; the rate of a percentage line
+        double price = 0.0;    // the part's price; for a percentage line, the base it applies to
+        double amount = 0.0;   // quantity × price, rounded
+        bool percentage = false;
+    };
+
+    explicit BC3Prices(const Budget &budget);
+
+    const BC3Decimals &decimals() const { return m_decimals; }
+    // The computed price of a concept (0 for an unknown code): its direct cost.
+    double price(const QString &code);
+    // The price of a unit of work in a budget: the direct cost the file states for it (the
+    // computed one when it states none) and the indirect costs of its K record (CI, a
+    // percentage of the direct cost).
+    double budgetPrice(const QString &code);
+    double indirectCosts() const { return m_indirect; }
+    // The lines of a concept's decomposition with their amounts.
+    QVector<Line> lines(const QString &code);
+    // The first price the file states for a concept, if any (a zero beside a decomposition
+    // states none).
+    bool statedPrice(const QString &code, double *price) const;
+    // Codes whose decompositions lead back to themselves (they keep their stated price).
+    const QSet<QString> &cycles() const { return m_cycles; }
+
+    static bool isPercentage(const QString &code);
+    // Whether a concept is part of a budget's structure: the root, a chapter marked "#", or a
+    // concept measurements are made in (and what holds one), which some writers leave unmarked.
+    bool isChapter(const QString &code) const { return m_chapters.contains(code); }
+
+private:
+    const Budget &m_budget;
+    BC3Decimals m_decimals;
+    QHash<QString, double> m_prices;
+    QSet<QString> m_visiting;
+    QSet<QString> m_cycles;
+    QSet<QString> m_unitsOfWork;
+    QSet<QString> m_chapters;
+    double m_indirect = 0.0;
+};
+
+// Writes what a read BC3 file holds into the open company, in one transaction: its concepts as
+// catalogue elements with their compositions and units, and, when the file is a budget, a budget
+// with its tree of chapters and lines.
+class BC3Import
+{
+public:
+    // What to do with codes the catalogue already has.
+    enum class Existing { Update, Keep };
+    enum class Result { Imported, Cancelled, Failed };
+
+    struct Mismatch
+    {
+        QString code;
+        QString summary;
+        bool chapter = false; // a chapter's (or the budget's) total; else a composed price
+        double stated = 0.0;
+        double ours = 0.0;
+    };
+
+    struct Summary
+    {
+        int concepts = 0;          // concepts in the file
+        int elementsCreated = 0;
+        int elementsUpdated = 0;
+        int elementsKept = 0;      // already in the catalogue, left as they were
+        int compositionRows = 0;
+        int unitsAdded = 0;
+        int budgetLines = 0;
+        QString budgetCode;        // empty when no budget was created
+        QString budgetTitle;
+        int composedChecked = 0;   // composed prices stated in the file
+        int composedAgree = 0;     // ... that ours equal to the cent
+        int chaptersChecked = 0;   // chapter and budget totals stated in the file
+        int chaptersAgree = 0;
+        QVector<Mismatch> mismatches;
+        QVector<Budget::Warning> warnings; // the reader's and the import's
+    };
+
+    explicit BC3Import(const Budget &budget);
+
+    // Whether the file is a budget: a root concept and measurements, or a header that says so.
+    bool isBudget() const;
+    // The codes of the file that the open company's catalogue already has, sorted.
+    QStringList existingCodes() const;
+    void setExisting(Existing existing) { m_existing = existing; }
+    // Called now and then with the rows written and the rows to write.
+    void setProgress(std::function<void(qint64 done, qint64 total)> progress);
+    void cancel() { m_cancelled = true; }
+
+    // All or nothing: a failure or a cancel leaves the company as it was.
+    Result run(QString *error = nullptr);
+    const Summary &summary() const { return m_summary; }
+
+private:
+    struct Node;
+    bool writeElements(QString *error);
+    bool writeBudget(QString *error);
+    void check();
+    bool step();
+
+    const Budget &m_budget;
+    BC3Prices m_prices;
+    Existing m_existing = Existing::Keep;
+    bool m_cancelled = false;
+    std::function<void(qint64, qint64)> m_progress;
+    qint64 m_done = 0;
+    qint64 m_total = 0;
+    QStringList m_codes; // the concepts that become elements, sorted
+    QHash<QString, double> m_chapterTotals; // our totals of chapters, by code
+    Summary m_summary;
+};

@@ -1,0 +1,489 @@
+#include "databaseprobe.h"
+#include "testmain.h"
+
+#include "core/catalogue/money.h"
+#include "core/data/budgetdao.h"
+#include "core/data/elementdao.h"
+#include "core/fiebdc/bc3export.h"
+#include "core/fiebdc/bc3import.h"
+#include "core/fiebdc/fiebdc.h"
+
+#include <QDir>
+#include <QTextCodec>
+
+using namespace cuadrix::test;
+
+namespace {
+// A small budget: two chapters, a sub-chapter, measured items, a composed element with a
+// percentage line, and one composed price the file states wrongly (PINT1: 4.00 for 4.10).
+const char ownBudget[] =
+    "~V|Obras Díaz|FIEBDC-3/2020\\01012026|prueba||ANSI||2||||\r\n"
+    "~K|\\2\\3\\3\\2\\2\\2\\2\\EUR\\|0\\0\\0\\0\\10|3\\2\\\\3\\3\\\\2\\2\\2\\2\\2\\2\\2\\2\\EUR\\|\r\n"
+    "~C|OBRA##||Reforma de cocina|190.85||0|\r\n"
+    "~D|OBRA##|CAP1#\\1\\1\\CAP2#\\1\\1\\|\r\n"
+    "~C|CAP1#||Demoliciones|152.14||0|\r\n"
+    "~D|CAP1#|DEM01\\1\\12.5\\SUB1#\\1\\1\\|\r\n"
+    "~C|SUB1#||Subcapítulo|48.39||0|\r\n"
+    "~D|SUB1#|ALB01\\1\\3\\|\r\n"
+    "~C|CAP2#||Albañilería|38.71||0|\r\n"
+    "~D|CAP2#|ALB01\\1\\2\\|\r\n"
+    "~C|DEM01|m2|Demolición de tabique|8.3||0|\r\n"
+    "~C|ALB01|m2|Fábrica de ladrillo|16.13||0|\r\n"
+    "~D|ALB01|MO01\\1\\0.5\\MT01\\1.05\\20\\MQ01\\1\\0.1\\%MA\\1\\0.02\\|\r\n"
+    "~T|ALB01|Fábrica de ladrillo cerámico,\r\nrecibida con mortero.|\r\n"
+    "~C|PINT1|m2|Pintura|4||0|\r\n"
+    "~D|PINT1|MO01\\1\\0.2\\|\r\n"
+    "~C|MO01|h|Oficial de primera|20.5||1|\r\n"
+    "~C|MT01|ud|Ladrillo|0.25||3|\r\n"
+    "~C|MQ01|h|Hormigonera|3.1||2|\r\n"
+    "~C|%MA|%|Medios auxiliares|2||0|\r\n"
+    "~C|VAR1|ud|Varios|1.5||M|\r\n"
+    "~M|CAP1#\\DEM01|1\\1\\|12.5|\\Muro\\2\\2.5\\2.5\\\\|\r\n"
+    "~M|SUB1#\\ALB01|1\\2\\1\\|3||\r\n"
+    "~M|CAP2#\\ALB01|2\\1\\|2.4||\r\n";
+
+Budget read(const QByteArray &bytes)
+{
+    Budget b;
+    FIEBDC reader(QStringLiteral("presupuesto.bc3"), &b);
+    reader.readBytes(bytes);
+    return b;
+}
+
+// Everything an import can write, to tell whether a company changed.
+QList<QVariantList> dump(const QString &path)
+{
+    DatabaseProbe probe(path);
+    QList<QVariantList> all;
+    for (const char *table : {"ELEMENT", "ELEMENTCOMPOSITION", "UNIT", "SALEPROPOSAL",
+                                 "SALEPROPOSALDATA"})
+        all += probe.rows("SELECT * FROM " + QString(table) + " ORDER BY 1, 2, 3");
+    return all;
+}
+
+int companies = 0;
+QString freshCompany()
+{
+    return openTestCompany(QStringLiteral("IMP%1").arg(++companies));
+}
+
+// A budget's lines as "index code quantity price type parent-index".
+QStringList lineTexts(const QString &code)
+{
+    const QVector<BudgetDAO::LineData> lines = BudgetDAO::getLines(code);
+    QHash<int, QString> indexOf;
+    QStringList texts;
+    for (const BudgetDAO::LineData &l : lines) {
+        indexOf.insert(l.id, l.nodeIndex);
+        texts << QStringLiteral("%1 %2 %3 %4 %5 <%6>")
+                     .arg(l.nodeIndex, l.elementCode, QString::number(l.unitAmount, 'f', 4),
+                          QString::number(l.price, 'f', 4), l.elementType,
+                          indexOf.value(l.elementIndex));
+    }
+    return texts;
+}
+
+QString samplesDir()
+{
+    return QStringLiteral(CUADRIX_SOURCE_DIR) + "/../shared/bc3-samples";
+}
+} // namespace
+
+class TestBc3Import : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decimalsOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("k");
+        QTest::addColumn<QVector<int>>("expected"); // factors, amounts, composed, simple, chapters
+        QTest::newRow("none") << QByteArray() << QVector<int>{3, 2, 2, 2, 2};
+        QTest::newRow("field 1 only") << QByteArray("~K|\\2\\3\\4\\1\\5\\6\\2\\EUR\\|0|\r\n")
+                                      << QVector<int>{4, 1, 5, 2, 6};
+        QTest::newRow("field 3") << QByteArray("~K|\\2\\2\\3\\2\\2\\2\\2\\EUR\\|0|3\\1\\\\3\\4\\\\0\\3\\1\\2\\2\\2\\2\\2\\EUR\\|\r\n")
+                                 << QVector<int>{4, 3, 0, 1, 1};
+        QTest::newRow("empty") << QByteArray("~K|\\\\\\\\\\\\\\| 0|\r\n") << QVector<int>{3, 2, 2, 2, 2};
+    }
+    void decimalsOfTheFile()
+    {
+        QFETCH(QByteArray, k);
+        QFETCH(QVector<int>, expected);
+        const BC3Decimals d = BC3Decimals::from(read("~V|a|FIEBDC-3/2020|b||ANSI|\r\n" + k + "~C|X|u|x|1||0|").settings);
+        QCOMPARE((QVector<int>{d.factors, d.amounts, d.composed, d.simple, d.chapters}), expected);
+    }
+
+    void rounding_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("half up") << 0.125 << 2 << 0.13;
+        QTest::newRow("2.675 is 2.68") << 2.675 << 2 << 2.68;
+        QTest::newRow("below half") << 0.3162 << 2 << 0.32;
+        QTest::newRow("negative half") << -1.005 << 2 << -1.01;
+        QTest::newRow("three") << 21.0004 << 3 << 21.0;
+        QTest::newRow("none") << 2.5 << 0 << 3.0;
+    }
+    void rounding()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(double, rounded);
+        QCOMPARE(Money::roundTo(value, decimals), rounded);
+    }
+
+    // Percentages apply to the previous lines their prefix selects, or to the lines that
+    // name them.
+    void composedPrices_data()
+    {
+        QTest::addColumn<QByteArray>("decomposition");
+        QTest::addColumn<double>("price");
+        // A 10, B 20 (codes MA, MB, OC), C 5
+        QTest::newRow("plain") << QByteArray("~D|P|MA\\1\\2\\OC\\1\\1\\|") << 25.0;
+        QTest::newRow("factor times yield") << QByteArray("~D|P|MA\\1.5\\2\\|") << 30.0;
+        QTest::newRow("percentage of all before") << QByteArray("~D|P|MA\\1\\1\\OC\\1\\1\\%X\\1\\0.1\\|") << 16.5;
+        QTest::newRow("prefix selects") << QByteArray("~D|P|MA\\1\\1\\OC\\1\\1\\M%X\\1\\0.1\\|") << 16.0;
+        QTest::newRow("percentages count for later ones")
+            << QByteArray("~D|P|MA\\1\\1\\%X\\1\\0.1\\%Y\\1\\0.1\\|") << 12.1;
+        QTest::newRow("named lines") << QByteArray("~D|P||MA\\1\\1\\\\OC\\1\\1\\%X\\%X\\1\\0.5\\\\|") << 17.5;
+        QTest::newRow("each line rounded") << QByteArray("~D|P|MC\\1\\0.333\\MC\\1\\0.333\\|") << 3.34;
+        QTest::newRow("chapter lines keep 1") << QByteArray("~D|P|CH#\\3\\3\\|") << 7.0;
+    }
+    void composedPrices()
+    {
+        QFETCH(QByteArray, decomposition);
+        QFETCH(double, price);
+        const Budget b = read("~V|a|FIEBDC-3/2020|b||ANSI|\r\n~C|P|u|p|0||0|\r\n~C|MA|u|a|10||3|\r\n"
+                              "~C|OC|u|c|5||3|\r\n~C|MC|u|c|5.01||3|\r\n~C|%X|%|x|0||0|\r\n~C|%Y|%|y|0||0|\r\n"
+                              "~C|M%X|%|x|0||0|\r\n~C|CH#||ch|7||0|\r\n"
+                              + decomposition + "\r\n");
+        BC3Prices prices(b);
+        QCOMPARE(prices.price("P"), price);
+    }
+
+    void conceptsBecomeElements_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("type1");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("manpower") << "MO01" << 2 << 20.5 << "h";
+        QTest::newRow("machinery") << "MQ01" << 3 << 3.1 << "h";
+        QTest::newRow("material") << "MT01" << 1 << 0.25 << "ud";
+        QTest::newRow("unclassified") << "DEM01" << 5 << 8.3 << "m2";
+        QTest::newRow("letter type") << "VAR1" << 5 << 1.5 << "ud";
+        QTest::newRow("composed") << "ALB01" << 0 << 16.13 << "m2";
+        QTest::newRow("composed, stated wrongly") << "PINT1" << 0 << 4.1 << "m2";
+        QTest::newRow("percentage") << "%MA" << 5 << 2.0 << "%";
+    }
+    void conceptsBecomeElements()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, type1);
+        QFETCH(double, price);
+        QFETCH(QString, unit);
+        const QString path = freshCompany();
+        DatabaseProbe(path).exec("INSERT INTO UNIT (ID, DESCRIPTION) VALUES ('m2', 'Metro cuadrado')");
+        const Budget b = read(ownBudget);
+        BC3Import import(b);
+        QString error;
+        QCOMPARE(import.run(&error), BC3Import::Result::Imported);
+        ElementDAO::ElementData e;
+        QVERIFY(ElementDAO::read(code, e));
+        QCOMPARE(e.type, type1);
+        QCOMPARE(e.purchasePrice, price);
+        QCOMPARE(e.unitId, unit);
+        QCOMPARE(e.title, b.concepts.value(code).summary);
+        // Chapters are the budget's structure, not elements.
+        QVERIFY(!ElementDAO::exists("CAP1"));
+        QVERIFY(!ElementDAO::exists("OBRA"));
+        // Units the company lacked were added once; its own stayed as they were.
+        DatabaseProbe probe(path);
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM UNIT").toInt(), 4);
+        QCOMPARE(probe.scalar("SELECT DESCRIPTION FROM UNIT WHERE ID = 'm2'").toString(), QString("Metro cuadrado"));
+        QCOMPARE(import.summary().unitsAdded, 3);
+        QCOMPARE(import.summary().elementsCreated, 8);
+    }
+
+    void compositionsAddUpToTheFilePrice()
+    {
+        freshCompany();
+        const Budget b = read(ownBudget);
+        BC3Import import(b);
+        QCOMPARE(import.run(), BC3Import::Result::Imported);
+        QHash<QString, double> amounts;
+        double sum = 0.0;
+        for (const ElementDAO::CompositionItem &part : ElementDAO::getComposition("ALB01")) {
+            amounts.insert(part.elementCode, part.amount);
+            ElementDAO::ElementData e;
+            QVERIFY(ElementDAO::read(part.elementCode, e));
+            sum += part.amount * e.purchasePrice;
+        }
+        QCOMPARE(amounts.size(), 4);
+        QCOMPARE(amounts.value("MO01"), 0.5);
+        QCOMPARE(amounts.value("MT01"), 21.0); // factor × yield
+        QCOMPARE(amounts.value("MQ01"), 0.1);
+        // 2 % of 15.81 in units of the percentage element's price (2).
+        QVERIFY(qAbs(amounts.value("%MA") - 0.1581) < 1e-9);
+        QCOMPARE(Money::roundTo(sum, 2), 16.13);
+        QCOMPARE(import.summary().compositionRows, 5);
+    }
+
+    void theBudgetTree()
+    {
+        freshCompany();
+        const Budget b = read(ownBudget);
+        BC3Import import(b);
+        QVERIFY(import.isBudget());
+        QCOMPARE(import.run(), BC3Import::Result::Imported);
+        const BC3Import::Summary &s = import.summary();
+        QCOMPARE(s.budgetCode, QString("OBRA"));
+        QCOMPARE(s.budgetLines, 6);
+        BudgetDAO::Data d;
+        QVERIFY(BudgetDAO::readByCode("OBRA", d));
+        QCOMPARE(d.title, QString("Reforma de cocina"));
+        QCOMPARE(d.tax, 10);
+        QVERIFY(qAbs(d.price - 190.85) < 1e-9);
+        // Measured quantities win over the yields (2.4, not 2); chapters count once.
+        QCOMPARE(lineTexts("OBRA"), (QStringList{
+                                        "1 CAP1 1.0000 152.1400  <>",
+                                        "1.1 DEM01 12.5000 8.3000 OT <1>",
+                                        "1.2 SUB1 1.0000 48.3900  <1>",
+                                        "1.2.1 ALB01 3.0000 16.1300 CO <1.2>",
+                                        "2 CAP2 1.0000 38.7120  <>",
+                                        "2.1 ALB01 2.4000 16.1300 CO <2>",
+                                    }));
+        const QVector<BudgetDAO::LineData> lines = BudgetDAO::getLines("OBRA");
+        QCOMPARE(lines.at(3).elementDescription, QString("Fábrica de ladrillo cerámico,\r\nrecibida con mortero."));
+        QCOMPARE(lines.at(1).unit, QString("m2"));
+        // The stated totals agree; PINT1's stated price does not and is listed.
+        QCOMPARE(s.chaptersChecked, 4);
+        QCOMPARE(s.chaptersAgree, 4);
+        QCOMPARE(s.composedChecked, 2);
+        QCOMPARE(s.composedAgree, 1);
+        QCOMPARE(s.mismatches.size(), 1);
+        QCOMPARE(s.mismatches.first().code, QString("PINT1"));
+        QCOMPARE(s.mismatches.first().stated, 4.0);
+        QCOMPARE(s.mismatches.first().ours, 4.1);
+    }
+
+    void aPriceDatabaseMakesNoBudget()
+    {
+        freshCompany();
+        QByteArray bytes(ownBudget);
+        bytes.replace("ANSI||2|", "ANSI||1|");
+        bytes.replace(bytes.indexOf("~M|"), bytes.size() - bytes.indexOf("~M|"), "");
+        const Budget b = read(bytes);
+        BC3Import import(b);
+        QVERIFY(!import.isBudget());
+        QCOMPARE(import.run(), BC3Import::Result::Imported);
+        QVERIFY(import.summary().budgetCode.isEmpty());
+        QVERIFY(BudgetDAO::getAll().isEmpty());
+        QCOMPARE(import.summary().elementsCreated, 8);
+    }
+
+    void existingCodes_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("update them") << true;
+        QTest::newRow("keep the company's") << false;
+    }
+    void existingCodes()
+    {
+        QFETCH(bool, update);
+        freshCompany();
+        QVERIFY(ElementDAO::create({"MO01", "Mi oficial", "", "h", 2, 19.0}));
+        QVERIFY(ElementDAO::create({"ALB01", "Mi fábrica", "", "m2", 0, 30.0}));
+        QVERIFY(ElementDAO::addCompositionElement("ALB01", "MO01", 1.5));
+        const Budget b = read(ownBudget);
+        BC3Import import(b);
+        QCOMPARE(import.existingCodes(), (QStringList{"ALB01", "MO01"}));
+        import.setExisting(update ? BC3Import::Existing::Update : BC3Import::Existing::Keep);
+        QCOMPARE(import.run(), BC3Import::Result::Imported);
+        ElementDAO::ElementData mo, alb;
+        QVERIFY(ElementDAO::read("MO01", mo));
+        QVERIFY(ElementDAO::read("ALB01", alb));
+        QCOMPARE(mo.title, update ? QString("Oficial de primera") : QString("Mi oficial"));
+        QCOMPARE(mo.purchasePrice, update ? 20.5 : 19.0);
+        QCOMPARE(alb.purchasePrice, update ? 16.13 : 30.0);
+        QCOMPARE(ElementDAO::getComposition("ALB01").size(), update ? 4 : 1);
+        QCOMPARE(import.summary().elementsUpdated, update ? 2 : 0);
+        QCOMPARE(import.summary().elementsKept, update ? 0 : 2);
+        QCOMPARE(import.summary().elementsCreated, 6);
+        // The budget follows the file either way.
+        QCOMPARE(BudgetDAO::getLines("OBRA").at(3).price, 16.13);
+    }
+
+    // Cancelling, or a write that fails, leaves the company exactly as it was.
+    void nothingHalfDone_data()
+    {
+        QTest::addColumn<QString>("brokenTable");
+        QTest::addColumn<int>("cancelAt"); // progress call to cancel at; 0 none, -1 the last
+        QTest::addColumn<int>("result");
+        QTest::newRow("cancel at once") << "" << 1 << int(BC3Import::Result::Cancelled);
+        QTest::newRow("cancel at the last line") << "" << -1 << int(BC3Import::Result::Cancelled);
+        QTest::newRow("compositions fail") << "ELEMENTCOMPOSITION" << 0 << int(BC3Import::Result::Failed);
+        QTest::newRow("budget lines fail") << "SALEPROPOSALDATA" << 0 << int(BC3Import::Result::Failed);
+    }
+    void nothingHalfDone()
+    {
+        QFETCH(QString, brokenTable);
+        QFETCH(int, cancelAt);
+        QFETCH(int, result);
+        const QString path = freshCompany();
+        QVERIFY(ElementDAO::create({"MO01", "Mi oficial", "", "h", 2, 19.0}));
+        const QList<QVariantList> before = dump(path);
+        const Budget b = read(ownBudget);
+        BC3Import import(b);
+        import.setExisting(BC3Import::Existing::Update);
+        int calls = 0;
+        bool sawLines = false;
+        import.setProgress([&](qint64 done, qint64 total) {
+            ++calls;
+            sawLines = sawLines || done > 8 + 5;
+            if (calls == cancelAt || (cancelAt == -1 && done == total && sawLines))
+                import.cancel();
+        });
+        QString error;
+        {
+            std::unique_ptr<TableMovedAway> broken;
+            if (!brokenTable.isEmpty())
+                broken = std::make_unique<TableMovedAway>(path, brokenTable);
+            QCOMPARE(int(import.run(&error)), result);
+        }
+        if (result == int(BC3Import::Result::Failed))
+            QVERIFY(!error.isEmpty());
+        QCOMPARE(dump(path), before);
+    }
+
+    void theExportedFile()
+    {
+        freshCompany();
+        const Budget b = read(ownBudget);
+        BC3Import import(b);
+        QCOMPARE(import.run(), BC3Import::Result::Imported);
+        QString error;
+        const QByteArray bytes = BC3Export::bytes("OBRA", &error);
+        QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+        // Windows-1252 and CR-LF throughout.
+        QVERIFY(bytes.contains("Alba\xf1" "iler\xed" "a"));
+        QVERIFY(!bytes.contains("\xc3"));
+        QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+        const QString text = QTextCodec::codecForName("windows-1252")->toUnicode(bytes);
+        const QStringList records = text.split("\r\n", Qt::SkipEmptyParts);
+        QVERIFY(records.first().startsWith("~V|"));
+        QCOMPARE(records.first().split('|').value(5), QString("ANSI"));
+        QVERIFY(records.at(1).startsWith("~K|"));
+        QCOMPARE(records.at(1).split('|').value(2).split('\\').value(4), QString("10"));
+        for (const char *expected : {
+                 "~C|OBRA##||Reforma de cocina|190.852|",
+                 "~D|OBRA##|CAP1#\\1\\1\\CAP2#\\1\\1\\|",
+                 "~C|CAP1#||Demoliciones|152.14|",
+                 "~D|CAP1#|DEM01\\1\\12.5\\SUB1#\\1\\1\\|",
+                 "~D|CAP2#|ALB01\\1\\2.4\\|",
+                 "~C|ALB01|m2|Fábrica de ladrillo|16.13|",
+                 "~D|ALB01|MO01\\1\\0.5\\MT01\\1\\21\\MQ01\\1\\0.1\\%MA\\1\\0.02\\|",
+                 "~C|MO01|h|Oficial de primera|20.5|",
+                 "~M|CAP1#\\DEM01|1\\1\\|12.5||",
+                 "~M|SUB1#\\ALB01|1\\2\\1\\|3||",
+                 "~M|CAP2#\\ALB01|2\\1\\|2.4||",
+             }) {
+            QVERIFY2(std::any_of(records.begin(), records.end(),
+                                 [&](const QString &r) { return r.startsWith(QString::fromUtf8(expected)); }),
+                     expected);
+        }
+        QVERIFY(text.contains("~T|ALB01|Fábrica de ladrillo cerámico,\r\nrecibida con mortero.|"));
+        // Each concept once.
+        QCOMPARE(records.filter(QRegularExpression("^~C\\|ALB01\\|")).size(), 1);
+        // The file reads back without a warning.
+        const Budget back = read(bytes);
+        QVERIFY(back.warnings.isEmpty());
+    }
+
+    void roundTrip()
+    {
+        freshCompany();
+        const Budget b = read(ownBudget);
+        BC3Import first(b);
+        QCOMPARE(first.run(), BC3Import::Result::Imported);
+        const QStringList lines = lineTexts("OBRA");
+        const QByteArray exported = BC3Export::bytes("OBRA");
+        BudgetDAO::Data original;
+        QVERIFY(BudgetDAO::readByCode("OBRA", original));
+
+        freshCompany();
+        const Budget back = read(exported);
+        BC3Import second(back);
+        QCOMPARE(second.run(), BC3Import::Result::Imported);
+        QCOMPARE(second.summary().budgetCode, QString("OBRA"));
+        QCOMPARE(lineTexts("OBRA"), lines);
+        BudgetDAO::Data again;
+        QVERIFY(BudgetDAO::readByCode("OBRA", again));
+        QCOMPARE(again.title, original.title);
+        QCOMPARE(again.tax, original.tax);
+        QVERIFY(qAbs(again.price - original.price) < 1e-9);
+        for (const char *code : {"ALB01", "MO01", "MT01", "MQ01", "%MA", "DEM01"}) {
+            ElementDAO::ElementData e;
+            QVERIFY2(ElementDAO::read(code, e), code);
+            QCOMPARE(e.purchasePrice, QString(code) != QString("%MA")
+                                          ? BC3Prices(b).price(code)
+                                          : 2.0);
+        }
+        QCOMPARE(second.summary().composedAgree, second.summary().composedChecked);
+        QCOMPARE(second.summary().chaptersAgree, second.summary().chaptersChecked);
+    }
+
+    // Every real file imports into an empty company; the figures are printed for the record.
+    void realFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        const QDir dir(samplesDir());
+        for (const QString &f : dir.entryList({"*.bc3"}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(f)) << f;
+        if (dir.entryList({"*.bc3"}).isEmpty())
+            QTest::newRow("none") << QString();
+    }
+    void realFiles()
+    {
+        QFETCH(QString, file);
+        if (file.isEmpty())
+            QSKIP("the sample files are not beside this checkout");
+        const QString path = freshCompany();
+        Budget b;
+        FIEBDC reader(samplesDir() + "/" + file, &b);
+        QCOMPARE(reader.read(), FIEBDC::Result::Read);
+        BC3Import import(b);
+        QString error;
+        QCOMPARE(import.run(&error), BC3Import::Result::Imported);
+        const BC3Import::Summary &s = import.summary();
+        int defined = 0;
+        int parts = 0;
+        const BC3Prices prices(b);
+        for (const Budget::Concept &c : qAsConst(b.concepts)) {
+            if (c.defined && !prices.isChapter(c.code)) {
+                ++defined;
+                parts += c.decomposition.size();
+            }
+        }
+        DatabaseProbe probe(path);
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENT").toInt(), defined);
+        QCOMPARE(s.elementsCreated, defined);
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENTCOMPOSITION").toInt(), s.compositionRows);
+        QVERIFY(s.compositionRows <= parts);
+        QCOMPARE(import.isBudget(), !s.budgetCode.isEmpty());
+        if (import.isBudget())
+            QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSALDATA").toInt(), s.budgetLines);
+        qInfo("%s: %d concepts, %d elements, %d composition rows (of %d), %d budget lines, "
+              "composed %d/%d, chapters %d/%d agree, %d warnings",
+              qPrintable(file), s.concepts, s.elementsCreated, s.compositionRows, parts,
+              s.budgetLines, s.composedAgree, s.composedChecked, s.chaptersAgree,
+              s.chaptersChecked, int(s.warnings.size()));
+        for (const BC3Import::Mismatch &m : s.mismatches)
+            qInfo("   %s %s: stated %.4f ours %.4f", m.chapter ? "chapter" : "composed",
+                  qPrintable(m.code), m.stated, m.ours);
+    }
+};
+
+CUADRIX_TEST_MAIN(TestBc3Import)
+#include "tst_bc3import.moc"
