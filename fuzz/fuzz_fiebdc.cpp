@@ -1,4 +1,6 @@
-// libFuzzer target: any bytes given to the BC3 reader must neither crash nor hang it.
+// libFuzzer target: any bytes given to the BC3 reader, and what it reads from them given to
+// the price computation and the budget tree of an import, must neither crash nor hang them.
+#include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 
 #include <QByteArray>
@@ -18,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Budget budget;
     FIEBDC reader(QStringLiteral("fuzz.bc3"), &budget);
     reader.readBytes(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    // Prices and the budget tree of whatever was read: cycles and depths of any kind.
+    BC3Prices prices(budget);
+    for (auto it = budget.concepts.constBegin(); it != budget.concepts.constEnd(); ++it)
+        prices.price(it.key());
+    BC3Import(budget).budgetLines();
     // The cleaning expressions must also take whatever text there is.
     if (size < 4096)
         reader.eraseControlCharacters(QString::fromLatin1(reinterpret_cast<const char *>(data),

@@ -162,6 +162,34 @@ private slots:
         QCOMPARE(prices.price("P"), price);
     }
 
+    // Decompositions that lead back to themselves or go thousands of levels deep neither
+    // hang nor overflow: the concepts involved keep their stated prices.
+    void brokenStructures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("price");
+        QTest::newRow("a cycle") << QByteArray("~C|R##||r|0||0|~D|R##|A#\\1\\|~C|A#||a|0||0|~D|A#|P\\2\\|"
+                                               "~C|P|u|p|9||0|~D|P|Q\\1\\|~C|Q|u|q|4||0|~D|Q|P\\1\\|~M|A#\\P|1\\|2||")
+                                 << 9.0;
+        QByteArray deep("~C|R##||r|0||0|~D|R##|A#\\1\\|~C|A#||a|0||0|~D|A#|P\\2\\|~C|P|u|p|9||0|~D|P|X0\\1\\|");
+        for (int i = 0; i < 5000; ++i)
+            deep += QStringLiteral("~C|X%1|u|x|1||0|~D|X%1|X%2\\1\\|").arg(i).arg(i + 1).toLatin1();
+        QTest::newRow("five thousand levels") << deep << 9.0;
+    }
+    void brokenStructures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, price);
+        const Budget b = read("~V|a|FIEBDC-3/2020|b||ANSI||2||||\r\n" + bytes);
+        BC3Prices prices(b);
+        QVERIFY(prices.price("P") > 0.0);
+        QVERIFY(!prices.cycles().isEmpty());
+        BC3Import import(b);
+        const QVector<BudgetDAO::LineData> lines = import.budgetLines();
+        QCOMPARE(lines.size(), 2); // A and P below it
+        QCOMPARE(lines.at(1).price, price);
+    }
+
     void conceptsBecomeElements_data()
     {
         QTest::addColumn<QString>("code");

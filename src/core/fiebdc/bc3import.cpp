@@ -15,6 +15,9 @@
 #include <cmath>
 
 namespace {
+// Decompositions deeper than this are taken as broken (a real one is a few levels deep).
+constexpr int kDeepest = 256;
+
 int decimalsAt(const QStringList &list, int i, int fallback)
 {
     bool ok = false;
@@ -150,7 +153,7 @@ double BC3Prices::price(const QString &code)
         m_prices.insert(code, p);
         return p;
     }
-    if (m_visiting.contains(code)) {
+    if (m_visiting.contains(code) || m_visiting.size() > kDeepest) {
         m_cycles.insert(code);
         return stated;
     }
@@ -431,15 +434,15 @@ bool BC3Import::writeElements(QString *error)
     return true;
 }
 
-bool BC3Import::writeBudget(QString *error)
+QVector<BudgetDAO::LineData> BC3Import::budgetLines(double *total)
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    const Budget::Concept &root = *m_budget.concepts.constFind(m_budget.root);
-
+    m_chapterTotals.clear();
+    QVector<BudgetDAO::LineData> lines;
+    if (m_budget.root.isEmpty() || !m_budget.concepts.contains(m_budget.root)) {
+        if (total)
+            *total = 0.0;
+        return lines;
+    }
     // Measured quantities by parent and child, in the order the file gives them.
     QHash<QPair<QString, QString>, QVector<double>> measured;
     for (const Budget::Measurement &m : m_budget.measurements) {
@@ -469,9 +472,11 @@ bool BC3Import::writeBudget(QString *error)
             for (int i = 0; i < parent.decomposition.size(); ++i) {
                 const Budget::Decomposition &d = parent.decomposition.at(i);
                 const auto child = m_budget.concepts.constFind(d.code);
-                if (path.contains(d.code)) {
+                if (path.contains(d.code) || path.size() > kDeepest) {
                     m_summary.warnings.append(
-                        {0, QStringLiteral("«%1» se contiene a sí mismo; se omite").arg(d.code)});
+                        {0, QStringLiteral("«%1» se contiene a sí mismo o está anidado a demasiada "
+                                       "profundidad; se omite")
+                                .arg(d.code)});
                     continue;
                 }
                 Node node;
@@ -536,8 +541,26 @@ bool BC3Import::writeBudget(QString *error)
             path.remove(code);
             return sums;
         };
-    const double total = add(m_budget.root, 0, 1.0, QString()).total;
-    m_chapterTotals.insert(m_budget.root, total);
+    const double sum = add(m_budget.root, 0, 1.0, QString()).total;
+    m_chapterTotals.insert(m_budget.root, sum);
+    if (total)
+        *total = sum;
+    lines.reserve(nodes.size());
+    for (const Node &node : qAsConst(nodes))
+        lines << node.line;
+    return lines;
+}
+
+bool BC3Import::writeBudget(QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const Budget::Concept &root = *m_budget.concepts.constFind(m_budget.root);
+    double total = 0.0;
+    QVector<BudgetDAO::LineData> lines = budgetLines(&total);
 
     BudgetDAO::Data d;
     d.type = QStringLiteral("PR");
@@ -563,13 +586,13 @@ bool BC3Import::writeBudget(QString *error)
     if (!BudgetDAO::create(d))
         return fail(QStringLiteral("No se ha podido escribir el presupuesto «%1».").arg(d.code));
 
-    m_total += nodes.size();
+    m_total += lines.size();
     if (m_progress)
         m_progress(m_done, m_total);
-    for (Node &node : nodes) {
-        node.line.documentCode = d.code;
-        node.line.version = d.version;
-        if (!BudgetDAO::createLine(node.line))
+    for (BudgetDAO::LineData &line : lines) {
+        line.documentCode = d.code;
+        line.version = d.version;
+        if (!BudgetDAO::createLine(line))
             return fail(QStringLiteral("No se han podido escribir las líneas del presupuesto."));
         ++m_summary.budgetLines;
         if (!step())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "budget.h"
+#include "core/data/budgetdao.h"
 
 #include <QHash>
 #include <QSet>
@@ -54,7 +55,8 @@ public:
     // The first price the file states for a concept, if any (a zero beside a decomposition
     // states none).
     bool statedPrice(const QString &code, double *price) const;
-    // Codes whose decompositions lead back to themselves (they keep their stated price).
+    // Codes whose decompositions lead back to themselves, or go impossibly deep (they keep
+    // their stated price).
     const QSet<QString> &cycles() const { return m_cycles; }
 
     static bool isPercentage(const QString &code);
@@ -121,6 +123,10 @@ public:
     // Called now and then with the rows written and the rows to write.
     void setProgress(std::function<void(qint64 done, qint64 total)> progress);
     void cancel() { m_cancelled = true; }
+
+    // The lines a budget made of the file has, in order, each knowing its parent's id; `total`
+    // receives the budget's amount. Empty when the file has no root.
+    QVector<BudgetDAO::LineData> budgetLines(double *total = nullptr);
 
     // All or nothing: a failure or a cancel leaves the company as it was.
     Result run(QString *error = nullptr);
