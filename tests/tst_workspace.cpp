@@ -331,18 +331,6 @@ private slots:
         Q_UNUSED(plain);
     }
 
-    void importAndExportAreNotAvailableYet()
-    {
-        MainWindow window;
-        MessageRecorder messages;
-        QMetaObject::invokeMethod(&window, "importFIEBDCFile");
-        QMetaObject::invokeMethod(&window, "exportBC3File");
-        QCOMPARE(messages.texts(),
-                 QStringList({"FIEBDC import not yet available.", "BC3 export not yet available."}));
-        QCOMPARE(messages.messages().at(0).title, QString("Import"));
-        QCOMPARE(messages.messages().at(1).title, QString("Export"));
-    }
-
     void listButtonsShowTextsOnlyAbove400Pixels()
     {
         FormBaseList list;

@@ -8,7 +8,9 @@
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 
+#include <QAction>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QStandardItemModel>
 
@@ -49,6 +51,7 @@ void FormBaseList::resizeEvent(QResizeEvent *event)
 FormBudgetList::FormBudgetList(FormBaseList *parent)
     : FormBaseList(parent)
     , m_model(new QStandardItemModel(this))
+    , m_export(new QPushButton(QIcon(":/resources/icons/export.svg"), tr("Exportar BC3")))
 {
     setObjectName("FormBudgetList");
     resize(400, 300);
@@ -68,8 +71,38 @@ FormBudgetList::FormBudgetList(FormBaseList *parent)
     connect(ui->buttonClone, &QPushButton::released, this, &FormBudgetList::duplicateCurrent);
     connect(ui->buttonDelete, &QPushButton::released, this, &FormBudgetList::deleteCurrent);
     connect(ui->buttonUpdate, &QPushButton::released, this, &FormBudgetList::reload);
+
+    m_export->setObjectName("buttonExport");
+    m_export->setToolTip(tr("Exportar BC3"));
+    letListButtonsShrink({m_export});
+    ui->frame_2->layout()->addWidget(m_export);
+    connect(m_export, &QPushButton::released, this, &FormBudgetList::exportCurrent);
+    auto *exportAction = new QAction(m_export->icon(), tr("Exportar BC3…"), ui->tableView);
+    exportAction->setObjectName("actionExportBudget");
+    connect(exportAction, &QAction::triggered, this, &FormBudgetList::exportCurrent);
+    ui->tableView->addAction(exportAction);
+    ui->tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
+
     connect(Changes::instance(), &Changes::budgetsChanged, this, &FormBudgetList::reload);
     reload();
+}
+
+void FormBudgetList::resizeEvent(QResizeEvent *event)
+{
+    FormBaseList::resizeEvent(event);
+    m_export->setText(event->size().width() > 560 ? tr("Exportar BC3") : QString());
+}
+
+void FormBudgetList::exportCurrent()
+{
+    const QString code = currentCode();
+    if (code.isEmpty()) {
+        Prompts::information(this, tr("Exportar BC3"),
+                             tr("Elija en la lista el presupuesto que quiere exportar."));
+        return;
+    }
+    if (MainWindow *window = MApplication::instance()->mainWindow())
+        window->exportBudget(code);
 }
 
 void FormBudgetList::reload()

@@ -30,7 +30,8 @@ protected:
 
 class QStandardItemModel;
 
-// The company's budgets, newest first, in the right dock: open, new, duplicate, delete.
+// The company's budgets, newest first, in the right dock: open, new, duplicate, delete, and
+// export as BC3 (a sixth button and the table's context menu).
 class FormBudgetList : public FormBaseList
 {
     Q_OBJECT
@@ -38,6 +39,7 @@ public:
     explicit FormBudgetList(FormBaseList *parent = nullptr);
 
     QStandardItemModel *model() const { return m_model; }
+    QPushButton *exportButton() const { return m_export; }
     // The code of the current row; empty when none.
     QString currentCode() const;
     void selectCode(const QString &code);
@@ -47,9 +49,14 @@ public slots:
     void openCurrent();
     void duplicateCurrent();
     void deleteCurrent();
+    void exportCurrent();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QStandardItemModel *m_model;
+    QPushButton *m_export;
 };
 
 // Incoming invoices; not placed anywhere yet.

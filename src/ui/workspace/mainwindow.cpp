@@ -2,6 +2,12 @@
 #include "ui_mainwindow.h"
 
 #include "formbase.h"
+#include "core/data/budgetdao.h"
+#include "core/data/connections.h"
+#include "core/fiebdc/bc3export.h"
+#include "core/fiebdc/bc3import.h"
+#include "core/fiebdc/fiebdc.h"
+#include "ui/dialogs/dialogimportsummary.h"
 #include "ui/budget/formbudget.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
@@ -18,14 +24,21 @@
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 const char newBudgetTitle[] = "Nuevo Presupusto";
@@ -123,6 +136,19 @@ void MainWindow::buildRibbon()
             create(this);
         });
         documents->addLargeAction(action);
+        m_companyActions.append(action);
+    }
+    auto *exchange = new SARibbonPannel(tr("BC3"));
+    exchange->setObjectName("categoryHome-pannelBC3");
+    home->addPannel(exchange);
+    QAction *importBC3 =
+        createAction(tr("Importar BC3"), ":/resources/icons/import.svg", "actionImportBC3");
+    connect(importBC3, &QAction::triggered, this, &MainWindow::importFIEBDCFile);
+    QAction *exportBC3 =
+        createAction(tr("Exportar BC3"), ":/resources/icons/export.svg", "actionExportBC3");
+    connect(exportBC3, &QAction::triggered, this, &MainWindow::exportBC3File);
+    for (QAction *action : {importBC3, exportBC3}) {
+        exchange->addLargeAction(action);
         m_companyActions.append(action);
     }
 
@@ -340,14 +366,250 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
+namespace {
+const char bc3Filter[] = "Archivos BC3 (*.bc3 *.BC3)";
+
+// Shows at once, stays up when a phase reaches its maximum (the import's total may still
+// grow) and blocks the window while the work goes on.
+void prepareProgress(QProgressDialog &progress)
+{
+    progress.setWindowTitle(MainWindow::tr("Importar BC3"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumWidth(420);
+    progress.setValue(0);
+    progress.show();
+    QCoreApplication::processEvents();
+}
+
+QString dataSize(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+int clampedInt(qint64 value)
+{
+    return int(qBound<qint64>(0, value, std::numeric_limits<int>::max()));
+}
+} // namespace
+
 void MainWindow::importFIEBDCFile()
 {
-    Prompts::information(this, tr("Import"), tr("FIEBDC import not yet available."));
+    const QString title = tr("Importar BC3");
+    if (!Connections::company().isValid()) {
+        Prompts::information(this, title, tr("Abra una empresa para importar un BC3."));
+        return;
+    }
+    const QString file = Prompts::fileName(
+        this, {false, title,
+               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+               tr(bc3Filter)});
+    if (file.isEmpty())
+        return;
+    const QString name = QFileInfo(file).fileName();
+    const QString cancelled = tr("Importación cancelada: la empresa no ha cambiado.");
+
+    Budget budget;
+    {
+        FIEBDC reader(file, &budget);
+        const QString reading = tr("Leyendo «%1»…").arg(name);
+        QProgressDialog progress(
+            reading + "\n" + tr("%1 de %2").arg(dataSize(0), dataSize(QFileInfo(file).size())),
+            tr("Cancelar"), 0, 1000, this);
+        progress.setObjectName("progressReading");
+        connect(&progress, &QProgressDialog::canceled, this, [&reader] { reader.cancel(); });
+        prepareProgress(progress);
+        reader.setProgress([&](qint64 done, qint64 total) {
+            progress.setLabelText(reading + "\n"
+                                  + tr("%1 de %2").arg(dataSize(done), dataSize(total)));
+            progress.setValue(total > 0 ? clampedInt(done * 1000 / total) : 1000);
+            QCoreApplication::processEvents();
+            if (progress.wasCanceled())
+                reader.cancel();
+        });
+        QString error;
+        const FIEBDC::Result read = reader.read(&error);
+        if (read == FIEBDC::Result::Failed) {
+            progress.hide();
+            Prompts::warning(this, title, error);
+            return;
+        }
+        if (read == FIEBDC::Result::Cancelled || progress.wasCanceled()) {
+            progress.hide();
+            Prompts::information(this, title, cancelled);
+            return;
+        }
+    }
+    if (budget.concepts.isEmpty()) {
+        Prompts::warning(this, title, tr("«%1» no tiene conceptos que importar.").arg(name));
+        return;
+    }
+
+    BC3Import import(budget);
+    const QStringList existing = import.existingCodes();
+    if (!existing.isEmpty()) {
+        QStringList some = existing.mid(0, 5);
+        if (existing.size() > some.size())
+            some << QStringLiteral("…");
+        const QMessageBox::StandardButton answer = Prompts::ask(
+            this,
+            {QMessageBox::Question, title,
+             tr("El catálogo ya tiene %1 de los códigos del archivo. ¿Actualizarlos con los "
+                "datos del archivo?")
+                 .arg(existing.size()),
+             tr("Sí: toman el título, el texto, la unidad, el precio y la composición del "
+                "archivo. No: se quedan como están y solo se añaden los códigos nuevos.\n"
+                "Códigos: %1")
+                 .arg(some.join(QStringLiteral(", "))),
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No});
+        if (answer == QMessageBox::Yes)
+            import.setExisting(BC3Import::Existing::Update);
+        else if (answer == QMessageBox::No)
+            import.setExisting(BC3Import::Existing::Keep);
+        else
+            return;
+    }
+
+    QString error;
+    BC3Import::Result written;
+    {
+        const QString writing = tr("Escribiendo en la empresa…");
+        QProgressDialog progress(writing, tr("Cancelar"), 0, 0, this);
+        progress.setObjectName("progressWriting");
+        connect(&progress, &QProgressDialog::canceled, this, [&import] { import.cancel(); });
+        prepareProgress(progress);
+        const QLocale locale;
+        import.setProgress([&](qint64 done, qint64 total) {
+            progress.setLabelText(writing + "\n"
+                                  + tr("%1 de %2 filas")
+                                        .arg(locale.toString(done), locale.toString(total)));
+            progress.setMaximum(clampedInt(total));
+            progress.setValue(clampedInt(qMin(done, total)));
+            QCoreApplication::processEvents();
+            if (progress.wasCanceled())
+                import.cancel();
+        });
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        written = import.run(&error);
+        QApplication::restoreOverrideCursor();
+    }
+    if (written == BC3Import::Result::Cancelled) {
+        Prompts::information(this, title, cancelled);
+        return;
+    }
+    if (written == BC3Import::Result::Failed) {
+        Prompts::warning(
+            this, title,
+            tr("No se ha importado «%1» y la empresa no ha cambiado.\n%2").arg(name, error));
+        return;
+    }
+
+    const BC3Import::Summary &summary = import.summary();
+    if (!summary.budgetCode.isEmpty())
+        openBudget(summary.budgetCode);
+    DialogImportSummary dialog(summary, file, this);
+    dialog.exec();
+}
+
+QString MainWindow::proposedBC3Name(const QString &code, const QString &title)
+{
+    QString name = code.trimmed();
+    if (!title.trimmed().isEmpty() && title.trimmed() != name)
+        name += QLatin1Char(' ') + title.trimmed();
+    static const QString refused = QStringLiteral("\\/:*?\"<>|");
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control || refused.contains(c))
+            c = QLatin1Char('_');
+    }
+    name = name.simplified();
+    // No hidden files, and no names that end in a dot or a blank.
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.size() > 120)
+        name.truncate(120);
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    if (name.isEmpty())
+        name = QStringLiteral("presupuesto");
+    return name + QStringLiteral(".bc3");
+}
+
+bool MainWindow::readyForExport(formBudget *form)
+{
+    const QString title = tr("Exportar BC3");
+    if (!form->isEditMode()) {
+        const QMessageBox::StandardButton answer = Prompts::ask(
+            this, {QMessageBox::Question, title,
+                   tr("El presupuesto no está guardado y solo se exporta lo guardado."),
+                   tr("¿Guardarlo ahora?"), QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::Yes});
+        if (answer != QMessageBox::Yes)
+            return false;
+        form->save();
+        return form->lastSaveSucceeded();
+    }
+    if (!form->needsave())
+        return true;
+    const QMessageBox::StandardButton answer = Prompts::ask(
+        this, {QMessageBox::Question, title, tr("El presupuesto tiene cambios sin guardar."),
+               tr("¿Guardarlos antes de exportar? Si no, se exporta lo último guardado."),
+               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes});
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Yes) {
+        form->save();
+        return form->lastSaveSucceeded();
+    }
+    return true;
+}
+
+bool MainWindow::writeBC3(const QString &code)
+{
+    const QString title = tr("Exportar BC3");
+    BudgetDAO::Data d;
+    if (!BudgetDAO::readByCode(code, d)) {
+        Prompts::warning(this, title, tr("No se encuentra el presupuesto «%1».").arg(code));
+        return false;
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString file = Prompts::fileName(
+        this, {true, title, QDir(folder).filePath(proposedBC3Name(d.code, d.title)),
+               tr(bc3Filter)});
+    if (file.isEmpty())
+        return false;
+    QString error;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const bool written = BC3Export::write(code, file, &error);
+    QApplication::restoreOverrideCursor();
+    if (!written) {
+        Prompts::warning(this, title, error);
+        return false;
+    }
+    Prompts::information(this, title,
+                         tr("Presupuesto exportado a «%1».").arg(QDir::toNativeSeparators(file)));
+    return true;
+}
+
+bool MainWindow::exportBudget(const QString &code)
+{
+    if (formBudget *open = findBudget(code)) {
+        if (!readyForExport(open))
+            return false;
+    }
+    return writeBC3(code);
 }
 
 void MainWindow::exportBC3File()
 {
-    Prompts::information(this, tr("Export"), tr("BC3 export not yet available."));
+    auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget());
+    if (!form) {
+        Prompts::information(this, tr("Exportar BC3"), tr("Abra un presupuesto para exportarlo."));
+        return;
+    }
+    if (readyForExport(form))
+        writeBC3(form->documentCode());
 }
 
 void MainWindow::updateWorkArea()

@@ -45,6 +45,13 @@ public:
     void openInTab(formBase *form, const QString &code);
     formThird *createFormThird();
 
+    // Writes the stored budget as a BC3 file the user chooses. When the budget is open with
+    // unsaved changes, first asks whether to save them. False when nothing was written.
+    bool exportBudget(const QString &code);
+    // The proposed name of a budget's BC3 file: code and title, without the characters file
+    // systems refuse, and ".bc3".
+    static QString proposedBC3Name(const QString &code, const QString &title);
+
     QTabWidget *workArea() const { return m_tabs; }
     QList<QDockWidget *> companyDocks() const { return m_docks; }
 
@@ -63,6 +70,10 @@ private:
     // Asks what to do with a form's unsaved changes; false when the user cancelled or the
     // save did not succeed.
     bool settleUnsavedChanges(formBase *form);
+    // Before an export: a budget never saved must be saved; unsaved changes may be. False
+    // when the export should not go on.
+    bool readyForExport(formBudget *form);
+    bool writeBC3(const QString &code);
     void buildRibbon();
     void addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith);
     void updateWorkArea();
