@@ -405,10 +405,11 @@ private slots:
         QVERIFY(records.at(1).startsWith("~K|"));
         QCOMPARE(records.at(1).split('|').value(2).split('\\').value(4), QString("10"));
         for (const char *expected : {
-                 "~C|OBRA##||Reforma de cocina|190.852|",
+                 "~C|OBRA##||Reforma de cocina|190.85|",
                  "~D|OBRA##|CAP1#\\1\\1\\CAP2#\\1\\1\\|",
                  "~C|CAP1#||Demoliciones|152.14|",
                  "~D|CAP1#|DEM01\\1\\12.5\\SUB1#\\1\\1\\|",
+                 "~C|CAP2#||Albañilería|38.71|",
                  "~D|CAP2#|ALB01\\1\\2.4\\|",
                  "~C|ALB01|m2|Fábrica de ladrillo|16.13|",
                  "~D|ALB01|MO01\\1\\0.5\\MT01\\1\\21\\MQ01\\1\\0.1\\%MA\\1\\0.02\\|",

@@ -184,15 +184,16 @@ QByteArray bytes(const QString &budgetCode, QString *error)
                                 "3\\2\\\\3\\3\\\\2\\2\\2\\2\\2\\2\\2\\2\\EUR\\|")
                      .arg(tax);
 
-    // Unit prices of branches are the sums of their children, as the budget computes them.
-    std::function<double(int)> unitPrice = [&](int i) {
+    // A chapter's price is its amount: the sum of its lines' amounts, each to the cent, as the
+    // budget computes them (a chapter counts once in the file, whatever its quantity).
+    std::function<double(int)> amount = [&](int i) {
         const BudgetDAO::LineData &l = lines.at(i);
         const QVector<int> below = children.value(l.id);
         if (below.isEmpty())
-            return l.price;
+            return Money::roundTo(l.unitAmount * l.price);
         double sum = 0.0;
         for (int c : below)
-            sum += lines.at(c).unitAmount * unitPrice(c);
+            sum += amount(c);
         return sum;
     };
 
@@ -225,7 +226,7 @@ QByteArray bytes(const QString &budgetCode, QString *error)
 
     double total = 0.0;
     for (int c : children.value(0))
-        total += lines.at(c).unitAmount * unitPrice(c);
+        total += amount(c);
     w.concept(root + "##", QString(), d.title, total, QStringLiteral("0"), d.description);
 
     QStringList measurements;
@@ -254,7 +255,7 @@ QByteArray bytes(const QString &budgetCode, QString *error)
                 const QStringList here = QStringList(position) << QString::number(++n);
                 if (chapterCode.contains(l.id)) {
                     const QString code = chapterCode.value(l.id) + "#";
-                    w.concept(code, l.unit, l.elementTitle, unitPrice(c), QStringLiteral("0"),
+                    w.concept(code, l.unit, l.elementTitle, amount(c), QStringLiteral("0"),
                               l.elementDescription);
                     branch(l.id, code, here);
                     continue;
