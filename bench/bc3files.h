@@ -1,0 +1,106 @@
+#pragma once
+
+// The BC3 files the benchmarks read and import, generated once into the temporary folder
+// ("cuadrix-bench") and reused by later runs:
+// - priceDatabase(): a price database of about 75 MB, 100 000 concepts with units, summaries,
+//   prices, long texts and decompositions, a quarter of the records spread over several lines,
+//   CR-LF, charset 850;
+// - measuredBudget(): a budget of 100 chapters of 100 measured lines.
+
+#include <QByteArray>
+#include <QChar>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTextCodec>
+
+namespace BenchFiles {
+inline QString benchFolder()
+{
+    const QString folder = QDir::tempPath() + "/cuadrix-bench";
+    QDir().mkpath(folder);
+    return folder;
+}
+
+inline QByteArray encode850(const QString &text)
+{
+    static QTextCodec *codec = QTextCodec::codecForName("IBM 850");
+    return codec->fromUnicode(text);
+}
+
+inline QString priceDatabase()
+{
+    const QString path = benchFolder() + "/base-de-precios.bc3";
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("~V|Generador de pruebas|FIEBDC-3/2016\\01012026|cuadrix bench||850|Base|1|||\r\n");
+    file.write("~K|\\2\\2\\3\\2\\2\\2\\2\\EUR\\|0\\13\\6\\0\\21|\r\n");
+    const QString paragraph = QString::fromUtf8(
+        "Suministro y colocación de fábrica de ladrillo cerámico, recibido con mortero de "
+        "cemento, incluso replanteo, nivelación, aplomado, parte proporcional de mermas, "
+        "roturas, humedecido de las piezas, rejuntado y limpieza. Medida la superficie "
+        "ejecutada deduciendo huecos mayores de un metro cuadrado, según pliego de condiciones "
+        "técnicas y normativa vigente de edificación en la provincia. ");
+    for (int i = 0; i < 100000; ++i) {
+        const QString code = QString("E%1").arg(i, 6, 10, QChar('0'));
+        const bool spread = i % 4 == 0;
+        const QString sep = spread ? "\r\n  " : "";
+        QString c = QString("~C|%1|m2|%2Partida de construcción número %3 con ñ y acentos|%4|"
+                            "01012026|%5|\r\n")
+                        .arg(code, sep)
+                        .arg(i)
+                        .arg(1 + (i % 997) * 0.37, 0, 'f', 2)
+                        .arg(i % 4);
+        file.write(encode850(c));
+        QString text = paragraph + paragraph.left(100 + i % 200);
+        if (spread)
+            text.replace(". ", ".\r\n");
+        file.write(encode850("~T|" + code + "|" + text + "|\r\n"));
+        if (i % 5 == 4) {
+            QString d = "~D|" + code + "|" + sep;
+            for (int p = 1; p <= 4; ++p)
+                d += QString("E%1\\1\\%2\\%3").arg(i - p, 6, 10, QChar('0')).arg(p * 0.25).arg(sep);
+            file.write(encode850(d + "|\r\n"));
+        }
+    }
+    return path;
+}
+
+inline QString measuredBudget()
+{
+    const QString path = benchFolder() + "/presupuesto-medido.bc3";
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("~V|Generador|FIEBDC-3/2016|cuadrix bench||850|Obra|2|||\r\n~C|OBRA##||Obra||||\r\n");
+    QByteArray root = "~D|OBRA##|";
+    for (int c = 0; c < 100; ++c)
+        root += "CAP" + QByteArray::number(c) + "#\\1\\1\\";
+    file.write(root + "|\r\n");
+    for (int c = 0; c < 100; ++c) {
+        const QByteArray chapter = "CAP" + QByteArray::number(c);
+        file.write("~C|" + chapter + "#||Capitulo " + QByteArray::number(c) + "||||\r\n");
+        QByteArray d = "~D|" + chapter + "#|";
+        for (int l = 0; l < 100; ++l) {
+            const QByteArray item = "P" + QByteArray::number(c * 100 + l);
+            d += item + "\\1\\12.5\\";
+            file.write("~C|" + item + "|m2|Partida medida|23.45|01012026|0|\r\n");
+            file.write("~M|" + chapter + "#\\" + item + "|" + QByteArray::number(c + 1) + "\\"
+                       + QByteArray::number(l + 1) + "\\|12.5|\\Planta baja\\2\\2.5\\2.5\\\\"
+                       "\\Planta alta\\1\\0\\\\\\|\r\n");
+        }
+        file.write(d + "|\r\n");
+    }
+    return path;
+}
+
+inline QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+} // namespace BenchFiles
