@@ -35,7 +35,9 @@ bool ElementDAO::create(const ElementData &data)
 
 bool ElementDAO::read(const QString &code, ElementData &data)
 {
-    Statement s(Connections::company(), "SELECT * FROM ELEMENT WHERE CODE = :CODE",
+    Statement s(Connections::company(),
+                "SELECT TITLE, DESCRIPTION, UNIT_ID, TYPE1, PURCHASE_PRICE FROM ELEMENT "
+                "WHERE CODE = :CODE",
                 "ElementDAO::read error:");
     if (!s.bind(":CODE", code).exec())
         return false;
@@ -43,13 +45,12 @@ bool ElementDAO::read(const QString &code, ElementData &data)
         logFailure("ElementDAO::read error:", QString());
         return false;
     }
-    const QSqlQuery &q = s.query();
     data.code = code;
-    data.title = q.value("TITLE").toString();
-    data.description = q.value("DESCRIPTION").toString();
-    data.unitId = q.value("UNIT_ID").toString();
-    data.type = q.value("TYPE1").toInt();
-    data.purchasePrice = q.value("PURCHASE_PRICE").toDouble();
+    data.title = s.value(0).toString();
+    data.description = s.value(1).toString();
+    data.unitId = s.value(2).toString();
+    data.type = s.value(3).toInt();
+    data.purchasePrice = s.value(4).toDouble();
     return true;
 }
 
@@ -98,6 +99,19 @@ bool ElementDAO::updateCompositionElement(const QString &code, const QString &el
 bool ElementDAO::removeAllComposition(const QString &code)
 {
     return CompositionRows::removeAll("ElementDAO::removeAllComposition error:", code);
+}
+
+QHash<QString, QVector<ElementDAO::CompositionItem>> ElementDAO::getAllCompositions()
+{
+    QHash<QString, QVector<CompositionItem>> all;
+    Statement s(Connections::company(),
+                "SELECT CODE, ELEMENT_CODE, ELEMENT_AMOUNT FROM ELEMENTCOMPOSITION ORDER BY rowid",
+                QString());
+    if (!s.exec())
+        return all;
+    while (s.next())
+        all[s.value(0).toString()].append({s.value(1).toString(), s.value(2).toDouble()});
+    return all;
 }
 
 QVector<ElementDAO::CompositionItem> ElementDAO::getComposition(const QString &code)

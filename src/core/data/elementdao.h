@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -38,4 +39,6 @@ public:
                                          double amount);
     static bool removeAllComposition(const QString &code);
     static QVector<CompositionItem> getComposition(const QString &code);
+    // Every composition of the catalogue by composed code, in one reading.
+    static QHash<QString, QVector<CompositionItem>> getAllCompositions();
 };

@@ -136,8 +136,13 @@ public:
 
     QVector<ElementDAO::CompositionItem> composition(const ElementDAO::ElementData &e)
     {
-        return e.type == ElementClasses::Composed ? ElementDAO::getComposition(e.code)
-                                                  : QVector<ElementDAO::CompositionItem>();
+        if (e.type != ElementClasses::Composed)
+            return {};
+        if (!m_compositionsRead) {
+            m_compositions = ElementDAO::getAllCompositions();
+            m_compositionsRead = true;
+        }
+        return m_compositions.value(e.code);
     }
 
     double storedPrice(const QString &code)
@@ -160,11 +165,16 @@ private:
         return c;
     }
     QHash<QString, double> m_prices;
+    QHash<QString, QVector<ElementDAO::CompositionItem>> m_compositions;
+    bool m_compositionsRead = false;
 };
 } // namespace
 
 QByteArray bytes(const QString &budgetCode, QString *error)
 {
+    // One connection for the many reads, and one consistent view of the company; nothing is
+    // written, so nothing is committed.
+    Transaction reading(Connections::company());
     BudgetDAO::Data d;
     if (!BudgetDAO::readByCode(budgetCode, d)) {
         if (error)

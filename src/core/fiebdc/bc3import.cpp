@@ -219,11 +219,12 @@ BC3Import::BC3Import(const Budget &budget)
     : m_budget(budget)
     , m_prices(budget)
 {
-    for (auto it = budget.concepts.constBegin(); it != budget.concepts.constEnd(); ++it) {
-        if (it->defined && !m_prices.isChapter(it.key()))
-            m_codes << it.key();
+    // In the file's order, so the catalogue lists them as the file does.
+    m_codes.reserve(budget.order.size());
+    for (const QString &code : budget.order) {
+        if (!m_prices.isChapter(code))
+            m_codes << code;
     }
-    std::sort(m_codes.begin(), m_codes.end());
     m_summary.concepts = budget.concepts.size();
 }
 
@@ -350,7 +351,10 @@ bool BC3Import::writeElements(QString *error)
     QHash<QString, QString> unitNames;
     for (const UnitOfMeasure &u : defaultUnits())
         unitNames.insert(u.id, u.description);
-    const QSet<QString> all(m_codes.begin(), m_codes.end());
+    auto isElement = [this](const QString &code) {
+        const auto it = m_budget.concepts.constFind(code);
+        return it != m_budget.concepts.constEnd() && it->defined && !m_prices.isChapter(code);
+    };
 
     // The price each element has in the catalogue once written (kept ones read back).
     QHash<QString, double> catalogued;
@@ -389,7 +393,8 @@ bool BC3Import::writeElements(QString *error)
         e.type = elementClass(c);
         e.purchasePrice = BC3Prices::isPercentage(code) ? percentagePrice(m_prices, code)
                                                         : m_prices.price(code);
-        catalogued.insert(code, e.purchasePrice);
+        if (BC3Prices::isPercentage(code))
+            catalogued.insert(code, e.purchasePrice);
         if (isStored) {
             if (!ElementDAO::update(e) || !ElementDAO::removeAllComposition(code))
                 return fail(QStringLiteral("No se ha podido actualizar el elemento «%1».").arg(code));
@@ -409,7 +414,7 @@ bool BC3Import::writeElements(QString *error)
         if (c.decomposition.isEmpty() || (existing.contains(code) && m_existing == Existing::Keep))
             continue;
         for (const BC3Prices::Line &line : m_prices.lines(code)) {
-            if (!all.contains(line.code)) {
+            if (!isElement(line.code)) {
                 m_summary.warnings.append(
                     {0, QStringLiteral("la descomposición de «%1» nombra «%2», que no es un "
                                        "elemento del archivo; se omite esa línea")

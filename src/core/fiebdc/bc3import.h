@@ -117,7 +117,7 @@ public:
 
     // Whether the file is a budget: a root concept and measurements, or a header that says so.
     bool isBudget() const;
-    // The codes of the file that the open company's catalogue already has, sorted.
+    // The codes of the file that the open company's catalogue already has, in the file's order.
     QStringList existingCodes() const;
     void setExisting(Existing existing) { m_existing = existing; }
     // Called now and then with the rows written and the rows to write.
@@ -146,7 +146,7 @@ private:
     std::function<void(qint64, qint64)> m_progress;
     qint64 m_done = 0;
     qint64 m_total = 0;
-    QStringList m_codes; // the concepts that become elements, sorted
+    QStringList m_codes; // the concepts that become elements, in the file's order
     QHash<QString, double> m_chapterTotals; // our totals of chapters, by code
     Summary m_summary;
 };

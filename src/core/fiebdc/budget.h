@@ -93,6 +93,7 @@ struct Budget
     };
 
     QHash<QString, Concept> concepts; // by code without the chapter marks
+    QVector<QString> order;          // codes in the order their C records come, each once
     QString root;                    // code of the root concept, when the file has one
     QVector<Measurement> measurements;
     QVector<Record> others;          // records of types the reader keeps as they are

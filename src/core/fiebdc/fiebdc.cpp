@@ -320,6 +320,8 @@ void FIEBDC::parseC(const Fields &fields)
     }
     const QString main = codes.first();
     Budget::Concept &c = concept(main);
+    if (!c.defined)
+        budget->order.append(c.code);
     c.defined = true;
     c.root = main.endsWith(QLatin1String("##"));
     c.chapter = !c.root && main.endsWith(QLatin1Char('#'));
