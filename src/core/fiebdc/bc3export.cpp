@@ -274,13 +274,14 @@ QByteArray bytes(const QString &budgetCode, QString *error)
                 if (w.used.contains(code) || w.used.contains(l.elementCode))
                     continue;
                 // The catalogue's composition goes with the line only when it gives the line's
-                // price: the file's decomposition would otherwise change what the budget costs.
+                // price (its lines each to the cent, as a reader adds them up): the file's
+                // decomposition would otherwise change what the budget costs.
                 ElementDAO::ElementData e;
                 if (!l.elementCode.isEmpty() && ElementDAO::read(l.elementCode, e)) {
                     const QVector<ElementDAO::CompositionItem> parts = w.composition(e);
                     double fromParts = 0.0;
                     for (const ElementDAO::CompositionItem &p : parts)
-                        fromParts += p.amount * w.storedPrice(p.elementCode);
+                        fromParts += Money::roundTo(p.amount * w.storedPrice(p.elementCode));
                     if (!parts.isEmpty()
                         && std::llround(Money::roundTo(fromParts, 2) * 100) == std::llround(Money::roundTo(l.price, 2) * 100)) {
                         ElementDAO::ElementData asLine = e;
