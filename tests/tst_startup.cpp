@@ -6,6 +6,8 @@
 #include "ui/workspace/mainwindow.h"
 
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryFile>
 
@@ -80,6 +82,15 @@ private slots:
         QFETCH(QString, location);
         QFETCH(QString, folder);
         QCOMPARE(withTrailingSeparator(location), folder);
+    }
+
+    // Qt's own dialogs speak Spanish too: the standard buttons of a question.
+    void standardButtonsAreSpanish()
+    {
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QString("&Sí"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Cancelar"));
     }
 
     void styleSheetIsReadUpToTheFirstZeroByte()

@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTranslator>
 
 QString withTrailingSeparator(const QString &path)
 {
@@ -54,6 +56,11 @@ MApplication::MApplication(int &argc, char **argv)
 {
     // The program is Spanish: number boxes show and take "1.234,50".
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    // Qt's own texts (the buttons of message boxes, file and print dialogs) in Spanish too.
+    auto *qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
     m_dataFolder = withTrailingSeparator(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     m_configFolder = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation);
