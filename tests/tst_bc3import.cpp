@@ -190,6 +190,22 @@ private slots:
         QCOMPARE(lines.at(1).price, price);
     }
 
+    // A chapter the file gives no lines for still counts, as one line at its stated amount.
+    void aChapterWithoutLines()
+    {
+        const Budget b = read("~V|a|FIEBDC-3/2020|b||ANSI||2||||\r\n~C|R##||Obra|130||0|\r\n"
+                              "~D|R##|C1#\\1\\1\\C2#\\1\\1\\|\r\n~C|C1#||Uno|30||0|\r\n"
+                              "~D|C1#|P\\1\\3\\|\r\n~C|P|u|p|10||0|\r\n~C|C2#||Dos|100||0|\r\n");
+        BC3Import import(b);
+        double total = 0.0;
+        const QVector<BudgetDAO::LineData> lines = import.budgetLines(&total);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(2).elementCode, QString("C2"));
+        QCOMPARE(lines.at(2).price, 100.0);
+        QCOMPARE(lines.at(2).elementIndex, 0);
+        QCOMPARE(total, 130.0);
+    }
+
     void conceptsBecomeElements_data()
     {
         QTest::addColumn<QString>("code");

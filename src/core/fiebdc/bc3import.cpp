@@ -496,7 +496,10 @@ QVector<BudgetDAO::LineData> BC3Import::budgetLines(double *total)
                     l.elementDescription = child->text;
                     l.unit = child->unit;
                 }
-                const bool branch = m_prices.isChapter(d.code);
+                // A chapter the file gives no lines for stands as one line at its stated price.
+                const bool branch = m_prices.isChapter(d.code) && child != m_budget.concepts.constEnd()
+                                    && !child->decomposition.isEmpty();
+                const bool bareChapter = !branch && m_prices.isChapter(d.code);
                 if (BC3Prices::isPercentage(d.code)) {
                     // The rate of the previous lines it selects, as a line: quantity the rate,
                     // unit price the base.
@@ -516,6 +519,9 @@ QVector<BudgetDAO::LineData> BC3Import::budgetLines(double *total)
                     l.price = base;
                 } else if (branch) {
                     l.unitAmount = 1.0;
+                } else if (bareChapter) {
+                    l.unitAmount = 1.0;
+                    l.price = m_prices.price(d.code);
                 } else {
                     QVector<double> &totals = measured[qMakePair(code, d.code)];
                     l.unitAmount = totals.isEmpty() ? d.factor * d.yield : totals.takeFirst();
