@@ -58,20 +58,14 @@ bool EnterpriseDAO::insertDetails(QSqlDatabase db, const Data &d, const QString 
     return s.exec();
 }
 
-bool EnterpriseDAO::read(const QString &name, Data &d)
+namespace {
+const char detailsColumns[] =
+    "SELECT NAME, CIF, ADDRESS, POSTCODE, CITY, PROVINCE, COUNTRY, PHONE, MOBILE, FAX, EMAIL, "
+    "WEB, CIF_COMMUNITY, IAE, CNAE, DCNAE, LOGO1, LOGO2, CREATEDBY FROM ENTERPRISESINFO ";
+
+// The row the statement found, in the order of detailsColumns.
+void readDetails(const Statement &s, EnterpriseDAO::Data &d)
 {
-    Statement s(Connections::company(),
-                "SELECT NAME, CIF, ADDRESS, POSTCODE, CITY, PROVINCE, COUNTRY, PHONE, MOBILE, "
-                "FAX, EMAIL, WEB, CIF_COMMUNITY, IAE, CNAE, DCNAE, LOGO1, LOGO2, CREATEDBY "
-                "FROM ENTERPRISESINFO WHERE NAME = :NAME",
-                "EnterpriseDAO::read error:");
-    s.bind(":NAME", name);
-    if (!s.exec())
-        return false;
-    if (!s.next()) {
-        logFailure("EnterpriseDAO::read error:", QString());
-        return false;
-    }
     QString *texts[] = {&d.name,  &d.cif,   &d.address, &d.postcode,     &d.city, &d.province,
                         &d.country, &d.phone, &d.mobile, &d.fax,         &d.email, &d.web,
                         &d.cifCommunity, &d.iae, &d.cnae, &d.dcnae};
@@ -80,6 +74,31 @@ bool EnterpriseDAO::read(const QString &name, Data &d)
     d.logo1 = s.value(16).toByteArray();
     d.logo2 = s.value(17).toByteArray();
     d.createdBy = s.value(18).toString();
+}
+} // namespace
+
+bool EnterpriseDAO::read(const QString &name, Data &d)
+{
+    Statement s(Connections::company(), QString(detailsColumns) + "WHERE NAME = :NAME",
+                "EnterpriseDAO::read error:");
+    s.bind(":NAME", name);
+    if (!s.exec())
+        return false;
+    if (!s.next()) {
+        logFailure("EnterpriseDAO::read error:", QString());
+        return false;
+    }
+    readDetails(s, d);
+    return true;
+}
+
+bool EnterpriseDAO::readOwn(Data &d)
+{
+    Statement s(Connections::company(), QString(detailsColumns) + "ORDER BY ID LIMIT 1",
+                "EnterpriseDAO::readOwn error:");
+    if (!s.exec() || !s.next())
+        return false;
+    readDetails(s, d);
     return true;
 }
 

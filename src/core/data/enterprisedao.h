@@ -39,6 +39,9 @@ public:
 
     static bool create(const Data &d);
     static bool read(const QString &name, Data &d);
+    // The open company's own details: the first (normally the only) row of its
+    // ENTERPRISESINFO. False, quietly, when it has none.
+    static bool readOwn(Data &d);
     static bool update(const Data &d);
     static bool remove(const QString &name);
     static bool exists(const QString &name, const QString &cif);

@@ -1,6 +1,7 @@
 #include "formbudget.h"
 #include "ui_formbudget.h"
 
+#include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
@@ -12,25 +13,17 @@
 #include "core/data/thirddao.h"
 #include "itemdelegates.h"
 #include "ui/app/prompts.h"
+#include "ui/report/budgetreportdocument.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStandardPaths>
 
 namespace C = BudgetColumn;
-
-namespace {
-bool isBlank(const TreeModel &m, const QModelIndex &row)
-{
-    if (m.rowCount(row.sibling(row.row(), 0)) > 0)
-        return false;
-    for (int column : {C::Code, C::Title, C::Description, C::Quantity, C::Unit, C::UnitPrice,
-                       C::Profit, C::Discount, C::Type}) {
-        if (!m.data(row.sibling(row.row(), column), Qt::EditRole).toString().isEmpty())
-            return false;
-    }
-    return true;
-}
-} // namespace
 
 formBudget::formBudget(QString code, int mode, QWidget *parent)
     : formBase(code, mode, parent)
@@ -375,6 +368,7 @@ bool formBudget::storeBudget(QString *problem)
     d.projectTitle = ui->editProjectName->text();
     d.cost = m_cost;
     d.price = m_price;
+    d.tax = m_tax;
     d.state = ui->comboState->currentText();
     d.validUntil = ui->editdateValidUntill->date();
     d.deliveryDate = ui->editdateValidUntill_2->date();
@@ -417,7 +411,7 @@ bool formBudget::storeBudget(QString *problem)
                                                               int parentId) {
         for (int row = 0; linesOk && row < model->rowCount(parent); ++row) {
             const QModelIndex line = model->index(row, 0, parent);
-            if (isBlank(*model, line))
+            if (BudgetLines::isBlank(*model, line))
                 continue;
             auto text = [&](int column) {
                 return line.sibling(row, column).data(Qt::EditRole).toString();
@@ -497,6 +491,7 @@ void formBudget::openDocument(QString documentCode)
     ui->editClientName->setText(d.customerName);
     ui->editProjectCode->setEditText(d.projectCode);
     ui->editProjectName->setText(d.projectTitle);
+    m_tax = d.tax;
     if (!d.state.isEmpty())
         ui->comboState->setCurrentText(d.state);
     if (d.createdAt.isValid())
@@ -506,29 +501,76 @@ void formBudget::openDocument(QString documentCode)
     if (d.deliveryDate.isValid())
         ui->editdateValidUntill_2->setDate(d.deliveryDate);
 
-    model->removeRows(0, model->rowCount());
-    QHash<int, QPersistentModelIndex> byId;
-    for (const BudgetDAO::LineData &l : BudgetDAO::getLines(documentCode)) {
-        const QModelIndex parent = byId.value(l.elementIndex);
-        const int at = model->rowCount(parent);
-        if (!model->insertRows(at, 1, parent))
-            continue;
-        const QModelIndex line = model->index(at, 0, parent);
-        byId.insert(l.id, QPersistentModelIndex(line));
-        setCellText(l.nodeIndex, line, C::Index);
-        setCellText(l.elementCode, line, C::Code);
-        setCellText(l.elementTitle, line, C::Title);
-        setCellText(l.elementDescription, line, C::Description);
-        setCellText(Money::exact(l.unitAmount), line, C::Quantity);
-        setCellText(l.unit, line, C::Unit);
-        setCellText(Money::exact(l.price), line, C::UnitPrice);
-        setCellText(Money::exact(l.benefit), line, C::Profit);
-        setCellText(Money::exact(l.discount), line, C::Discount);
-        setCellText(l.elementType, line, C::Type);
-    }
+    BudgetLines::load(*model, BudgetDAO::getLines(documentCode));
     ui->treeView->expandAll();
     setWindowTitle(code);
     m_loading = false;
     updateTotals();
     needsSave = false;
+}
+
+BudgetReport formBudget::report() const
+{
+    BudgetDAO::Data d;
+    d.code = ui->editCode->text();
+    d.title = ui->editTitle->text();
+    d.version = ui->editVersion->currentText().toInt();
+    d.tax = m_tax;
+    d.createdAt = ui->editdateCreated->date();
+    d.validUntil = ui->editdateValidUntill->date();
+    BudgetReport r = BudgetReport::fromTree(*model, d);
+    r.company = BudgetReport::companyParty();
+    r.client = BudgetReport::clientParty(ui->editClientCode->currentText(),
+                                         ui->editClientName->text());
+    return r;
+}
+
+void formBudget::printReport()
+{
+    BudgetReportDocument document(report());
+    QPrinter printer(QPrinter::HighResolution);
+    BudgetReportDocument::setupPage(&printer);
+    printer.setDocName(BudgetReport::fileName(document.report().code, document.report().title,
+                                              QString()));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName("budgetPrintPreview");
+    preview.setWindowTitle(tr("Imprimir presupuesto %1").arg(document.report().code));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [&document](QPrinter *target) { document.print(target); });
+    preview.exec();
+}
+
+bool formBudget::exportPdf()
+{
+    const QString title = tr("Exportar PDF");
+    const BudgetReport r = report();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString file = Prompts::fileName(
+        this, {true, title, QDir(folder).filePath(BudgetReport::fileName(r.code, r.title, ".pdf")),
+               tr("Documentos PDF (*.pdf)")});
+    if (file.isEmpty())
+        return false;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".pdf");
+    QString error;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const bool written = BudgetReportDocument::writePdf(r, file, &error);
+    QApplication::restoreOverrideCursor();
+    if (!written) {
+        Prompts::warning(this, title, error);
+        return false;
+    }
+    Prompts::information(this, title,
+                         tr("PDF guardado en «%1».").arg(QDir::toNativeSeparators(file)));
+    return true;
+}
+
+void formBudget::on_buttonPrint_released()
+{
+    printReport();
+}
+
+void formBudget::on_buttonExportPdf_released()
+{
+    exportPdf();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/dbutils.h"
+#include "core/report/budgetreport.h"
 #include "ui/workspace/formbase.h"
 
 #include <QModelIndex>
@@ -36,6 +37,13 @@ public:
     double cost() const { return m_cost; }
     double price() const { return m_price; }
 
+    // The printed budget as the form shows it, unsaved changes included.
+    BudgetReport report() const;
+    // Opens the print preview of the report, from which the user prints or cancels.
+    void printReport();
+    // Asks for a file name and writes the report there as PDF. False when nothing was written.
+    bool exportPdf();
+
     void InsertElement(QString code, QModelIndex index);
     void setCellText(QString text, QModelIndex index, int column);
     void setLineType(QString type, QModelIndex index);
@@ -54,6 +62,8 @@ private slots:
     void on_buttonManpower_released();
     void on_buttonValidate_released();
     void on_buttonSave_released();
+    void on_buttonPrint_released();
+    void on_buttonExportPdf_released();
     void on_tabWidget_currentChanged(int index);
     void onAnyChange();
     void updateMargin();
@@ -80,5 +90,6 @@ private:
     bool m_lastSaveOk = false;
     double m_cost = 0;
     double m_price = 0;
+    int m_tax = 0; // the stored tax rate (TAX), which the form does not show but keeps
     QStringList m_expanding; // composed elements being expanded, outermost first
 };

@@ -5,6 +5,7 @@
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/fiebdc/bc3export.h"
+#include "core/report/budgetreport.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 #include "ui/dialogs/dialogimportsummary.h"
@@ -149,6 +150,31 @@ void MainWindow::buildRibbon()
     connect(exportBC3, &QAction::triggered, this, &MainWindow::exportBC3File);
     for (QAction *action : {importBC3, exportBC3}) {
         exchange->addLargeAction(action);
+        m_companyActions.append(action);
+    }
+    // The budget in front, on paper or as PDF.
+    auto *output = new SARibbonPannel(tr("Imprimir"));
+    output->setObjectName("categoryHome-pannelPrint");
+    home->addPannel(output);
+    QAction *printBudget =
+        createAction(tr("Imprimir"), ":/resources/icons/print.svg", "actionPrintBudget");
+    connect(printBudget, &QAction::triggered, this, [this] {
+        if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
+            form->printReport();
+        else
+            Prompts::information(this, tr("Imprimir"), tr("Abra un presupuesto para imprimirlo."));
+    });
+    QAction *exportPdf =
+        createAction(tr("Exportar PDF"), ":/resources/icons/pdf.svg", "actionExportPdf");
+    connect(exportPdf, &QAction::triggered, this, [this] {
+        if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
+            form->exportPdf();
+        else
+            Prompts::information(this, tr("Exportar PDF"),
+                                 tr("Abra un presupuesto para exportarlo a PDF."));
+    });
+    for (QAction *action : {printBudget, exportPdf}) {
+        output->addLargeAction(action);
         m_companyActions.append(action);
     }
 
@@ -515,25 +541,7 @@ void MainWindow::importFIEBDCFile()
 
 QString MainWindow::proposedBC3Name(const QString &code, const QString &title)
 {
-    QString name = code.trimmed();
-    if (!title.trimmed().isEmpty() && title.trimmed() != name)
-        name += QLatin1Char(' ') + title.trimmed();
-    static const QString refused = QStringLiteral("\\/:*?\"<>|");
-    for (QChar &c : name) {
-        if (c.category() == QChar::Other_Control || refused.contains(c))
-            c = QLatin1Char('_');
-    }
-    name = name.simplified();
-    // No hidden files, and no names that end in a dot or a blank.
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    if (name.size() > 120)
-        name.truncate(120);
-    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
-        name.chop(1);
-    if (name.isEmpty())
-        name = QStringLiteral("presupuesto");
-    return name + QStringLiteral(".bc3");
+    return BudgetReport::fileName(code, title, QStringLiteral(".bc3"));
 }
 
 bool MainWindow::readyForExport(formBudget *form)

@@ -1,0 +1,763 @@
+#include "budgetreportdocument.h"
+
+#include "core/catalogue/money.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+// Sizes in millimetres.
+constexpr qreal marginSide = 15;
+constexpr qreal marginTop = 12;
+constexpr qreal marginBottom = 10;
+constexpr qreal footerHeight = 9;
+constexpr qreal cellPadX = 1.2;
+constexpr qreal cellPadY = 0.9;
+constexpr qreal indentPerLevel = 2.5;
+constexpr int deepestIndent = 4;
+
+const QColor accent(0x1f, 0x3b, 0x63);
+const QColor chapterBackground(0xe4, 0xea, 0xf2);
+const QColor rule(0xc8, 0xce, 0xd6);
+const QColor quiet(0x55, 0x5b, 0x63);
+
+enum FontId { Body, Bold, Small, Label, Heading, Big, Title, TableHead, Footer, Total, FontCount };
+
+struct FontSpec
+{
+    qreal points;
+    bool bold;
+};
+
+const FontSpec fontSpecs[FontCount] = {
+    {8, false},   // Body
+    {8, true},    // Bold
+    {7, false},   // Small: descriptions
+    {7, false},   // Label
+    {11, true},   // Heading: the firm's name
+    {15, true},   // Big: "PRESUPUESTO"
+    {10.5, true}, // Title
+    {7.5, true},  // TableHead
+    {7, false},   // Footer
+    {10, true},   // Total
+};
+
+// The table's columns. Every width but the summary's is fixed; the summary takes the rest.
+enum ColumnId {
+    ColIndex,
+    ColCode,
+    ColUnit,
+    ColSummary,
+    ColQuantity,
+    ColPrice,
+    ColAmount,
+    ColCount
+};
+const qreal columnWidths[ColCount] = {13, 22, 10, 0, 17, 21, 25};
+const char *const columnTitles[ColCount] = {"Índice",   "Código", "Ud",     "Resumen",
+                                            "Cantidad", "Precio", "Importe"};
+
+QString dateText(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+QString chopTrailingBlanks(QString text)
+{
+    int end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    text.truncate(end);
+    return text;
+}
+} // namespace
+
+class BudgetReportDocument::Layout
+{
+public:
+    Layout(const BudgetReport &report, QPagedPaintDevice *device);
+
+    int pageCount() const { return int(m_pages.size()); }
+    void paintPage(QPainter *painter, int page) const;
+    QVector<int> pagesOfRow(int row) const;
+    bool pageHasTableHead(int page) const;
+
+private:
+    struct Line
+    {
+        QString text;
+        FontId font;
+        qreal height;
+    };
+    // A table row's texts, wrapped to their columns once.
+    struct RowBlock
+    {
+        QStringList index;
+        QStringList code;
+        QStringList unit;
+        QVector<Line> summary; // title lines, then description lines
+        qreal cellsHeight = 0; // the tallest of the other columns
+    };
+    enum class Kind { Header, TableHead, Row, SummaryHeading, SummaryRow, Totals };
+    struct Placed
+    {
+        Kind kind;
+        qreal y;
+        qreal height;
+        int item = -1;     // row or chapter
+        int firstLine = 0; // the part of a row's summary on this page
+        int endLine = 0;
+        bool withCells = true; // false on the pages a cut row continues on
+    };
+
+    qreal mm(qreal millimetres) const { return millimetres * m_dpi / 25.4; }
+    const QFont &font(FontId id) const { return m_fonts[id]; }
+    qreal lineHeight(FontId id) const { return m_lineHeight[id]; }
+    qreal ascent(FontId id) const { return m_ascent[id]; }
+
+    QStringList wrap(const QString &text, FontId id, qreal width) const;
+    // Draws (when `painter` is given) the wrapped text from `y` and returns the y after it.
+    qreal text(QPainter *painter, const QString &text, FontId id, qreal x, qreal y, qreal width,
+               Qt::Alignment align = Qt::AlignLeft, const QColor &color = Qt::black) const;
+    void line(QPainter *painter, const QString &text, FontId id, qreal x, qreal y, qreal width,
+              Qt::Alignment align, const QColor &color = Qt::black) const;
+
+    RowBlock rowBlock(const BudgetReport::Row &row) const;
+    qreal rowHeight(int row, int firstLine, int endLine, bool withCells) const;
+
+    qreal header(QPainter *painter) const;
+    qreal partyBox(QPainter *painter, const BudgetReport::Party &party, qreal x, qreal y,
+                   qreal width, qreal height) const;
+    qreal detailsBox(QPainter *painter, qreal x, qreal y, qreal width, qreal height) const;
+    qreal tableHeadHeight() const { return lineHeight(TableHead) + 2 * mm(1.4); }
+    void paintTableHead(QPainter *painter, qreal y) const;
+    void paintRow(QPainter *painter, const Placed &placed) const;
+    qreal summaryHeadingHeight() const { return lineHeight(Title) + mm(3); }
+    void paintSummaryHeading(QPainter *painter, qreal y) const;
+    qreal summaryRow(QPainter *painter, int chapter, qreal y) const;
+    qreal totals(QPainter *painter, qreal y) const;
+    void paintFooter(QPainter *painter, int page) const;
+
+    void paginate();
+    void newPage(bool withTableHead);
+    void place(const Placed &placed);
+
+    const BudgetReport &m_report;
+    QPagedPaintDevice *m_device;
+    qreal m_dpi;
+    qreal m_width;
+    qreal m_bottom; // where the footer begins
+    QFont m_fonts[FontCount];
+    std::vector<QFontMetricsF> m_metrics;
+    qreal m_lineHeight[FontCount];
+    qreal m_ascent[FontCount];
+    qreal m_columnX[ColCount + 1];
+    QImage m_logo;
+    QVector<RowBlock> m_blocks;
+    std::vector<std::vector<Placed>> m_pages;
+    qreal m_y = 0;
+};
+
+BudgetReportDocument::Layout::Layout(const BudgetReport &report, QPagedPaintDevice *device)
+    : m_report(report)
+    , m_device(device)
+    , m_dpi(device->logicalDpiY())
+    , m_width(device->width())
+    , m_bottom(device->height() - mm(footerHeight))
+{
+    for (int id = 0; id < FontCount; ++id) {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setStyleHint(QFont::SansSerif);
+        f.setPointSizeF(fontSpecs[id].points);
+        f.setBold(fontSpecs[id].bold);
+        m_fonts[id] = f;
+        m_metrics.emplace_back(f, device);
+        m_lineHeight[id] = m_metrics.back().lineSpacing();
+        m_ascent[id] = m_metrics.back().ascent();
+    }
+    qreal fixed = 0;
+    for (qreal w : columnWidths)
+        fixed += mm(w);
+    const qreal summary = std::max(mm(40), m_width - fixed);
+    qreal x = 0;
+    for (int c = 0; c < ColCount; ++c) {
+        m_columnX[c] = x;
+        x += c == ColSummary ? summary : mm(columnWidths[c]);
+    }
+    m_columnX[ColCount] = x;
+    if (!report.company.logo.isEmpty())
+        m_logo = QImage::fromData(report.company.logo);
+
+    m_blocks.reserve(report.rows.size());
+    for (const BudgetReport::Row &row : report.rows)
+        m_blocks.append(rowBlock(row));
+    paginate();
+}
+
+QStringList BudgetReportDocument::Layout::wrap(const QString &text, FontId id, qreal width) const
+{
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        if (paragraph.trimmed().isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(paragraph, font(id), m_device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(width);
+            lines << chopTrailingBlanks(paragraph.mid(l.textStart(), l.textLength()));
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+void BudgetReportDocument::Layout::line(QPainter *painter, const QString &text, FontId id, qreal x,
+                                        qreal y, qreal width, Qt::Alignment align,
+                                        const QColor &color) const
+{
+    if (!painter || text.isEmpty())
+        return;
+    painter->setFont(font(id));
+    painter->setPen(color);
+    qreal left = x;
+    if (align & (Qt::AlignRight | Qt::AlignHCenter)) {
+        const qreal w = m_metrics[id].horizontalAdvance(text);
+        left = (align & Qt::AlignRight) ? x + width - w : x + (width - w) / 2;
+    }
+    painter->drawText(QPointF(left, y + ascent(id)), text);
+}
+
+qreal BudgetReportDocument::Layout::text(QPainter *painter, const QString &text, FontId id, qreal x,
+                                         qreal y, qreal width, Qt::Alignment align,
+                                         const QColor &color) const
+{
+    if (text.trimmed().isEmpty())
+        return y;
+    for (const QString &l : wrap(text, id, width)) {
+        line(painter, l, id, x, y, width, align, color);
+        y += lineHeight(id);
+    }
+    return y;
+}
+
+BudgetReportDocument::Layout::RowBlock
+BudgetReportDocument::Layout::rowBlock(const BudgetReport::Row &row) const
+{
+    RowBlock block;
+    const FontId cellFont = row.chapter ? Bold : Body;
+    auto cellWidth = [this](int column) {
+        return m_columnX[column + 1] - m_columnX[column] - 2 * mm(cellPadX);
+    };
+    block.index = wrap(row.index, cellFont, cellWidth(ColIndex));
+    block.code = wrap(row.code, cellFont, cellWidth(ColCode));
+    if (row.priced)
+        block.unit = wrap(row.unit, Body, cellWidth(ColUnit));
+    const int lines = std::max({block.index.size(), block.code.size(), block.unit.size(), 1});
+    block.cellsHeight = lines * lineHeight(cellFont);
+
+    const qreal summaryWidth =
+        cellWidth(ColSummary) - mm(indentPerLevel) * std::min(row.level, deepestIndent);
+    for (const QString &l : wrap(row.title, cellFont, summaryWidth))
+        block.summary.append({l, cellFont, lineHeight(cellFont)});
+    if (!row.description.isEmpty()) {
+        for (const QString &l : wrap(row.description, Small, summaryWidth))
+            block.summary.append({l, Small, lineHeight(Small)});
+    }
+    return block;
+}
+
+qreal BudgetReportDocument::Layout::rowHeight(int row, int firstLine, int endLine,
+                                              bool withCells) const
+{
+    const RowBlock &block = m_blocks.at(row);
+    qreal summary = 0;
+    for (int i = firstLine; i < endLine; ++i)
+        summary += block.summary.at(i).height;
+    const qreal cells = withCells ? block.cellsHeight : 0;
+    return std::max(summary, cells) + 2 * mm(cellPadY);
+}
+
+qreal BudgetReportDocument::Layout::partyBox(QPainter *painter, const BudgetReport::Party &party,
+                                             qreal x, qreal y, qreal width, qreal height) const
+{
+    const qreal pad = mm(2.5);
+    const qreal inner = width - 2 * pad;
+    qreal cy = y + pad;
+    cy = text(painter, QStringLiteral("Cliente"), Label, x + pad, cy, inner, Qt::AlignLeft, quiet);
+    cy = text(painter, party.name, Bold, x + pad, cy, inner);
+    if (!party.taxCode.isEmpty())
+        cy = text(painter, QStringLiteral("NIF/CIF: ") + party.taxCode, Body, x + pad, cy, inner);
+    for (const QString &l : party.address)
+        cy = text(painter, l, Body, x + pad, cy, inner);
+    if (!party.phone.isEmpty())
+        cy = text(painter, QStringLiteral("Tel.: ") + party.phone, Body, x + pad, cy, inner);
+    cy = text(painter, party.email, Body, x + pad, cy, inner);
+    const qreal used = cy + pad - y;
+    if (painter) {
+        painter->setPen(QPen(rule, mm(0.3)));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(x, y, width, std::max(used, height)));
+    }
+    return used;
+}
+
+qreal BudgetReportDocument::Layout::detailsBox(QPainter *painter, qreal x, qreal y, qreal width,
+                                               qreal height) const
+{
+    const qreal pad = mm(2.5);
+    const qreal inner = width - 2 * pad;
+    qreal cy = y + pad;
+    cy = text(painter, QStringLiteral("Datos del presupuesto"), Label, x + pad, cy, inner,
+              Qt::AlignLeft, quiet);
+    const QString version = m_report.version > 0 ? QString::number(m_report.version) : QString();
+    const struct
+    {
+        const char *label;
+        QString value;
+    } fields[] = {
+        {"Número", m_report.code},
+        {"Fecha", dateText(m_report.date)},
+        {"Válido hasta", dateText(m_report.validUntil)},
+        {"Versión", version},
+    };
+    for (const auto &field : fields) {
+        if (field.value.isEmpty())
+            continue;
+        line(painter, QString::fromUtf8(field.label), Body, x + pad, cy, inner, Qt::AlignLeft,
+             quiet);
+        cy = text(painter, field.value, Bold, x + pad + mm(24), cy, inner - mm(24), Qt::AlignRight);
+    }
+    const qreal used = cy + pad - y;
+    if (painter) {
+        painter->setPen(QPen(rule, mm(0.3)));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(x, y, width, std::max(used, height)));
+    }
+    return used;
+}
+
+qreal BudgetReportDocument::Layout::header(QPainter *painter) const
+{
+    const BudgetReport::Party &company = m_report.company;
+    const qreal rightWidth = mm(62);
+
+    // The firm: logo, and its details beside it.
+    qreal x = 0;
+    qreal leftBottom = 0;
+    if (!m_logo.isNull()) {
+        const QSizeF size =
+            QSizeF(m_logo.size()).scaled(QSizeF(mm(40), mm(22)), Qt::KeepAspectRatio);
+        if (painter)
+            painter->drawImage(QRectF(QPointF(0, 0), size), m_logo);
+        x = size.width() + mm(4);
+        leftBottom = size.height();
+    }
+    const qreal detailsWidth = std::max(mm(30), m_width - rightWidth - mm(4) - x);
+    qreal y = text(painter, company.name, Heading, x, 0, detailsWidth, Qt::AlignLeft, accent);
+    if (!company.taxCode.isEmpty())
+        y = text(painter, QStringLiteral("CIF: ") + company.taxCode, Body, x, y, detailsWidth);
+    for (const QString &l : company.address)
+        y = text(painter, l, Body, x, y, detailsWidth);
+    if (!company.phone.isEmpty())
+        y = text(painter, QStringLiteral("Tel.: ") + company.phone, Body, x, y, detailsWidth);
+    y = text(painter, company.email, Body, x, y, detailsWidth);
+    leftBottom = std::max(leftBottom, y);
+
+    // The document.
+    const qreal rightX = m_width - rightWidth;
+    qreal ry = text(painter, QStringLiteral("PRESUPUESTO"), Big, rightX, 0, rightWidth,
+                    Qt::AlignRight, accent);
+    ry = text(painter, m_report.code, Title, rightX, ry, rightWidth, Qt::AlignRight);
+
+    // The client on the left, the budget's details on the right, as tall as each other.
+    const qreal top = std::max(leftBottom, ry) + mm(5);
+    const qreal gap = mm(6);
+    const qreal half = (m_width - gap) / 2;
+    const BudgetReport::Party &client = m_report.client;
+    const bool hasClient =
+        !client.name.isEmpty() || !client.taxCode.isEmpty() || !client.address.isEmpty();
+    qreal boxHeight = detailsBox(nullptr, half + gap, top, half, 0);
+    if (hasClient)
+        boxHeight = std::max(boxHeight, partyBox(nullptr, client, 0, top, half, 0));
+    if (painter) {
+        detailsBox(painter, half + gap, top, half, boxHeight);
+        if (hasClient)
+            partyBox(painter, client, 0, top, half, boxHeight);
+    }
+    y = top + boxHeight + mm(5);
+    if (!m_report.title.trimmed().isEmpty())
+        y = text(painter, m_report.title, Title, 0, y, m_width) + mm(3);
+    return y;
+}
+
+void BudgetReportDocument::Layout::paintTableHead(QPainter *painter, qreal y) const
+{
+    painter->fillRect(QRectF(0, y, m_width, tableHeadHeight()), accent);
+    for (int c = 0; c < ColCount; ++c) {
+        const bool number = c >= ColQuantity;
+        const qreal x = m_columnX[c] + mm(cellPadX);
+        const qreal w = m_columnX[c + 1] - m_columnX[c] - 2 * mm(cellPadX);
+        line(painter, QString::fromUtf8(columnTitles[c]), TableHead, x, y + mm(1.4), w,
+             number ? Qt::AlignRight : Qt::AlignLeft, Qt::white);
+    }
+}
+
+void BudgetReportDocument::Layout::paintRow(QPainter *painter, const Placed &placed) const
+{
+    const BudgetReport::Row &row = m_report.rows.at(placed.item);
+    const RowBlock &block = m_blocks.at(placed.item);
+    const qreal y = placed.y;
+    if (row.chapter && row.level == 0)
+        painter->fillRect(QRectF(0, y, m_width, placed.height), chapterBackground);
+    painter->setPen(QPen(rule, mm(0.2)));
+    painter->drawLine(QPointF(0, y + placed.height), QPointF(m_width, y + placed.height));
+
+    const qreal top = y + mm(cellPadY);
+    auto cellX = [this](int column) { return m_columnX[column] + mm(cellPadX); };
+    auto cellWidth = [this](int column) {
+        return m_columnX[column + 1] - m_columnX[column] - 2 * mm(cellPadX);
+    };
+    const FontId cellFont = row.chapter ? Bold : Body;
+    if (placed.withCells) {
+        const struct
+        {
+            int column;
+            const QStringList &lines;
+        } texts[] = {{ColIndex, block.index}, {ColCode, block.code}, {ColUnit, block.unit}};
+        for (const auto &cell : texts) {
+            qreal cy = top;
+            for (const QString &l : cell.lines) {
+                line(painter, l, cellFont, cellX(cell.column), cy, cellWidth(cell.column),
+                     Qt::AlignLeft);
+                cy += lineHeight(cellFont);
+            }
+        }
+        if (row.priced) {
+            line(painter, Money::number(row.quantity), cellFont, cellX(ColQuantity), top,
+                 cellWidth(ColQuantity), Qt::AlignRight);
+            line(painter, Money::format(row.price), cellFont, cellX(ColPrice), top,
+                 cellWidth(ColPrice), Qt::AlignRight);
+        }
+        line(painter, Money::format(row.amount), cellFont, cellX(ColAmount), top,
+             cellWidth(ColAmount), Qt::AlignRight);
+    }
+    const qreal indent = mm(indentPerLevel) * std::min(row.level, deepestIndent);
+    qreal cy = top;
+    for (int i = placed.firstLine; i < placed.endLine; ++i) {
+        const Line &l = block.summary.at(i);
+        line(painter, l.text, l.font, cellX(ColSummary) + indent, cy, cellWidth(ColSummary),
+             Qt::AlignLeft, l.font == Small ? quiet : QColor(Qt::black));
+        cy += l.height;
+    }
+}
+
+void BudgetReportDocument::Layout::paintSummaryHeading(QPainter *painter, qreal y) const
+{
+    line(painter, QStringLiteral("Resumen por capítulos"), Title, 0, y, m_width, Qt::AlignLeft,
+         accent);
+    const qreal under = y + lineHeight(Title) + mm(0.8);
+    painter->setPen(QPen(accent, mm(0.4)));
+    painter->drawLine(QPointF(0, under), QPointF(m_width, under));
+}
+
+qreal BudgetReportDocument::Layout::summaryRow(QPainter *painter, int chapter, qreal y) const
+{
+    const BudgetReport::ChapterTotal &c = m_report.chapters.at(chapter);
+    const qreal indexWidth = mm(16);
+    const qreal amountWidth = mm(32);
+    const qreal pad = mm(cellPadY);
+    const qreal titleWidth = m_width - indexWidth - amountWidth - 2 * mm(cellPadX);
+    line(painter, c.index, Body, mm(cellPadX), y + pad, indexWidth, Qt::AlignLeft);
+    const qreal end = text(painter, c.title.isEmpty() ? QStringLiteral(" ") : c.title, Body,
+                           indexWidth, y + pad, titleWidth);
+    line(painter, Money::format(c.amount), Body, m_width - amountWidth - mm(cellPadX), y + pad,
+         amountWidth, Qt::AlignRight);
+    const qreal height = std::max(end - y, lineHeight(Body)) + pad;
+    if (painter) {
+        painter->setPen(QPen(rule, mm(0.2)));
+        painter->drawLine(QPointF(0, y + height), QPointF(m_width, y + height));
+    }
+    return height;
+}
+
+qreal BudgetReportDocument::Layout::totals(QPainter *painter, qreal y) const
+{
+    const qreal width = mm(85);
+    const qreal x = m_width - width;
+    const qreal pad = mm(1.2);
+    const struct
+    {
+        QString label;
+        double amount;
+        FontId font;
+    } rows[] = {
+        {QStringLiteral("Base imponible"), m_report.base, Body},
+        {QStringLiteral("IVA %1 %").arg(m_report.taxRate), m_report.tax, Body},
+        {QStringLiteral("Total"), m_report.total, Total},
+    };
+    qreal cy = y + mm(4);
+    for (const auto &r : rows) {
+        if (r.font == Total) {
+            if (painter)
+                painter->fillRect(QRectF(x, cy, width, lineHeight(Total) + 2 * pad), accent);
+            cy += pad;
+        }
+        const QColor color = r.font == Total ? QColor(Qt::white) : QColor(Qt::black);
+        line(painter, r.label, r.font, x + mm(2), cy, width / 2, Qt::AlignLeft, color);
+        line(painter, Money::format(r.amount), r.font, x + width / 2, cy, width / 2 - mm(2),
+             Qt::AlignRight, color);
+        cy += lineHeight(r.font) + pad;
+    }
+    return cy - y;
+}
+
+void BudgetReportDocument::Layout::paintFooter(QPainter *painter, int page) const
+{
+    const qreal y = m_bottom + mm(3);
+    painter->setPen(QPen(rule, mm(0.2)));
+    painter->drawLine(QPointF(0, y), QPointF(m_width, y));
+    QString left = m_report.code;
+    if (!m_report.company.name.isEmpty())
+        left += QStringLiteral(" · ") + m_report.company.name;
+    line(painter, left, Footer, 0, y + mm(1.2), m_width * 0.7, Qt::AlignLeft, quiet);
+    line(painter, QStringLiteral("Página %1 de %2").arg(page + 1).arg(pageCount()), Footer, 0,
+         y + mm(1.2), m_width, Qt::AlignRight, quiet);
+}
+
+void BudgetReportDocument::Layout::newPage(bool withTableHead)
+{
+    m_pages.emplace_back();
+    m_y = 0;
+    if (withTableHead)
+        place({Kind::TableHead, 0, tableHeadHeight()});
+}
+
+void BudgetReportDocument::Layout::place(const Placed &placed)
+{
+    Placed p = placed;
+    p.y = m_y;
+    m_pages.back().push_back(p);
+    m_y += p.height;
+}
+
+void BudgetReportDocument::Layout::paginate()
+{
+    m_pages.clear();
+    m_pages.emplace_back();
+    m_y = 0;
+    place({Kind::Header, 0, header(nullptr)});
+
+    const qreal head = tableHeadHeight();
+    if (!m_report.rows.isEmpty())
+        place({Kind::TableHead, 0, head});
+    for (int r = 0; r < m_report.rows.size(); ++r) {
+        const int lines = m_blocks.at(r).summary.size();
+        const qreal height = rowHeight(r, 0, lines, true);
+        // A chapter's heading does not stay alone at the foot of a page: it goes with its
+        // first line, through any sub-chapters (as far as they fit on a page at all).
+        qreal together = height;
+        for (int k = r; k + 1 < m_report.rows.size() && m_report.rows.at(k).chapter &&
+                        m_report.rows.at(k + 1).level > m_report.rows.at(k).level;
+             ++k) {
+            const qreal next = rowHeight(k + 1, 0, m_blocks.at(k + 1).summary.size(), true);
+            if (together + next > m_bottom - head)
+                break;
+            together += next;
+        }
+        if (m_y + together > m_bottom && height <= m_bottom - head) {
+            if (!m_pages.back().empty() && m_pages.back().back().kind == Kind::Row)
+                newPage(true);
+        }
+        if (m_y + height > m_bottom) {
+            if (height > m_bottom - head) {
+                // Taller than a whole page: the last resort is to cut it between lines,
+                // starting here when a few of its lines still fit.
+                bool withCells = true;
+                int first = 0;
+                if (m_bottom - m_y < rowHeight(r, 0, std::min(3, lines), true))
+                    newPage(true);
+                while (first < lines) {
+                    int end = first + 1; // at least one line per page, so the cut goes on
+                    while (end < lines && m_y + rowHeight(r, first, end + 1, withCells) <= m_bottom)
+                        ++end;
+                    Placed piece{Kind::Row, 0, rowHeight(r, first, end, withCells), r};
+                    piece.firstLine = first;
+                    piece.endLine = end;
+                    piece.withCells = withCells;
+                    place(piece);
+                    first = end;
+                    withCells = false;
+                    if (first < lines)
+                        newPage(true);
+                }
+                continue;
+            }
+            newPage(true);
+        }
+        Placed whole{Kind::Row, 0, height, r};
+        whole.endLine = lines;
+        place(whole);
+    }
+
+    // The summary of chapters: its heading stays with its first row.
+    const qreal gap = mm(6);
+    if (!m_report.chapters.isEmpty()) {
+        m_y += gap;
+        if (m_y + summaryHeadingHeight() + summaryRow(nullptr, 0, 0) > m_bottom)
+            newPage(false);
+        place({Kind::SummaryHeading, 0, summaryHeadingHeight()});
+        for (int c = 0; c < m_report.chapters.size(); ++c) {
+            const qreal height = summaryRow(nullptr, c, 0);
+            if (m_y + height > m_bottom)
+                newPage(false);
+            place({Kind::SummaryRow, 0, height, c});
+        }
+    }
+    // The totals stay together.
+    const qreal height = totals(nullptr, 0);
+    if (m_y + height > m_bottom)
+        newPage(false);
+    place({Kind::Totals, 0, height});
+}
+
+void BudgetReportDocument::Layout::paintPage(QPainter *painter, int page) const
+{
+    for (const Placed &placed : m_pages.at(page)) {
+        switch (placed.kind) {
+        case Kind::Header:
+            header(painter);
+            break;
+        case Kind::TableHead:
+            paintTableHead(painter, placed.y);
+            break;
+        case Kind::Row:
+            paintRow(painter, placed);
+            break;
+        case Kind::SummaryHeading:
+            paintSummaryHeading(painter, placed.y);
+            break;
+        case Kind::SummaryRow:
+            summaryRow(painter, placed.item, placed.y);
+            break;
+        case Kind::Totals:
+            totals(painter, placed.y);
+            break;
+        }
+    }
+    paintFooter(painter, page);
+}
+
+QVector<int> BudgetReportDocument::Layout::pagesOfRow(int row) const
+{
+    QVector<int> pages;
+    for (int page = 0; page < pageCount(); ++page) {
+        for (const Placed &placed : m_pages.at(page)) {
+            if (placed.kind == Kind::Row && placed.item == row) {
+                pages.append(page);
+                break;
+            }
+        }
+    }
+    return pages;
+}
+
+bool BudgetReportDocument::Layout::pageHasTableHead(int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return false;
+    for (const Placed &placed : m_pages.at(page)) {
+        if (placed.kind == Kind::TableHead)
+            return true;
+    }
+    return false;
+}
+
+BudgetReportDocument::BudgetReportDocument(BudgetReport report) : m_report(std::move(report)) {}
+
+BudgetReportDocument::~BudgetReportDocument() = default;
+
+const BudgetReport &BudgetReportDocument::report() const
+{
+    return m_report;
+}
+
+void BudgetReportDocument::setupPage(QPagedPaintDevice *device)
+{
+    device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(marginSide, marginTop, marginSide, marginBottom),
+                                      QPageLayout::Millimeter));
+}
+
+int BudgetReportDocument::layout(QPagedPaintDevice *device)
+{
+    m_layout = std::make_unique<Layout>(m_report, device);
+    return m_layout->pageCount();
+}
+
+int BudgetReportDocument::pageCount() const
+{
+    return m_layout ? m_layout->pageCount() : 0;
+}
+
+QVector<int> BudgetReportDocument::pagesOfRow(int row) const
+{
+    return m_layout ? m_layout->pagesOfRow(row) : QVector<int>();
+}
+
+bool BudgetReportDocument::pageHasTableHead(int page) const
+{
+    return m_layout && m_layout->pageHasTableHead(page);
+}
+
+bool BudgetReportDocument::print(QPagedPaintDevice *device)
+{
+    const int pages = layout(device);
+    QPainter painter;
+    if (!painter.begin(device))
+        return false;
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !device->newPage())
+            return false;
+        m_layout->paintPage(&painter, page);
+    }
+    return painter.end();
+}
+
+bool BudgetReportDocument::writePdf(const BudgetReport &report, const QString &file, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("No se ha podido guardar el PDF «%1»: %2").arg(file, why);
+        return false;
+    };
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    {
+        QPdfWriter writer(&out);
+        writer.setCreator(QStringLiteral("cuadrix"));
+        writer.setTitle(QStringLiteral("Presupuesto %1").arg(report.code));
+        setupPage(&writer);
+        BudgetReportDocument document(report);
+        if (!document.print(&writer))
+            return fail(QStringLiteral("no se puede dibujar el documento."));
+    }
+    if (!out.commit())
+        return fail(out.errorString());
+    return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/report/budgetreport.h"
+
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class QPagedPaintDevice;
+class QPainter;
+
+// A budget report drawn on paper: the firm's and the client's details on the first page, the
+// lines as a table whose heading repeats on every page, the chapters' summary and the totals,
+// and "Página N de M" with the budget's code at the foot of every page.
+//
+// A row is never split across pages: one that does not fit goes whole to the next page; only
+// a row taller than a whole page is cut, between lines of its text. The layout is worked out
+// for the device's page size and resolution before anything is painted, so the page count
+// is known on the first page.
+class BudgetReportDocument
+{
+public:
+    explicit BudgetReportDocument(BudgetReport report);
+    ~BudgetReportDocument();
+    BudgetReportDocument(const BudgetReportDocument &) = delete;
+    BudgetReportDocument &operator=(const BudgetReportDocument &) = delete;
+
+    const BudgetReport &report() const;
+
+    // A4 portrait with the report's margins, for a printer or a PDF writer.
+    static void setupPage(QPagedPaintDevice *device);
+
+    // Lays the report out for the device's page (as it is set up) and returns the page count.
+    int layout(QPagedPaintDevice *device);
+    int pageCount() const;
+    // Where the last layout put things: the pages a table row is printed on (more than one
+    // only for a row cut as a last resort), and whether a page carries the table's heading.
+    QVector<int> pagesOfRow(int row) const;
+    bool pageHasTableHead(int page) const;
+    // Lays the report out and paints every page on the device. False when the device cannot
+    // be painted on.
+    bool print(QPagedPaintDevice *device);
+
+    // The report as a PDF file, A4 portrait. The file is replaced only when the whole
+    // document was written; otherwise `error` says why, in Spanish.
+    static bool writePdf(const BudgetReport &report, const QString &file, QString *error);
+
+private:
+    class Layout;
+    std::unique_ptr<Layout> m_layout;
+    BudgetReport m_report;
+};

@@ -1,0 +1,819 @@
+#include "databaseprobe.h"
+#include "dialogs.h"
+#include "testmain.h"
+#include "ui_formbudget.h"
+
+#include "core/budget/budgetlines.h"
+#include "core/budget/treemodel.h"
+#include "core/catalogue/money.h"
+#include "core/data/budgetdao.h"
+#include "core/data/connections.h"
+#include "core/data/enterprisedao.h"
+#include "core/data/picture.h"
+#include "core/data/statement.h"
+#include "core/data/thirddao.h"
+#include "core/report/budgetreport.h"
+#include "ui/budget/formbudget.h"
+#include "ui/report/budgetreportdocument.h"
+#include "ui/ribbon/saribbonbar.h"
+#include "ui/ribbon/saribboncategory.h"
+#include "ui/ribbon/saribbonpannel.h"
+#include "ui/ribbon/saribbontoolbutton.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <cctype>
+
+using namespace cuadrix::test;
+using Lines = QVector<BudgetDAO::LineData>;
+Q_DECLARE_METATYPE(Lines)
+
+namespace {
+const char companyName[] = "Reformas Prueba S.L.";
+
+QString companyPath()
+{
+    return Connections::company().databaseName();
+}
+
+BudgetDAO::LineData chapter(int id, int parent, const QString &title, double quantity = 1,
+                            const QString &unit = QString())
+{
+    BudgetDAO::LineData l;
+    l.id = id;
+    l.elementIndex = parent;
+    l.elementTitle = title;
+    l.unitAmount = quantity;
+    l.unit = unit;
+    return l;
+}
+
+BudgetDAO::LineData item(int id, int parent, const QString &code, double quantity, double price,
+                         double profit = 0, double discount = 0,
+                         const QString &description = QString())
+{
+    BudgetDAO::LineData l;
+    l.id = id;
+    l.elementIndex = parent;
+    l.elementCode = code;
+    l.elementType = "MT";
+    l.elementTitle = "Partida " + code;
+    l.elementDescription = description;
+    l.unitAmount = quantity;
+    l.unit = "m2";
+    l.price = price;
+    l.benefit = profit;
+    l.discount = discount;
+    return l;
+}
+
+// The way the element form stores a description.
+QString asHtml(const QString &plain)
+{
+    QTextEdit edit;
+    edit.setPlainText(plain);
+    return edit.toHtml();
+}
+
+// `chapters` chapters of `perChapter` lines each, the chapter's own line included: varied
+// quantities, prices, profits and discounts, and descriptions in plain text and in HTML.
+Lines largeBudget(int chapters, int perChapter)
+{
+    Lines lines;
+    int id = 0;
+    const QString html = asHtml("Suministro y colocación según planos.\nIncluye medios auxiliares, "
+                                "limpieza y retirada de escombros a vertedero autorizado.");
+    for (int c = 0; c < chapters; ++c) {
+        const int chapterId = ++id;
+        lines << chapter(chapterId, 0, QString("Capítulo %1 de la obra").arg(c + 1));
+        for (int i = 1; i < perChapter; ++i) {
+            QString description;
+            if (i % 4 == 0)
+                description = QString("Texto de la partida %1, con sus condiciones de ejecución, "
+                                      "medición y abono.")
+                                  .arg(id);
+            else if (i % 9 == 0)
+                description = html;
+            ++id;
+            lines << item(id, chapterId, QString("EL%1").arg(id, 6, 10, QChar('0')),
+                          1.25 * (i % 7 + 1), 3.335 + 0.77 * i, (i % 3) * 5, i % 4 == 0 ? 2.5 : 0,
+                          description);
+        }
+    }
+    return lines;
+}
+
+// Three chapters, one line with a long description: the report shown in the README.
+Lines threeChapters()
+{
+    const QString longText =
+        asHtml("Solado con baldosa de gres porcelánico de 60x60 cm, colocado con adhesivo "
+               "cementoso C2TE sobre recrecido de mortero, incluso rejuntado con mortero de "
+               "juntas, cortes, piezas especiales, limpieza final y protección del pavimento "
+               "hasta la entrega de la obra.\nMedida la superficie realmente ejecutada, "
+               "descontando huecos mayores de 0,5 m2.");
+    return {chapter(1, 0, "Demoliciones"),
+            item(2, 1, "DEM010", 24.5, 6.2, 0, 0, "Demolición de alicatado con medios manuales."),
+            item(3, 1, "DEM020", 12, 4.85),
+            chapter(4, 0, "Albañilería"),
+            item(5, 4, "ALB010", 18.75, 21.4, 10),
+            item(6, 4, "ALB020", 32, 27.33, 10, 0, longText),
+            item(7, 4, "ALB030", 3, 145, 10, 5),
+            chapter(8, 0, "Instalaciones"),
+            item(9, 8, "FON010", 1, 680, 15),
+            item(10, 8, "ELE010", 14, 18.9, 15)};
+}
+
+void storeBudget(const QString &code, const QString &title, Lines lines, int tax = 0,
+                 const QString &customerCode = QString(), const QString &customerName = QString())
+{
+    Transaction t(Connections::company());
+    BudgetDAO::Data d;
+    d.type = "PR";
+    d.code = code;
+    d.title = title;
+    // Both columns refuse NULL.
+    d.customerCode = customerCode.isNull() ? QString("") : customerCode;
+    d.customerName = customerName.isNull() ? QString("") : customerName;
+    d.tax = tax;
+    d.validUntil = QDate(2026, 3, 31);
+    if (!BudgetDAO::create(d))
+        qFatal("cannot store %s", qPrintable(code));
+    for (BudgetDAO::LineData &l : lines) {
+        l.documentCode = code;
+        if (!BudgetDAO::createLine(l))
+            qFatal("cannot store a line of %s", qPrintable(code));
+    }
+    t.commit();
+}
+
+BudgetReport reportOf(const Lines &lines, int tax = 0)
+{
+    TreeModel model(TreeModel::budgetHeaders(), QString());
+    BudgetLines::load(model, lines);
+    BudgetDAO::Data header;
+    header.code = "(PRO9)";
+    header.title = "Obra";
+    header.tax = tax;
+    return BudgetReport::fromTree(model, header);
+}
+
+qint64 cents(double amount)
+{
+    return qRound64(amount * 100);
+}
+
+// Page objects of a PDF ("/Type /Page", not the page tree's "/Type /Pages").
+int pdfPages(const QByteArray &pdf)
+{
+    int n = 0;
+    for (int at = pdf.indexOf("/Type"); at >= 0; at = pdf.indexOf("/Type", at + 1)) {
+        int i = at + 5;
+        while (i < pdf.size() && std::isspace(static_cast<unsigned char>(pdf[i])))
+            ++i;
+        if (pdf.mid(i, 5) == "/Page" &&
+            (i + 5 >= pdf.size() || !std::isalnum(static_cast<unsigned char>(pdf[i + 5]))))
+            ++n;
+    }
+    return n;
+}
+
+bool isPdf(const QByteArray &bytes)
+{
+    return bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF");
+}
+
+// The page count a PDF writer lays the report out on.
+int layoutPages(const BudgetReport &report)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    BudgetReportDocument::setupPage(&writer);
+    BudgetReportDocument document(report);
+    return document.layout(&writer);
+}
+
+QByteArray logoPng()
+{
+    QImage image(360, 140, QImage::Format_ARGB32);
+    image.fill(QColor(31, 59, 99));
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    QFont f("DejaVu Sans");
+    f.setPixelSize(64);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(image.rect(), Qt::AlignCenter, "RP");
+    p.end();
+    return encodePicture(image);
+}
+
+void setLogo(const QByteArray &logo)
+{
+    DatabaseProbe probe(companyPath());
+    QSqlQuery q(probe.database());
+    q.prepare("UPDATE ENTERPRISESINFO SET LOGO1 = :LOGO");
+    q.bindValue(":LOGO", logo.isNull() ? QVariant(QVariant::ByteArray) : QVariant(logo));
+    if (!q.exec())
+        qFatal("cannot set the logo");
+}
+} // namespace
+
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_files;
+
+    SARibbonPannel *printPannel(MainWindow &window) const
+    {
+        for (SARibbonCategory *c : window.ribbonBar()->categoryPages()) {
+            if (c->objectName() != "categoryHome")
+                continue;
+            for (SARibbonPannel *p : c->pannelList()) {
+                for (QWidget *w : p->items()) {
+                    auto *button = qobject_cast<SARibbonToolButton *>(w);
+                    if (button && button->defaultAction()->objectName() == "actionPrintBudget")
+                        return p;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        openTestCompany("B60000006");
+        EnterpriseDAO::Data company;
+        company.name = companyName;
+        company.cif = "B60000006";
+        company.address = "Calle Mayor, 12";
+        company.postcode = "50001";
+        company.city = "Zaragoza";
+        company.province = "Zaragoza";
+        company.phone = "976 000 000";
+        company.email = "obras@reformasprueba.es";
+        company.logo1 = logoPng();
+        QVERIFY(EnterpriseDAO::insertDetails(Connections::company(), company, "test details:"));
+
+        ThirdDAO::Data client;
+        client.name = "Juana López Sanz";
+        client.cif = "12345678Z";
+        client.clientState = 2;
+        client.clientCode = "CLI001";
+        client.address = "Avenida de la Paz, 3, 2.º B";
+        client.postcode = "50008";
+        client.city = "Zaragoza";
+        QVERIFY(ThirdDAO::create(client));
+        ThirdDAO::Data other;
+        other.name = "Construcciones Ebro S.A.";
+        other.cif = "A50111222";
+        other.clientState = 2;
+        other.city = "Huesca";
+        QVERIFY(ThirdDAO::create(other));
+    }
+
+    void init()
+    {
+        DatabaseProbe probe(companyPath());
+        probe.exec("DELETE FROM SALEPROPOSAL");
+        probe.exec("DELETE FROM SALEPROPOSALDATA");
+    }
+
+    void totalsAndTaxAreTheBudgets_data()
+    {
+        QTest::addColumn<Lines>("lines");
+        QTest::addColumn<int>("storedTax");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("tax");
+        QTest::addColumn<QString>("total");
+        // 3 × 0,335 = 1,005 → 1,01; 2 × 10,25 = 20,50; 99,99 + 10 % = 109,989 → 109,99.
+        QTest::newRow("lines rounded to the cent, default rate")
+            << Lines{item(1, 0, "A", 3, 0.335), item(2, 0, "B", 2, 10.25),
+                     item(3, 0, "C", 1, 99.99, 10)}
+            << 0 << 21 << "131,50 €"
+            << "27,62 €"
+            << "159,12 €";
+        // 4 × 12,345 = 49,38; 2,5 × 8 − 5 % = 19,00; 7 × 1,111 = 7,78, + 3 % = 8,01.
+        QTest::newRow("chapters with profit and discount, 10 %")
+            << Lines{chapter(1, 0, "Uno"), item(2, 1, "A", 4, 12.345),
+                     item(3, 1, "B", 2.5, 8, 0, 5), chapter(4, 0, "Dos"),
+                     item(5, 4, "C", 7, 1.111, 3)}
+            << 10 << 10 << "76,39 €"
+            << "7,64 €"
+            << "84,03 €";
+        QTest::newRow("reduced rate") << Lines{item(1, 0, "A", 1, 250)} << 4 << 4 << "250,00 €"
+                                      << "10,00 €"
+                                      << "260,00 €";
+    }
+
+    void totalsAndTaxAreTheBudgets()
+    {
+        QFETCH(Lines, lines);
+        QFETCH(int, storedTax);
+        storeBudget("(PRO1)", "Totales", lines, storedTax);
+
+        BudgetReport stored;
+        QVERIFY(BudgetReport::fromStored("(PRO1)", &stored));
+        QTEST(stored.taxRate, "rate");
+        QTEST(Money::format(stored.base), "base");
+        QTEST(Money::format(stored.tax), "tax");
+        QTEST(Money::format(stored.total), "total");
+
+        // The form prices the same lines to the same double; what it prints agrees too.
+        formBudget form(QString(), 0);
+        form.openDocument("(PRO1)");
+        QVERIFY(stored.base == form.price());
+        const BudgetReport shown = form.report();
+        QVERIFY(shown.base == stored.base);
+        QVERIFY(shown.tax == stored.tax);
+        QVERIFY(shown.total == stored.total);
+
+        // Saved by the form, the budget keeps its rate, and its price is the report's base.
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        DatabaseProbe probe(companyPath());
+        QCOMPARE(probe.scalar("SELECT TAX FROM SALEPROPOSAL WHERE CODE = '(PRO1)'").toInt(),
+                 storedTax);
+        QVERIFY(probe.scalar("SELECT PRICE FROM SALEPROPOSAL WHERE CODE = '(PRO1)'").toDouble() ==
+                stored.base);
+    }
+
+    void chaptersCarryTheirSubtotals()
+    {
+        // A chapter with a sub-chapter, a unit of work priced by its parts, a loose line and
+        // blank lines, which are not printed.
+        Lines lines{chapter(1, 0, "Estructura"),     chapter(2, 1, "Cimentación"),
+                    item(3, 2, "HOR", 3.5, 92.4, 8), item(4, 2, "ACE", 140, 1.23, 8, 2),
+                    item(5, 1, "ENC", 22, 17.75),    chapter(6, 0, "Muro", 12, "m2"),
+                    item(7, 6, "LAD", 1.05, 10.25),  item(8, 6, "OFI", 0.5, 18.5, 12),
+                    item(9, 0, "SUE", 1, 48.9)};
+        lines[2].nodeIndex = "1.1.A";
+        TreeModel model(TreeModel::budgetHeaders(), QString());
+        BudgetLines::load(model, lines);
+        model.insertRows(1, 1);
+        model.insertRows(0, 2, model.index(0, 0));
+        BudgetDAO::Data header;
+        header.code = "(PRO9)";
+        const BudgetReport r = BudgetReport::fromTree(model, header);
+
+        QStringList shape;
+        for (const BudgetReport::Row &row : r.rows)
+            shape << QString("%1 %2 %3%4")
+                         .arg(row.level)
+                         .arg(row.index, row.code, row.chapter ? " capítulo" : "");
+        QCOMPARE(shape,
+                 QStringList({"0 1  capítulo", "1 1.1  capítulo", "2 1.1.A HOR", "2 1.1.2 ACE",
+                              "1 1.2 ENC", "0 2  capítulo", "1 2.1 LAD", "1 2.2 OFI", "0 3 SUE"}));
+
+        // Each chapter is the sum of the lines right under it, to the cent.
+        for (int i = 0; i < r.rows.size(); ++i) {
+            if (!r.rows[i].chapter)
+                continue;
+            qint64 sum = 0;
+            for (int j = i + 1; j < r.rows.size() && r.rows[j].level > r.rows[i].level; ++j) {
+                if (r.rows[j].level == r.rows[i].level + 1)
+                    sum += cents(r.rows[j].amount);
+            }
+            QCOMPARE(cents(r.rows[i].amount), sum);
+        }
+        // By hand: HOR 3,5 × 92,40 = 323,40, + 8 % = 349,27; ACE 140 × 1,23 = 172,20,
+        // + 8 % − 2 % = 182,26; ENC 390,50. Muro: 12 m2 of 1,05 × 10,25 and 0,5 × 18,50 + 12 %.
+        QCOMPARE(Money::format(r.rows[1].amount), QString("531,53 €"));
+        QCOMPARE(Money::format(r.rows[0].amount), QString("922,03 €"));
+        QCOMPARE(Money::format(r.rows[5].amount), QString("253,47 €"));
+
+        // A chapter without a unit shows only its subtotal; a unit of work shows its price.
+        QVERIFY(!r.rows[0].priced);
+        QVERIFY(r.rows[5].priced);
+        QCOMPARE(r.rows[5].quantity, 12.0);
+        QCOMPARE(cents(r.rows[5].price * r.rows[5].quantity), cents(r.rows[5].amount));
+        // A line's price is its sale price per unit.
+        QCOMPARE(cents(r.rows[3].price * 1000), cents(1.23 * 1.08 * 0.98 * 1000));
+
+        QCOMPARE(r.chapters.size(), 3);
+        qint64 summary = 0;
+        for (const BudgetReport::ChapterTotal &c : r.chapters)
+            summary += cents(c.amount);
+        QCOMPARE(summary, cents(r.base));
+        QCOMPARE(r.chapters[1].title, QString("Muro"));
+        QCOMPARE(cents(r.chapters[1].amount), cents(r.rows[5].amount));
+    }
+
+    void descriptionsPrintAsPlainText_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("element form HTML") << asHtml("Primera línea.\nSegunda línea & más.")
+                                           << "Primera línea.\nSegunda línea & más.";
+        QTest::newRow("empty element form") << asHtml(QString()) << "";
+        QTest::newRow("BC3 text with CR-LF") << "Uno\r\nDos\r\n\r\n\r\nTres  \r\n"
+                                             << "Uno\nDos\n\nTres";
+        QTest::newRow("plain text with a less-than") << "Tubo de diámetro < 20 mm"
+                                                     << "Tubo de diámetro < 20 mm";
+        QTest::newRow("HTML fragment") << "<p>Con <b>negrita</b>&nbsp;y espacio</p>"
+                                       << "Con negrita y espacio";
+    }
+
+    void descriptionsPrintAsPlainText()
+    {
+        QFETCH(QString, stored);
+        QTEST(BudgetReport::plainText(stored), "printed");
+        Lines lines{item(1, 0, "A", 1, 1, 0, 0, stored)};
+        QTEST(reportOf(lines).rows.first().description, "printed");
+    }
+
+    void unsavedChangesArePrinted()
+    {
+        storeBudget("(PRO2)", "Cambios", threeChapters());
+        formBudget form(QString(), 0);
+        form.openDocument("(PRO2)");
+        const double storedPrice = form.price();
+        const QModelIndex line = form.lineModel()->index(0, 0, form.lineModel()->index(0, 0));
+        form.setCellText("30", line, BudgetColumn::Quantity);
+        form.form()->editTitle->setText("Reforma con cambios");
+        QVERIFY(form.needsave());
+
+        const BudgetReport r = form.report();
+        QVERIFY(r.base == form.price());
+        QVERIFY(r.base != storedPrice);
+        QCOMPARE(r.rows[1].quantity, 30.0);
+        QCOMPARE(r.title, QString("Reforma con cambios"));
+        QCOMPARE(r.client.name, QString());
+    }
+
+    void aLongBudgetPaginatesTheSameEveryTime()
+    {
+        const Lines lines = largeBudget(20, 30);
+        QCOMPARE(lines.size(), 600);
+        const BudgetReport r = reportOf(lines);
+        QCOMPARE(r.rows.size(), 600);
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        BudgetReportDocument::setupPage(&writer);
+        BudgetReportDocument document(r);
+        const int pages = document.layout(&writer);
+        QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
+        QCOMPARE(document.layout(&writer), pages);
+        QCOMPARE(layoutPages(r), pages);
+
+        // Every row on one page, in order, under the table's heading.
+        int previous = 0;
+        for (int row = 0; row < r.rows.size(); ++row) {
+            const QVector<int> on = document.pagesOfRow(row);
+            QCOMPARE(on.size(), 1);
+            QVERIFY(on.first() >= previous);
+            previous = on.first();
+        }
+        for (int page = 0; page <= previous; ++page)
+            QVERIFY(document.pageHasTableHead(page));
+        QVERIFY(!document.pageHasTableHead(pages));
+
+        const QString file = m_files.filePath("largo.pdf");
+        QString error;
+        QVERIFY2(BudgetReportDocument::writePdf(r, file, &error), qPrintable(error));
+        const QByteArray pdf = fileBytes(file);
+        QVERIFY(isPdf(pdf));
+        QCOMPARE(pdfPages(pdf), pages);
+    }
+
+    void aRowThatDoesNotFitGoesWholeToTheNextPage()
+    {
+        const QString description =
+            QString("Condiciones de la partida. ").repeated(40) + "\nFin de la descripción.";
+        int moved = 0;
+        for (int before = 30; before <= 90; before += 3) {
+            Lines lines;
+            for (int i = 1; i <= before; ++i)
+                lines << item(i, 0, QString("L%1").arg(i), 1, 1);
+            lines << item(before + 1, 0, "LARGA", 1, 1, 0, 0, description);
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&buffer);
+            BudgetReportDocument::setupPage(&writer);
+            BudgetReportDocument document(reportOf(lines));
+            document.layout(&writer);
+            const QVector<int> pages = document.pagesOfRow(before);
+            QCOMPARE(pages.size(), 1);
+            const int last = document.pagesOfRow(before - 1).first();
+            QVERIFY(pages.first() == last || pages.first() == last + 1);
+            if (pages.first() == last + 1) {
+                ++moved;
+                QVERIFY(document.pageHasTableHead(pages.first()));
+            }
+        }
+        // Somewhere in that range the long row met the end of a page.
+        QVERIFY(moved > 0);
+    }
+
+    void aChapterHeadingStaysWithItsFirstLine()
+    {
+        int moved = 0;
+        for (int before = 30; before <= 90; before += 2) {
+            Lines lines;
+            for (int i = 1; i <= before; ++i)
+                lines << item(i, 0, QString("L%1").arg(i), 1, 1);
+            const int id = before + 1;
+            lines << chapter(id, 0, "Capítulo") << chapter(id + 1, id, "Subcapítulo")
+                  << item(id + 2, id + 1, "P1", 1, 1) << item(id + 3, id + 1, "P2", 1, 1);
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&buffer);
+            BudgetReportDocument::setupPage(&writer);
+            BudgetReportDocument document(reportOf(lines));
+            document.layout(&writer);
+            const QVector<int> heading = document.pagesOfRow(before);
+            QCOMPARE(document.pagesOfRow(before + 1), heading);
+            QCOMPARE(document.pagesOfRow(before + 2), heading);
+            if (heading.first() > document.pagesOfRow(before - 1).first())
+                ++moved;
+        }
+        QVERIFY(moved > 0);
+    }
+
+    void aRowTallerThanAPageIsCutAcrossPages()
+    {
+        const QString description =
+            QString("Párrafo de la memoria de calidades de la obra.\n").repeated(220);
+        const Lines lines{item(1, 0, "A", 1, 1), item(2, 0, "MEMORIA", 1, 100, 0, 0, description),
+                          item(3, 0, "C", 1, 1)};
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        BudgetReportDocument::setupPage(&writer);
+        BudgetReportDocument document(reportOf(lines));
+        const int pages = document.layout(&writer);
+        const QVector<int> on = document.pagesOfRow(1);
+        QVERIFY2(on.size() >= 2, qPrintable(QString::number(on.size())));
+        for (int i = 1; i < on.size(); ++i) {
+            QCOMPARE(on[i], on[i - 1] + 1);
+            QVERIFY(document.pageHasTableHead(on[i]));
+        }
+        QCOMPARE(document.pagesOfRow(2), QVector<int>{on.last()});
+        QVERIFY(pages >= on.last() + 1);
+    }
+
+    void missingLogoOrClientStillPrint_data()
+    {
+        QTest::addColumn<QByteArray>("logo");
+        QTest::addColumn<QString>("customerCode");
+        QTest::addColumn<QString>("customerName");
+        QTest::addColumn<QString>("clientName");
+        QTest::addColumn<QString>("clientTaxCode");
+        QTest::addColumn<QStringList>("clientAddress");
+        QTest::addColumn<bool>("image");
+        const QByteArray png = logoPng();
+        const QStringList juana{"Avenida de la Paz, 3, 2.º B", "50008 Zaragoza"};
+        QTest::newRow("logo, client by code") << png << "CLI001"
+                                              << ""
+                                              << "Juana López Sanz"
+                                              << "12345678Z" << juana << true;
+        QTest::newRow("no logo, client by tax code")
+            << QByteArray() << "A50111222"
+            << "Ebro (obra de Jaca)"
+            << "Ebro (obra de Jaca)"
+            << "A50111222" << QStringList{"Huesca"} << false;
+        QTest::newRow("unreadable logo, client not stored")
+            << QByteArray("no es una imagen") << "CLI999"
+            << "Pedro Gil"
+            << "Pedro Gil"
+            << "" << QStringList() << false;
+        QTest::newRow("logo, no client") << png << ""
+                                         << ""
+                                         << ""
+                                         << "" << QStringList() << true;
+    }
+
+    void missingLogoOrClientStillPrint()
+    {
+        QFETCH(QByteArray, logo);
+        QFETCH(QString, customerCode);
+        QFETCH(QString, customerName);
+        QFETCH(bool, image);
+        setLogo(logo);
+        storeBudget("(PRO3)", "Cabecera", threeChapters(), 0, customerCode, customerName);
+
+        BudgetReport r;
+        QVERIFY(BudgetReport::fromStored("(PRO3)", &r));
+        QCOMPARE(r.company.name, QString(companyName));
+        QCOMPARE(r.company.address, QStringList({"Calle Mayor, 12", "50001 Zaragoza"}));
+        QCOMPARE(r.company.logo, logo);
+        QTEST(r.client.name, "clientName");
+        QTEST(r.client.taxCode, "clientTaxCode");
+        QTEST(r.client.address, "clientAddress");
+
+        const QString file = m_files.filePath("cabecera.pdf");
+        QString error;
+        QVERIFY2(BudgetReportDocument::writePdf(r, file, &error), qPrintable(error));
+        const QByteArray pdf = fileBytes(file);
+        QVERIFY(isPdf(pdf));
+        QCOMPARE(pdfPages(pdf), layoutPages(r));
+        QCOMPARE(pdf.contains("/Subtype /Image"), image);
+        setLogo(logoPng());
+    }
+
+    void aCompanyWithoutDetailsAndAnEmptyBudgetStillPrint()
+    {
+        DatabaseProbe probe(companyPath());
+        probe.exec("CREATE TABLE SAVED_INFO AS SELECT * FROM ENTERPRISESINFO");
+        probe.exec("DELETE FROM ENTERPRISESINFO");
+        storeBudget("(PRO4)", QString(""), Lines());
+        BudgetReport r;
+        QVERIFY(BudgetReport::fromStored("(PRO4)", &r));
+        probe.exec("INSERT INTO ENTERPRISESINFO SELECT * FROM SAVED_INFO");
+        probe.exec("DROP TABLE SAVED_INFO");
+        QVERIFY(r.company.name.isEmpty());
+        QVERIFY(r.company.logo.isEmpty());
+        QVERIFY(r.rows.isEmpty());
+        QCOMPARE(r.total, 0.0);
+
+        const QString file = m_files.filePath("vacio.pdf");
+        QString error;
+        QVERIFY2(BudgetReportDocument::writePdf(r, file, &error), qPrintable(error));
+        QCOMPARE(pdfPages(fileBytes(file)), 1);
+
+        QString missing;
+        QVERIFY(!BudgetReport::fromStored("(NOHAY)", &r, &missing));
+        QCOMPARE(missing, QString("No se encuentra el presupuesto «(NOHAY)»."));
+    }
+
+    void fileNamesAreSafe_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("code and title") << "(PRO7)"
+                                        << "Reforma de baño"
+                                        << "(PRO7) Reforma de baño.pdf";
+        QTest::newRow("refused characters") << "P/1"
+                                            << "Cocina: fase 1*2?"
+                                            << "P_1 Cocina_ fase 1_2_.pdf";
+        QTest::newRow("no title") << "(PRO8)"
+                                  << "  "
+                                  << "(PRO8).pdf";
+        QTest::newRow("dots and blanks") << "..oculto"
+                                         << "fin. "
+                                         << "oculto fin.pdf";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "presupuesto.pdf";
+    }
+
+    void fileNamesAreSafe()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, title);
+        QTEST(BudgetReport::fileName(code, title, ".pdf"), "name");
+    }
+
+    void theFormExportsThePdf_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("message");
+        const QString dir = m_files.path();
+        QTest::newRow("chosen file") << dir + "/oferta.pdf" << dir + "/oferta.pdf"
+                                     << "PDF guardado en «" + dir + "/oferta.pdf».";
+        QTest::newRow("name without suffix") << dir + "/oferta2" << dir + "/oferta2.pdf"
+                                             << "PDF guardado en «" + dir + "/oferta2.pdf».";
+        QTest::newRow("folder that does not exist")
+            << dir + "/no/existe.pdf"
+            << ""
+            << "No se ha podido guardar el PDF «" + dir + "/no/existe.pdf»";
+        QTest::newRow("cancelled") << ""
+                                   << ""
+                                   << "";
+    }
+
+    void theFormExportsThePdf()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, written);
+        QFETCH(QString, message);
+        storeBudget("(PRO5)", "Reforma de baño", threeChapters(), 0, "CLI001");
+        formBudget form(QString(), 0);
+        form.openDocument("(PRO5)");
+
+        MessageRecorder messages;
+        FileAnswer file{answer};
+        QTest::mouseClick(form.form()->buttonExportPdf, Qt::LeftButton);
+
+        QCOMPARE(file.requests().size(), 1);
+        const Prompts::FileRequest request = file.requests().first();
+        QVERIFY(request.save);
+        QCOMPARE(request.directory,
+                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                     .filePath("(PRO5) Reforma de baño.pdf"));
+        QVERIFY(request.filter.contains("*.pdf"));
+        if (message.isEmpty()) {
+            QVERIFY(messages.texts().isEmpty());
+            return;
+        }
+        QCOMPARE(messages.texts().size(), 1);
+        QVERIFY2(messages.texts().first().startsWith(message),
+                 qPrintable(messages.texts().first()));
+        if (written.isEmpty()) {
+            QCOMPARE(messages.messages().first().icon, QMessageBox::Warning);
+            return;
+        }
+        const QByteArray pdf = fileBytes(written);
+        QVERIFY(isPdf(pdf));
+        QCOMPARE(pdfPages(pdf), layoutPages(form.report()));
+        QFile::remove(written);
+    }
+
+    void printOpensThePreview()
+    {
+        storeBudget("(PRO6)", "Largo", largeBudget(4, 30), 0, "CLI001");
+        formBudget form(QString(), 0);
+        form.openDocument("(PRO6)");
+        QString seen;
+        int previewPages = -1;
+        onNextModal([&](QWidget *modal) {
+            seen = modal->metaObject()->className();
+            if (auto *preview = modal->findChild<QPrintPreviewWidget *>())
+                previewPages = preview->pageCount();
+            static_cast<QDialog *>(modal)->reject();
+        });
+        QTest::mouseClick(form.form()->buttonPrint, Qt::LeftButton);
+        QCOMPARE(seen, QString("QPrintPreviewDialog"));
+        QVERIFY(previewPages > 1);
+        QCOMPARE(previewPages, layoutPages(form.report()));
+    }
+
+    void theRibbonPrintsAndExportsTheCurrentBudget()
+    {
+        storeBudget("(PRO7)", "Desde la cinta", threeChapters());
+        MainWindow window;
+        MApplication::instance()->setMainWindow(&window);
+        SARibbonPannel *pannel = printPannel(window);
+        QVERIFY(pannel);
+        QStringList names;
+        QStringList texts;
+        for (QWidget *w : pannel->items()) {
+            auto *button = qobject_cast<SARibbonToolButton *>(w);
+            QVERIFY(button);
+            names << button->defaultAction()->objectName();
+            texts << button->defaultAction()->text();
+            QVERIFY(!button->defaultAction()->icon().isNull());
+            QVERIFY(!button->defaultAction()->isEnabled());
+        }
+        QCOMPARE(names, QStringList({"actionPrintBudget", "actionExportPdf"}));
+        QCOMPARE(texts, QStringList({"Imprimir", "Exportar PDF"}));
+        window.setCompany(companyName);
+        QAction *print = window.findChild<QAction *>("actionPrintBudget");
+        QAction *pdf = window.findChild<QAction *>("actionExportPdf");
+        QVERIFY(print->isEnabled());
+        QVERIFY(pdf->isEnabled());
+
+        // Without a budget in front there is nothing to print.
+        {
+            MessageRecorder messages;
+            FileAnswer file{m_files.filePath("nada.pdf")};
+            window.createFormThird();
+            pdf->trigger();
+            print->trigger();
+            QVERIFY(file.requests().isEmpty());
+            QCOMPARE(messages.texts(), QStringList({"Abra un presupuesto para exportarlo a PDF.",
+                                                    "Abra un presupuesto para imprimirlo."}));
+        }
+
+        window.openBudget("(PRO7)");
+        {
+            MessageRecorder messages;
+            const QString target = m_files.filePath("cinta.pdf");
+            FileAnswer file{target};
+            pdf->trigger();
+            QCOMPARE(file.requests().size(), 1);
+            QVERIFY(isPdf(fileBytes(target)));
+            QCOMPARE(messages.texts(), QStringList({"PDF guardado en «" + target + "»."}));
+        }
+        QString seen;
+        onNextModal([&](QWidget *modal) {
+            seen = modal->metaObject()->className();
+            static_cast<QDialog *>(modal)->reject();
+        });
+        print->trigger();
+        QCOMPARE(seen, QString("QPrintPreviewDialog"));
+        MApplication::instance()->setMainWindow(nullptr);
+    }
+};
+
+CUADRIX_TEST_MAIN(TestReport)
+#include "tst_report.moc"
