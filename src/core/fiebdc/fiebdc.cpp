@@ -748,26 +748,31 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
         auto *out = reinterpret_cast<ushort *>(s.data());
         int kept = 0;
         int i = 0;
+        auto one = [&](char c) {
+            if (c != '\0' && c != '\x1a')
+                out[kept++] = table[static_cast<unsigned char>(c)].unicode();
+        };
         if (asciiAsIs) {
-            // Runs of eight ASCII bytes without padding bytes are widened as they are.
+            // Eight bytes at a time: ASCII without padding bytes is widened as it is, the
+            // others go through the table one by one.
             constexpr quint64 high = 0x8080808080808080ULL;
             constexpr quint64 low = 0x0101010101010101ULL;
             for (; i + 8 <= n; i += 8) {
                 quint64 w;
                 std::memcpy(&w, p + i, 8);
                 const quint64 sub = w ^ (0x1aULL * low);
-                if ((w & high) || ((w - low) & ~w & high) || ((sub - low) & ~sub & high))
-                    break;
+                if ((w & high) || ((w - low) & ~w & high) || ((sub - low) & ~sub & high)) {
+                    for (int k = 0; k < 8; ++k)
+                        one(p[i + k]);
+                    continue;
+                }
                 for (int k = 0; k < 8; ++k)
                     out[kept + k] = static_cast<unsigned char>(p[i + k]);
                 kept += 8;
             }
         }
-        for (; i < n; ++i) {
-            const char c = p[i];
-            if (c != '\0' && c != '\x1a')
-                out[kept++] = table[static_cast<unsigned char>(c)].unicode();
-        }
+        for (; i < n; ++i)
+            one(p[i]);
         if (kept != n)
             s.truncate(kept);
     };
