@@ -457,13 +457,13 @@ QVector<BudgetDAO::LineData> BC3Import::budgetLines(double *total)
 
     QVector<Node> nodes;
     QSet<QString> path;
-    // Adds the lines of a concept's decomposition below `parentId`; answers the sum of quantity
-    // × unit price of the lines added (the parent's unit price).
     struct Sums
     {
         double unit = 0.0;  // quantity × unit price of the lines, per unit of the parent
         double total = 0.0; // their amounts, each rounded to the cent as the budget does
     };
+    // Adds the lines of a concept's decomposition below `parentId`, numbered after `prefix`;
+    // answers their sums (the first is the parent's unit price, the second its amount).
     std::function<Sums(const QString &, int, double, QString)> add =
         [&](const QString &code, int parentId, double parentTotal, QString prefix) {
             const Budget::Concept &parent = *m_budget.concepts.constFind(code);
