@@ -446,6 +446,25 @@ private slots:
         QVERIFY(back.warnings.isEmpty());
     }
 
+    void codesForTheFile_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("element");
+        QTest::newRow("proposed budget code") << "(PRO12)" << "PRO12" << "(PRO12)";
+        QTest::newRow("separators") << "A|B~C\\D#" << "A_B_C_D" << "A_B_C_D_";
+        QTest::newRow("blanks and accents") << "Obra ñ 2" << "Obra_ñ_2" << "Obra_ñ_2";
+        QTest::newRow("nothing usable") << "(())" << "PRESUPUESTO" << "(())";
+    }
+    void codesForTheFile()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, root);
+        QFETCH(QString, element);
+        QCOMPARE(BC3Export::rootCode(code), root);
+        QCOMPARE(BC3Export::fileCode(code), element);
+    }
+
     void roundTrip()
     {
         freshCompany();

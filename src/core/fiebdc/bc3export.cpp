@@ -170,6 +170,22 @@ private:
 };
 } // namespace
 
+QString rootCode(const QString &budgetCode)
+{
+    // Only the characters every reader takes in a code: "(PRO12)" travels as "PRO12".
+    QString code;
+    for (const QChar c : budgetCode.trimmed()) {
+        const bool plain = (c.isLetterOrNumber() && c.unicode() < 0x80) || c == QChar(0xF1)
+                           || c == QChar(0xD1) || QStringLiteral("._-").contains(c);
+        code += plain ? c : QLatin1Char('_');
+    }
+    while (code.startsWith(QLatin1Char('_')))
+        code.remove(0, 1);
+    while (code.endsWith(QLatin1Char('_')))
+        code.chop(1);
+    return code.isEmpty() ? QStringLiteral("PRESUPUESTO") : code;
+}
+
 QByteArray bytes(const QString &budgetCode, QString *error)
 {
     // One connection for the many reads, and one consistent view of the company; nothing is
@@ -215,7 +231,7 @@ QByteArray bytes(const QString &budgetCode, QString *error)
             leafCodes.insert(fileCode(l.elementCode));
     }
     QSet<QString> chapterCodes;
-    const QString root = fileCode(d.code).isEmpty() ? QStringLiteral("PRESUPUESTO") : fileCode(d.code);
+    const QString root = rootCode(d.code);
     chapterCodes.insert(root);
     for (const BudgetDAO::LineData &l : lines) {
         if (!children.contains(l.id))

@@ -16,5 +16,8 @@ bool write(const QString &budgetCode, const QString &fileName, QString *error = 
 
 // A code as a BC3 file may carry it: the separators and marks of the format become "_".
 QString fileCode(const QString &code);
+// The code of the budget's root concept: letters, digits, "ñ", ".", "_" and "-" only, as the
+// strictest readers want ("(PRO12)" becomes "PRO12"; "PRESUPUESTO" when nothing is left).
+QString rootCode(const QString &budgetCode);
 
 } // namespace BC3Export
