@@ -105,7 +105,7 @@ public:
             if (BC3Prices::isPercentage(part.elementCode)) {
                 // Stored in units of the percentage element's price: back to a rate of the
                 // previous lines its prefix selects.
-                const QString prefix = part.elementCode.left(part.elementCode.indexOf(QRegExp("[%&]")));
+                const QString prefix = BC3Prices::percentagePrefix(part.elementCode);
                 double base = 0.0;
                 for (const auto &p : qAsConst(previous)) {
                     if (p.first.startsWith(prefix))

@@ -125,6 +125,15 @@ bool BC3Prices::isPercentage(const QString &code)
     return code.contains(QLatin1Char('%')) || code.contains(QLatin1Char('&'));
 }
 
+QString BC3Prices::percentagePrefix(const QString &code)
+{
+    for (int i = 0; i < code.size(); ++i) {
+        if (code.at(i) == QLatin1Char('%') || code.at(i) == QLatin1Char('&'))
+            return code.left(i);
+    }
+    return code;
+}
+
 bool BC3Prices::statedPrice(const QString &code, double *price) const
 {
     const auto it = m_budget.concepts.constFind(code);
@@ -191,7 +200,7 @@ QVector<BC3Prices::Line> BC3Prices::lines(const QString &code)
         line.code = d.code;
         if (isPercentage(d.code)) {
             line.percentage = true;
-            const QString prefix = d.code.left(d.code.indexOf(QRegExp(QStringLiteral("[%&]"))));
+            const QString prefix = percentagePrefix(d.code);
             double base = 0.0;
             for (int j = 0; j < i; ++j) {
                 const bool applies = named ? parts.at(j).percentageCodes.contains(d.code)
@@ -503,7 +512,7 @@ QVector<BudgetDAO::LineData> BC3Import::budgetLines(double *total)
                 if (BC3Prices::isPercentage(d.code)) {
                     // The rate of the previous lines it selects, as a line: quantity the rate,
                     // unit price the base.
-                    const QString prefixCode = d.code.left(d.code.indexOf(QRegExp("[%&]")));
+                    const QString prefixCode = BC3Prices::percentagePrefix(d.code);
                     double base = 0.0;
                     for (int k = 0; k < siblings.size(); ++k) {
                         const Node &n = nodes.at(siblings.at(k));

@@ -60,6 +60,9 @@ public:
     const QSet<QString> &cycles() const { return m_cycles; }
 
     static bool isPercentage(const QString &code);
+    // The part of a percentage code before its "%" or "&": the lines it applies to begin with
+    // it (all lines when it is empty).
+    static QString percentagePrefix(const QString &code);
     // Whether a concept is part of a budget's structure: the root, a chapter marked "#", or a
     // concept measurements are made in (and what holds one), which some writers leave unmarked.
     bool isChapter(const QString &code) const { return m_chapters.contains(code); }
