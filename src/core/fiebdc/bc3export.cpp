@@ -1,6 +1,7 @@
 #include "bc3export.h"
 
 #include "bc3import.h"
+#include "fiebdc.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
@@ -157,13 +158,6 @@ public:
     }
 
 private:
-    static QString bareCode(const QString &code)
-    {
-        QString c = code;
-        while (c.endsWith(QLatin1Char('#')))
-            c.chop(1);
-        return c;
-    }
     QHash<QString, double> m_prices;
     QHash<QString, QVector<ElementDAO::CompositionItem>> m_compositions;
     bool m_compositionsRead = false;
