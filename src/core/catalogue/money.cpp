@@ -37,4 +37,9 @@ double roundTo(double value, int decimals)
     return std::round(nudged) / scale;
 }
 
+bool sameToTheCent(double a, double b)
+{
+    return std::llround(roundTo(a) * 100) == std::llround(roundTo(b) * 100);
+}
+
 } // namespace Money

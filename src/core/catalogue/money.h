@@ -12,4 +12,6 @@ QString percent(double value);
 QString exact(double value);
 // Rounds half away from zero, as amounts are rounded to the cent (or to `decimals`).
 double roundTo(double value, int decimals = 2);
+// Whether two amounts are the same once rounded to the cent.
+bool sameToTheCent(double a, double b);
 } // namespace Money

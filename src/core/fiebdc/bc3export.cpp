@@ -293,7 +293,7 @@ QByteArray bytes(const QString &budgetCode, QString *error)
                     for (const ElementDAO::CompositionItem &p : parts)
                         fromParts += Money::roundTo(p.amount * w.storedPrice(p.elementCode));
                     if (!parts.isEmpty()
-                        && std::llround(Money::roundTo(fromParts, 2) * 100) == std::llround(Money::roundTo(l.price, 2) * 100)) {
+                        && Money::sameToTheCent(fromParts, l.price)) {
                         ElementDAO::ElementData asLine = e;
                         asLine.title = l.elementTitle.isEmpty() ? e.title : l.elementTitle;
                         asLine.unitId = l.unit.isEmpty() ? e.unitId : l.unit;

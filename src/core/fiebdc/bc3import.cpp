@@ -25,10 +25,6 @@ int decimalsAt(const QStringList &list, int i, int fallback)
     return ok && value >= 0 && value <= 10 ? value : fallback;
 }
 
-bool sameToTheCent(double a, double b)
-{
-    return std::llround(Money::roundTo(a, 2) * 100) == std::llround(Money::roundTo(b, 2) * 100);
-}
 } // namespace
 
 BC3Decimals BC3Decimals::from(const Budget::Settings &k)
@@ -632,7 +628,7 @@ void BC3Import::check()
             continue;
         ++m_summary.composedChecked;
         const double ours = m_prices.price(code);
-        if (sameToTheCent(ours, stated))
+        if (Money::sameToTheCent(ours, stated))
             ++m_summary.composedAgree;
         else
             m_summary.mismatches.append({code, c.summary, false, stated, ours});
@@ -645,7 +641,7 @@ void BC3Import::check()
             continue;
         ++m_summary.chaptersChecked;
         const double ours = m_chapterTotals.value(code);
-        if (sameToTheCent(ours, stated))
+        if (Money::sameToTheCent(ours, stated))
             ++m_summary.chaptersAgree;
         else
             m_summary.mismatches.append(
