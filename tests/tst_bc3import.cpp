@@ -50,17 +50,6 @@ Budget read(const QByteArray &bytes)
     return b;
 }
 
-// Everything an import can write, to tell whether a company changed.
-QList<QVariantList> dump(const QString &path)
-{
-    DatabaseProbe probe(path);
-    QList<QVariantList> all;
-    for (const char *table : {"ELEMENT", "ELEMENTCOMPOSITION", "UNIT", "SALEPROPOSAL",
-                                 "SALEPROPOSALDATA"})
-        all += probe.rows("SELECT * FROM " + QString(table) + " ORDER BY 1, 2, 3");
-    return all;
-}
-
 int companies = 0;
 QString freshCompany()
 {
@@ -377,7 +366,7 @@ private slots:
         QFETCH(int, result);
         const QString path = freshCompany();
         QVERIFY(ElementDAO::create({"MO01", "Mi oficial", "", "h", 2, 19.0}));
-        const QList<QVariantList> before = dump(path);
+        const QList<QVariantList> before = importedRows(path);
         const Budget b = read(ownBudget);
         BC3Import import(b);
         import.setExisting(BC3Import::Existing::Update);
@@ -398,7 +387,7 @@ private slots:
         }
         if (result == int(BC3Import::Result::Failed))
             QVERIFY(!error.isEmpty());
-        QCOMPARE(dump(path), before);
+        QCOMPARE(importedRows(path), before);
     }
 
     void theExportedFile()

@@ -86,12 +86,7 @@ QString companyPath()
 // Everything an import writes, to tell whether the company changed.
 QList<QVariantList> companyRows()
 {
-    DatabaseProbe probe(companyPath());
-    QList<QVariantList> all;
-    for (const char *table :
-         {"ELEMENT", "ELEMENTCOMPOSITION", "UNIT", "SALEPROPOSAL", "SALEPROPOSALDATA"})
-        all += probe.rows(QString("SELECT * FROM %1 ORDER BY 1, 2, 3").arg(table));
-    return all;
+    return importedRows(companyPath());
 }
 
 QStringList column(const QString &sql)

@@ -81,6 +81,16 @@ QByteArray fileBytes(const QString &path)
     return file.readAll();
 }
 
+QList<QVariantList> importedRows(const QString &path)
+{
+    DatabaseProbe probe(path);
+    QList<QVariantList> all;
+    for (const char *table :
+         {"ELEMENT", "ELEMENTCOMPOSITION", "UNIT", "SALEPROPOSAL", "SALEPROPOSALDATA"})
+        all += probe.rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2, 3").arg(table));
+    return all;
+}
+
 } // namespace cuadrix::test
 
 #include "core/data/schema.h"

@@ -33,6 +33,10 @@ private:
 // The bytes of a file, to tell whether anything was written to it.
 QByteArray fileBytes(const QString &path);
 
+// Every row of the tables a BC3 import writes (catalogue, compositions, units, budgets and
+// their lines), to tell whether a company changed.
+QList<QVariantList> importedRows(const QString &path);
+
 } // namespace cuadrix::test
 
 namespace cuadrix::test {

@@ -101,6 +101,17 @@ bool ElementDAO::removeAllComposition(const QString &code)
     return CompositionRows::removeAll("ElementDAO::removeAllComposition error:", code);
 }
 
+double ElementDAO::PriceCache::price(const QString &code)
+{
+    const auto it = m_prices.constFind(code);
+    if (it != m_prices.constEnd())
+        return *it;
+    ElementData e;
+    const double p = read(code, e) ? e.purchasePrice : 0.0;
+    m_prices.insert(code, p);
+    return p;
+}
+
 QHash<QString, QVector<ElementDAO::CompositionItem>> ElementDAO::getAllCompositions()
 {
     QHash<QString, QVector<CompositionItem>> all;

@@ -25,6 +25,18 @@ public:
         double amount = 0.0;
     };
 
+    // Purchase prices of catalogue elements, each read once; 0 for a code the catalogue lacks.
+    class PriceCache
+    {
+    public:
+        double price(const QString &code);
+        // A price known without reading it (an element just written).
+        void set(const QString &code, double price) { m_prices.insert(code, price); }
+
+    private:
+        QHash<QString, double> m_prices;
+    };
+
     ElementDAO() = delete;
 
     static bool create(const ElementData &data);

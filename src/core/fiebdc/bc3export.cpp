@@ -146,19 +146,10 @@ public:
         return m_compositions.value(e.code);
     }
 
-    double storedPrice(const QString &code)
-    {
-        const auto it = m_prices.constFind(code);
-        if (it != m_prices.constEnd())
-            return *it;
-        ElementDAO::ElementData e;
-        const double p = ElementDAO::read(code, e) ? e.purchasePrice : 0.0;
-        m_prices.insert(code, p);
-        return p;
-    }
+    double storedPrice(const QString &code) { return m_prices.price(code); }
 
 private:
-    QHash<QString, double> m_prices;
+    ElementDAO::PriceCache m_prices;
     QHash<QString, QVector<ElementDAO::CompositionItem>> m_compositions;
     bool m_compositionsRead = false;
 };

@@ -362,16 +362,7 @@ bool BC3Import::writeElements(QString *error)
     };
 
     // The price each element has in the catalogue once written (kept ones read back).
-    QHash<QString, double> catalogued;
-    auto cataloguePrice = [&](const QString &code) {
-        const auto it = catalogued.constFind(code);
-        if (it != catalogued.constEnd())
-            return *it;
-        ElementDAO::ElementData stored;
-        const double p = ElementDAO::read(code, stored) ? stored.purchasePrice : 0.0;
-        catalogued.insert(code, p);
-        return p;
-    };
+    ElementDAO::PriceCache catalogued;
 
     for (const QString &code : qAsConst(m_codes)) {
         const Budget::Concept &c = *m_budget.concepts.constFind(code);
@@ -399,7 +390,7 @@ bool BC3Import::writeElements(QString *error)
         e.purchasePrice = BC3Prices::isPercentage(code) ? percentagePrice(m_prices, code)
                                                         : m_prices.price(code);
         if (BC3Prices::isPercentage(code))
-            catalogued.insert(code, e.purchasePrice);
+            catalogued.set(code, e.purchasePrice);
         if (isStored) {
             if (!ElementDAO::update(e) || !ElementDAO::removeAllComposition(code))
                 return fail(QStringLiteral("No se ha podido actualizar el elemento «%1».").arg(code));
@@ -429,7 +420,7 @@ bool BC3Import::writeElements(QString *error)
                 // price, so the composition adds up to the price the file implies.
                 double amount = line.quantity;
                 if (line.percentage) {
-                    const double p = cataloguePrice(line.code);
+                    const double p = catalogued.price(line.code);
                     amount = p != 0.0 ? line.quantity * line.price / p : 0.0;
                 }
                 if (!ElementDAO::addCompositionElement(code, line.code, amount))
@@ -621,30 +612,25 @@ bool BC3Import::writeBudget(QString *error)
 
 void BC3Import::check()
 {
-    for (const QString &code : qAsConst(m_codes)) {
-        const Budget::Concept &c = *m_budget.concepts.constFind(code);
-        double stated = 0.0;
-        if (c.decomposition.isEmpty() || !m_prices.statedPrice(code, &stated))
-            continue;
-        ++m_summary.composedChecked;
-        const double ours = m_prices.price(code);
+    auto tally = [this](const QString &code, bool chapter, double stated, double ours) {
+        ++(chapter ? m_summary.chaptersChecked : m_summary.composedChecked);
         if (Money::sameToTheCent(ours, stated))
-            ++m_summary.composedAgree;
+            ++(chapter ? m_summary.chaptersAgree : m_summary.composedAgree);
         else
-            m_summary.mismatches.append({code, c.summary, false, stated, ours});
+            m_summary.mismatches.append(
+                {code, m_budget.concepts.value(code).summary, chapter, stated, ours});
+    };
+    for (const QString &code : qAsConst(m_codes)) {
+        double stated = 0.0;
+        if (!m_budget.concepts.value(code).decomposition.isEmpty()
+            && m_prices.statedPrice(code, &stated))
+            tally(code, false, stated, m_prices.price(code));
     }
     QStringList chapters = m_chapterTotals.keys();
     std::sort(chapters.begin(), chapters.end());
     for (const QString &code : qAsConst(chapters)) {
         double stated = 0.0;
-        if (!m_prices.statedPrice(code, &stated))
-            continue;
-        ++m_summary.chaptersChecked;
-        const double ours = m_chapterTotals.value(code);
-        if (Money::sameToTheCent(ours, stated))
-            ++m_summary.chaptersAgree;
-        else
-            m_summary.mismatches.append(
-                {code, m_budget.concepts.value(code).summary, true, stated, ours});
+        if (m_prices.statedPrice(code, &stated))
+            tally(code, true, stated, m_chapterTotals.value(code));
     }
 }

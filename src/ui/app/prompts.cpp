@@ -1,6 +1,10 @@
 #include "prompts.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace Prompts {
 namespace {
@@ -48,6 +52,29 @@ QString fileName(QWidget *parent, const FileRequest &request)
                                             request.filter);
     return QFileDialog::getOpenFileName(parent, request.caption, request.directory,
                                         request.filter);
+}
+
+bool saveToFile(QWidget *parent, const QString &title, const QString &proposedName,
+                const QString &filter, const QString &suffix,
+                const std::function<bool(const QString &, QString *)> &write,
+                const QString &done)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString file = fileName(parent, {true, title, QDir(folder).filePath(proposedName), filter});
+    if (file.isEmpty())
+        return false;
+    if (!suffix.isEmpty() && QFileInfo(file).suffix().isEmpty())
+        file += suffix;
+    QString error;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const bool written = write(file, &error);
+    QApplication::restoreOverrideCursor();
+    if (!written) {
+        warning(parent, title, error);
+        return false;
+    }
+    information(parent, title, done.arg(QDir::toNativeSeparators(file)));
+    return true;
 }
 
 void setMessageHandler(MessageHandler handler)

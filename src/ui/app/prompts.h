@@ -37,6 +37,15 @@ struct FileRequest
 // The chosen file, or an empty string when the user cancelled.
 QString fileName(QWidget *parent, const FileRequest &request);
 
+// Writes a document to a file the user chooses: asks for the name (proposed: `proposedName` in
+// the documents folder; `suffix` is added to a name typed without one, when given), writes
+// with `write` under a busy cursor, then tells `done` (with "%1" for the path) or warns with
+// the error. False when cancelled or not written.
+bool saveToFile(QWidget *parent, const QString &title, const QString &proposedName,
+                const QString &filter, const QString &suffix,
+                const std::function<bool(const QString &file, QString *error)> &write,
+                const QString &done);
+
 using MessageHandler = std::function<QMessageBox::StandardButton(const Message &)>;
 using FileHandler = std::function<QString(const FileRequest &)>;
 // Replace the boxes and file dialogs (tests); an empty handler restores them.

@@ -17,11 +17,8 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QStandardPaths>
 
 namespace C = BudgetColumn;
 
@@ -542,27 +539,14 @@ void formBudget::printReport()
 
 bool formBudget::exportPdf()
 {
-    const QString title = tr("Exportar PDF");
     const BudgetReport r = report();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString file = Prompts::fileName(
-        this, {true, title, QDir(folder).filePath(BudgetReport::fileName(r.code, r.title, ".pdf")),
-               tr("Documentos PDF (*.pdf)")});
-    if (file.isEmpty())
-        return false;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".pdf");
-    QString error;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    const bool written = BudgetReportDocument::writePdf(r, file, &error);
-    QApplication::restoreOverrideCursor();
-    if (!written) {
-        Prompts::warning(this, title, error);
-        return false;
-    }
-    Prompts::information(this, title,
-                         tr("PDF guardado en «%1».").arg(QDir::toNativeSeparators(file)));
-    return true;
+    return Prompts::saveToFile(
+        this, tr("Exportar PDF"), BudgetReport::fileName(r.code, r.title, ".pdf"),
+        tr("Documentos PDF (*.pdf)"), QStringLiteral(".pdf"),
+        [&r](const QString &file, QString *error) {
+            return BudgetReportDocument::writePdf(r, file, error);
+        },
+        tr("PDF guardado en «%1»."));
 }
 
 void formBudget::on_buttonPrint_released()

@@ -139,6 +139,8 @@ private:
     qreal partyBox(QPainter *painter, const BudgetReport::Party &party, qreal x, qreal y,
                    qreal width, qreal height) const;
     qreal detailsBox(QPainter *painter, qreal x, qreal y, qreal width, qreal height) const;
+    // The thin rule around a header box.
+    void frame(QPainter *painter, const QRectF &box) const;
     qreal tableHeadHeight() const { return lineHeight(TableHead) + 2 * mm(1.4); }
     void paintTableHead(QPainter *painter, qreal y) const;
     void paintRow(QPainter *painter, const Placed &placed) const;
@@ -308,12 +310,17 @@ qreal BudgetReportDocument::Layout::partyBox(QPainter *painter, const BudgetRepo
         cy = text(painter, QStringLiteral("Tel.: ") + party.phone, Body, x + pad, cy, inner);
     cy = text(painter, party.email, Body, x + pad, cy, inner);
     const qreal used = cy + pad - y;
-    if (painter) {
-        painter->setPen(QPen(rule, mm(0.3)));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(x, y, width, std::max(used, height)));
-    }
+    frame(painter, QRectF(x, y, width, std::max(used, height)));
     return used;
+}
+
+void BudgetReportDocument::Layout::frame(QPainter *painter, const QRectF &box) const
+{
+    if (!painter)
+        return;
+    painter->setPen(QPen(rule, mm(0.3)));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(box);
 }
 
 qreal BudgetReportDocument::Layout::detailsBox(QPainter *painter, qreal x, qreal y, qreal width,
@@ -343,11 +350,7 @@ qreal BudgetReportDocument::Layout::detailsBox(QPainter *painter, qreal x, qreal
         cy = text(painter, field.value, Bold, x + pad + mm(24), cy, inner - mm(24), Qt::AlignRight);
     }
     const qreal used = cy + pad - y;
-    if (painter) {
-        painter->setPen(QPen(rule, mm(0.3)));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(x, y, width, std::max(used, height)));
-    }
+    frame(painter, QRectF(x, y, width, std::max(used, height)));
     return used;
 }
 

@@ -25,7 +25,6 @@
 
 #include <QCloseEvent>
 #include <QDebug>
-#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
@@ -581,23 +580,10 @@ bool MainWindow::writeBC3(const QString &code)
         Prompts::warning(this, title, tr("No se encuentra el presupuesto «%1».").arg(code));
         return false;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString file = Prompts::fileName(
-        this, {true, title, QDir(folder).filePath(proposedBC3Name(d.code, d.title)),
-               tr(bc3Filter)});
-    if (file.isEmpty())
-        return false;
-    QString error;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    const bool written = BC3Export::write(code, file, &error);
-    QApplication::restoreOverrideCursor();
-    if (!written) {
-        Prompts::warning(this, title, error);
-        return false;
-    }
-    Prompts::information(this, title,
-                         tr("Presupuesto exportado a «%1».").arg(QDir::toNativeSeparators(file)));
-    return true;
+    return Prompts::saveToFile(
+        this, title, proposedBC3Name(d.code, d.title), tr(bc3Filter), QString(),
+        [&code](const QString &file, QString *error) { return BC3Export::write(code, file, error); },
+        tr("Presupuesto exportado a «%1»."));
 }
 
 bool MainWindow::exportBudget(const QString &code)
