@@ -1,5 +1,5 @@
 #include "databaseprobe.h"
-#include "testmain.h"
+#include "coretestmain.h"
 
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
@@ -538,5 +538,5 @@ private slots:
     }
 };
 
-CUADRIX_TEST_MAIN(TestBc3Import)
+CUADRIX_CORE_TEST_MAIN(TestBc3Import)
 #include "tst_bc3import.moc"

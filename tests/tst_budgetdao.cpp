@@ -1,5 +1,5 @@
 #include "databaseprobe.h"
-#include "testmain.h"
+#include "coretestmain.h"
 
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
@@ -282,5 +282,5 @@ private slots:
     }
 };
 
-CUADRIX_TEST_MAIN(TestBudgetDAO)
+CUADRIX_CORE_TEST_MAIN(TestBudgetDAO)
 #include "tst_budgetdao.moc"

@@ -1,5 +1,5 @@
 #include "databaseprobe.h"
-#include "testmain.h"
+#include "coretestmain.h"
 
 #include "core/catalogue/elementclass.h"
 #include "core/data/connections.h"
@@ -332,5 +332,5 @@ private slots:
     }
 };
 
-CUADRIX_TEST_MAIN(TestCatalogueDAO)
+CUADRIX_CORE_TEST_MAIN(TestCatalogueDAO)
 #include "tst_cataloguedao.moc"

@@ -334,6 +334,27 @@ private slots:
         QCOMPARE(app()->Enterprise().connectionName(), QString("A2"));
     }
 
+    // A file a newer program wrote is not opened; the user is told why, in Spanish.
+    void aCompanyFromANewerProgramIsRefusedWithItsReason()
+    {
+        QVERIFY(createThroughDialog("Alfa Reformas", "a2"));
+        app()->closeCompany();
+        const QString file = app()->companyDatabasePath("A2");
+        QVERIFY(DatabaseProbe(file).exec("PRAGMA user_version = 999"));
+        MessageRecorder messages;
+        QPointer<dialogOpenCompany> dialog = new dialogOpenCompany(nullptr);
+        dialog->setData("Alfa Reformas", "a2", app()->dataFolder() + "A2/", "A2");
+        dialog->show();
+        QTest::mouseClick(child<QPushButton>(dialog, "buttonOpen"), Qt::LeftButton);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(messages.messages().size(), 1);
+        QVERIFY(messages.texts().first().contains("Alfa Reformas"));
+        QVERIFY2(messages.texts().first().contains("creada con una versión más nueva"),
+                 qPrintable(messages.texts().first()));
+        QVERIFY(!app()->Enterprise().isValid());
+        delete dialog;
+    }
+
     void aNewCompanyCanBeCreatedFromTheOpenDialog()
     {
         QVERIFY(createThroughDialog("Alfa Reformas", "a2"));

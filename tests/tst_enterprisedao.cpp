@@ -1,5 +1,5 @@
 #include "databaseprobe.h"
-#include "testmain.h"
+#include "coretestmain.h"
 
 #include "core/data/connections.h"
 #include "core/data/enterprisedao.h"
@@ -39,10 +39,10 @@ class TestEnterpriseDAO : public QObject
 {
     Q_OBJECT
 
-    QString masterPath() const { return MApplication::instance()->dataFolder() + "ENTERPRISES.db"; }
+    QString masterPath() const { return Companies::dataFolder() + "ENTERPRISES.db"; }
     QString companyPath() const
     {
-        return MApplication::instance()->companyDatabasePath(companyDb);
+        return Companies::databasePath(companyDb);
     }
     int count(const QString &path, const QString &table) const
     {
@@ -58,7 +58,7 @@ private slots:
     void initTestCase()
     {
         makeCompanyDatabase(companyDb);
-        QVERIFY(MApplication::instance()->openCompany(companyDb));
+        QVERIFY(Companies::open(companyDb));
     }
 
     void init()
@@ -97,12 +97,12 @@ private slots:
 
     void createWithoutACompanyKeepsTheListRow()
     {
-        MApplication::instance()->closeCompany();
+        Companies::close();
         LogCapture log;
         QVERIFY(!EnterpriseDAO::create(sample("Sin Empresa", "C1")));
         QVERIFY(log.contains("EnterpriseDAO::create info error:"));
         QCOMPARE(count(masterPath(), "ENTERPRISES"), 1);
-        QVERIFY(MApplication::instance()->openCompany(companyDb));
+        QVERIFY(Companies::open(companyDb));
     }
 
     void readReturnsWhatWasCreated()
@@ -231,5 +231,5 @@ private slots:
     }
 };
 
-CUADRIX_TEST_MAIN(TestEnterpriseDAO)
+CUADRIX_CORE_TEST_MAIN(TestEnterpriseDAO)
 #include "tst_enterprisedao.moc"

@@ -1,4 +1,4 @@
-#include "testmain.h"
+#include "coretestmain.h"
 
 #include "core/fiebdc/fiebdc.h"
 
@@ -466,5 +466,5 @@ private slots:
     }
 };
 
-CUADRIX_TEST_MAIN(TestFiebdc)
+CUADRIX_CORE_TEST_MAIN(TestFiebdc)
 #include "tst_fiebdc.moc"

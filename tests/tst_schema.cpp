@@ -1,5 +1,5 @@
 #include "databaseprobe.h"
-#include "testmain.h"
+#include "coretestmain.h"
 
 #include "core/data/dbutils.h"
 #include "core/data/schema.h"
@@ -182,5 +182,5 @@ private slots:
     }
 };
 
-CUADRIX_TEST_MAIN(TestSchema)
+CUADRIX_CORE_TEST_MAIN(TestSchema)
 #include "tst_schema.moc"

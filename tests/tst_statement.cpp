@@ -1,7 +1,9 @@
 #include "databaseprobe.h"
-#include "testmain.h"
+#include "coretestmain.h"
 
 #include "core/data/statement.h"
+
+#include <memory>
 
 using namespace cuadrix::test;
 
@@ -194,6 +196,137 @@ private slots:
         QCOMPARE(read.value(0).toDouble(), 4.5);
     }
 
+    // Inside a transaction a text's query is kept for the next statement of that text; one
+    // that is still being read must not be taken over by another (it would lose its rows).
+    void twoLiveStatementsOfOneTextReadTheirOwnRows()
+    {
+        const char select[] = "SELECT CODE FROM ITEM WHERE AMOUNT >= :MIN ORDER BY CODE";
+        Transaction t(m_db);
+        for (const char *code : {"A", "B", "C"})
+            QVERIFY(Statement(m_db, insertRow, QString()).bind(":CODE", code).bind(":AMOUNT", 1).exec());
+
+        // The outer statement reads on while an inner one of the same text runs for each row.
+        {
+            Statement outer(m_db, select, QString());
+            QVERIFY(outer.bind(":MIN", 0).exec());
+            QStringList seen;
+            while (outer.next()) {
+                seen << outer.value(0).toString();
+                Statement inner(m_db, select, QString());
+                QVERIFY(inner.bind(":MIN", 100).exec());
+                QVERIFY(!inner.next());
+            }
+            QCOMPARE(seen, QStringList({"A", "B", "C"}));
+        }
+
+        // The first statement ends while a second one of the same text is still reading, and a
+        // third one comes after it.
+        {
+            auto first = std::make_unique<Statement>(m_db, select, QString());
+            QVERIFY(first->bind(":MIN", 0).exec());
+            QVERIFY(first->next());
+            QCOMPARE(first->value(0).toString(), QString("A"));
+            Statement second(m_db, select, QString());
+            QVERIFY(second.bind(":MIN", 0).exec());
+            first.reset();
+            Statement third(m_db, select, QString());
+            QVERIFY(third.bind(":MIN", 100).exec());
+            QVERIFY(!third.next());
+            QStringList seen;
+            while (second.next())
+                seen << second.value(0).toString();
+            QCOMPARE(seen, QStringList({"A", "B", "C"}));
+        }
+        QVERIFY(t.commit());
+    }
+
+    // A transaction inside another is a savepoint: its commit keeps its work for the outer one,
+    // its rollback undoes only its own work, and nothing is on disk before the outer commit.
+    void transactionsNestAsSavepoints()
+    {
+        auto insert = [this](const char *code) {
+            return Statement(m_db, insertRow, QString()).bind(":CODE", code).bind(":AMOUNT", 1).exec();
+        };
+        auto codes = [this] {
+            QStringList list;
+            Statement s(m_db, "SELECT CODE FROM ITEM ORDER BY CODE", QString());
+            s.exec();
+            while (s.next())
+                list << s.value(0).toString();
+            return list;
+        };
+        LogCapture log;
+        {
+            Transaction outer(m_db);
+            QVERIFY(outer.isActive());
+            QVERIFY(!outer.isNested());
+            QVERIFY(insert("O1"));
+            {
+                Transaction inner(m_db);
+                QVERIFY(inner.isActive());
+                QVERIFY(inner.isNested());
+                QVERIFY(insert("I1"));
+                {
+                    Transaction deepest(m_db);
+                    QVERIFY(deepest.isActive());
+                    QVERIFY(insert("D1"));
+                } // rolled back
+                QVERIFY(inner.commit());
+            }
+            {
+                Transaction inner(m_db);
+                QVERIFY(insert("I2"));
+                QVERIFY(!insert("O1")); // fails; the caller gives up on this part only
+            }
+            QCOMPARE(codes(), QStringList({"I1", "O1"}));
+            QCOMPARE(rowsOnDisk(), 0);
+            QVERIFY(outer.commit());
+        }
+        QCOMPARE(rowsOnDisk(), 2);
+        QCOMPARE(codes(), QStringList({"I1", "O1"}));
+        {
+            Transaction outer(m_db);
+            {
+                Transaction inner(m_db);
+                QVERIFY(insert("X1"));
+                QVERIFY(inner.commit());
+            }
+        } // the outer one gives up: the inner one's work goes with it
+        QCOMPARE(codes(), QStringList({"I1", "O1"}));
+        QVERIFY(!m_db.isOpen());
+        QVERIFY(!log.contains("Transaction error:"));
+    }
+
+    void actionsWaitForTheOutermostCommit()
+    {
+        QStringList ran;
+        auto action = [&ran](const QString &name) { return [&ran, name] { ran << name; }; };
+        Transaction::afterCommit(m_db, "a", action("now")); // no transaction: at once
+        QCOMPARE(ran, QStringList({"now"}));
+        {
+            Transaction t(m_db);
+            Transaction::afterCommit(m_db, "a", action("a"));
+            Transaction::afterCommit(m_db, "a", action("a again")); // the same key waits once
+            {
+                Transaction inner(m_db);
+                Transaction::afterCommit(m_db, "b", action("b"));
+                QVERIFY(inner.commit());
+            }
+            {
+                Transaction inner(m_db);
+                Transaction::afterCommit(m_db, "c", action("c"));
+            } // rolled back: its action goes with it
+            QCOMPARE(ran, QStringList({"now"}));
+            QVERIFY(t.commit());
+        }
+        QCOMPARE(ran, QStringList({"now", "a", "b"}));
+        {
+            Transaction t(m_db);
+            Transaction::afterCommit(m_db, "d", action("d"));
+        }
+        QCOMPARE(ran, QStringList({"now", "a", "b"}));
+    }
+
     void cleanupTestCase()
     {
         m_db = QSqlDatabase();
@@ -201,5 +334,5 @@ private slots:
     }
 };
 
-CUADRIX_TEST_MAIN(TestStatement)
+CUADRIX_CORE_TEST_MAIN(TestStatement)
 #include "tst_statement.moc"

@@ -1,5 +1,5 @@
 #include "databaseprobe.h"
-#include "testmain.h"
+#include "coretestmain.h"
 
 #include "core/data/connections.h"
 #include "core/data/thirddao.h"
@@ -237,5 +237,5 @@ private slots:
     }
 };
 
-CUADRIX_TEST_MAIN(TestThirdDAO)
+CUADRIX_CORE_TEST_MAIN(TestThirdDAO)
 #include "tst_thirddao.moc"

@@ -93,15 +93,15 @@ QList<QVariantList> importedRows(const QString &path)
 
 } // namespace cuadrix::test
 
+#include "core/data/companies.h"
 #include "core/data/schema.h"
-#include "ui/app/mapplication.h"
 
 #include <QDir>
 
 namespace cuadrix::test {
 QString makeCompanyDatabase(const QString &name)
 {
-    const QString path = MApplication::instance()->companyDatabasePath(name);
+    const QString path = Companies::databasePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
     DatabaseProbe probe(path);
     Schema::buildCompany(probe.database());
@@ -110,10 +110,25 @@ QString makeCompanyDatabase(const QString &name)
 } // namespace cuadrix::test
 
 namespace cuadrix::test {
+namespace {
+std::function<bool(const QString &)> &opener()
+{
+    static std::function<bool(const QString &)> open = [](const QString &name) {
+        return Companies::open(name);
+    };
+    return open;
+}
+} // namespace
+
+void setCompanyOpener(std::function<bool(const QString &)> open)
+{
+    opener() = std::move(open);
+}
+
 QString openTestCompany(const QString &name)
 {
     const QString path = makeCompanyDatabase(name);
-    if (!MApplication::instance()->openCompany(name))
+    if (!opener()(name))
         qFatal("the test company %s does not open", qPrintable(name));
     return path;
 }

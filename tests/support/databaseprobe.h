@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 namespace cuadrix::test {
 
 // A connection of the test's own to a database file, to look at what the program wrote
@@ -40,14 +42,17 @@ QList<QVariantList> importedRows(const QString &path);
 } // namespace cuadrix::test
 
 namespace cuadrix::test {
-// Builds a company database named `name` in the data folder (folder, file and the full
-// schema, no rows) and returns its path.
+// Builds a company database named `name` in the data folder (folder, file and the tables
+// of a version-0 file, no rows) and returns its path. Opening it upgrades it.
 QString makeCompanyDatabase(const QString &name);
 } // namespace cuadrix::test
 
 namespace cuadrix::test {
 // Builds a company database named `name` and opens it as the application's company.
 QString openTestCompany(const QString &name);
+// How openTestCompany opens a company: core's Companies::open unless a test main says
+// otherwise (the window tests open through the application object).
+void setCompanyOpener(std::function<bool(const QString &)> opener);
 
 // While it lives, `table` of the database at `path` is renamed away, so every statement on it
 // fails as on a broken database.

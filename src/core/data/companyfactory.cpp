@@ -1,5 +1,6 @@
 #include "companyfactory.h"
 
+#include "companyschema.h"
 #include "connections.h"
 #include "schema.h"
 #include "statement.h"
@@ -62,6 +63,10 @@ QString buildDatabase(const QString &file, const EnterpriseDAO::Data &details)
                     error = db.lastError().text().isEmpty() ? QStringLiteral("error de escritura")
                                                             : db.lastError().text();
             }
+            // A new file starts at the current version: the steps run on it now, and opening
+            // it has nothing to upgrade (nor a copy to make).
+            if (error.isEmpty())
+                CompanySchema::applySteps(db, 0, &error);
             db.close();
         }
     }

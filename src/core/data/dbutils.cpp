@@ -1,8 +1,8 @@
 #include "dbutils.h"
 
 #include "connections.h"
+#include "core/app/log.h"
 
-#include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -26,7 +26,7 @@ QString DbUtils::getLastDocumentId(const QString &table)
         return QStringLiteral("0");
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("SELECT MAX(ID) FROM ") + table)) {
-        qWarning().noquote() << "Failed to get last document id:" << query.lastError().text();
+        qCWarning(lcSql).noquote() << "Failed to get last document id:" << query.lastError().text();
         return QStringLiteral("0");
     }
     if (query.next())

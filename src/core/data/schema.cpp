@@ -2,7 +2,6 @@
 
 #include "statement.h"
 
-#include <QCoreApplication>
 #include <QSqlQuery>
 
 namespace Schema {
@@ -20,8 +19,7 @@ bool run(QSqlDatabase db, const QString &sql)
 
 QString schemaVersion()
 {
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("0") : version;
+    return QStringLiteral("0");
 }
 
 bool writeVersionRow(QSqlDatabase db)

@@ -374,8 +374,20 @@ inline const QStringList dbTableNames = {
 inline constexpr char DBInfoCommand[] =
     "INSERT INTO DBINFO (VERSION, SUBVERSION) VALUES (:VERSION, :SUBVERSION);";
 
-// The version written into DBINFO: the application's version, "0" when it has none.
+// The VERSION written into DBINFO's row: "0", as in every file written so far. The row is
+// kept for the files and readers that have it; the schema's version is the file's
+// user_version (CompanySchema).
 QString schemaVersion();
+
+// Upgrade step 1: the lookups a company makes all the time, by index instead of by reading
+// the whole table: a budget's lines (in their order), a composed element's parts, and the
+// composed elements that use a part.
+inline constexpr char iSaleProposalLines[] =
+    "CREATE INDEX SALEPROPOSALDATA_DOCUMENT ON SALEPROPOSALDATA (SALEDOCUMENT_CODE, ID);";
+inline constexpr char iCompositionParts[] =
+    "CREATE INDEX ELEMENTCOMPOSITION_COMPOSED ON ELEMENTCOMPOSITION (CODE);";
+inline constexpr char iCompositionUsers[] =
+    "CREATE INDEX ELEMENTCOMPOSITION_PART ON ELEMENTCOMPOSITION (ELEMENT_CODE);";
 
 // Creates the master database's tables on an open connection: ENTERPRISES when missing,
 // then DBINFO with its version row when DBINFO is missing. Logs and returns false on the
@@ -383,7 +395,8 @@ QString schemaVersion();
 bool initMaster(QSqlDatabase db);
 
 // Runs every statement of dbTables on an open connection. A statement that fails (a table
-// that already exists) is skipped and the next one runs.
+// that already exists) is skipped and the next one runs. This builds a file of version 0;
+// CompanySchema's steps take it further.
 void buildCompany(QSqlDatabase db);
 
 // Writes the version row on an open connection.

@@ -1,11 +1,12 @@
 #include "statement.h"
 
-#include <QDebug>
+#include "core/app/log.h"
+
 #include <QSqlError>
 #include <QSqlQueryModel>
 
-#include <memory>
 #include <unordered_map>
+#include <vector>
 
 void logFailure(const QString &label, const QString &errorText)
 {
@@ -13,8 +14,18 @@ void logFailure(const QString &label, const QString &errorText)
     if (!line.isEmpty() && !line.endsWith(QLatin1Char(' ')))
         line += QLatin1Char(' ');
     line += errorText;
-    qDebug().noquote() << line;
+    qCWarning(lcSql).noquote() << line;
 }
+
+struct Statement::Kept
+{
+    explicit Kept(const QSqlDatabase &db)
+        : query(db)
+    {
+    }
+    QSqlQuery query;
+    bool inUse = false;
+};
 
 namespace {
 QString driverError(const QSqlError &error)
@@ -22,16 +33,39 @@ QString driverError(const QSqlError &error)
     return error.text().trimmed();
 }
 
-// Prepared queries by connection and text, kept while a Transaction holds the connection.
-using PreparedQueries = std::unordered_map<QString, std::unique_ptr<QSqlQuery>>;
-std::unordered_map<QString, PreparedQueries> &preparedByConnection()
+// What the open transactions of one connection share: how deep they are nested, the queries
+// prepared while the outermost lives, and what waits for its commit.
+struct ConnectionState
 {
-    static std::unordered_map<QString, PreparedQueries> cache;
-    return cache;
+    int depth = 0;
+    std::unordered_map<QString, std::shared_ptr<Statement::Kept>> prepared;
+    std::vector<std::pair<QString, std::function<void()>>> afterCommit;
+};
+
+std::unordered_map<QString, ConnectionState> &states()
+{
+    static std::unordered_map<QString, ConnectionState> byConnection;
+    return byConnection;
+}
+
+ConnectionState *stateOf(const QSqlDatabase &db)
+{
+    const auto found = states().find(db.connectionName());
+    return found == states().end() || found->second.depth == 0 ? nullptr : &found->second;
+}
+
+bool run(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    logFailure(QStringLiteral("Transaction error:"), sql + QStringLiteral(": ")
+                                                         + driverError(q.lastError()));
+    return false;
 }
 } // namespace
 
-Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel)
+Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, Cursor cursor)
     : m_db(std::move(db))
     , m_label(std::move(failureLabel))
 {
@@ -46,26 +80,39 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel)
         }
         m_opened = true;
     }
-    auto kept = preparedByConnection().find(m_db.connectionName());
-    if (kept != preparedByConnection().end()) {
-        std::unique_ptr<QSqlQuery> &query = kept->second[sql];
-        if (query) {
-            m_query = query.get();
+    ConnectionState *state = cursor == Cursor::ForwardOnly ? stateOf(m_db) : nullptr;
+    if (state) {
+        std::shared_ptr<Kept> &kept = state->prepared[sql];
+        if (kept && !kept->inUse) {
+            m_kept = kept;
+            m_kept->inUse = true;
+            m_query = &m_kept->query;
             m_ready = true;
             return;
         }
-        query = std::make_unique<QSqlQuery>(m_db);
-        m_query = query.get();
-    } else {
-        m_own.emplace(m_db);
-        m_query = &*m_own;
+        if (!kept) {
+            kept = std::make_shared<Kept>(m_db);
+            kept->query.setForwardOnly(true);
+            if (!kept->query.prepare(sql)) {
+                m_error = driverError(kept->query.lastError());
+                state->prepared.erase(sql);
+                return;
+            }
+            m_kept = kept;
+            m_kept->inUse = true;
+            m_query = &m_kept->query;
+            m_ready = true;
+            return;
+        }
+        // The kept query is being read by a live statement: this one prepares its own.
     }
-    m_query->setForwardOnly(true);
+    m_own = std::make_unique<QSqlQuery>(m_db);
+    m_query = m_own.get();
+    m_query->setForwardOnly(cursor == Cursor::ForwardOnly);
     if (!m_query->prepare(sql)) {
         m_error = driverError(m_query->lastError());
-        if (!m_own)
-            kept->second.erase(sql);
         m_query = nullptr;
+        m_own.reset();
         return;
     }
     m_ready = true;
@@ -73,8 +120,11 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel)
 
 Statement::~Statement()
 {
-    if (m_query && !m_own)
-        m_query->finish(); // kept prepared for the next statement of the same text
+    if (m_kept) {
+        m_kept->query.finish(); // prepared still, for the next statement of the same text
+        m_kept->inUse = false;
+        m_kept.reset();
+    }
     m_query = nullptr;
     m_own.reset();
     if (m_opened)
@@ -115,8 +165,8 @@ QVariant Statement::value(int column) const
 QSqlQuery &Statement::query()
 {
     if (!m_query) {
-        m_own.emplace();
-        m_query = &*m_own;
+        m_own = std::make_unique<QSqlQuery>();
+        m_query = m_own.get();
     }
     return *m_query;
 }
@@ -139,43 +189,69 @@ Transaction::Transaction(QSqlDatabase db)
     if (!m_db.isValid())
         return;
     if (!m_db.isOpen()) {
-        if (!m_db.open())
+        if (!m_db.open()) {
+            logFailure(QStringLiteral("Transaction error:"), driverError(m_db.lastError()));
             return;
+        }
         m_opened = true;
     }
-    m_active = m_db.transaction();
-    // Only the outermost holder of a connection keeps its prepared queries.
-    if (m_active && !preparedByConnection().count(m_db.connectionName())) {
-        preparedByConnection()[m_db.connectionName()];
-        m_keepsPrepared = true;
+    ConnectionState &state = states()[m_db.connectionName()];
+    if (state.depth == 0) {
+        m_active = m_db.transaction();
+        if (!m_active)
+            logFailure(QStringLiteral("Transaction error:"), driverError(m_db.lastError()));
+    } else {
+        m_level = state.depth + 1;
+        m_active = run(m_db, QStringLiteral("SAVEPOINT ") + savepoint());
     }
+    if (!m_active) {
+        m_level = 0;
+        if (state.depth == 0)
+            states().erase(m_db.connectionName());
+        return;
+    }
+    state.depth += 1;
+    m_level = state.depth;
+    m_pendingAtStart = int(state.afterCommit.size());
 }
 
 Transaction::~Transaction()
 {
     rollback();
-    forgetPrepared();
     if (m_opened)
         m_db.close();
 }
 
-void Transaction::forgetPrepared()
+QString Transaction::savepoint() const
 {
-    if (m_keepsPrepared)
-        preparedByConnection().erase(m_db.connectionName());
-    m_keepsPrepared = false;
+    return QStringLiteral("cuadrix_%1").arg(m_level);
 }
 
 bool Transaction::commit()
 {
     if (!m_active)
         return false;
-    m_active = false;
-    forgetPrepared();
-    if (m_db.commit())
+    ConnectionState &state = states()[m_db.connectionName()];
+    if (m_level > 1) {
+        if (!run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint())) {
+            rollback();
+            return false;
+        }
+        m_active = false;
+        state.depth -= 1;
         return true;
-    m_db.rollback();
-    return false;
+    }
+    m_active = false;
+    auto waiting = std::move(state.afterCommit);
+    states().erase(m_db.connectionName()); // also lets go of the kept queries
+    if (!m_db.commit()) {
+        logFailure(QStringLiteral("Transaction error:"), driverError(m_db.lastError()));
+        m_db.rollback();
+        return false;
+    }
+    for (auto &entry : waiting)
+        entry.second();
+    return true;
 }
 
 void Transaction::rollback()
@@ -183,25 +259,45 @@ void Transaction::rollback()
     if (!m_active)
         return;
     m_active = false;
-    forgetPrepared();
+    ConnectionState &state = states()[m_db.connectionName()];
+    if (m_level > 1) {
+        run(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint());
+        run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint());
+        if (int(state.afterCommit.size()) > m_pendingAtStart)
+            state.afterCommit.resize(size_t(m_pendingAtStart));
+        state.depth -= 1;
+        return;
+    }
+    states().erase(m_db.connectionName());
     m_db.rollback();
 }
 
-bool fillModel(QSqlQueryModel *model, QSqlDatabase db, const QString &sql,
-               const QVector<QPair<QString, QVariant>> &values)
+void Transaction::afterCommit(const QSqlDatabase &db, const QString &key,
+                              std::function<void()> action)
 {
-    const bool opened = db.isValid() && !db.isOpen() && db.open();
-    {
-        QSqlQuery query(db);
-        query.prepare(sql);
-        for (const auto &value : values)
-            query.bindValue(value.first, value.second);
-        query.exec();
-        model->setQuery(query);
-        while (model->canFetchMore())
-            model->fetchMore();
+    ConnectionState *state = stateOf(db);
+    if (!state) {
+        action();
+        return;
     }
-    if (opened)
-        db.close();
+    for (const auto &entry : state->afterCommit) {
+        if (entry.first == key)
+            return;
+    }
+    state->afterCommit.emplace_back(key, std::move(action));
+}
+
+bool fillModel(QSqlQueryModel *model, QSqlDatabase db, const QString &sql,
+               const QVector<QPair<QString, QVariant>> &values, const QString &failureLabel)
+{
+    Statement s(db, sql, failureLabel, Statement::Cursor::Scrollable);
+    for (const auto &value : values)
+        s.bind(value.first, value.second);
+    const bool ran = s.exec();
+    model->setQuery(s.query()); // a failed query leaves the model without rows
+    if (!ran)
+        return false;
+    while (model->canFetchMore())
+        model->fetchMore();
     return !model->lastError().isValid();
 }

@@ -8,11 +8,12 @@
 #include <QPair>
 #include <QVector>
 
-#include <optional>
+#include <functional>
+#include <memory>
 
 class QSqlQueryModel;
 
-// Writes a failure as "<label> <error text>" to the debug log.
+// Writes a failure as "<label> <error text>" to the log (category cuadrix.sql, as a warning).
 void logFailure(const QString &label, const QString &errorText);
 
 // Text for a NOT NULL column: an empty text rather than a null one (which binds as NULL).
@@ -28,10 +29,19 @@ inline constexpr char queryErrorLabel[] = "Error ejecutando el query: ";
 // the text, binds values by placeholder name, executes, and logs "<label> <driver error>"
 // on failure. The connection is closed again when the statement goes out of scope, but
 // only if this statement opened it: a caller holding it open (a Transaction) keeps it open.
+//
+// Inside a Transaction a text is prepared once and its query reused by the next statement of
+// the same text; a statement whose text is still being read by a live one gets a query of its
+// own, so neither ends the other's rows.
 class Statement
 {
 public:
-    Statement(QSqlDatabase db, const QString &sql, QString failureLabel);
+    // Forward-only reads rows once, in order (the fast path); scrollable keeps them all, as a
+    // model needs to go back to a row.
+    enum class Cursor { ForwardOnly, Scrollable };
+
+    Statement(QSqlDatabase db, const QString &sql, QString failureLabel,
+              Cursor cursor = Cursor::ForwardOnly);
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -47,14 +57,17 @@ public:
     QString errorText() const { return m_error; }
     QVariant lastInsertId() const;
 
+    struct Kept; // a prepared query a Transaction keeps for statements of its text
+
 private:
     void fail(const QString &errorText);
 
     QSqlDatabase m_db;
     QString m_label;
     QString m_error;
-    std::optional<QSqlQuery> m_own;
-    QSqlQuery *m_query = nullptr; // m_own, or a prepared query kept by a Transaction
+    std::shared_ptr<Kept> m_kept; // set while this statement uses a kept query
+    std::unique_ptr<QSqlQuery> m_own;
+    QSqlQuery *m_query = nullptr; // m_own's, or the kept one's
     bool m_opened = false;
     bool m_ready = false;
 };
@@ -62,6 +75,10 @@ private:
 // Holds a connection open around several statements: all of them or none. Not committed
 // when it goes out of scope, it rolls back; it closes the connection only if it opened it.
 // While it lives, statements of the same text on its connection are prepared once.
+//
+// Transactions nest: one started while another holds the connection is a savepoint inside
+// it. Committing the inner one keeps its work for the outer one to commit; rolling it back
+// undoes only its own work. Nothing is on disk until the outermost commits.
 class Transaction
 {
 public:
@@ -71,21 +88,32 @@ public:
     Transaction &operator=(const Transaction &) = delete;
 
     bool isActive() const { return m_active; }
+    // Whether this transaction is a savepoint inside another one.
+    bool isNested() const { return m_level > 1; }
     // False when the transaction could not start or the commit failed (then rolled back).
     bool commit();
     void rollback();
 
+    // Runs `action` once the work now being written on `db` is committed: at once when no
+    // transaction holds the connection, otherwise when the outermost one commits; never when
+    // it is rolled back. Actions of the same `key` that are waiting run only once.
+    static void afterCommit(const QSqlDatabase &db, const QString &key,
+                            std::function<void()> action);
+
 private:
-    void forgetPrepared();
+    QString savepoint() const;
 
     QSqlDatabase m_db;
     bool m_opened = false;
     bool m_active = false;
-    bool m_keepsPrepared = false;
+    int m_level = 0;         // 1 for the outermost transaction, 2 for a savepoint in it, ...
+    int m_pendingAtStart = 0; // actions already waiting when this one started
 };
 
 // Runs a query into a model and reads every row before the connection is closed again (only
-// when this call opened it), so all rows stay reachable. Values are bound by placeholder.
-// False when the query failed; the model then holds no rows.
+// when this call opened it), so all rows stay reachable. Values are bound by placeholder; a
+// failure is logged with `failureLabel` like any statement's. False when the query failed;
+// the model then holds no rows.
 bool fillModel(QSqlQueryModel *model, QSqlDatabase db, const QString &sql,
-               const QVector<QPair<QString, QVariant>> &values = {});
+               const QVector<QPair<QString, QVariant>> &values = {},
+               const QString &failureLabel = QString::fromLatin1(queryErrorLabel));

@@ -1,6 +1,7 @@
 #include "fiebdc.h"
 
-#include <QDebug>
+#include "core/app/log.h"
+
 #include <QFile>
 #include <QSet>
 #include <QTextCodec>
@@ -156,7 +157,7 @@ void FIEBDC::dispatch(const Fields &fields)
         parseM(fields, letter == 'N');
         break;
     default:
-        qDebug() << "Unknown record type:" << fields.at(0) << fields.list();
+        qCDebug(lcBc3) << "Unknown record type:" << fields.at(0) << fields.list();
         keep(fields);
     }
 }
@@ -164,16 +165,16 @@ void FIEBDC::dispatch(const Fields &fields)
 void FIEBDC::parseV(QStringList fields)
 {
     if (fields.size() < 10) {
-        qWarning() << "Invalid 'V' record, insufficient fields:" << fields;
+        qCWarning(lcBc3) << "Invalid 'V' record, insufficient fields:" << fields;
         return;
     }
     const QStringList parts = fields.at(2).trimmed().split(QLatin1Char('\\'));
     format = parts.at(0);
-    qDebug() << "File format set to:" << format;
+    qCDebug(lcBc3) << "File format set to:" << format;
     if (parts.size() > 1) {
         const QDate date = parseDate(parts.at(1));
         if (date.isValid())
-            qDebug() << "Parsed version date:" << date;
+            qCDebug(lcBc3) << "Parsed version date:" << date;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/data/companies.h"
+
 #include <QApplication>
 #include <QSqlDatabase>
 #include <QString>
@@ -8,18 +10,10 @@
 class MainWindow;
 class QSettings;
 
-// One row of the master list of companies.
-struct CompanyEntry
-{
-    QString name;
-    QString cif;
-    QString dbName;
-    QString path;
-};
-
-// The application object: the data folder, the settings file, and the two connections of
-// the program (the master list of companies and the open company), which it registers in
-// the core's connection registry. Reached everywhere as MApplication::instance().
+// The application object: the data folder, the settings file, the program's texts in
+// Spanish, and the companies (opened and closed by core's Companies, which keeps the
+// connections in core's registry) with the window's title. Reached everywhere as
+// MApplication::instance().
 class MApplication : public QApplication
 {
 public:
@@ -45,9 +39,11 @@ public:
     // open-company dialog with every registered company.
     void listCompanies();
 
-    // Opens the company whose database (and connection) is named `name`. Refuses, changing
-    // nothing, when the database file does not exist or is not a database.
-    bool openCompany(const QString &name);
+    // Opens the company whose database (and connection) is named `name`, upgrading an older
+    // file first, and titles the window after it. Refuses, changing nothing, when the database
+    // file does not exist, is not a database, is newer than the program or cannot be
+    // upgraded; `why` then says so in Spanish.
+    bool openCompany(const QString &name, QString *why = nullptr);
     void closeCompany();
 
     void initDB();
@@ -56,14 +52,8 @@ public:
     QString companyDatabasePath(const QString &name) const;
 
 private:
-    // The company's name as registered, for the window title; `dbName` when not listed.
-    QString companyTitle(const QString &dbName) const;
-
     MainWindow *m_mainWindow = nullptr;
     QString m_dataFolder;
     QString m_configFolder;
     QSettings *m_settings = nullptr;
 };
-
-// `path` with exactly one trailing directory separator.
-QString withTrailingSeparator(const QString &path);

@@ -4,7 +4,6 @@
 #include "mlineeditbutton.h"
 
 #include <QComboBox>
-#include <QDebug>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -147,7 +146,6 @@ void ItemTextPopupDelegate::setModelData(QWidget *editor, QAbstractItemModel *mo
                                          const QModelIndex &index) const
 {
     const QString text = static_cast<MLineEditButton *>(editor)->text();
-    qDebug() << text;
     if (text != startText)
         model->setData(index, QVariant(text), Qt::EditRole);
 }

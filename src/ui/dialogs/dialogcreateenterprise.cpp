@@ -81,11 +81,11 @@ bool dialogCreateEnterprise::createEnterprise()
         Prompts::warning(this, title, result.message);
         return false;
     }
-    if (!app->openCompany(result.dbName)) {
+    QString why;
+    if (!app->openCompany(result.dbName, &why)) {
         Prompts::warning(this, title,
-                         QString("La empresa se ha creado, pero no se ha podido abrir su base de "
-                                 "datos (%1).")
-                             .arg(app->companyDatabasePath(result.dbName)));
+                         QString("La empresa se ha creado, pero no se ha podido abrir. %1")
+                             .arg(why));
         return false;
     }
     return true;

@@ -50,12 +50,11 @@ void dialogOpenCompany::on_listView_doubleClicked(const QModelIndex &index)
     if (dbName.isEmpty())
         dbName = index.data(CifRole).toString();
     MApplication *app = MApplication::instance();
-    if (!app->openCompany(dbName)) {
+    QString why;
+    if (!app->openCompany(dbName, &why)) {
         Prompts::warning(this, "Abrir empresa",
-                         QString("No se ha podido abrir la empresa «%1»: su base de datos no "
-                                 "existe o no se puede leer (%2).")
-                             .arg(index.data(Qt::DisplayRole).toString(),
-                                  app->companyDatabasePath(dbName)));
+                         QString("No se ha podido abrir la empresa «%1». %2")
+                             .arg(index.data(Qt::DisplayRole).toString(), why));
         return;
     }
     accept();

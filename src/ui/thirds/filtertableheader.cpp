@@ -1,8 +1,8 @@
 #include "filtertableheader.h"
 
+#include "core/app/log.h"
 #include "ui/app/mapplication.h"
 
-#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -36,7 +36,7 @@ QUrl shippedHelpPage()
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile::remove(path);
         if (!QFile::copy(QStringLiteral(":/resources/help/filtros.html"), path)) {
-            qWarning().noquote() << "Failed to copy the filter help page to" << path;
+            qCWarning(lcUi).noquote() << "Failed to copy the filter help page to" << path;
             return QUrl();
         }
         // Files copied from the resources are read-only, which would stop the next copy.

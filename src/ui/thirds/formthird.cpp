@@ -1,6 +1,7 @@
 #include "formthird.h"
 #include "ui_formthird.h"
 
+#include "core/app/log.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/picture.h"
@@ -9,7 +10,6 @@
 #include "ui/app/prompts.h"
 #include "ui/budget/itemdelegates.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QLocale>
 #include <QMap>
@@ -112,7 +112,6 @@ void formThird::setEditMode()
 
 void formThird::closeDocument()
 {
-    qDebug() << " Terceros:  closeDocument";
     needsSave = false;
     close();
     deleteLater();
@@ -133,7 +132,7 @@ void formThird::openDocument(QString documentCode)
     thirdId = documentCode.toInt();
     ThirdDAO::Data d;
     if (!ThirdDAO::read(thirdId, d)) {
-        qDebug() << "Error reading third with ID:" << documentCode;
+        qCWarning(lcUi).noquote() << "Error reading third with ID:" << documentCode;
         Prompts::warning(this, tr("Abrir tercero"),
                          tr("No se encuentra el tercero %1.").arg(documentCode));
         return;
@@ -252,7 +251,6 @@ void formThird::save()
     m_lastSaveOk = storeThird(&problem);
     if (!m_lastSaveOk) {
         thirdId = idBefore;
-        qDebug() << "Error saving third";
         Prompts::warning(this, tr("Guardar tercero"),
                          tr("No se ha guardado el tercero. %1").arg(problem));
         return;

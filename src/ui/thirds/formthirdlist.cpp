@@ -12,7 +12,6 @@
 #include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
-#include <QDebug>
 #include <QResizeEvent>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
@@ -54,8 +53,7 @@ void formThirdList::runList(const QString &sql, const QStringList &values)
     QVector<QPair<QString, QVariant>> binds;
     for (int i = 0; i < values.size(); ++i)
         binds.append({QStringLiteral(":F%1").arg(i), values.at(i)});
-    if (!fillModel(model, Connections::company(), sql, binds))
-        qDebug() << model->lastError().text();
+    fillModel(model, Connections::company(), sql, binds);
 }
 
 void formThirdList::updateList()

@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "formbase.h"
+#include "core/app/log.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/fiebdc/bc3export.h"
@@ -24,7 +25,6 @@
 #include "ui/ribbon/saribbonpannel.h"
 
 #include <QCloseEvent>
-#include <QDebug>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
@@ -353,7 +353,7 @@ bool MainWindow::settleUnsavedChanges(formBase *form)
 void MainWindow::tabCloseRequested(int index)
 {
     QWidget *w = m_tabs->widget(index);
-    qDebug() << w;
+    qCDebug(lcUi) << "Cerrar pestaña" << index << w;
     auto *form = qobject_cast<formBase *>(w);
     if (!form) {
         m_tabs->removeTab(index);

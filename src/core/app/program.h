@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// What the program says about itself and sets up before anything else, with or without a
+// window.
+namespace Program {
+
+// "0.2", as CMake's project version gives it.
+QString version();
+// On the application object: its version (QCoreApplication::applicationVersion) and the
+// Spanish locale as the default, so number texts read and show "1.234,50".
+void setUp();
+
+} // namespace Program

@@ -1,0 +1,146 @@
+#include "companyschema.h"
+
+#include "core/app/log.h"
+#include "schema.h"
+#include "statement.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace CompanySchema {
+namespace {
+const char label[] = "CompanySchema error:";
+
+bool applyStep(QSqlDatabase db, const Step &step, QString *error)
+{
+    Transaction t(db);
+    if (!t.isActive()) {
+        *error = QStringLiteral("no se puede empezar la transacción");
+        return false;
+    }
+    for (const QString &sql : step.statements) {
+        Statement s(db, sql, label);
+        if (!s.exec()) {
+            *error = s.errorText();
+            return false;
+        }
+    }
+    // The version is the program's own number, never outside input; PRAGMA takes no values.
+    Statement version(db, QStringLiteral("PRAGMA user_version = %1").arg(step.version), label);
+    if (!version.exec()) {
+        *error = version.errorText();
+        return false;
+    }
+    if (!t.commit()) {
+        *error = QStringLiteral("la base de datos no ha aceptado los cambios");
+        return false;
+    }
+    qCInfo(lcSchema).noquote() << "Paso" << step.version << "aplicado:" << step.purpose;
+    return true;
+}
+} // namespace
+
+const QVector<Step> &steps()
+{
+    static const QVector<Step> all = {
+        {1, QStringLiteral("índices de las líneas de presupuesto y de las composiciones"),
+         {Schema::iSaleProposalLines, Schema::iCompositionParts, Schema::iCompositionUsers}},
+    };
+    return all;
+}
+
+int currentVersion()
+{
+    return steps().isEmpty() ? 0 : steps().last().version;
+}
+
+int fileVersion(QSqlDatabase db)
+{
+    Statement s(db, QStringLiteral("PRAGMA user_version"), label);
+    if (!s.exec() || !s.next())
+        return -1;
+    return s.value(0).toInt();
+}
+
+QString backupName(const QString &file, int version)
+{
+    const QString base = QStringLiteral("%1.bak-v%2").arg(file).arg(version);
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QStringLiteral("-%1").arg(n);
+    return name;
+}
+
+Outcome upgrade(QSqlDatabase db, const QString &file)
+{
+    Outcome o;
+    o.from = fileVersion(db);
+    o.to = o.from;
+    const int current = currentVersion();
+    if (o.from < 0) {
+        o.message = QStringLiteral("No se puede leer la versión de la base de datos «%1».").arg(file);
+        return o;
+    }
+    if (o.from > current) {
+        o.kind = Outcome::Newer;
+        o.message = QStringLiteral("La base de datos «%1» fue creada con una versión más nueva de "
+                                   "cuadrix (formato %2; este programa llega al %3). Actualice "
+                                   "cuadrix para abrirla; no se ha tocado.")
+                        .arg(file)
+                        .arg(o.from)
+                        .arg(current);
+        qCWarning(lcSchema).noquote() << "Formato más nuevo que el del programa:" << file << o.from;
+        return o;
+    }
+    if (o.from == current) {
+        o.kind = Outcome::UpToDate;
+        return o;
+    }
+
+    // Nothing changes before the copy is complete: without it there is no upgrade.
+    o.backup = backupName(file, o.from);
+    {
+        Statement copy(db, QStringLiteral("VACUUM INTO :FILE"), label);
+        if (!copy.bind(QStringLiteral(":FILE"), o.backup).exec()) {
+            QFile::remove(o.backup);
+            o.message = QStringLiteral("No se ha podido hacer la copia de seguridad «%1» antes de "
+                                       "actualizar la base de datos, que sigue como estaba: %2")
+                            .arg(o.backup, copy.errorText());
+            o.backup.clear();
+            return o;
+        }
+    }
+    for (const Step &step : steps()) {
+        if (step.version <= o.to)
+            continue;
+        QString error;
+        if (!applyStep(db, step, &error)) {
+            o.message = QStringLiteral("No se ha podido actualizar la base de datos «%1» al formato "
+                                       "%2 (%3): %4. La base de datos sigue en el formato %5 y hay "
+                                       "una copia de antes en «%6».")
+                            .arg(file)
+                            .arg(step.version)
+                            .arg(step.purpose, error)
+                            .arg(o.to)
+                            .arg(o.backup);
+            qCWarning(lcSchema).noquote() << o.message;
+            return o;
+        }
+        o.to = step.version;
+    }
+    o.kind = Outcome::Upgraded;
+    qCInfo(lcSchema).noquote() << "Base de datos" << file << "actualizada del formato" << o.from
+                               << "al" << o.to << "; copia en" << o.backup;
+    return o;
+}
+
+bool applySteps(QSqlDatabase db, int from, QString *error)
+{
+    for (const Step &step : steps()) {
+        if (step.version > from && !applyStep(db, step, error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace CompanySchema

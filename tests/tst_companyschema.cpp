@@ -1,0 +1,207 @@
+#include "coretestmain.h"
+#include "databaseprobe.h"
+
+#include "core/app/program.h"
+#include "core/data/companies.h"
+#include "core/data/companyfactory.h"
+#include "core/data/companyschema.h"
+#include "core/data/connections.h"
+#include "core/data/schema.h"
+
+#include <QFile>
+
+using namespace cuadrix::test;
+
+namespace {
+// A company file as the program wrote it before files had versions: the version-0 tables,
+// a budget of three levels (chapter, sub-chapter, lines) and a composed element with parts.
+QString makeVersionZeroCompany(const QString &name)
+{
+    const QString path = makeCompanyDatabase(name);
+    DatabaseProbe probe(path);
+    const char *rows[] = {
+        "INSERT INTO ENTERPRISESINFO (NAME, CIF) VALUES ('Reformas Díaz', 'B1')",
+        "INSERT INTO DBINFO (VERSION, SUBVERSION) VALUES ('0', '0')",
+        "INSERT INTO UNIT VALUES ('m2', 'Metro cuadrado')",
+        "INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, UNIT_ID, PURCHASE_PRICE) VALUES "
+        "('MO1', 2, 0, 'Oficial', 'h', 19.5), ('MT1', 1, 1, 'Ladrillo', 'ud', 0.35), "
+        "('ALB', 0, 1, 'Fábrica de ladrillo', 'm2', 32.35)",
+        "INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, ELEMENT_AMOUNT) VALUES "
+        "('ALB', 'MO1', 1.5), ('ALB', 'MT1', 8.9)",
+        "INSERT INTO SALEPROPOSAL (TYPE, CODE, TITLE, CUSTOMER_CODE, CUSTOMER_NAME, PRICE, TAX) "
+        "VALUES ('PR', '(PRO1)', 'Reforma de baño', 'C1', 'Juana', 1234.56, 21)",
+        "INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, NODEINDEX, ELEMENT_CODE, "
+        "ELEMENT_INDEX, ELEMENT_TITLE, ELEMENT_UNIT_AMOUNT, ELEMENT_PRICE) VALUES "
+        "(1, '(PRO1)', '1', 'CAP1', 0, 'Albañilería', 1, 0), "
+        "(2, '(PRO1)', '1.1', 'SUB1', 1, 'Tabiques', 1, 0), "
+        "(3, '(PRO1)', '1.1.1', 'ALB', 2, 'Fábrica', 12.5, 32.35), "
+        "(4, '(PRO1)', '1.1.2', 'MO1', 2, 'Ayudas', 3, 19.5), "
+        "(5, '(PRO1)', '2', 'MT1', 0, 'Ladrillo suelto', 100, 0.35)",
+    };
+    for (const char *sql : rows) {
+        if (!probe.exec(sql))
+            qFatal("cannot fill the version-0 company: %s", sql);
+    }
+    return path;
+}
+
+// Every row of every company table, to tell whether anything changed.
+QList<QVariantList> everyRow(const QString &path)
+{
+    DatabaseProbe probe(path);
+    QList<QVariantList> all;
+    for (const QString &table : Schema::dbTableNames)
+        all += probe.rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2, 3").arg(table));
+    return all;
+}
+
+int versionOf(const QString &path)
+{
+    return DatabaseProbe(path).scalar("PRAGMA user_version").toInt();
+}
+
+QStringList indexes(const QString &path)
+{
+    QStringList names;
+    for (const QVariantList &row : DatabaseProbe(path).rows(
+             "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"))
+        names << row.first().toString();
+    return names;
+}
+
+const QStringList stepOneIndexes = {"ELEMENTCOMPOSITION_COMPOSED", "ELEMENTCOMPOSITION_PART",
+                                    "SALEPROPOSALDATA_DOCUMENT"};
+} // namespace
+
+class TestCompanySchema : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { Companies::close(); }
+
+    void theProgramKnowsItsVersion()
+    {
+        QCOMPARE(Program::version(), QString(CUADRIX_PROJECT_VERSION));
+        QCOMPARE(QCoreApplication::applicationVersion(), Program::version());
+        QCOMPARE(CompanySchema::currentVersion(), CompanySchema::steps().size());
+        for (int i = 0; i < CompanySchema::steps().size(); ++i)
+            QCOMPARE(CompanySchema::steps().at(i).version, i + 1);
+    }
+
+    void anOldFileIsUpgradedWithItsDataAndACopy()
+    {
+        const QString path = makeVersionZeroCompany("V0A");
+        const QList<QVariantList> before = everyRow(path);
+        QCOMPARE(versionOf(path), 0);
+        QVERIFY(indexes(path).isEmpty());
+
+        QString why;
+        QVERIFY2(Companies::open("V0A", &why), qPrintable(why));
+        QCOMPARE(Connections::companyName(), QString("V0A"));
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        QCOMPARE(indexes(path), stepOneIndexes);
+        QCOMPARE(everyRow(path), before);
+
+        // The copy is the file as it was: version 0, the same rows, no new index.
+        const QString copy = path + ".bak-v0";
+        QVERIFY(QFile::exists(copy));
+        QCOMPARE(versionOf(copy), 0);
+        QCOMPARE(everyRow(copy), before);
+        QVERIFY(indexes(copy).isEmpty());
+
+        // Opening it again finds nothing to do: no second copy.
+        Companies::close();
+        QVERIFY(Companies::open("V0A"));
+        QVERIFY(!QFile::exists(copy + "-2"));
+        QCOMPARE(everyRow(path), before);
+    }
+
+    void aFailingStepLeavesTheFileAsItWas()
+    {
+        const QString path = makeVersionZeroCompany("V0B");
+        // A table where the step wants to put its last index.
+        QVERIFY(DatabaseProbe(path).exec("CREATE TABLE ELEMENTCOMPOSITION_PART (X INTEGER)"));
+        const QList<QVariantList> before = everyRow(path);
+        makeCompanyDatabase("V0C");
+        QVERIFY(Companies::open("V0C"));
+
+        LogCapture log;
+        QString why;
+        QVERIFY(!Companies::open("V0B", &why));
+        QVERIFY2(why.contains("No se ha podido actualizar la base de datos"), qPrintable(why));
+        QVERIFY2(why.contains("sigue en el formato 0"), qPrintable(why));
+        QVERIFY2(why.contains("ELEMENTCOMPOSITION_PART"), qPrintable(why));
+        QVERIFY(log.contains(QtWarningMsg, "No se ha podido actualizar"));
+        QCOMPARE(versionOf(path), 0);
+        QVERIFY(indexes(path).isEmpty()); // the step's first indexes went with the rollback
+        QCOMPARE(everyRow(path), before);
+        QVERIFY(QFile::exists(path + ".bak-v0"));
+        // The company in use stays in use.
+        QCOMPARE(Connections::companyName(), QString("V0C"));
+        QVERIFY(!QSqlDatabase::contains("V0B"));
+
+        // Once the table is out of the way the upgrade goes through, with a copy of its own.
+        QVERIFY(DatabaseProbe(path).exec("DROP TABLE ELEMENTCOMPOSITION_PART"));
+        QVERIFY2(Companies::open("V0B", &why), qPrintable(why));
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        QVERIFY(QFile::exists(path + ".bak-v0-2"));
+    }
+
+    void aNewerFileIsRefusedUntouched()
+    {
+        const QString path = makeVersionZeroCompany("V9");
+        QVERIFY(DatabaseProbe(path).exec(
+            QString("PRAGMA user_version = %1").arg(CompanySchema::currentVersion() + 1)));
+        const QByteArray bytes = fileBytes(path);
+        QString why;
+        QVERIFY(!Companies::open("V9", &why));
+        QVERIFY2(why.contains("creada con una versión más nueva"), qPrintable(why));
+        QCOMPARE(fileBytes(path), bytes);
+        QVERIFY(!QFile::exists(path + ".bak-v" + QString::number(CompanySchema::currentVersion() + 1)));
+        QVERIFY(Connections::companyName().isEmpty());
+    }
+
+    void whatIsNotACompanyIsRefused()
+    {
+        QString why;
+        QVERIFY(!Companies::open("NADIE", &why));
+        QVERIFY(why.startsWith("No existe la base de datos de la empresa"));
+        const QString path = Companies::databasePath("BASURA");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile junk(path);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+        junk.close();
+        QVERIFY(!Companies::open("BASURA", &why));
+        QVERIFY2(why.contains("no es una base de datos"), qPrintable(why));
+        QVERIFY(!QFile::exists(path + ".bak-v0"));
+    }
+
+    void aNewCompanyStartsAtTheCurrentVersion()
+    {
+        EnterpriseDAO::Data details;
+        details.name = "Nueva S.L.";
+        details.cif = "B77777777";
+        const CompanyFactory::Result created = CompanyFactory::create(Companies::dataFolder(), details);
+        QVERIFY2(created.ok, qPrintable(created.message));
+        const QString path = Companies::databasePath(created.dbName);
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        QCOMPARE(indexes(path), stepOneIndexes);
+        QVERIFY(Companies::open(created.dbName));
+        QVERIFY(!QFile::exists(path + ".bak-v0"));
+    }
+
+    void copiesAreNeverWrittenOverAnother()
+    {
+        const QString file = environment().root() + "/copias.db";
+        QCOMPARE(CompanySchema::backupName(file, 3), file + ".bak-v3");
+        QFile(file + ".bak-v3").open(QIODevice::WriteOnly);
+        QCOMPARE(CompanySchema::backupName(file, 3), file + ".bak-v3-2");
+        QFile(file + ".bak-v3-2").open(QIODevice::WriteOnly);
+        QCOMPARE(CompanySchema::backupName(file, 3), file + ".bak-v3-3");
+    }
+};
+
+CUADRIX_CORE_TEST_MAIN(TestCompanySchema)
+#include "tst_companyschema.moc"
