@@ -3,7 +3,6 @@
 #include "core/catalogue/msqlquerymodel.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
-#include "core/data/productdao.h"
 #include "core/data/schema.h"
 #include "core/data/statement.h"
 #include "core/data/units.h"
@@ -41,13 +40,21 @@ private:
         Connections::setCompany("bench-catalogue");
         Transaction t(Connections::company());
         for (int i = 0; i < elements; ++i) {
-            ProductDAO::create(QString("E%1").arg(i, 6, 10, QChar('0')), 1 + i % 5, i % 2,
-                               QString("Material de obra número %1").arg(i), "<p>Texto</p>", "",
-                               "ud", QDate(2026, 1, 1), 10, 0, 1 + i % 97, 20, 21, 12, "",
-                               QByteArray(), true, "", "", 0, 0, 0, 0);
+            ElementDAO::ElementData e{QString("E%1").arg(i, 6, 10, QChar('0')),
+                                      QString("Material de obra número %1").arg(i), "<p>Texto</p>",
+                                      "ud", 1 + i % 5, double(1 + i % 97)};
+            e.kind = i % 2;
+            e.dateUpdate = QDate(2026, 1, 1);
+            e.realPrice = 10;
+            e.benefit = 20;
+            e.tax = 21;
+            e.salePrice = 12;
+            ElementDAO::create(e);
         }
-        ProductDAO::create("COMP50", 0, 1, "Compuesto de 50 partes", "", "", "m2", QDate(), 0, 0,
-                           0, 0, 21, 0, "", QByteArray(), true, "", "", 0, 0, 0, 0);
+        ElementDAO::ElementData composed{"COMP50", "Compuesto de 50 partes", "", "m2", 0, 0.0};
+        composed.kind = 1;
+        composed.tax = 21;
+        ElementDAO::create(composed);
         for (int p = 0; p < 50; ++p)
             ElementDAO::addCompositionElement("COMP50", QString("E%1").arg(p * 37, 6, 10, QChar('0')),
                                               0.5 + p);

@@ -2,7 +2,7 @@
 // database in a temporary folder.
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
-#include "core/data/productdao.h"
+#include "core/data/elementdao.h"
 #include "core/data/schema.h"
 #include "core/data/statement.h"
 
@@ -72,10 +72,17 @@ void writeLines(int count, bool inTransaction)
 void createProducts(int first, int count)
 {
     for (int i = first; i < first + count; ++i) {
-        ProductDAO::create(QString("MAT%1").arg(i, 6, 10, QChar('0')), 1, 1,
-                           QString("Material %1").arg(i), "Descripción larga del material.",
-                           "FAM", "ud", QDate(2026, 1, 1), 10.0 + i % 100, 0, 9.5, 20, 21, 12,
-                           QString(), QByteArray(), true, QString(), QString(), 0, 0, 0, 0);
+        ElementDAO::ElementData e{QString("MAT%1").arg(i, 6, 10, QChar('0')),
+                                  QString("Material %1").arg(i), "Descripción larga del material.",
+                                  "ud", 1, 9.5};
+        e.kind = 1;
+        e.familyId = "FAM";
+        e.dateUpdate = QDate(2026, 1, 1);
+        e.realPrice = 10.0 + i % 100;
+        e.benefit = 20;
+        e.tax = 21;
+        e.salePrice = 12;
+        ElementDAO::create(e);
     }
 }
 } // namespace

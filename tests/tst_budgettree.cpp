@@ -253,7 +253,13 @@ private slots:
         write(m, top, C::Description, "Muro de ladrillo");
         write(m, top, C::Quantity, "3");
         QCOMPARE(m.data(top.sibling(0, 8), Qt::ToolTipRole).toString(), QString("Muro de ladrillo"));
-        QCOMPARE(m.data(top.sibling(0, 1), Qt::StatusTipRole).toString(), QString("3"));
+        // Only the roles the model means answer: no role number reads the column of that number.
+        write(m, top, C::UnitPrice, "12.5");
+        for (int role : {int(Qt::StatusTipRole), int(Qt::WhatsThisRole), int(Qt::AccessibleTextRole),
+                         int(Qt::AccessibleDescriptionRole), int(Qt::UserRole)})
+            for (int column = 0; column < C::Count; ++column)
+                QVERIFY2(!m.data(top.sibling(0, column), role).isValid(),
+                         qPrintable(QString("role %1, column %2").arg(role).arg(column)));
         QCOMPARE(m.data(top, Qt::SizeHintRole).toSize(), QSize(80, 24));
         QCOMPARE(m.data(top.sibling(0, 7), Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignTop));
         QCOMPARE(m.data(top.sibling(0, 6), Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignTop));

@@ -3,9 +3,12 @@
 
 #include "core/catalogue/elementclass.h"
 #include "core/data/connections.h"
+#include "core/catalogue/msqlquerymodel.h"
+#include "core/data/changes.h"
 #include "core/data/elementdao.h"
-#include "core/data/productdao.h"
 #include "core/data/statement.h"
+
+#include <QSignalSpy>
 
 using namespace cuadrix::test;
 
@@ -15,32 +18,51 @@ QString companyPath()
     return Connections::company().databaseName();
 }
 
-bool createProduct(const QString &code, int type1 = 1, double purchase = 10.5)
+// An element with every column set to something of its own.
+ElementDAO::ElementData fullElement(const QString &code, int type1 = 1, double purchase = 10.5)
 {
-    return ProductDAO::create(code, type1, 1, "Título " + code, "<p>Texto</p>", "FAM", "m2",
-                              QDate(2026, 5, 4), 20.0, 5.0, purchase, 30.0, 21.0, 25.5,
-                              "8412345678901", QByteArray("\x89PNG\0\1", 6), true, "Fabricante",
-                              "Gama", 1.5, 2.5, 3.5, 4.5);
+    ElementDAO::ElementData e;
+    e.code = code;
+    e.type = type1;
+    e.kind = 1;
+    e.title = "Título " + code;
+    e.description = "<p>Texto</p>";
+    e.familyId = "FAM";
+    e.unitId = "m2";
+    e.dateUpdate = QDate(2026, 5, 4);
+    e.realPrice = 20.0;
+    e.discount = 5.0;
+    e.purchasePrice = purchase;
+    e.benefit = 30.0;
+    e.tax = 21.0;
+    e.salePrice = 25.5;
+    e.barcode = "8412345678901";
+    e.image = QByteArray("\x89PNG\0\1", 6);
+    e.state = true;
+    e.manufacturer = "Fabricante";
+    e.gamma = "Gama";
+    e.weight = 1.5;
+    e.height = 2.5;
+    e.width = 3.5;
+    e.length = 4.5;
+    return e;
 }
 
-struct Product
+bool createProduct(const QString &code, int type1 = 1, double purchase = 10.5)
 {
-    int type1 = -1, type2 = -1;
-    QString title, description, familyId, unitId, barcode, manufacturer, gamma;
-    QDate dateUpdate;
-    double realPrice = -1, discount = -1, purchasePrice = -1, benefit = -1, tax = -1,
-           salePrice = -1, weight = -1, height = -1, width = -1, length = -1;
-    QByteArray image;
-    bool state = false;
+    return ElementDAO::create(fullElement(code, type1, purchase));
+}
 
-    bool read(const QString &code)
-    {
-        return ProductDAO::read(code, type1, type2, title, description, familyId, unitId,
-                                dateUpdate, realPrice, discount, purchasePrice, benefit, tax,
-                                salePrice, barcode, image, state, manufacturer, gamma, weight,
-                                height, width, length);
-    }
-};
+QStringList listed(const QStringList &filters)
+{
+    MSqlQueryModel model;
+    ElementDAO::fillList(&model, filters);
+    QStringList codes;
+    for (int row = 0; row < model.rowCount(); ++row)
+        codes << model.index(row, ElementDAO::ListCode).data().toString();
+    codes.sort();
+    return codes;
+}
 } // namespace
 
 class TestCatalogueDAO : public QObject
@@ -131,14 +153,13 @@ private slots:
         QCOMPARE(e.code, QString("PREVIO"));
         QCOMPARE(e.type, 2);
 
+        // find is for codes that may not be there: no failure to log.
         log.clear();
-        Product p;
-        QVERIFY(!p.read("NADA"));
-        QCOMPARE(p.type1, -1);
-        QString title = "antes", unit = "antes";
-        QVERIFY(!ProductDAO::getElementBasicInfo("NADA", title, unit));
-        QCOMPARE(title, QString("antes"));
-        QVERIFY(!ProductDAO::exists("NADA"));
+        QVERIFY(!ElementDAO::find("NADA", e));
+        QCOMPARE(e.code, QString("PREVIO"));
+        QCOMPARE(e.type, 2);
+        QVERIFY(!ElementDAO::load("NADA", e));
+        QCOMPARE(e.title, QString("t"));
         QVERIFY(!ElementDAO::exists("NADA"));
         QVERIFY(log.lines().isEmpty());
     }
@@ -149,17 +170,18 @@ private slots:
         LogCapture log;
         QVERIFY(!createProduct("P1"));
         QVERIFY(!ElementDAO::create({"P1", "x", "", "", 1, 0}));
-        QVERIFY(log.contains("Error creating product: "));
-        QVERIFY(log.contains("ElementDAO::create error: "));
+        QCOMPARE(log.lines().size(), 2);
+        QVERIFY(log.lines().at(0).startsWith("ElementDAO::create error: "));
+        QVERIFY(log.lines().at(1).startsWith("ElementDAO::create error: "));
     }
 
-    void aProductRoundTripsWithEveryColumn()
+    void anElementRoundTripsWithEveryColumn()
     {
         QVERIFY(createProduct("P1"));
-        Product p;
-        QVERIFY(p.read("P1"));
-        QCOMPARE(p.type1, 1);
-        QCOMPARE(p.type2, 1);
+        ElementDAO::ElementData p;
+        QVERIFY(ElementDAO::read("P1", p));
+        QCOMPARE(p.type, 1);
+        QCOMPARE(p.kind, 1);
         QCOMPARE(p.title, QString("Título P1"));
         QCOMPARE(p.description, QString("<p>Texto</p>"));
         QCOMPARE(p.familyId, QString("FAM"));
@@ -180,41 +202,207 @@ private slots:
         QCOMPARE(p.height, 2.5);
         QCOMPARE(p.width, 3.5);
         QCOMPARE(p.length, 4.5);
+        QCOMPARE(p.createdAt, QDate::currentDate());
 
-        QVERIFY(ProductDAO::update("P1", 0, 0, "Nuevo", "", "", "ud", QDate(2026, 6, 1), 1, 2, 3,
-                                   4, 10, 5, "", QByteArray(), false, "", "", 0, 0, 0, 0));
-        QVERIFY(p.read("P1"));
-        QCOMPARE(p.type1, 0);
+        ElementDAO::ElementData changed{"P1", "Nuevo", "", "ud", 0, 3};
+        changed.kind = 0;
+        changed.dateUpdate = QDate(2026, 6, 1);
+        changed.realPrice = 1;
+        changed.discount = 2;
+        changed.benefit = 4;
+        changed.tax = 10;
+        changed.salePrice = 5;
+        changed.state = false;
+        QVERIFY(ElementDAO::update(changed));
+        QVERIFY(ElementDAO::read("P1", p));
+        QCOMPARE(p.type, 0);
         QCOMPARE(p.title, QString("Nuevo"));
         QVERIFY(!p.state);
         QVERIFY(p.image.isEmpty());
-        QString title, unit;
-        QVERIFY(ProductDAO::getElementBasicInfo("P1", title, unit));
-        QCOMPARE(title, QString("Nuevo"));
-        QCOMPARE(unit, QString("ud"));
-        QVERIFY(ProductDAO::exists("P1"));
-        QVERIFY(ProductDAO::remove("P1"));
-        QVERIFY(!ProductDAO::exists("P1"));
+        QCOMPARE(p.unitId, QString("ud"));
+        QVERIFY(ElementDAO::find("P1", p));
+        QCOMPARE(p.title, QString("Nuevo"));
+        QVERIFY(ElementDAO::exists("P1"));
+        QVERIFY(ElementDAO::remove("P1"));
+        QVERIFY(!ElementDAO::exists("P1"));
+    }
+
+    // What an exchange file brings (title, text, unit, class, price) changes only that.
+    void anExchangedUpdateKeepsTheFirmsColumns()
+    {
+        QVERIFY(createProduct("P1"));
+        QVERIFY(ElementDAO::updateExchanged({"P1", "Del archivo", "Texto", "ud", 3, 7.25}));
+        ElementDAO::ElementData p;
+        QVERIFY(ElementDAO::read("P1", p));
+        QCOMPARE(p.title, QString("Del archivo"));
+        QCOMPARE(p.description, QString("Texto"));
+        QCOMPARE(p.unitId, QString("ud"));
+        QCOMPARE(p.type, 3);
+        QCOMPARE(p.purchasePrice, 7.25);
+        QCOMPARE(p.salePrice, 25.5);
+        QCOMPARE(p.barcode, QString("8412345678901"));
+        QCOMPARE(p.image, QByteArray("\x89PNG\0\1", 6));
+        QCOMPARE(p.familyId, QString("FAM"));
+    }
+
+    // The kind is the class's unless one is given: services are manpower and subcontracted work.
+    void theKindFollowsTheClassUnlessGiven_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("given");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("composed") << 0 << -1 << 1;
+        QTest::newRow("material") << 1 << -1 << 1;
+        QTest::newRow("manpower") << 2 << -1 << 0;
+        QTest::newRow("machinery") << 3 << -1 << 1;
+        QTest::newRow("subcontracted") << 4 << -1 << 0;
+        QTest::newRow("other") << 5 << -1 << 1;
+        QTest::newRow("a material given as a service") << 1 << 0 << 0;
+    }
+    void theKindFollowsTheClassUnlessGiven()
+    {
+        QFETCH(int, type);
+        QFETCH(int, given);
+        QFETCH(int, stored);
+        ElementDAO::ElementData e{"K", "k", "", "", type, 1};
+        e.kind = given;
+        QVERIFY(ElementDAO::create(e));
+        QCOMPARE(DatabaseProbe(companyPath()).scalar("SELECT TYPE2 FROM ELEMENT WHERE CODE = 'K'").toInt(),
+                 stored);
+    }
+
+    // An element and its parts travel together: one load, one save in one transaction.
+    void anElementIsLoadedAndSavedWithItsParts()
+    {
+        QSignalSpy changed(Changes::instance(), &Changes::elementsChanged);
+        ElementDAO::ElementData wall{"MURO", "Muro", "", "m2", 0, 12};
+        wall.parts = {{"LAD", 50}, {"MO1", 0.5}, {QString(), 3}}; // an empty line is no part
+        QString problem;
+        QVERIFY2(ElementDAO::save(wall, true, &problem), qPrintable(problem));
+        QCOMPARE(changed.count(), 1); // once, after the commit
+        ElementDAO::ElementData back;
+        QVERIFY(ElementDAO::load("MURO", back));
+        QCOMPARE(back.title, QString("Muro"));
+        QCOMPARE(back.parts.size(), 2);
+        QCOMPARE(back.parts.at(0).elementCode, QString("LAD"));
+        QCOMPARE(back.parts.at(1).amount, 0.5);
+
+        // A stored one keeps exactly the parts it is saved with.
+        back.parts = {{"MO1", 2}};
+        QVERIFY(ElementDAO::save(back, false, &problem));
+        QVERIFY(ElementDAO::load("MURO", back));
+        QCOMPARE(back.parts.size(), 1);
+        QCOMPARE(back.parts.first().amount, 2.0);
+
+        // A taken code is refused before anything is written.
+        ElementDAO::ElementData copy{"MURO", "Otro", "", "m2", 0, 1};
+        copy.parts = {{"LAD", 9}};
+        changed.clear();
+        QVERIFY(!ElementDAO::save(copy, true, &problem));
+        QVERIFY(problem.contains("Ya hay un elemento con el código «MURO»"));
+        QVERIFY(ElementDAO::load("MURO", back));
+        QCOMPARE(back.title, QString("Muro"));
+        QCOMPARE(back.parts.size(), 1);
+        QCOMPARE(changed.count(), 0);
+
+        // A simple element keeps no parts.
+        ElementDAO::ElementData brick{"LAD", "Ladrillo", "", "ud", 1, 0.3};
+        brick.parts = {{"MO1", 1}};
+        QVERIFY(ElementDAO::save(brick, true, &problem));
+        QVERIFY(ElementDAO::getComposition("LAD").isEmpty());
+        QVERIFY(!ElementDAO::save({"", "Sin código", "", "", 1, 0}, true, &problem));
+        QCOMPARE(problem, QString("Escriba el código del elemento."));
+    }
+
+    // A failing part takes the element with it.
+    void aSaveThatFailsHalfWayWritesNothing()
+    {
+        ElementDAO::ElementData wall{"MURO", "Muro", "", "m2", 0, 12};
+        wall.parts = {{"LAD", 50}};
+        QString problem;
+        {
+            TableMovedAway broken(companyPath(), "ELEMENTCOMPOSITION");
+            QVERIFY(!ElementDAO::save(wall, true, &problem));
+        }
+        QCOMPARE(problem, QString("No se ha podido escribir la composición."));
+        QVERIFY(!ElementDAO::exists("MURO"));
+    }
+
+    void theCatalogueListsItsCodesAndUsers()
+    {
+        QCOMPARE(ElementDAO::nextFreeCode(), QString("EL0000000001"));
+        for (const char *code : {"EL0000000004", "EL00000000X9", "OTRO"})
+            QVERIFY(ElementDAO::create({code, "x", "", "", 1, 0}));
+        QCOMPARE(ElementDAO::nextFreeCode(), QString("EL0000000005"));
+
+        QVERIFY(ElementDAO::create({"C1", "c1", "", "", 0, 0}));
+        QVERIFY(ElementDAO::create({"C2", "c2", "", "", 0, 0}));
+        QVERIFY(ElementDAO::addCompositionElement("C1", "OTRO", 1));
+        QVERIFY(ElementDAO::addCompositionElement("C1", "OTRO", 2)); // twice in one: one user
+        QVERIFY(ElementDAO::addCompositionElement("C2", "OTRO", 1));
+        QVERIFY(ElementDAO::addCompositionElement("C2", "C1", 1));
+        QCOMPARE(ElementDAO::usersOf("OTRO"), 2);
+        QCOMPARE(ElementDAO::usersOf("C1"), 1);
+        QCOMPARE(ElementDAO::usersOf("C2"), 0);
+
+        QVERIFY(ElementDAO::removeWithParts("C2"));
+        QVERIFY(!ElementDAO::exists("C2"));
+        QVERIFY(ElementDAO::getComposition("C2").isEmpty());
+        QCOMPARE(ElementDAO::usersOf("OTRO"), 1);
+        QCOMPARE(ElementDAO::getComposition("C1").size(), 2);
+    }
+
+    void theListFiltersAsItShows_data()
+    {
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QStringList>("codes");
+        const QStringList all = {"A_1", "B%2", "MO1", "MQ1", "OFF"};
+        QTest::newRow("none") << QStringList{} << all;
+        QTest::newRow("class by label") << QStringList{"Maquinaria"} << QStringList{"MQ1"};
+        QTest::newRow("class by code") << QStringList{"MO "} << QStringList{"MO1"};
+        QTest::newRow("kind") << QStringList{"", "Servicio"} << QStringList{"MO1"};
+        QTest::newRow("an underscore is itself") << QStringList{"", "", "_"} << QStringList{"A_1"};
+        QTest::newRow("a percent sign is itself") << QStringList{"", "", "%"} << QStringList{"B%2"};
+        QTest::newRow("a backslash is itself") << QStringList{"", "", "\\"} << QStringList{};
+        QTest::newRow("title, any case") << QStringList{"", "", "", "LADRILLO"}
+                                         << QStringList{"A_1", "B%2"};
+        QTest::newRow("cost") << QStringList{"", "", "", "", "12.5"} << QStringList{"MQ1"};
+        QTest::newRow("inactive") << QStringList{"", "", "", "", "", "", "No"} << QStringList{"OFF"};
+        QTest::newRow("two columns") << QStringList{"Material", "", "", "ladrillo"}
+                                     << QStringList{"A_1", "B%2"};
+    }
+    void theListFiltersAsItShows()
+    {
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, codes);
+        QVERIFY(ElementDAO::create({"A_1", "Ladrillo macizo", "", "ud", 1, 0.3}));
+        QVERIFY(ElementDAO::create({"B%2", "Ladrillo hueco", "", "ud", 1, 0.2}));
+        QVERIFY(ElementDAO::create({"MO1", "Oficial", "", "h", 2, 19}));
+        QVERIFY(ElementDAO::create({"MQ1", "Hormigonera", "", "h", 3, 12.5}));
+        ElementDAO::ElementData off{"OFF", "Retirado", "", "ud", 5, 1};
+        off.state = false;
+        QVERIFY(ElementDAO::create(off));
+        QCOMPARE(listed(filters), codes);
     }
 
     void codesComeInTextOrder()
     {
-        QVERIFY(ProductDAO::getAllCodes().isEmpty());
+        QVERIFY(ElementDAO::allCodes().isEmpty());
         for (const char *code : {"MAT2", "MAT10", "MAT1", "ALB"})
             QVERIFY(createProduct(code));
-        QCOMPARE(ProductDAO::getAllCodes(), QVector<QString>({"ALB", "MAT1", "MAT10", "MAT2"}));
+        QCOMPARE(ElementDAO::allCodes(), QStringList({"ALB", "MAT1", "MAT10", "MAT2"}));
     }
 
-    void compositionsOfBothClasses()
+    void compositions()
     {
         QVERIFY(ElementDAO::getComposition("C1").isEmpty());
         QVERIFY(ElementDAO::addCompositionElement("C1", "P1", 2.5));
-        QVERIFY(ProductDAO::addCompositionElement("C1", "P2", 0.75));
+        QVERIFY(ElementDAO::addCompositionElement("C1", "P2", 0.75));
         QVERIFY(ElementDAO::addCompositionElement("C1", "P1", 1.0)); // a part twice: two rows
         QCOMPARE(ElementDAO::getComposition("C1").size(), 3);
 
         QVERIFY(ElementDAO::updateCompositionElement("C1", "P2", 4.0));
-        QVERIFY(ProductDAO::updateCompositionElement("C1", "P1", 3.0));
+        QVERIFY(ElementDAO::updateCompositionElement("C1", "P1", 3.0));
         QVERIFY(ElementDAO::updateCompositionElement("C1", "NO", 9.0)); // nothing, still true
         const QVector<ElementDAO::CompositionItem> items = ElementDAO::getComposition("C1");
         QCOMPARE(items.size(), 3);
@@ -223,19 +411,15 @@ private slots:
             amounts[item.elementCode] << item.amount;
         QCOMPARE(amounts.value("P1"), QList<double>({3.0, 3.0}));
         QCOMPARE(amounts.value("P2"), QList<double>({4.0}));
-        const auto pairs = ProductDAO::getComposition("C1");
-        QCOMPARE(pairs.size(), 3);
+        QCOMPARE(ElementDAO::getAllCompositions().value("C1").size(), 3);
 
         QVERIFY(ElementDAO::removeCompositionElement("C1", "P2"));
-        QCOMPARE(ProductDAO::getComposition("C1").size(), 2);
-        QVERIFY(ProductDAO::removeCompositionElement("C1", "P1"));
-        QVERIFY(ProductDAO::getComposition("C1").isEmpty());
-        QVERIFY(ProductDAO::addCompositionElement("C2", "P1", 1));
+        QCOMPARE(ElementDAO::getComposition("C1").size(), 2);
+        QVERIFY(ElementDAO::removeCompositionElement("C1", "P1"));
+        QVERIFY(ElementDAO::getComposition("C1").isEmpty());
+        QVERIFY(ElementDAO::addCompositionElement("C2", "P1", 1));
         QVERIFY(ElementDAO::removeAllComposition("C2"));
-        QVERIFY(ProductDAO::addCompositionElement("C3", "P1", 1));
-        QVERIFY(ProductDAO::removeAllComposition("C3"));
         QVERIFY(ElementDAO::getComposition("C2").isEmpty());
-        QVERIFY(ElementDAO::getComposition("C3").isEmpty());
     }
 
     void failuresLogTheirLabels_data()
@@ -245,28 +429,20 @@ private slots:
         QTest::addColumn<QString>("label");
         const char *element = "ELEMENT";
         const char *parts = "ELEMENTCOMPOSITION";
-        QTest::newRow("e create") << element << "e create" << "ElementDAO::create error:";
-        QTest::newRow("e read") << element << "e read" << "ElementDAO::read error:";
-        QTest::newRow("e update") << element << "e update" << "ElementDAO::update error:";
-        QTest::newRow("e remove") << element << "e remove" << "ElementDAO::remove error:";
-        QTest::newRow("e exists") << element << "e exists" << "";
-        QTest::newRow("e add") << parts << "e add" << "ElementDAO::addCompositionElement error:";
-        QTest::newRow("e remove part") << parts << "e remove part" << "ElementDAO::removeCompositionElement error:";
-        QTest::newRow("e update part") << parts << "e update part" << "ElementDAO::updateCompositionElement error:";
-        QTest::newRow("e remove all") << parts << "e remove all" << "ElementDAO::removeAllComposition error:";
-        QTest::newRow("e parts") << parts << "e parts" << "";
-        QTest::newRow("p create") << element << "p create" << "Error creating product:";
-        QTest::newRow("p read") << element << "p read" << "Error reading product:";
-        QTest::newRow("p update") << element << "p update" << "Error updating product:";
-        QTest::newRow("p remove") << element << "p remove" << "Error deleting product:";
-        QTest::newRow("p exists") << element << "p exists" << "Error checking product existence:";
-        QTest::newRow("p basic") << element << "p basic" << "Error getting element basic info:";
-        QTest::newRow("p codes") << element << "p codes" << "Error getting product codes:";
-        QTest::newRow("p add") << parts << "p add" << "Error adding composition element:";
-        QTest::newRow("p remove part") << parts << "p remove part" << "Error removing composition element:";
-        QTest::newRow("p update part") << parts << "p update part" << "Error updating composition element:";
-        QTest::newRow("p remove all") << parts << "p remove all" << "Error removing all composition elements:";
-        QTest::newRow("p parts") << parts << "p parts" << "Error getting product composition:";
+        QTest::newRow("create") << element << "create" << "ElementDAO::create error:";
+        QTest::newRow("read") << element << "read" << "ElementDAO::read error:";
+        QTest::newRow("find") << element << "find" << "ElementDAO::find error:";
+        QTest::newRow("update") << element << "update" << "ElementDAO::update error:";
+        QTest::newRow("update exchanged") << element << "update exchanged" << "ElementDAO::update error:";
+        QTest::newRow("remove") << element << "remove" << "ElementDAO::remove error:";
+        QTest::newRow("exists") << element << "exists" << "";
+        QTest::newRow("codes") << element << "codes" << "ElementDAO::allCodes error:";
+        QTest::newRow("add") << parts << "add" << "ElementDAO::addCompositionElement error:";
+        QTest::newRow("remove part") << parts << "remove part" << "ElementDAO::removeCompositionElement error:";
+        QTest::newRow("update part") << parts << "update part" << "ElementDAO::updateCompositionElement error:";
+        QTest::newRow("remove all") << parts << "remove all" << "ElementDAO::removeAllComposition error:";
+        QTest::newRow("parts") << parts << "parts" << "";
+        QTest::newRow("users") << parts << "users" << "Error ejecutando el query:";
     }
     void failuresLogTheirLabels()
     {
@@ -275,31 +451,21 @@ private slots:
         QFETCH(QString, label);
         TableMovedAway broken(companyPath(), table);
         ElementDAO::ElementData e{"E1", "t", "", "", 1, 0};
-        Product p;
-        QString a, b;
         const QMap<QString, std::function<bool()>> run = {
-            {"e create", [&] { return ElementDAO::create(e); }},
-            {"e read", [&] { return ElementDAO::read("E1", e); }},
-            {"e update", [&] { return ElementDAO::update(e); }},
-            {"e remove", [&] { return ElementDAO::remove("E1"); }},
-            {"e exists", [&] { return ElementDAO::exists("E1"); }},
-            {"e add", [&] { return ElementDAO::addCompositionElement("C", "E", 1); }},
-            {"e remove part", [&] { return ElementDAO::removeCompositionElement("C", "E"); }},
-            {"e update part", [&] { return ElementDAO::updateCompositionElement("C", "E", 1); }},
-            {"e remove all", [&] { return ElementDAO::removeAllComposition("C"); }},
-            {"e parts", [&] { return !ElementDAO::getComposition("C").isEmpty(); }},
-            {"p create", [&] { return createProduct("P1"); }},
-            {"p read", [&] { return p.read("P1"); }},
-            {"p update", [&] { return ProductDAO::update("P1", 0, 0, "", "", "", "", QDate(), 0, 0, 0, 0, 0, 0, "", QByteArray(), true, "", "", 0, 0, 0, 0); }},
-            {"p remove", [&] { return ProductDAO::remove("P1"); }},
-            {"p exists", [&] { return ProductDAO::exists("P1"); }},
-            {"p basic", [&] { return ProductDAO::getElementBasicInfo("P1", a, b); }},
-            {"p codes", [&] { return !ProductDAO::getAllCodes().isEmpty(); }},
-            {"p add", [&] { return ProductDAO::addCompositionElement("C", "E", 1); }},
-            {"p remove part", [&] { return ProductDAO::removeCompositionElement("C", "E"); }},
-            {"p update part", [&] { return ProductDAO::updateCompositionElement("C", "E", 1); }},
-            {"p remove all", [&] { return ProductDAO::removeAllComposition("C"); }},
-            {"p parts", [&] { return !ProductDAO::getComposition("C").isEmpty(); }},
+            {"create", [&] { return ElementDAO::create(e); }},
+            {"read", [&] { return ElementDAO::read("E1", e); }},
+            {"find", [&] { return ElementDAO::find("E1", e); }},
+            {"update", [&] { return ElementDAO::update(e); }},
+            {"update exchanged", [&] { return ElementDAO::updateExchanged(e); }},
+            {"remove", [&] { return ElementDAO::remove("E1"); }},
+            {"exists", [&] { return ElementDAO::exists("E1"); }},
+            {"codes", [&] { return !ElementDAO::allCodes().isEmpty(); }},
+            {"add", [&] { return ElementDAO::addCompositionElement("C", "E", 1); }},
+            {"remove part", [&] { return ElementDAO::removeCompositionElement("C", "E"); }},
+            {"update part", [&] { return ElementDAO::updateCompositionElement("C", "E", 1); }},
+            {"remove all", [&] { return ElementDAO::removeAllComposition("C"); }},
+            {"parts", [&] { return !ElementDAO::getComposition("C").isEmpty(); }},
+            {"users", [&] { return ElementDAO::usersOf("C") > 0; }},
         };
         LogCapture log;
         QVERIFY(!run.value(operation)());
@@ -320,7 +486,7 @@ private slots:
                 QVERIFY(createProduct(QString("T%1").arg(i)));
             QVERIFY(ElementDAO::addCompositionElement("T0", "T1", 2));
         } // given up
-        QVERIFY(ProductDAO::getAllCodes().isEmpty());
+        QVERIFY(ElementDAO::allCodes().isEmpty());
         QVERIFY(ElementDAO::getComposition("T0").isEmpty());
         {
             Transaction t(Connections::company());
@@ -328,7 +494,7 @@ private slots:
                 QVERIFY(createProduct(QString("T%1").arg(i)));
             QVERIFY(t.commit());
         }
-        QCOMPARE(ProductDAO::getAllCodes().size(), 50);
+        QCOMPARE(ElementDAO::allCodes().size(), 50);
     }
 };
 

@@ -8,7 +8,6 @@
 #include "core/catalogue/treemodelcomposeelement.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
-#include "core/data/productdao.h"
 #include "core/data/units.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
@@ -30,8 +29,12 @@ QString companyPath()
 
 void addElement(const QString &code, int type, double price, const QString &unit = "ud")
 {
-    ProductDAO::create(code, type, 1, "Título " + code, "", "", unit, QDate::currentDate(), 0, 0,
-                       price, 0, 21, price, "", QByteArray(), true, "", "", 0, 0, 0, 0);
+    ElementDAO::ElementData e{code, "Título " + code, "", unit, type, price};
+    e.kind = 1;
+    e.dateUpdate = QDate::currentDate();
+    e.tax = 21;
+    e.salePrice = price;
+    ElementDAO::create(e);
 }
 
 void setPart(formProduct &form, int row, const QString &code, const QString &quantity)
@@ -245,11 +248,11 @@ private slots:
         opened.setCellText("2", m->index(0, 0), Col::Quantity);
         opened.save();
         QVERIFY(opened.lastSaveSucceeded());
-        const auto parts = ProductDAO::getComposition(code);
+        const auto parts = ElementDAO::getComposition(code);
         QCOMPARE(parts.size(), 2);
         QMap<QString, double> amounts;
         for (const auto &p : parts)
-            amounts[p.first] = p.second;
+            amounts[p.elementCode] = p.amount;
         QCOMPARE(amounts.value("P25"), 2.0);
         QCOMPARE(amounts.value("P10"), 7.0);
         DatabaseProbe probe(companyPath());
@@ -281,17 +284,24 @@ private slots:
         QVERIFY(messages.texts().first().contains("Ya hay un elemento"));
         QVERIFY(!form.isStored());
         QVERIFY(!form.form()->editCode->isReadOnly());
-        QVERIFY(ProductDAO::getComposition("P10").isEmpty()); // nothing added to the stored one
-        QString title, unit;
-        QVERIFY(ProductDAO::getElementBasicInfo("P10", title, unit));
-        QCOMPARE(title, QString("Título P10"));
+        QVERIFY(ElementDAO::getComposition("P10").isEmpty()); // nothing added to the stored one
+        ElementDAO::ElementData stored;
+        QVERIFY(ElementDAO::read("P10", stored));
+        QCOMPARE(stored.title, QString("Título P10"));
     }
 
     void aStoredElementKeepsTheColumnsTheFormDoesNotShow()
     {
-        ProductDAO::create("BAR", 1, 1, "Con código de barras", "", "FAM1", "ud", QDate(), 0, 0, 3,
-                           0, 21, 3, "8400000000001", QByteArray("img"), true, "Fabricante",
-                           "Gama", 0, 0, 0, 0);
+        ElementDAO::ElementData bar{"BAR", "Con código de barras", "", "ud", 1, 3};
+        bar.kind = 1;
+        bar.familyId = "FAM1";
+        bar.tax = 21;
+        bar.salePrice = 3;
+        bar.barcode = "8400000000001";
+        bar.image = QByteArray("img");
+        bar.manufacturer = "Fabricante";
+        bar.gamma = "Gama";
+        QVERIFY(ElementDAO::create(bar));
         formProduct form(QString(), 0);
         form.openDocument("BAR");
         form.form()->editTitle->setText("Cambiado");
@@ -365,13 +375,13 @@ private slots:
             QTest::mouseClick(list.form()->buttonDelete, Qt::LeftButton);
             QVERIFY(messages.texts().first().contains("2 elemento"));
         }
-        QVERIFY(ProductDAO::exists("P10"));
+        QVERIFY(ElementDAO::exists("P10"));
         list.form()->tableView->setCurrentIndex(m->index(rowOf("COMP"), 2));
         {
             MessageRecorder messages(QMessageBox::Yes);
             QTest::mouseClick(list.form()->buttonDelete, Qt::LeftButton);
         }
-        QVERIFY(!ProductDAO::exists("COMP"));
+        QVERIFY(!ElementDAO::exists("COMP"));
         QVERIFY(ElementDAO::getComposition("COMP").isEmpty());
         QCOMPARE(ElementDAO::getComposition("COMP2").size(), 1);
         QCOMPARE(rowOf("COMP"), -1);

@@ -192,10 +192,13 @@ private slots:
                                                  << QStringList{"Ana López", "Juana Ruiz", "SUSANA"};
         QTest::newRow("two columns") << QStringList{"ana", "Sevilla"} << QStringList{"Juana Ruiz"};
         QTest::newRow("a quote") << QStringList{"O'Brien", ""} << QStringList{"O'Brien Obras"};
-        QTest::newRow("LIKE wildcard kept") << QStringList{"_ana", ""}
-                                            << QStringList{"Juana Ruiz", "SUSANA"};
+        // As in the element list, "%" and "_" are the characters typed, not LIKE's wildcards.
+        QTest::newRow("an underscore is itself") << QStringList{"_ana", ""} << QStringList{};
+        QTest::newRow("a percent sign is itself") << QStringList{"0%", ""}
+                                                  << QStringList{"Reformas 50%"};
         QTest::newRow("cleared") << QStringList{"", ""}
-                                 << QStringList{"Ana López", "Juana Ruiz", "SUSANA", "O'Brien Obras", "Pedro"};
+                                 << QStringList{"Ana López", "Juana Ruiz", "SUSANA", "O'Brien Obras",
+                                                "Pedro", "Reformas 50%"};
     }
     void theListFilters()
     {
@@ -206,8 +209,9 @@ private slots:
         addThird("SUSANA", "Madrid");
         addThird("O'Brien Obras", "Cádiz");
         addThird("Pedro", "Sevilla");
+        addThird("Reformas 50%", "Cádiz");
         formThirdList list;
-        QCOMPARE(list.proxy()->rowCount(), 5);
+        QCOMPARE(list.proxy()->rowCount(), 6);
         QVERIFY(list.form()->tableView->isColumnHidden(0));
         list.header()->setFilter(2, filters.at(0));
         list.header()->setFilter(5, filters.at(1));

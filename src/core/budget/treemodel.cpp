@@ -1,9 +1,9 @@
 #include "treemodel.h"
 
+#include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 
 #include <QColor>
-#include <QHash>
 #include <QIcon>
 #include <QSize>
 
@@ -69,9 +69,10 @@ QVariant TreeModel::data(const QModelIndex &index, int role) const
         return foregroundForItem(item, column);
     case Qt::SizeHintRole:
         return QSize(80, 24);
+    case Qt::ToolTipRole:
+        return item->data(BudgetColumn::Description);
     default:
-        // Other roles read the column of the same number: the tool tip is the description.
-        return item->data(role);
+        return QVariant();
     }
 }
 
@@ -91,17 +92,10 @@ QVariant TreeModel::displayData(const TreeItem *item, int column) const
 
 QVariant TreeModel::decorationForItem(const TreeItem *item, int column) const
 {
-    static const QHash<QString, QString> iconMap = {
-        {"CO", ":/resources/icons/box.svg"},  {"MO", ":/resources/icons/helmet.svg"},
-        {"MQ", ":/resources/icons/gear.svg"}, {"MT", ":/resources/icons/blocks.svg"},
-        {"%", ":/resources/icons/percentage.svg"},
-    };
     if (column != BudgetColumn::Index)
         return QVariant();
-    const auto found = iconMap.constFind(item->data(BudgetColumn::Type).toString());
-    if (found == iconMap.constEnd())
-        return QVariant();
-    return QIcon(found.value());
+    const QString icon = ElementClasses::lineIcon(item->data(BudgetColumn::Type).toString());
+    return icon.isEmpty() ? QVariant() : QVariant(QIcon(icon));
 }
 
 QVariant TreeModel::foregroundForItem(const TreeItem *item, int column) const

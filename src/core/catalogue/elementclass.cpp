@@ -8,16 +8,16 @@ const QVector<ElementClass> &all()
 {
     static const QVector<ElementClass> classes = {
         {Composed, "CO", QCoreApplication::translate("ElementClasses", "Elemento compuesto"),
-         ":/resources/icons/box.svg"},
+         ":/resources/icons/box.svg", Product},
         {Material, "MT", QCoreApplication::translate("ElementClasses", "Material"),
-         ":/resources/icons/blocks.svg"},
+         ":/resources/icons/blocks.svg", Product},
         {Manpower, "MO", QCoreApplication::translate("ElementClasses", "Mano de obra"),
-         ":/resources/icons/helmet.svg"},
+         ":/resources/icons/helmet.svg", Service},
         {Machinery, "MQ", QCoreApplication::translate("ElementClasses", "Maquinaria"),
-         ":/resources/icons/gear.svg"},
+         ":/resources/icons/gear.svg", Product},
         {Subcontracted, "SC", QCoreApplication::translate("ElementClasses", "Subcontratados"),
-         QString()},
-        {Other, "OT", QCoreApplication::translate("ElementClasses", "Otro"), QString()},
+         QString(), Service},
+        {Other, "OT", QCoreApplication::translate("ElementClasses", "Otro"), QString(), Product},
     };
     return classes;
 }
@@ -29,6 +29,8 @@ const ElementClass *find(int type)
         return nullptr;
     return &all().at(type);
 }
+
+const char percentageIcon[] = ":/resources/icons/percentage.svg";
 } // namespace
 
 QString code(int type)
@@ -52,7 +54,7 @@ QString icon(int type)
 QString listIcon(int type)
 {
     if (type == Subcontracted)
-        return QStringLiteral(":/resources/icons/percentage.svg");
+        return QString::fromLatin1(percentageIcon);
     if (type == Other)
         return QString();
     return icon(type);
@@ -67,6 +69,13 @@ int fromCode(const QString &code)
     return -1;
 }
 
+QString lineIcon(const QString &lineType)
+{
+    if (lineType == QLatin1String(percentageLine))
+        return QString::fromLatin1(percentageIcon);
+    return icon(fromCode(lineType));
+}
+
 QString kindLabel(int kind)
 {
     switch (kind) {
@@ -77,6 +86,18 @@ QString kindLabel(int kind)
     default:
         return QString();
     }
+}
+
+int kindOf(int type)
+{
+    const ElementClass *c = find(type);
+    return c ? c->kind : Product;
+}
+
+bool isServiceLine(const QString &lineType)
+{
+    const int type = fromCode(lineType);
+    return type >= 0 && kindOf(type) == Service;
 }
 
 } // namespace ElementClasses

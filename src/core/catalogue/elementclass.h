@@ -4,13 +4,15 @@
 #include <QVector>
 
 // The classes of catalogue elements (TYPE1 of ELEMENT), shown in budgets and compositions as
-// two-letter line-type codes. One table for every screen that shows them.
+// two-letter line-type codes, and the kinds (TYPE2: service or product). One table for every
+// screen, filter and calculation that names them.
 struct ElementClass
 {
     int type;      // the stored TYPE1
     QString code;  // line-type code
     QString label; // Spanish name
     QString icon;  // resource path in budget and composition trees; empty for none
+    int kind;      // the kind it is by default: ElementClasses::Service or Product
 };
 
 namespace ElementClasses {
@@ -27,8 +29,18 @@ QString listIcon(int type);
 // The class of a line-type code, -1 when none has it.
 int fromCode(const QString &code);
 
+// The line type of a percentage line (a share of the lines before it), which is no class.
+inline constexpr char percentageLine[] = "%";
+// The icon of a budget or composition line of that line type: its class's, the percentage
+// sign for a percentage line, none otherwise.
+QString lineIcon(const QString &lineType);
+
 // TYPE2, the element's kind.
 enum : int { Service = 0, Product = 1 };
 QString kindLabel(int kind);
+// The kind of a class: services are manpower and subcontracted work, products the rest.
+int kindOf(int type);
+// Whether a line of that line type is a service (manpower, subcontracted work).
+bool isServiceLine(const QString &lineType);
 
 } // namespace ElementClasses

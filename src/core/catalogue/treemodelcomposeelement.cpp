@@ -1,9 +1,9 @@
 #include "treemodelcomposeelement.h"
 
+#include "elementclass.h"
 #include "money.h"
 
 #include <QColor>
-#include <QHash>
 #include <QFont>
 #include <QIcon>
 #include <QSize>
@@ -39,15 +39,8 @@ QVariant TreeModelComposeElement::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole: {
         if (column != Code)
             return QVariant();
-        const QString type = item->data(Type).toString();
-        static const QHash<QString, QString> icons = {
-            {"CO", ":/resources/icons/box.svg"},
-            {"MT", ":/resources/icons/blocks.svg"},
-            {"MO", ":/resources/icons/helmet.svg"},
-            {"MQ", ":/resources/icons/gear.svg"},
-        };
-        const auto found = icons.constFind(type);
-        return found == icons.constEnd() ? QVariant() : QVariant(QIcon(found.value()));
+        const QString icon = ElementClasses::lineIcon(item->data(Type).toString());
+        return icon.isEmpty() ? QVariant() : QVariant(QIcon(icon));
     }
     case Qt::FontRole:
         if (item->childCount() > 0)

@@ -1,104 +1,318 @@
 #include "elementdao.h"
 
-#include "compositionrows.h"
-#include "core/catalogue/elementclass.h"
+#include "changes.h"
 #include "connections.h"
+#include "core/catalogue/elementclass.h"
 #include "statement.h"
 
-namespace {
-void bindElement(Statement &s, const ElementDAO::ElementData &data)
+#include <QCoreApplication>
+#include <QSqlQueryModel>
+
+int ElementData::storedKind() const
 {
+    return kind >= 0 ? kind : ElementClasses::kindOf(type);
+}
+
+namespace {
+const char columns[] = "CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, FAMILY_ID, UNIT_ID, DATE_UPDATE, "
+                       "REAL_PRICE, DISCOUNT, PURCHASE_PRICE, BENEFIT, TAX, SALE_PRICE, BARCODE, "
+                       "IMAGE, STATE, MANUFACTURER, GAMMA, WEIGHT, HEIGHT, WIDTH, LENGHT, "
+                       "SUPPLIER_DEFAULT, CREATEDAT, CREATEDBY";
+
+void bindElement(Statement &s, const ElementData &d)
+{
+    s.bind(":CODE", d.code)
+        .bind(":TYPE1", d.type)
+        .bind(":TYPE2", d.storedKind())
+        .bind(":TITLE", d.title)
+        .bind(":DESCRIPTION", d.description)
+        .bind(":FAMILY_ID", d.familyId)
+        .bind(":UNIT_ID", d.unitId)
+        .bind(":DATE_UPDATE", d.dateUpdate)
+        .bind(":REAL_PRICE", d.realPrice)
+        .bind(":DISCOUNT", d.discount)
+        .bind(":PURCHASE_PRICE", d.purchasePrice)
+        .bind(":BENEFIT", d.benefit)
+        .bind(":TAX", d.tax)
+        .bind(":SALE_PRICE", d.salePrice)
+        .bind(":BARCODE", d.barcode)
+        .bind(":IMAGE", d.image)
+        .bind(":STATE", d.state)
+        .bind(":MANUFACTURER", d.manufacturer)
+        .bind(":GAMMA", d.gamma)
+        .bind(":WEIGHT", d.weight)
+        .bind(":HEIGHT", d.height)
+        .bind(":WIDTH", d.width)
+        .bind(":LENGHT", d.length)
+        .bind(":SUPPLIER_DEFAULT", d.supplierDefault);
+}
+
+// Reads the row of `code` into `d`; `missingLabel` is logged when there is none (empty: quiet).
+bool readElement(const QString &code, ElementData &d, const QString &label,
+                 const QString &missingLabel)
+{
+    Statement s(Connections::company(),
+                QStringLiteral("SELECT %1 FROM ELEMENT WHERE CODE = :CODE").arg(columns), label);
+    if (!s.bind(":CODE", code).exec())
+        return false;
+    if (!s.next()) {
+        if (!missingLabel.isEmpty())
+            logFailure(missingLabel, QString());
+        return false;
+    }
+    d.code = code;
+    d.type = s.value(1).toInt();
+    d.kind = s.value(2).toInt();
+    d.title = s.value(3).toString();
+    d.description = s.value(4).toString();
+    d.familyId = s.value(5).toString();
+    d.unitId = s.value(6).toString();
+    d.dateUpdate = s.value(7).toDate();
+    d.realPrice = s.value(8).toDouble();
+    d.discount = s.value(9).toDouble();
+    d.purchasePrice = s.value(10).toDouble();
+    d.benefit = s.value(11).toDouble();
+    d.tax = s.value(12).toDouble();
+    d.salePrice = s.value(13).toDouble();
+    d.barcode = s.value(14).toString();
+    d.image = s.value(15).toByteArray();
+    d.state = s.value(16).isNull() || s.value(16).toBool();
+    d.manufacturer = s.value(17).toString();
+    d.gamma = s.value(18).toString();
+    d.weight = s.value(19).toDouble();
+    d.height = s.value(20).toDouble();
+    d.width = s.value(21).toDouble();
+    d.length = s.value(22).toDouble();
+    d.supplierDefault = s.value(23).toString();
+    d.createdAt = s.value(24).toDate();
+    d.createdBy = s.value(25).toString();
+    return true;
+}
+
+void announce()
+{
+    Transaction::afterCommit(Connections::company(), QStringLiteral("elements"),
+                             [] { emit Changes::instance()->elementsChanged(); });
+}
+
+// What each list column's filter is matched against, as the list shows it: program text,
+// with the labels bound as values.
+QString filterExpression(int column, QVector<QPair<QString, QVariant>> *values)
+{
+    switch (column) {
+    case ElementDAO::ListClass: {
+        QString sql = QStringLiteral("CASE TYPE1");
+        for (const ElementClass &c : ElementClasses::all()) {
+            const QString name = QStringLiteral(":C%1").arg(c.type);
+            sql += QStringLiteral(" WHEN %1 THEN %2").arg(c.type).arg(name);
+            values->append({name, c.code + QLatin1Char(' ') + c.label});
+        }
+        return sql + QStringLiteral(" ELSE '' END");
+    }
+    case ElementDAO::ListKind: {
+        QString sql = QStringLiteral("CASE TYPE2");
+        for (int kind : {ElementClasses::Service, ElementClasses::Product}) {
+            const QString name = QStringLiteral(":K%1").arg(kind);
+            sql += QStringLiteral(" WHEN %1 THEN %2").arg(kind).arg(name);
+            values->append({name, ElementClasses::kindLabel(kind)});
+        }
+        return sql + QStringLiteral(" ELSE '' END");
+    }
+    case ElementDAO::ListCode:
+        return QStringLiteral("CODE");
+    case ElementDAO::ListTitle:
+        return QStringLiteral("TITLE");
+    case ElementDAO::ListCost:
+        return QStringLiteral("CAST(PURCHASE_PRICE AS TEXT)");
+    case ElementDAO::ListSale:
+        return QStringLiteral("CAST(SALE_PRICE AS TEXT)");
+    default:
+        values->append({QStringLiteral(":YES"), QCoreApplication::translate("ElementDAO", "Sí")});
+        values->append({QStringLiteral(":NO"), QCoreApplication::translate("ElementDAO", "No")});
+        return QStringLiteral("CASE WHEN STATE THEN :YES ELSE :NO END");
+    }
+}
+} // namespace
+
+bool ElementDAO::create(const ElementData &data)
+{
+    // A null update date takes the column's default, today, as a row written without it.
+    Statement s(Connections::company(),
+                "INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, FAMILY_ID, UNIT_ID, "
+                "DATE_UPDATE, REAL_PRICE, DISCOUNT, PURCHASE_PRICE, BENEFIT, TAX, SALE_PRICE, "
+                "BARCODE, IMAGE, STATE, MANUFACTURER, GAMMA, WEIGHT, HEIGHT, WIDTH, LENGHT, "
+                "SUPPLIER_DEFAULT, CREATEDBY) VALUES (:CODE, :TYPE1, :TYPE2, :TITLE, :DESCRIPTION, "
+                ":FAMILY_ID, :UNIT_ID, COALESCE(:DATE_UPDATE, CURRENT_DATE), :REAL_PRICE, "
+                ":DISCOUNT, :PURCHASE_PRICE, :BENEFIT, :TAX, :SALE_PRICE, :BARCODE, :IMAGE, "
+                ":STATE, :MANUFACTURER, :GAMMA, :WEIGHT, :HEIGHT, :WIDTH, :LENGHT, "
+                ":SUPPLIER_DEFAULT, :CREATEDBY)",
+                "ElementDAO::create error:");
+    bindElement(s, data);
+    s.bind(":CREATEDBY", data.createdBy);
+    if (!s.exec())
+        return false;
+    announce();
+    return true;
+}
+
+bool ElementDAO::read(const QString &code, ElementData &data)
+{
+    return readElement(code, data, QStringLiteral("ElementDAO::read error:"),
+                       QStringLiteral("ElementDAO::read error:"));
+}
+
+bool ElementDAO::find(const QString &code, ElementData &data)
+{
+    return readElement(code, data, QStringLiteral("ElementDAO::find error:"), QString());
+}
+
+bool ElementDAO::update(const ElementData &data)
+{
+    Statement s(Connections::company(),
+                "UPDATE ELEMENT SET TYPE1 = :TYPE1, TYPE2 = :TYPE2, TITLE = :TITLE, "
+                "DESCRIPTION = :DESCRIPTION, FAMILY_ID = :FAMILY_ID, UNIT_ID = :UNIT_ID, "
+                "DATE_UPDATE = COALESCE(:DATE_UPDATE, CURRENT_DATE), REAL_PRICE = :REAL_PRICE, "
+                "DISCOUNT = :DISCOUNT, PURCHASE_PRICE = :PURCHASE_PRICE, BENEFIT = :BENEFIT, "
+                "TAX = :TAX, SALE_PRICE = :SALE_PRICE, BARCODE = :BARCODE, IMAGE = :IMAGE, "
+                "STATE = :STATE, MANUFACTURER = :MANUFACTURER, GAMMA = :GAMMA, WEIGHT = :WEIGHT, "
+                "HEIGHT = :HEIGHT, WIDTH = :WIDTH, LENGHT = :LENGHT, "
+                "SUPPLIER_DEFAULT = :SUPPLIER_DEFAULT WHERE CODE = :CODE",
+                "ElementDAO::update error:");
+    bindElement(s, data);
+    if (!s.exec())
+        return false;
+    announce();
+    return true;
+}
+
+bool ElementDAO::updateExchanged(const ElementData &data)
+{
+    Statement s(Connections::company(),
+                "UPDATE ELEMENT SET TITLE = :TITLE, DESCRIPTION = :DESCRIPTION, UNIT_ID = :UNIT_ID, "
+                "TYPE1 = :TYPE1, PURCHASE_PRICE = :PURCHASE_PRICE WHERE CODE = :CODE",
+                "ElementDAO::update error:");
     s.bind(":CODE", data.code)
         .bind(":TITLE", data.title)
         .bind(":DESCRIPTION", data.description)
         .bind(":UNIT_ID", data.unitId)
         .bind(":TYPE1", data.type)
         .bind(":PURCHASE_PRICE", data.purchasePrice);
-}
-} // namespace
-
-bool ElementDAO::create(const ElementData &data)
-{
-    // TYPE2 (the kind) may not be NULL: manpower and subcontracted work are services, the
-    // rest products.
-    const bool service = data.type == ElementClasses::Manpower
-                         || data.type == ElementClasses::Subcontracted;
-    Statement s(Connections::company(),
-                "INSERT INTO ELEMENT (CODE, TITLE, DESCRIPTION, UNIT_ID, TYPE1, TYPE2, "
-                "PURCHASE_PRICE) VALUES (:CODE, :TITLE, :DESCRIPTION, :UNIT_ID, :TYPE1, :TYPE2, "
-                ":PURCHASE_PRICE)",
-                "ElementDAO::create error:");
-    bindElement(s, data);
-    s.bind(":TYPE2", service ? ElementClasses::Service : ElementClasses::Product);
-    return s.exec();
-}
-
-bool ElementDAO::read(const QString &code, ElementData &data)
-{
-    Statement s(Connections::company(),
-                "SELECT TITLE, DESCRIPTION, UNIT_ID, TYPE1, PURCHASE_PRICE FROM ELEMENT "
-                "WHERE CODE = :CODE",
-                "ElementDAO::read error:");
-    if (!s.bind(":CODE", code).exec())
+    if (!s.exec())
         return false;
-    if (!s.next()) {
-        logFailure("ElementDAO::read error:", QString());
-        return false;
-    }
-    data.code = code;
-    data.title = s.value(0).toString();
-    data.description = s.value(1).toString();
-    data.unitId = s.value(2).toString();
-    data.type = s.value(3).toInt();
-    data.purchasePrice = s.value(4).toDouble();
+    announce();
     return true;
-}
-
-bool ElementDAO::update(const ElementData &data)
-{
-    Statement s(Connections::company(),
-                "UPDATE ELEMENT SET TITLE = :TITLE, DESCRIPTION = :DESCRIPTION, UNIT_ID = :UNIT_ID, "
-                "TYPE1 = :TYPE1, PURCHASE_PRICE = :PURCHASE_PRICE WHERE CODE = :CODE",
-                "ElementDAO::update error:");
-    bindElement(s, data);
-    return s.exec();
 }
 
 bool ElementDAO::remove(const QString &code)
 {
     Statement s(Connections::company(), "DELETE FROM ELEMENT WHERE CODE = :CODE",
                 "ElementDAO::remove error:");
-    return s.bind(":CODE", code).exec();
+    if (!s.bind(":CODE", code).exec())
+        return false;
+    announce();
+    return true;
 }
 
 bool ElementDAO::exists(const QString &code)
 {
-    return CompositionRows::elementExists(QString(), code);
+    Statement s(Connections::company(), "SELECT COUNT(*) FROM ELEMENT WHERE CODE = :CODE",
+                QString());
+    return s.bind(":CODE", code).exec() && s.next() && s.value(0).toInt() > 0;
+}
+
+bool ElementDAO::load(const QString &code, ElementData &data)
+{
+    Transaction reading(Connections::company()); // one view of the element and its parts
+    ElementData d;
+    if (!find(code, d))
+        return false;
+    if (d.type == ElementClasses::Composed)
+        d.parts = getComposition(code);
+    data = d;
+    return true;
+}
+
+bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem)
+{
+    auto fail = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
+    if (data.code.trimmed().isEmpty())
+        return fail(QCoreApplication::translate("ElementDAO", "Escriba el código del elemento."));
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return fail(QCoreApplication::translate("ElementDAO",
+                                                "No se puede abrir la base de datos de la empresa."));
+    if (isNew && exists(data.code))
+        return fail(QCoreApplication::translate("ElementDAO", "Ya hay un elemento con el código «%1».")
+                        .arg(data.code));
+    if (!(isNew ? create(data) : update(data)))
+        return fail(QCoreApplication::translate("ElementDAO", "No se ha podido escribir el elemento."));
+    // The parts are stored as given: they replace the stored ones.
+    const QString parts = QCoreApplication::translate("ElementDAO",
+                                                      "No se ha podido escribir la composición.");
+    if (!isNew && !removeAllComposition(data.code))
+        return fail(parts);
+    if (data.type == ElementClasses::Composed) {
+        for (const CompositionItem &part : data.parts) {
+            if (!part.elementCode.isEmpty()
+                && !addCompositionElement(data.code, part.elementCode, part.amount))
+                return fail(parts);
+        }
+    }
+    if (!t.commit())
+        return fail(QCoreApplication::translate("ElementDAO",
+                                                "La base de datos no ha aceptado los cambios."));
+    return true;
 }
 
 bool ElementDAO::addCompositionElement(const QString &code, const QString &elementCode,
                                        double amount)
 {
-    return CompositionRows::add("ElementDAO::addCompositionElement error:", code, elementCode,
-                                amount);
+    Statement s(Connections::company(),
+                "INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, ELEMENT_AMOUNT) "
+                "VALUES (:CODE, :ELEMENT_CODE, :ELEMENT_AMOUNT)",
+                "ElementDAO::addCompositionElement error:");
+    if (!s.bind(":CODE", code).bind(":ELEMENT_CODE", elementCode).bind(":ELEMENT_AMOUNT", amount).exec())
+        return false;
+    announce();
+    return true;
 }
 
 bool ElementDAO::removeCompositionElement(const QString &code, const QString &elementCode)
 {
-    return CompositionRows::remove("ElementDAO::removeCompositionElement error:", code,
-                                   elementCode);
+    Statement s(Connections::company(),
+                "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = :CODE AND ELEMENT_CODE = :ELEMENT_CODE",
+                "ElementDAO::removeCompositionElement error:");
+    if (!s.bind(":CODE", code).bind(":ELEMENT_CODE", elementCode).exec())
+        return false;
+    announce();
+    return true;
 }
 
 bool ElementDAO::updateCompositionElement(const QString &code, const QString &elementCode,
                                           double amount)
 {
-    return CompositionRows::update("ElementDAO::updateCompositionElement error:", ":AMOUNT", code,
-                                   elementCode, amount);
+    Statement s(Connections::company(),
+                "UPDATE ELEMENTCOMPOSITION SET ELEMENT_AMOUNT = :AMOUNT "
+                "WHERE CODE = :CODE AND ELEMENT_CODE = :ELEMENT_CODE",
+                "ElementDAO::updateCompositionElement error:");
+    if (!s.bind(":AMOUNT", amount).bind(":CODE", code).bind(":ELEMENT_CODE", elementCode).exec())
+        return false;
+    announce();
+    return true;
 }
 
 bool ElementDAO::removeAllComposition(const QString &code)
 {
-    return CompositionRows::removeAll("ElementDAO::removeAllComposition error:", code);
+    Statement s(Connections::company(), "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = :CODE",
+                "ElementDAO::removeAllComposition error:");
+    if (!s.bind(":CODE", code).exec())
+        return false;
+    announce();
+    return true;
 }
 
 double ElementDAO::PriceCache::price(const QString &code)
@@ -112,7 +326,7 @@ double ElementDAO::PriceCache::price(const QString &code)
     return p;
 }
 
-QHash<QString, QVector<ElementDAO::CompositionItem>> ElementDAO::getAllCompositions()
+QHash<QString, QVector<CompositionItem>> ElementDAO::getAllCompositions()
 {
     QHash<QString, QVector<CompositionItem>> all;
     Statement s(Connections::company(),
@@ -125,7 +339,7 @@ QHash<QString, QVector<ElementDAO::CompositionItem>> ElementDAO::getAllCompositi
     return all;
 }
 
-QVector<ElementDAO::CompositionItem> ElementDAO::getComposition(const QString &code)
+QVector<CompositionItem> ElementDAO::getComposition(const QString &code)
 {
     QVector<CompositionItem> items;
     Statement s(Connections::company(),
@@ -134,7 +348,75 @@ QVector<ElementDAO::CompositionItem> ElementDAO::getComposition(const QString &c
     if (!s.bind(":CODE", code).exec())
         return items;
     while (s.next())
-        items.append({s.query().value("ELEMENT_CODE").toString(),
-                      s.query().value("ELEMENT_AMOUNT").toDouble()});
+        items.append({s.value(0).toString(), s.value(1).toDouble()});
     return items;
+}
+
+QStringList ElementDAO::allCodes()
+{
+    QStringList codes;
+    Statement s(Connections::company(), "SELECT CODE FROM ELEMENT ORDER BY CODE",
+                "ElementDAO::allCodes error:");
+    if (!s.exec())
+        return codes;
+    while (s.next())
+        codes.append(s.value(0).toString());
+    return codes;
+}
+
+QString ElementDAO::nextFreeCode()
+{
+    qint64 last = 0;
+    {
+        Statement s(Connections::company(),
+                    "SELECT CODE FROM ELEMENT WHERE CODE LIKE 'EL__________'", queryErrorLabel);
+        if (s.exec()) {
+            while (s.next()) {
+                bool number = false;
+                const qint64 n = s.value(0).toString().mid(2).toLongLong(&number);
+                if (number)
+                    last = qMax(last, n);
+            }
+        }
+    }
+    QString code;
+    do
+        code = QStringLiteral("EL%1").arg(++last, 10, 10, QLatin1Char('0'));
+    while (exists(code));
+    return code;
+}
+
+int ElementDAO::usersOf(const QString &code)
+{
+    Statement s(Connections::company(),
+                "SELECT COUNT(DISTINCT CODE) FROM ELEMENTCOMPOSITION WHERE ELEMENT_CODE = :CODE",
+                queryErrorLabel);
+    return s.bind(":CODE", code).exec() && s.next() ? s.value(0).toInt() : 0;
+}
+
+bool ElementDAO::removeWithParts(const QString &code)
+{
+    ElementData stored;
+    const bool composed = find(code, stored) && stored.type == ElementClasses::Composed;
+    Transaction t(Connections::company());
+    return t.isActive() && (!composed || removeAllComposition(code)) && remove(code) && t.commit();
+}
+
+bool ElementDAO::fillList(QSqlQueryModel *model, const QStringList &filters)
+{
+    QString sql = QStringLiteral(
+        "SELECT TYPE1, TYPE2, CODE, TITLE, PURCHASE_PRICE, SALE_PRICE, STATE FROM ELEMENT");
+    QStringList conditions;
+    QVector<QPair<QString, QVariant>> values;
+    for (int column = 0; column < ListColumns && column < filters.size(); ++column) {
+        if (filters.at(column).isEmpty())
+            continue;
+        const QString placeholder = QStringLiteral(":F%1").arg(column);
+        conditions << QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
+                          .arg(filterExpression(column, &values), placeholder);
+        values.append({placeholder, likeContaining(filters.at(column))});
+    }
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return fillModel(model, Connections::company(), sql, values);
 }

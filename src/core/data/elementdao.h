@@ -1,29 +1,24 @@
 #pragma once
 
+#include "core/catalogue/element.h"
+
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
-// The catalogue as a budget sees it: six columns of ELEMENT and the parts of composed
-// elements in ELEMENTCOMPOSITION.
+class QSqlQueryModel;
+
+// The catalogue: elements in ELEMENT (every column, one ElementData) and the parts of composed
+// elements in ELEMENTCOMPOSITION. Besides the single statements, the operations the screens and
+// the exchange need: an element with its parts loaded and saved whole, the list and its
+// filters, the next free code, the composed elements that use one, deleting with parts.
+// Writes that change the catalogue announce it (Changes::elementsChanged) once committed.
 class ElementDAO
 {
 public:
-    struct ElementData
-    {
-        QString code;
-        QString title;
-        QString description;
-        QString unitId;
-        int type = 0;
-        double purchasePrice = 0.0;
-    };
-
-    struct CompositionItem
-    {
-        QString elementCode;
-        double amount = 0.0;
-    };
+    using ElementData = ::ElementData;
+    using CompositionItem = ::CompositionItem;
 
     // Purchase prices of catalogue elements, each read once; 0 for a code the catalogue lacks.
     class PriceCache
@@ -37,13 +32,41 @@ public:
         QHash<QString, double> m_prices;
     };
 
+    // The element list's columns: class, kind, code, title, purchase price, sale price, active.
+    enum ListColumn : int {
+        ListClass = 0,
+        ListKind,
+        ListCode,
+        ListTitle,
+        ListCost,
+        ListSale,
+        ListActive,
+        ListColumns
+    };
+
     ElementDAO() = delete;
 
+    // One row, every column (the parts are left alone).
     static bool create(const ElementData &data);
+    // Every column of a stored element; false (logged) when it is missing, `data` untouched.
     static bool read(const QString &code, ElementData &data);
+    // As read, but a missing code is no failure to log: the catalogue simply lacks it.
+    static bool find(const QString &code, ElementData &data);
     static bool update(const ElementData &data);
+    // What an exchange file says of an element (title, text, unit, class and purchase price);
+    // the columns the firm keeps for itself (sale price, codes, picture, ...) stay.
+    static bool updateExchanged(const ElementData &data);
     static bool remove(const QString &code);
     static bool exists(const QString &code);
+
+    // An element and its parts (only a composed element has them).
+    static bool load(const QString &code, ElementData &data);
+    // The element and its parts in one transaction, the stored parts replaced by `data.parts`
+    // (none are written for an element that is not composed). A new one (`isNew`) whose code
+    // is taken is refused before anything is written. False, with `problem` in Spanish, when
+    // nothing was saved.
+    static bool save(const ElementData &data, bool isNew, QString *problem);
+
     static bool addCompositionElement(const QString &code, const QString &elementCode,
                                       double amount);
     static bool removeCompositionElement(const QString &code, const QString &elementCode);
@@ -53,4 +76,19 @@ public:
     static QVector<CompositionItem> getComposition(const QString &code);
     // Every composition of the catalogue by composed code, in one reading.
     static QHash<QString, QVector<CompositionItem>> getAllCompositions();
+
+    // Every code, in ascending text order.
+    static QStringList allCodes();
+    // The next free code "EL" + ten digits, after the highest stored one.
+    static QString nextFreeCode();
+    // How many composed elements have `code` among their parts.
+    static int usersOf(const QString &code);
+    // An element and, when composed, its parts, in one transaction.
+    static bool removeWithParts(const QString &code);
+
+    // Fills `model` with the element list (ListColumn order), every row read. `filters` holds
+    // one text per column (missing or empty: no filter); a row is listed when each column
+    // contains its text, "%" and "_" taken literally, as the list shows it (the class as
+    // "CO Elemento compuesto", the kind as "Servicio", the active flag as "Sí" or "No").
+    static bool fillList(QSqlQueryModel *model, const QStringList &filters = {});
 };

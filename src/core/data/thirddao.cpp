@@ -1,9 +1,18 @@
 #include "thirddao.h"
 
+#include "changes.h"
 #include "connections.h"
 #include "statement.h"
 
+#include <QCoreApplication>
+
 namespace {
+void announce()
+{
+    Transaction::afterCommit(Connections::company(), QStringLiteral("thirds"),
+                             [] { emit Changes::instance()->thirdsChanged(); });
+}
+
 void bindThird(Statement &s, const ThirdDAO::Data &d)
 {
     s.bind(":FORM", d.form)
@@ -58,6 +67,7 @@ bool ThirdDAO::create(const Data &d, int *newId)
         return false;
     if (newId)
         *newId = s.lastInsertId().toInt();
+    announce();
     return true;
 }
 
@@ -141,14 +151,20 @@ bool ThirdDAO::update(const Data &d)
                 "ThirdDAO::update error:");
     bindThird(s, d);
     s.bind(":ID", d.id);
-    return s.exec();
+    if (!s.exec())
+        return false;
+    announce();
+    return true;
 }
 
 bool ThirdDAO::remove(int id)
 {
     Statement s(Connections::company(), "DELETE FROM THIRD WHERE ID = :ID",
                 "ThirdDAO::remove error:");
-    return s.bind(":ID", id).exec();
+    if (!s.bind(":ID", id).exec())
+        return false;
+    announce();
+    return true;
 }
 
 bool ThirdDAO::exists(int id)
@@ -209,5 +225,60 @@ bool ThirdDAO::setCreatedAt(int id, const QDate &date)
 {
     Statement s(Connections::company(), "UPDATE THIRD SET CREATEDAT = :CREATEDAT WHERE ID = :ID",
                 "ThirdDAO::update error:");
-    return s.bind(":CREATEDAT", date).bind(":ID", id).exec();
+    if (!s.bind(":CREATEDAT", date).bind(":ID", id).exec())
+        return false;
+    announce();
+    return true;
+}
+
+bool ThirdDAO::store(Data &d, QString *problem)
+{
+    auto fail = [problem](const char *why) {
+        if (problem)
+            *problem = QCoreApplication::translate("ThirdDAO", why);
+        return false;
+    };
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return fail("No se puede abrir la base de datos de la empresa.");
+    const int before = d.id;
+    if (d.id > 0) {
+        if (!update(d))
+            return fail("La base de datos no ha aceptado los datos.");
+    } else {
+        int newId = 0;
+        if (!create(d, &newId) || !setCreatedAt(newId, d.createdAt))
+            return fail("La base de datos no ha aceptado los datos.");
+        d.id = newId;
+    }
+    if (!t.commit()) {
+        d.id = before;
+        return fail("La base de datos no ha aceptado los cambios.");
+    }
+    return true;
+}
+
+QStringList ThirdDAO::listColumns()
+{
+    return {"ID", "CIF", "NAME", "NICKNAME", "ADDRESS", "CITY", "PHONE", "MOBILE", "FAX", "EMAIL"};
+}
+
+bool ThirdDAO::fillList(QSqlQueryModel *model, const QStringList &filters)
+{
+    const QStringList columns = listColumns();
+    QStringList conditions;
+    QVector<QPair<QString, QVariant>> values;
+    // The column names are the program's own; only the texts come from the user.
+    for (int column = 1; column < columns.size() && column < filters.size(); ++column) {
+        if (filters.at(column).isEmpty())
+            continue;
+        const QString placeholder = QStringLiteral(":F%1").arg(column);
+        conditions << QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(columns.at(column), placeholder);
+        values.append({placeholder, likeContaining(filters.at(column))});
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM THIRD").arg(columns.join(QStringLiteral(", ")));
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY ID ASC");
+    return fillModel(model, Connections::company(), sql, values);
 }

@@ -3,9 +3,13 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
-// Third parties (clients and suppliers) in THIRD.
+class QSqlQueryModel;
+
+// Third parties (clients and suppliers) in THIRD. Writes that change them announce it
+// (Changes::thirdsChanged) once committed.
 class ThirdDAO
 {
 public:
@@ -61,4 +65,15 @@ public:
     static QVector<Data> getClients();
     // The discharge date the user gave, kept as the row's CREATEDAT.
     static bool setCreatedAt(int id, const QDate &date);
+    // A third party as a form gives it, in one transaction: a new one (`d.id` 0) is created
+    // with `d.createdAt` as its discharge date and `d.id` set to its id; a stored one is
+    // updated. False, with `problem` in Spanish, when nothing was stored.
+    static bool store(Data &d, QString *problem);
+
+    // The list's columns: the id (hidden), then what the list shows.
+    static QStringList listColumns();
+    // Fills `model` with the list, in the order of the ids, every row read. `filters` holds one
+    // text per list column (missing or empty: no filter); a row is listed when each column
+    // contains its text, any case, "%" and "_" taken literally.
+    static bool fillList(QSqlQueryModel *model, const QStringList &filters = {});
 };

@@ -7,6 +7,7 @@
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
+#include "core/data/enterprisedao.h"
 #include "core/data/statement.h"
 
 #include <QDate>
@@ -68,9 +69,8 @@ QString conceptType(const QString &lineType)
 
 QString companyName()
 {
-    Statement s(Connections::company(), "SELECT NAME FROM ENTERPRISESINFO ORDER BY ID LIMIT 1",
-                QString());
-    return s.exec() && s.next() ? s.value(0).toString() : QString();
+    EnterpriseDAO::Data own;
+    return EnterpriseDAO::readOwn(own) ? own.name : QString();
 }
 
 class Writer

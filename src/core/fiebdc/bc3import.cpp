@@ -247,12 +247,8 @@ bool BC3Import::isBudget() const
 
 QStringList BC3Import::existingCodes() const
 {
-    QSet<QString> stored;
-    Statement s(Connections::company(), "SELECT CODE FROM ELEMENT", queryErrorLabel);
-    if (s.exec()) {
-        while (s.next())
-            stored.insert(s.value(0).toString());
-    }
+    const QStringList codes = ElementDAO::allCodes();
+    const QSet<QString> stored(codes.begin(), codes.end());
     QStringList both;
     for (const QString &code : m_codes) {
         if (stored.contains(code))
@@ -392,7 +388,7 @@ bool BC3Import::writeElements(QString *error)
         if (BC3Prices::isPercentage(code))
             catalogued.set(code, e.purchasePrice);
         if (isStored) {
-            if (!ElementDAO::update(e) || !ElementDAO::removeAllComposition(code))
+            if (!ElementDAO::updateExchanged(e) || !ElementDAO::removeAllComposition(code))
                 return fail(QStringLiteral("No se ha podido actualizar el elemento «%1».").arg(code));
             ++m_summary.elementsUpdated;
         } else {

@@ -33,8 +33,7 @@ void MLineEditButton::onPopupShow()
     connect(popup->form()->buttonEdit, &QPushButton::released, this,
             &MLineEditButton::onPopupEditButton_release);
     connect(popup, &widgetComboboxPopupTable::onSelect, this, &MLineEditButton::getValuesFromPopup);
-    popup->setQueryEXEC(
-        "SELECT TYPE1, TYPE2, CODE, TITLE, PURCHASE_PRICE, SALE_PRICE, STATE FROM ELEMENT");
+    popup->showCatalogue();
 
     QTableView *table = popup->form()->tableView;
     const int widths[] = {40, 70, 120, 250, 50, 70, 70};

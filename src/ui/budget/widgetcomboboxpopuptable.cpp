@@ -1,8 +1,7 @@
 #include "widgetcomboboxpopuptable.h"
 #include "ui_widgetcomboboxpopuptable.h"
 
-#include "core/data/connections.h"
-#include "core/data/statement.h"
+#include "core/data/elementdao.h"
 #include "ui/workspace/frameless.h"
 
 #include <QApplication>
@@ -31,10 +30,10 @@ void widgetComboboxPopupTable::setModel(QSqlQueryModel *model)
     ui->tableView->setModel(model);
 }
 
-void widgetComboboxPopupTable::setQueryEXEC(QString query)
+void widgetComboboxPopupTable::showCatalogue()
 {
     if (m_model)
-        fillModel(m_model, Connections::company(), query);
+        ElementDAO::fillList(m_model);
 }
 
 void widgetComboboxPopupTable::SelectValues()

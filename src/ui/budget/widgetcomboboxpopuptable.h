@@ -20,8 +20,8 @@ public:
 
     // Takes the model over and shows it.
     void setModel(QSqlQueryModel *model);
-    // Runs the query on the open company's connection; every row stays reachable.
-    void setQueryEXEC(QString query);
+    // Fills the table with the open company's element list; every row stays reachable.
+    void showCatalogue();
     void SelectValues();
 
     Ui::widgetComboboxPopupTable *form() const { return ui; }

@@ -3,9 +3,7 @@
 
 #include "core/catalogue/msqlquerymodel.h"
 #include "core/data/changes.h"
-#include "core/data/connections.h"
-#include "core/data/productdao.h"
-#include "core/data/statement.h"
+#include "core/data/elementdao.h"
 #include "formproduct.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
@@ -19,29 +17,7 @@
 #include <QPainter>
 
 namespace {
-// What each column's filter is matched against: program text, never the user's.
-const char *const filterExpressions[] = {
-    "CASE TYPE1 WHEN 0 THEN 'CO Elemento compuesto' WHEN 1 THEN 'MT Material' "
-    "WHEN 2 THEN 'MO Mano de obra' WHEN 3 THEN 'MQ Maquinaria' WHEN 4 THEN 'SC Subcontratados' "
-    "WHEN 5 THEN 'OT Otro' ELSE '' END",
-    "CASE TYPE2 WHEN 0 THEN 'Servicio' WHEN 1 THEN 'Producto' ELSE '' END",
-    "CODE",
-    "TITLE",
-    "CAST(PURCHASE_PRICE AS TEXT)",
-    "CAST(SALE_PRICE AS TEXT)",
-    "CASE WHEN STATE THEN 'Sí' ELSE 'No' END",
-};
-constexpr int columnCount = 7;
-
-// Turns typed text into a LIKE pattern that matches it literally anywhere.
-QString containsPattern(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-        .replace(QLatin1Char('%'), QLatin1String("\\%"))
-        .replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
+constexpr int columnCount = ElementDAO::ListColumns;
 } // namespace
 
 formElementList::formElementList(QWidget *parent)
@@ -78,29 +54,9 @@ formElementList::~formElementList()
     delete ui;
 }
 
-QString formElementList::listQuery() const
-{
-    QString sql = "SELECT TYPE1, TYPE2, CODE, TITLE, PURCHASE_PRICE, SALE_PRICE, STATE FROM ELEMENT";
-    QStringList conditions;
-    for (int column = 0; column < columnCount; ++column) {
-        if (!m_filters.at(column).isEmpty())
-            conditions << QStringLiteral("%1 LIKE :F%2 ESCAPE '\\'")
-                              .arg(filterExpressions[column])
-                              .arg(column);
-    }
-    if (!conditions.isEmpty())
-        sql += " WHERE " + conditions.join(" AND ");
-    return sql;
-}
-
 void formElementList::updateList()
 {
-    QVector<QPair<QString, QVariant>> values;
-    for (int column = 0; column < columnCount; ++column) {
-        if (!m_filters.at(column).isEmpty())
-            values.append({QStringLiteral(":F%1").arg(column), containsPattern(m_filters.at(column))});
-    }
-    fillModel(m_model, Connections::company(), listQuery(), values);
+    ElementDAO::fillList(m_model, m_filters);
     const char *titles[] = {"Tipo", "Clase", "Código", "Resumen", "Coste", "Venta", "Activo"};
     for (int column = 0; column < columnCount; ++column)
         m_model->setHeaderData(column, Qt::Horizontal, tr(titles[column]), Qt::EditRole);
@@ -119,7 +75,7 @@ void formElementList::openDocument(QModelIndex index)
     MainWindow *window = MApplication::instance()->mainWindow();
     if (!window)
         return;
-    const QString code = m_model->index(index.row(), 2).data(Qt::DisplayRole).toString();
+    const QString code = m_model->index(index.row(), ElementDAO::ListCode).data(Qt::DisplayRole).toString();
     window->openInTab(window->createFormProduct(), code);
 }
 
@@ -145,7 +101,7 @@ void formElementList::on_buttonClone_released()
     auto *form = qobject_cast<formProduct *>(window->createFormProduct());
     if (!form)
         return;
-    form->openCopy(m_model->index(current.row(), 2).data().toString());
+    form->openCopy(m_model->index(current.row(), ElementDAO::ListCode).data().toString());
     form->show();
 }
 
@@ -154,17 +110,9 @@ void formElementList::on_buttonDelete_released()
     const QModelIndex current = ui->tableView->currentIndex();
     if (!current.isValid())
         return;
-    const QString code = m_model->index(current.row(), 2).data(Qt::EditRole).toString();
-    const int type = m_model->index(current.row(), 0).data(Qt::EditRole).toInt();
-
-    int users = 0;
-    {
-        Statement s(Connections::company(),
-                    "SELECT COUNT(DISTINCT CODE) FROM ELEMENTCOMPOSITION WHERE ELEMENT_CODE = :CODE",
-                    queryErrorLabel);
-        if (s.bind(":CODE", code).exec() && s.next())
-            users = s.value(0).toInt();
-    }
+    const QString code =
+        m_model->index(current.row(), ElementDAO::ListCode).data(Qt::EditRole).toString();
+    const int users = ElementDAO::usersOf(code);
     QString question = tr("¿Borrar el elemento «%1»?").arg(code);
     if (users > 0)
         question += QLatin1Char(' ')
@@ -175,17 +123,12 @@ void formElementList::on_buttonDelete_released()
         != QMessageBox::Yes)
         return;
 
-    bool removed = false;
-    {
-        Transaction t(Connections::company());
-        removed = t.isActive()
-                  && (type != 0 || ProductDAO::removeAllComposition(code))
-                  && ProductDAO::remove(code) && t.commit();
-    }
-    if (!removed)
+    // A deletion announces itself and the list refreshes; a failed one refreshes it here.
+    if (!ElementDAO::removeWithParts(code)) {
         Prompts::warning(this, tr("Borrar elemento"),
                          tr("No se ha podido borrar el elemento «%1».").arg(code));
-    updateList();
+        updateList();
+    }
 }
 
 void formElementList::on_buttonUpdate_released()

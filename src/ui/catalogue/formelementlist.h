@@ -48,8 +48,6 @@ private slots:
     void startDrag(QModelIndex index);
 
 private:
-    QString listQuery() const;
-
     Ui::formElementList *ui;
     MSqlQueryModel *m_model;
     QStringList m_filters;

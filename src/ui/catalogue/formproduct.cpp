@@ -4,9 +4,6 @@
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/catalogue/treemodelcomposeelement.h"
-#include "core/data/changes.h"
-#include "core/data/connections.h"
-#include "core/data/productdao.h"
 #include "core/data/statement.h"
 #include "ui/app/prompts.h"
 #include "ui/budget/itemdelegates.h"
@@ -28,6 +25,7 @@ formProduct::formProduct(QString code, int mode, QWidget *parent)
     , m_model(nullptr)
 {
     ui->setupUi(this);
+    fillClassLists();
     ui->editDischargeDate->setDate(QDate::currentDate());
     ui->editUpdateDate->setDate(QDate::currentDate());
 
@@ -59,24 +57,20 @@ formProduct::~formProduct()
 
 QString formProduct::proposeCode()
 {
-    qint64 last = 0;
-    {
-        Statement s(Connections::company(),
-                    "SELECT CODE FROM ELEMENT WHERE CODE LIKE 'EL__________'", queryErrorLabel);
-        if (s.exec()) {
-            while (s.next()) {
-                bool number = false;
-                const qint64 n = s.value(0).toString().mid(2).toLongLong(&number);
-                if (number)
-                    last = qMax(last, n);
-            }
-        }
-    }
-    QString code;
-    do
-        code = QStringLiteral("EL%1").arg(++last, 10, 10, QLatin1Char('0'));
-    while (ProductDAO::exists(code));
-    return code;
+    return ElementDAO::nextFreeCode();
+}
+
+void formProduct::fillClassLists()
+{
+    // Filled before the form watches them, so no choice is announced.
+    const QSignalBlocker classes(ui->comboType1);
+    const QSignalBlocker kinds(ui->comboType2);
+    ui->comboType1->clear();
+    for (const ElementClass &c : ElementClasses::all())
+        ui->comboType1->addItem(c.icon.isEmpty() ? QIcon() : QIcon(c.icon), c.label);
+    ui->comboType2->clear();
+    for (int kind : {ElementClasses::Service, ElementClasses::Product})
+        ui->comboType2->addItem(ElementClasses::kindLabel(kind));
 }
 
 void formProduct::watchChanges()
@@ -196,25 +190,14 @@ bool formProduct::InsertElement(QString code, QModelIndex index)
                          tr("Un elemento no puede formar parte de sí mismo."));
         return false;
     }
-    QString title, unit;
-    if (!ProductDAO::getElementBasicInfo(code, title, unit))
+    ElementDAO::ElementData part;
+    if (!ElementDAO::find(code, part))
         return false;
-    setCellText(title, index, Col::Title);
-    setCellText(unit, index, Col::Unit);
-    int type1 = 0, type2 = 0;
-    QString t, description, family, unitId, barcode, manufacturer, gamma;
-    QDate date;
-    double real = 0, discount = 0, purchase = 0, benefit = 0, tax = 0, sale = 0, weight = 0,
-           height = 0, width = 0, length = 0;
-    QByteArray image;
-    bool state = true;
-    if (ProductDAO::read(code, type1, type2, t, description, family, unitId, date, real, discount,
-                         purchase, benefit, tax, sale, barcode, image, state, manufacturer, gamma,
-                         weight, height, width, length)) {
-        setCellText(Money::exact(purchase), index, Col::UnitPrice);
-        const QString lineType = ElementClasses::code(type1);
-        setLineType(lineType.isEmpty() ? QStringLiteral("UNKNOWN") : lineType, index);
-    }
+    setCellText(part.title, index, Col::Title);
+    setCellText(part.unitId, index, Col::Unit);
+    setCellText(Money::exact(part.purchasePrice), index, Col::UnitPrice);
+    const QString lineType = ElementClasses::code(part.type);
+    setLineType(lineType.isEmpty() ? QStringLiteral("UNKNOWN") : lineType, index);
     return true;
 }
 
@@ -243,68 +226,52 @@ void formProduct::updatePurchasePriceFromParts()
 
 void formProduct::openDocument(QString documentCode)
 {
-    int type1 = 0, type2 = 0;
-    QString title, description, unit;
-    QDate date;
-    double real = 0, discount = 0, purchase = 0, benefit = 0, tax = 0, sale = 0, weight = 0,
-           height = 0, width = 0, length = 0;
-    bool state = true;
-    m_family.clear();
-    m_barcode.clear();
-    m_image.clear();
-    m_manufacturer.clear();
-    m_gamma.clear();
-    if (!ProductDAO::read(documentCode, type1, type2, title, description, m_family, unit, date,
-                          real, discount, purchase, benefit, tax, sale, m_barcode, m_image, state,
-                          m_manufacturer, m_gamma, weight, height, width, length)) {
+    ElementDAO::ElementData e;
+    if (!ElementDAO::load(documentCode, e)) {
         Prompts::warning(this, tr("Abrir elemento"),
                          tr("No se encuentra el elemento «%1».").arg(documentCode));
         return;
     }
+    m_element = e;
     m_loading = true;
     code = documentCode;
     setEditMode();
     ui->editCode->setText(documentCode);
     m_model->removeRows(0, m_model->rowCount());
-    ui->comboType1->setCurrentIndex(type1);
-    ui->comboType2->setCurrentIndex(type2);
-    ui->editTitle->setText(title);
-    ui->editDescription->setHtml(description);
-    const int unitIndex = ui->comboUnit->findText(unit);
+    ui->comboType1->setCurrentIndex(e.type);
+    ui->comboType2->setCurrentIndex(e.kind);
+    ui->editTitle->setText(e.title);
+    ui->editDescription->setHtml(e.description);
+    const int unitIndex = ui->comboUnit->findText(e.unitId);
     if (unitIndex >= 0)
         ui->comboUnit->setCurrentIndex(unitIndex);
-    ui->editPVP->setValue(real);
-    ui->editDiscount->setValue(discount);
-    ui->editPC->setValue(purchase);
-    ui->editMargin->setValue(benefit);
-    ui->editPV->setValue(sale);
+    ui->editPVP->setValue(e.realPrice);
+    ui->editDiscount->setValue(e.discount);
+    ui->editPC->setValue(e.purchasePrice);
+    ui->editMargin->setValue(e.benefit);
+    ui->editPV->setValue(e.salePrice);
     for (int i = 0; i < ui->comboIVA->count(); ++i) {
         const QString rate = QString(ui->comboIVA->itemText(i)).remove(QLatin1Char('%'));
-        if (rate == QString::number(tax) || (rate == "Exento" && tax == 0))
+        if (rate == QString::number(e.tax) || (rate == "Exento" && e.tax == 0))
             ui->comboIVA->setCurrentIndex(i);
     }
-    ui->checkState->setChecked(state);
-    ui->editWeight->setValue(weight);
-    ui->editHeight->setValue(height);
-    ui->editWidth->setValue(width);
-    ui->editLength->setValue(length);
-    if (date.isValid())
-        ui->editUpdateDate->setDate(date);
+    ui->checkState->setChecked(e.state);
+    ui->editWeight->setValue(e.weight);
+    ui->editHeight->setValue(e.height);
+    ui->editWidth->setValue(e.width);
+    ui->editLength->setValue(e.length);
+    if (e.dateUpdate.isValid())
+        ui->editUpdateDate->setDate(e.dateUpdate);
 
-    if (type1 != ElementClasses::Composed) {
-        setComposeElement(false);
-    } else {
-        setComposeElement(true);
-        const auto parts = ProductDAO::getComposition(documentCode);
-        for (int i = 0; i < parts.size(); ++i) {
-            ui->treeView->addRow();
-            const QModelIndex line = m_model->index(i, 0);
-            setCellText(parts.at(i).first, line, Col::Code);
-            setCellText(Money::exact(parts.at(i).second), line, Col::Quantity);
-        }
+    setComposeElement(e.type == ElementClasses::Composed);
+    for (int i = 0; i < e.parts.size(); ++i) {
+        ui->treeView->addRow();
+        const QModelIndex line = m_model->index(i, 0);
+        setCellText(e.parts.at(i).elementCode, line, Col::Code);
+        setCellText(Money::exact(e.parts.at(i).amount), line, Col::Quantity);
     }
     ui->treeView->addRow();
-    setWindowTitle(documentCode + " - " + title);
+    setWindowTitle(documentCode + " - " + e.title);
     m_loading = false;
     needsSave = false;
 }
@@ -322,78 +289,57 @@ void formProduct::openCopy(const QString &original)
     needsSave = true;
 }
 
-bool formProduct::storeElement(QString *problem)
+ElementDAO::ElementData formProduct::element() const
 {
-    const QString elementCode = ui->editCode->text().trimmed();
-    if (elementCode.isEmpty()) {
-        *problem = tr("Escriba el código del elemento.");
-        return false;
-    }
-    Transaction t(Connections::company());
-    if (!t.isActive()) {
-        *problem = tr("No se puede abrir la base de datos de la empresa.");
-        return false;
-    }
-    if (!m_stored && ProductDAO::exists(elementCode)) {
-        *problem = tr("Ya hay un elemento con el código «%1».").arg(elementCode);
-        return false;
-    }
+    // The columns the form does not show keep what was read.
+    ElementDAO::ElementData e = m_element;
+    e.code = ui->editCode->text().trimmed();
+    e.type = ui->comboType1->currentIndex();
+    e.kind = ui->comboType2->currentIndex();
+    e.title = notNull(ui->editTitle->text());
+    e.description = ui->editDescription->toHtml();
+    e.unitId = ui->comboUnit->currentText();
+    e.dateUpdate = ui->editUpdateDate->date();
+    e.realPrice = ui->editPVP->value();
+    e.discount = ui->editDiscount->value();
+    e.purchasePrice = ui->editPC->value();
+    e.benefit = ui->editMargin->value();
     // "Exento" is stored as a rate of 0, which opens as "Exento" again.
-    const double tax = taxRate(ui->comboIVA->currentText());
-    const int type1 = ui->comboType1->currentIndex();
-    const auto write = m_stored ? &ProductDAO::update : &ProductDAO::create;
-    const QString title = notNull(ui->editTitle->text());
-    if (!write(elementCode, type1, ui->comboType2->currentIndex(), title,
-               ui->editDescription->toHtml(), m_family, ui->comboUnit->currentText(),
-               ui->editUpdateDate->date(), ui->editPVP->value(), ui->editDiscount->value(),
-               ui->editPC->value(), ui->editMargin->value(), tax, ui->editPV->value(), m_barcode,
-               m_image, ui->checkState->isChecked(), m_manufacturer, m_gamma,
-               ui->editWeight->value(), ui->editHeight->value(), ui->editWidth->value(),
-               ui->editLength->value())) {
-        *problem = tr("No se ha podido escribir el elemento.");
-        return false;
+    e.tax = taxRate(ui->comboIVA->currentText());
+    e.salePrice = ui->editPV->value();
+    e.state = ui->checkState->isChecked();
+    e.weight = ui->editWeight->value();
+    e.height = ui->editHeight->value();
+    e.width = ui->editWidth->value();
+    e.length = ui->editLength->value();
+    // The composition is stored as shown.
+    e.parts.clear();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QString part = m_model->data(m_model->index(row, Col::Code), Qt::EditRole).toString();
+        if (!part.isEmpty())
+            e.parts.append(
+                {part, m_model->data(m_model->index(row, Col::Quantity), Qt::EditRole).toDouble()});
     }
-    // The composition is stored as shown: the lines replace the stored ones.
-    if (m_stored && !ProductDAO::removeAllComposition(elementCode)) {
-        *problem = tr("No se ha podido escribir la composición.");
-        return false;
-    }
-    if (type1 == ElementClasses::Composed) {
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            const QString part = m_model->data(m_model->index(row, Col::Code), Qt::EditRole).toString();
-            if (part.isEmpty())
-                continue;
-            const double amount =
-                m_model->data(m_model->index(row, Col::Quantity), Qt::EditRole).toDouble();
-            if (!ProductDAO::addCompositionElement(elementCode, part, amount)) {
-                *problem = tr("No se ha podido escribir la composición.");
-                return false;
-            }
-        }
-    }
-    if (!t.commit()) {
-        *problem = tr("La base de datos no ha aceptado los cambios.");
-        return false;
-    }
-    code = elementCode;
-    return true;
+    return e;
 }
 
 void formProduct::save()
 {
     QString problem;
-    m_lastSaveOk = storeElement(&problem);
+    const ElementDAO::ElementData e = element();
+    m_lastSaveOk = ElementDAO::save(e, !m_stored, &problem);
     if (!m_lastSaveOk) {
         Prompts::warning(this, tr("Guardar elemento"),
                          tr("No se ha guardado el elemento. %1").arg(problem));
         return;
     }
+    m_element = e;
+    code = e.code;
     setEditMode();
     needsSave = false;
     const QString title = code + " - " + ui->editTitle->text();
     setWindowTitle(code);
     setTabTitle(title);
-    emit Changes::instance()->elementsChanged();
 }
 
 void formProduct::on_buttonSave_released()

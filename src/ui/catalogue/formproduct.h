@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/elementdao.h"
 #include "ui/workspace/formbase.h"
 
 #include <QByteArray>
@@ -44,6 +45,8 @@ public:
 
     // The next free code "EL" + ten digits.
     static QString proposeCode();
+    // The element as the form shows it, with the columns it does not show as they were read.
+    ElementDAO::ElementData element() const;
 
 public slots:
     void on_ModelSetData(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -61,8 +64,8 @@ private slots:
     void markChanged();
 
 private:
+    void fillClassLists();
     void updatePurchasePriceFromParts();
-    bool storeElement(QString *problem);
     void watchChanges();
 
     Ui::formProduct *ui;
@@ -70,10 +73,7 @@ private:
     bool m_stored = false;
     bool m_loading = false;
     bool m_lastSaveOk = false;
-    // Columns the form does not show, kept as read so a save does not wipe them.
-    QString m_family;
-    QString m_barcode;
-    QByteArray m_image;
-    QString m_manufacturer;
-    QString m_gamma;
+    // The element as last read or saved: the columns the form does not show (family, bar
+    // code, image, manufacturer, range, ...) are kept from it, so a save does not wipe them.
+    ElementDAO::ElementData m_element;
 };

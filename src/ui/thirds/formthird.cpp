@@ -217,29 +217,10 @@ bool formThird::storeThird(QString *problem)
         d.logo = encodePicture(ui->Logo->avatarPixmap().toImage());
     }
 
-    Transaction t(Connections::company());
-    if (!t.isActive()) {
-        *problem = tr("No se puede abrir la base de datos de la empresa.");
+    d.id = isEditMode() ? thirdId : 0;
+    if (!ThirdDAO::store(d, problem))
         return false;
-    }
-    if (isEditMode() && thirdId > 0) {
-        d.id = thirdId;
-        if (!ThirdDAO::update(d)) {
-            *problem = tr("La base de datos no ha aceptado los datos.");
-            return false;
-        }
-    } else {
-        int newId = 0;
-        if (!ThirdDAO::create(d, &newId) || !ThirdDAO::setCreatedAt(newId, d.createdAt)) {
-            *problem = tr("La base de datos no ha aceptado los datos.");
-            return false;
-        }
-        thirdId = newId;
-    }
-    if (!t.commit()) {
-        *problem = tr("La base de datos no ha aceptado los cambios.");
-        return false;
-    }
+    thirdId = d.id;
     ui->editUpdateDate->setDate(d.updatedAt);
     return true;
 }
@@ -259,7 +240,6 @@ void formThird::save()
     needsSave = false;
     code = QString::number(thirdId);
     setWindowTitle(ui->editName->text());
-    emit Changes::instance()->thirdsChanged();
 }
 
 void formThird::on_buttonSave_released()

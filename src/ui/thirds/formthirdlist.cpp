@@ -2,8 +2,6 @@
 #include "ui_formthirdlist.h"
 
 #include "core/data/changes.h"
-#include "core/data/connections.h"
-#include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "filtertableheader.h"
 #include "formthird.h"
@@ -14,14 +12,7 @@
 
 #include <QResizeEvent>
 #include <QSortFilterProxyModel>
-#include <QSqlError>
 #include <QSqlQueryModel>
-#include <QSqlRecord>
-
-namespace {
-const char listColumns[] =
-    "SELECT ID, CIF, NAME, NICKNAME, ADDRESS, CITY, PHONE, MOBILE, FAX, EMAIL FROM THIRD";
-}
 
 formThirdList::formThirdList(QWidget *parent)
     : QWidget(parent)
@@ -48,36 +39,17 @@ formThirdList::~formThirdList()
     delete ui;
 }
 
-void formThirdList::runList(const QString &sql, const QStringList &values)
-{
-    QVector<QPair<QString, QVariant>> binds;
-    for (int i = 0; i < values.size(); ++i)
-        binds.append({QStringLiteral(":F%1").arg(i), values.at(i)});
-    fillModel(model, Connections::company(), sql, binds);
-}
-
 void formThirdList::updateList()
 {
-    runList(QString(listColumns) + " ORDER BY ID ASC", {});
+    ThirdDAO::fillList(model);
 }
 
 void formThirdList::applyFilter()
 {
-    QStringList conditions;
-    QStringList values;
-    const QSqlRecord columns = model->record();
-    for (int column = 1; column < model->columnCount(); ++column) {
-        const QString text = filterHeader->filterValue(size_t(column));
-        if (text.isEmpty())
-            continue;
-        // The column name is the model's own; only the text comes from the user.
-        conditions << QStringLiteral("%1 LIKE :F%2").arg(columns.fieldName(column)).arg(values.size());
-        values << QLatin1Char('%') + text + QLatin1Char('%');
-    }
-    QString sql = listColumns;
-    if (!conditions.isEmpty())
-        sql += " WHERE " + conditions.join(" AND ");
-    runList(sql, values);
+    QStringList filters;
+    for (int column = 0; column < model->columnCount(); ++column)
+        filters << (column == 0 ? QString() : filterHeader->filterValue(size_t(column)));
+    ThirdDAO::fillList(model, filters);
 }
 
 void formThirdList::openDocument(QModelIndex index)
@@ -116,10 +88,12 @@ void formThirdList::on_buttonDelete_released()
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No})
         != QMessageBox::Yes)
         return;
-    if (!ThirdDAO::remove(id))
+    // A deletion announces itself and the list refreshes; a failed one refreshes it here.
+    if (!ThirdDAO::remove(id)) {
         Prompts::warning(this, tr("Borrar tercero"),
                          tr("No se ha podido borrar a «%1».").arg(name));
-    updateList();
+        applyFilter();
+    }
 }
 
 void formThirdList::on_buttonUpdate_released()

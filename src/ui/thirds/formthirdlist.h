@@ -41,8 +41,6 @@ private slots:
     void on_tableView_doubleClicked(const QModelIndex &index);
 
 private:
-    void runList(const QString &sql, const QStringList &values);
-
     Ui::formThirdList *ui;
     QSqlQueryModel *model;
     QSortFilterProxyModel *m_proxy;

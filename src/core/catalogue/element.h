@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+// One part of a composed element: the part's code and its quantity in one unit of the
+// composed element.
+struct CompositionItem
+{
+    QString elementCode;
+    double amount = 0.0;
+};
+
+// One catalogue element: every column of ELEMENT and, for a composed element, its parts.
+// The first six fields are what a budget line takes from it; they come first so a short
+// initializer ({code, title, description, unit, class, price}) names an element.
+struct ElementData
+{
+    QString code;
+    QString title;
+    QString description; // long text, rich text as the element form writes it
+    QString unitId;
+    int type = 0;        // TYPE1: its class (ElementClasses)
+    double purchasePrice = 0.0;
+    int kind = -1;       // TYPE2: service or product; -1 for its class's (ElementClasses::kindOf)
+    QString familyId;
+    QDate dateUpdate;    // a null date is stored as today
+    double realPrice = 0.0;
+    double discount = 0.0;
+    double benefit = 0.0;
+    double tax = 0.0;
+    double salePrice = 0.0;
+    QString barcode;
+    QByteArray image;
+    bool state = true;   // active
+    QString manufacturer;
+    QString gamma;
+    double weight = 0.0;
+    double height = 0.0;
+    double width = 0.0;
+    double length = 0.0;
+    QString supplierDefault;
+    QDate createdAt;     // set by the database
+    QString createdBy;
+
+    QVector<CompositionItem> parts; // read by ElementDAO::load, written by ElementDAO::save
+
+    // The kind that is stored: the one given, or the class's.
+    int storedKind() const;
+};
