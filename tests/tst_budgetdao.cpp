@@ -2,8 +2,13 @@
 #include "coretestmain.h"
 
 #include "core/data/budgetdao.h"
+#include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/statement.h"
+
+#include <QSignalSpy>
+
+#include <memory>
 
 using namespace cuadrix::test;
 
@@ -56,6 +61,52 @@ BudgetDAO::LineData line(const QString &code, int id, int parent, const QString 
 QString companyPath()
 {
     return Connections::company().databaseName();
+}
+
+BudgetLine budgetLine(const QString &code, double quantity, double price,
+                      const QVector<BudgetLine> &children = {})
+{
+    BudgetLine l;
+    l.code = code;
+    l.quantity = quantity;
+    l.unitPrice = price;
+    l.children = children;
+    return l;
+}
+
+// A chapter, a sub-chapter with two lines in it, and a line at the top.
+BudgetDocument threeLevels(const QString &code)
+{
+    BudgetDocument d;
+    d.header = header(code);
+    BudgetLine e2 = budgetLine("E2", 0.5, 19.25);
+    e2.index = "1.1.2";
+    e2.type = "MO";
+    e2.title = "Oficial";
+    e2.description = "Ayudas";
+    e2.unit = "h";
+    e2.profit = 10;
+    e2.discount = 5;
+    e2.tax = 21;
+    e2.print = false;
+    d.lines = {budgetLine("CAP1", 2, 0, {budgetLine("SUB1", 3, 0, {budgetLine("E1", 1.5, 32.35), e2})}),
+               budgetLine("E3", 4, 0.35)};
+    return d;
+}
+
+QStringList codes(const QVector<BudgetLine> &lines)
+{
+    QStringList result;
+    for (const BudgetLine &l : lines)
+        result << l.code << codes(l.children);
+    return result;
+}
+
+QList<QVariantList> everyRow()
+{
+    DatabaseProbe probe(companyPath());
+    return probe.rows("SELECT * FROM SALEPROPOSAL ORDER BY ID")
+           + probe.rows("SELECT * FROM SALEPROPOSALDATA ORDER BY SALEDOCUMENT_CODE, ID");
 }
 } // namespace
 
@@ -279,6 +330,153 @@ private slots:
         const QVector<BudgetDAO::LineData> lines = BudgetDAO::getLines("(PRO1)");
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().elementCode, QString("VIEJA"));
+    }
+
+    // A budget is written and read as one record: header and lines at every depth.
+    void aWholeBudgetIsSavedAndLoadedAsATree()
+    {
+        QSignalSpy changed(Changes::instance(), &Changes::budgetsChanged);
+        BudgetDocument d = threeLevels("(PRO1)");
+        QString problem;
+        QVERIFY2(BudgetDAO::save(d, QString(), &problem), qPrintable(problem));
+        QCOMPARE(changed.count(), 1); // once, after the commit
+        // The ids are the positions now.
+        QCOMPARE(d.lines.at(0).id, 1);
+        QCOMPARE(d.lines.at(0).children.at(0).children.at(1).id, 4);
+        QCOMPARE(d.lines.at(1).id, 5);
+
+        // Stored in tree order, each with its parent's position and its total quantity.
+        QCOMPARE(DatabaseProbe(companyPath()).rows(
+                     "SELECT ID, ELEMENT_INDEX, ELEMENT_CODE, ELEMENT_UNIT_AMOUNT, "
+                     "ELEMENT_TOTAL_AMOUNT FROM SALEPROPOSALDATA ORDER BY ID"),
+                 QList<QVariantList>({{1, 0, "CAP1", 2.0, 2.0},
+                                      {2, 1, "SUB1", 3.0, 6.0},
+                                      {3, 2, "E1", 1.5, 9.0},
+                                      {4, 2, "E2", 0.5, 3.0},
+                                      {5, 0, "E3", 4.0, 4.0}}));
+
+        BudgetDocument back;
+        QVERIFY(BudgetDAO::load("(PRO1)", back));
+        QCOMPARE(back.header.title, QString("Reforma de baño"));
+        QCOMPARE(back.header.customerName, QString("Juana López"));
+        QCOMPARE(back.lineCount(), 5);
+        QCOMPARE(codes(back.lines), QStringList({"CAP1", "SUB1", "E1", "E2", "E3"}));
+        const BudgetLine &e2 = back.lines.at(0).children.at(0).children.at(1);
+        QCOMPARE(e2.id, 4);
+        QCOMPARE(e2.index, QString("1.1.2"));
+        QCOMPARE(e2.type, QString("MO"));
+        QCOMPARE(e2.title, QString("Oficial"));
+        QCOMPARE(e2.description, QString("Ayudas"));
+        QCOMPARE(e2.unit, QString("h"));
+        QCOMPARE(e2.quantity, 0.5);
+        QCOMPARE(e2.unitPrice, 19.25);
+        QCOMPARE(e2.profit, 10.0);
+        QCOMPARE(e2.discount, 5.0);
+        QCOMPARE(e2.tax, 21.0);
+        QVERIFY(!e2.print);
+        QVERIFY(!BudgetDAO::load("(NADA)", back));
+    }
+
+    void savingAStoredBudgetReplacesItsLines()
+    {
+        BudgetDocument d = threeLevels("(PRO1)");
+        QString problem;
+        QVERIFY(BudgetDAO::save(d, QString(), &problem));
+        d.header.title = "Reforma de cocina";
+        d.lines.removeFirst();
+        d.lines.first().children.append(d.lines.first());
+        QVERIFY2(BudgetDAO::save(d, "(PRO1)", &problem), qPrintable(problem));
+        BudgetDocument back;
+        QVERIFY(BudgetDAO::load("(PRO1)", back));
+        QCOMPARE(back.header.title, QString("Reforma de cocina"));
+        QCOMPARE(codes(back.lines), QStringList({"E3", "E3"}));
+        QCOMPARE(back.lines.first().children.size(), 1);
+        QCOMPARE(BudgetDAO::getAll().size(), 1);
+    }
+
+    // Nothing is written when a save cannot go through; the budget stored stays as it was.
+    void aSaveThatCannotGoThroughWritesNothing_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("brokenTable");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("no code") << "" << "" << "" << false << "El presupuesto no tiene código.";
+        QTest::newRow("code taken") << "(PRO1)" << "" << "" << false
+                                    << "Ya hay un presupuesto con el código «(PRO1)».";
+        QTest::newRow("no longer stored") << "(PRO2)" << "(PRO2)" << "" << false
+                                          << "El presupuesto «(PRO2)» ya no está guardado.";
+        QTest::newRow("lines refused") << "(PRO2)" << "" << "SALEPROPOSALDATA" << false
+                                       << "No se han podido escribir las líneas del presupuesto.";
+        QTest::newRow("header refused") << "(PRO1)" << "(PRO1)" << "SALEPROPOSAL" << false
+                                        << "El presupuesto «(PRO1)» ya no está guardado.";
+        QTest::newRow("stopped half-way") << "(PRO2)" << "" << "" << true << "Se ha cancelado.";
+    }
+    void aSaveThatCannotGoThroughWritesNothing()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, stored);
+        QFETCH(QString, brokenTable);
+        QFETCH(bool, stop);
+        QFETCH(QString, problem);
+        BudgetDocument first = threeLevels("(PRO1)");
+        QString why;
+        QVERIFY(BudgetDAO::save(first, QString(), &why));
+        const QList<QVariantList> before = everyRow();
+
+        QSignalSpy changed(Changes::instance(), &Changes::budgetsChanged);
+        BudgetDocument d = threeLevels(code);
+        int written = 0;
+        auto eachLine = [&] { return !stop || ++written < 3; };
+        {
+            std::unique_ptr<TableMovedAway> broken;
+            if (!brokenTable.isEmpty())
+                broken = std::make_unique<TableMovedAway>(companyPath(), brokenTable);
+            QVERIFY(!BudgetDAO::save(d, stored, &why, eachLine));
+        }
+        QCOMPARE(why, problem);
+        QCOMPARE(everyRow(), before);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!Connections::company().isOpen());
+    }
+
+    // Inside a caller's transaction a save is a part of it: undone when the caller gives up.
+    void aSaveInsideATransactionGoesWithIt()
+    {
+        {
+            Transaction t(Connections::company());
+            BudgetDocument d = threeLevels("(PRO1)");
+            QString problem;
+            QVERIFY(BudgetDAO::save(d, QString(), &problem));
+            QVERIFY(BudgetDAO::exists("(PRO1)"));
+        }
+        QVERIFY(!BudgetDAO::exists("(PRO1)"));
+        QVERIFY(everyRow().isEmpty());
+    }
+
+    // Stored rows become a tree as they come: a line whose parent comes after it, or names no
+    // stored line, stands at the top.
+    void rowsBecomeATree()
+    {
+        QVector<BudgetDAO::LineData> rows = {line("(P)", 1, 0, "A"), line("(P)", 2, 1, "A1"),
+                                             line("(P)", 3, 5, "LATE"), line("(P)", 4, 99, "LOST"),
+                                             line("(P)", 5, 2, "A11"), line("(P)", 6, 1, "A2")};
+        const QVector<BudgetLine> tree = BudgetDAO::tree(rows);
+        QCOMPARE(codes(tree), QStringList({"A", "A1", "A11", "A2", "LATE", "LOST"}));
+        QCOMPARE(tree.size(), 3);
+        QCOMPARE(tree.at(0).children.size(), 2);
+        QCOMPARE(tree.at(0).children.at(0).children.at(0).code, QString("A11"));
+        QCOMPARE(tree.at(1).code, QString("LATE"));
+        // And back: positions in tree order, parents by position.
+        const QVector<BudgetDAO::LineData> again = BudgetDAO::rows("(Q)", 3, tree);
+        QStringList shape;
+        for (const BudgetDAO::LineData &l : again)
+            shape << QString("%1<%2:%3").arg(l.id).arg(l.elementIndex).arg(l.elementCode);
+        QCOMPARE(shape, QStringList({"1<0:A", "2<1:A1", "3<2:A11", "4<1:A2", "5<0:LATE", "6<0:LOST"}));
+        QCOMPARE(again.at(2).documentCode, QString("(Q)"));
+        QCOMPARE(again.at(2).version, 3);
+        QCOMPARE(again.at(2).totalAmount, 2.5 * 2.5 * 2.5);
     }
 };
 

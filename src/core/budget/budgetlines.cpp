@@ -3,12 +3,83 @@
 #include "core/catalogue/money.h"
 #include "treemodel.h"
 
-#include <QHash>
 #include <QPersistentModelIndex>
 
 namespace C = BudgetColumn;
 
 namespace BudgetLines {
+namespace {
+void set(TreeModel &model, const QModelIndex &row, int column, const QString &value)
+{
+    model.setData(row.sibling(row.row(), column), value, Qt::EditRole);
+}
+
+void append(TreeModel &model, const QModelIndex &parent, const QVector<BudgetLine> &lines)
+{
+    for (const BudgetLine &l : lines) {
+        const int at = model.rowCount(parent);
+        if (!model.insertRows(at, 1, parent))
+            continue;
+        // Kept across the writes: each one may announce changes of other rows.
+        const QPersistentModelIndex line(model.index(at, 0, parent));
+        const struct
+        {
+            int column;
+            QString value;
+        } cells[] = {
+            {C::Index, l.index},
+            {C::Code, l.code},
+            {C::Title, l.title},
+            {C::Description, l.description},
+            {C::Quantity, Money::exact(l.quantity)},
+            {C::Unit, l.unit},
+            {C::UnitPrice, Money::exact(l.unitPrice)},
+            {C::Profit, Money::exact(l.profit)},
+            {C::Discount, Money::exact(l.discount)},
+            {C::Type, l.type},
+        };
+        for (const auto &cell : cells)
+            set(model, line, cell.column, cell.value);
+        append(model, line, l.children);
+    }
+}
+
+QString text(const TreeModel &model, const QModelIndex &line, int column)
+{
+    return model.data(line.sibling(line.row(), column), Qt::EditRole).toString();
+}
+
+double number(const TreeModel &model, const QModelIndex &line, int column)
+{
+    return model.data(line.sibling(line.row(), column), Qt::EditRole).toDouble();
+}
+
+QVector<BudgetLine> linesUnder(const TreeModel &model, const QModelIndex &parent)
+{
+    QVector<BudgetLine> result;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex line = model.index(row, 0, parent);
+        if (isBlank(model, line))
+            continue;
+        BudgetLine l;
+        l.index = text(model, line, C::Index);
+        l.code = text(model, line, C::Code);
+        l.type = text(model, line, C::Type);
+        l.title = text(model, line, C::Title);
+        l.description = text(model, line, C::Description);
+        l.unit = text(model, line, C::Unit);
+        l.quantity = number(model, line, C::Quantity);
+        l.unitPrice = number(model, line, C::UnitPrice);
+        l.profit = number(model, line, C::Profit);
+        l.discount = number(model, line, C::Discount);
+        l.tax = 0;
+        l.print = true;
+        l.children = linesUnder(model, line);
+        result.append(l);
+    }
+    return result;
+}
+} // namespace
 
 bool isBlank(const QAbstractItemModel &model, const QModelIndex &row)
 {
@@ -23,36 +94,46 @@ bool isBlank(const QAbstractItemModel &model, const QModelIndex &row)
     return true;
 }
 
-void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines)
+void load(TreeModel &model, const QVector<BudgetLine> &lines)
 {
     model.removeRows(0, model.rowCount());
-    QHash<int, QPersistentModelIndex> byId;
-    for (const BudgetDAO::LineData &l : lines) {
-        const QModelIndex parent = byId.value(l.elementIndex);
-        const int at = model.rowCount(parent);
-        if (!model.insertRows(at, 1, parent))
-            continue;
-        const QModelIndex line = model.index(at, 0, parent);
-        byId.insert(l.id, QPersistentModelIndex(line));
-        const struct
-        {
-            int column;
-            QString value;
-        } cells[] = {
-            {C::Index, l.nodeIndex},
-            {C::Code, l.elementCode},
-            {C::Title, l.elementTitle},
-            {C::Description, l.elementDescription},
-            {C::Quantity, Money::exact(l.unitAmount)},
-            {C::Unit, l.unit},
-            {C::UnitPrice, Money::exact(l.price)},
-            {C::Profit, Money::exact(l.benefit)},
-            {C::Discount, Money::exact(l.discount)},
-            {C::Type, l.elementType},
-        };
-        for (const auto &cell : cells)
-            model.setData(line.sibling(at, cell.column), cell.value, Qt::EditRole);
+    append(model, QModelIndex(), lines);
+}
+
+void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines)
+{
+    load(model, BudgetDAO::tree(lines));
+}
+
+QVector<BudgetLine> lines(const TreeModel &model)
+{
+    return linesUnder(model, QModelIndex());
+}
+
+void writeExpansion(TreeModel &model, const QModelIndex &row, const Expansion::Line &line)
+{
+    if (!line.known)
+        return;
+    const QPersistentModelIndex target(row.sibling(row.row(), 0));
+    set(model, target, C::Title, line.line.title);
+    set(model, target, C::Description, line.line.description);
+    set(model, target, C::Unit, line.line.unit);
+    if (!line.composed) {
+        set(model, target, C::UnitPrice, Money::exact(line.line.unitPrice));
+    } else {
+        if (model.rowCount(target) > 0)
+            model.removeRows(0, model.rowCount(target), target);
+        for (const Expansion::Line &part : line.parts) {
+            const int at = model.rowCount(target);
+            if (!model.insertRows(at, 1, target))
+                break;
+            const QPersistentModelIndex child(model.index(at, 0, target));
+            set(model, child, C::Code, part.line.code);
+            writeExpansion(model, child, part);
+            set(model, child, C::Quantity, Money::exact(part.line.quantity));
+        }
     }
+    set(model, target, C::Type, line.line.type);
 }
 
 } // namespace BudgetLines

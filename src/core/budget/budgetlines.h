@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/budget/budgetdocument.h"
+#include "core/budget/expansion.h"
 #include "core/data/budgetdao.h"
 
 #include <QModelIndex>
@@ -8,16 +10,28 @@
 class QAbstractItemModel;
 class TreeModel;
 
-// What the budget form, the report and anything else that reads a budget's tree agree on.
+// Between a budget's lines as a record (BudgetLine) and as the rows of its model (TreeModel):
+// what the budget form, the report and anything else that shows a budget's tree agree on.
 namespace BudgetLines {
 
 // A line that holds nothing: no lines under it and no code, title, description, quantity,
 // unit, price, profit, discount or type. Blank lines are neither stored nor printed.
 bool isBlank(const QAbstractItemModel &model, const QModelIndex &row);
 
-// Replaces the model's lines with stored ones, in their order, each under the line whose
-// position its ELEMENT_INDEX names. The model prices them as they are written, as when the
-// user types them.
+// Replaces the model's lines with these, in their order, at every depth. The model prices
+// them as they are written, as when the user types them.
+void load(TreeModel &model, const QVector<BudgetLine> &lines);
+// The same for stored rows, each under the line whose position its ELEMENT_INDEX names.
 void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines);
+
+// The model's lines as records, at every depth, blank lines left out. Tax 0 and printed:
+// the model keeps neither.
+QVector<BudgetLine> lines(const TreeModel &model);
+
+// Writes an expanded code into the row that holds it, as typing it does: title, text and unit;
+// a simple element's unit price, or a composed one's parts as the lines under it (replacing
+// those it had), each with its code, its own expansion and its quantity; then the type.
+// Nothing is written for a code the source does not know.
+void writeExpansion(TreeModel &model, const QModelIndex &row, const Expansion::Line &line);
 
 } // namespace BudgetLines

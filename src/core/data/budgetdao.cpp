@@ -1,11 +1,27 @@
 #include "budgetdao.h"
 
+#include "changes.h"
 #include "connections.h"
 #include "statement.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace {
+void announce()
+{
+    Transaction::afterCommit(Connections::company(), QStringLiteral("budgets"),
+                             [] { emit Changes::instance()->budgetsChanged(); });
+}
+
+QString text(const char *sourceText)
+{
+    return QCoreApplication::translate("BudgetDAO", sourceText);
+}
+
 // Binds the header columns that create and update share.
 void bindHeader(Statement &s, const BudgetDAO::Data &d)
 {
@@ -40,7 +56,10 @@ bool BudgetDAO::create(const Data &d)
                 "BudgetDAO::create error:");
     bindHeader(s, d);
     s.bind(":CREATEDBY", d.createdBy);
-    return s.exec();
+    if (!s.exec())
+        return false;
+    announce();
+    return true;
 }
 
 bool BudgetDAO::read(int id, Data &d)
@@ -103,14 +122,20 @@ bool BudgetDAO::update(const Data &d)
                 "BudgetDAO::update error:");
     bindHeader(s, d);
     s.bind(":ID", d.id);
-    return s.exec();
+    if (!s.exec())
+        return false;
+    announce();
+    return true;
 }
 
 bool BudgetDAO::remove(int id)
 {
     Statement s(Connections::company(), "DELETE FROM SALEPROPOSAL WHERE ID = :ID",
                 "BudgetDAO::remove error:");
-    return s.bind(":ID", id).exec();
+    if (!s.bind(":ID", id).exec())
+        return false;
+    announce();
+    return true;
 }
 
 bool BudgetDAO::exists(const QString &code)
@@ -152,7 +177,10 @@ bool BudgetDAO::createLine(const LineData &l)
         .bind(":TAX", l.tax)
         .bind(":PRINT", l.print)
         .bind(":CREATEDBY", l.createdBy);
-    return s.exec();
+    if (!s.exec())
+        return false;
+    announce();
+    return true;
 }
 
 bool BudgetDAO::removeLines(const QString &code)
@@ -160,7 +188,10 @@ bool BudgetDAO::removeLines(const QString &code)
     Statement s(Connections::company(),
                 "DELETE FROM SALEPROPOSALDATA WHERE SALEDOCUMENT_CODE = :CODE",
                 "BudgetDAO::removeLines error:");
-    return s.bind(":CODE", code).exec();
+    if (!s.bind(":CODE", code).exec())
+        return false;
+    announce();
+    return true;
 }
 
 QVector<int> BudgetDAO::getAllIds()
@@ -286,4 +317,137 @@ bool BudgetDAO::removeWithLines(const QString &code)
         return false;
     Transaction t(Connections::company());
     return t.isActive() && remove(d.id) && removeLines(code) && t.commit();
+}
+
+QVector<BudgetDAO::LineData> BudgetDAO::rows(const QString &documentCode, int version,
+                                             const QVector<BudgetLine> &lines)
+{
+    QVector<LineData> result;
+    // A line's total quantity is its quantity times its parent's total; a top-level line's is
+    // its own quantity.
+    std::function<void(const QVector<BudgetLine> &, int, const double *)> add =
+        [&](const QVector<BudgetLine> &level, int parentId, const double *parentTotal) {
+            for (const BudgetLine &line : level) {
+                LineData l;
+                l.id = result.size() + 1;
+                l.documentCode = documentCode;
+                l.version = version;
+                l.nodeIndex = line.index;
+                l.elementCode = line.code;
+                l.elementType = line.type;
+                l.elementIndex = parentId;
+                l.elementTitle = line.title;
+                l.elementDescription = line.description;
+                l.unitAmount = line.quantity;
+                l.totalAmount = parentTotal ? line.quantity * *parentTotal : line.quantity;
+                l.unit = line.unit;
+                l.price = line.unitPrice;
+                l.benefit = line.profit;
+                l.discount = line.discount;
+                l.tax = line.tax;
+                l.print = line.print;
+                result.append(l);
+                const double total = l.totalAmount;
+                add(line.children, l.id, &total);
+            }
+        };
+    add(lines, 0, nullptr);
+    return result;
+}
+
+QVector<BudgetLine> BudgetDAO::tree(const QVector<LineData> &rows)
+{
+    // Each row's parent is the row seen before it whose position its ELEMENT_INDEX names.
+    QVector<BudgetLine> nodes(rows.size());
+    QVector<int> parent(rows.size(), -1);
+    QHash<int, int> seen; // position -> row
+    for (int i = 0; i < rows.size(); ++i) {
+        const LineData &l = rows.at(i);
+        BudgetLine &line = nodes[i];
+        line.id = l.id;
+        line.index = l.nodeIndex;
+        line.code = l.elementCode;
+        line.type = l.elementType;
+        line.title = l.elementTitle;
+        line.description = l.elementDescription;
+        line.unit = l.unit;
+        line.quantity = l.unitAmount;
+        line.unitPrice = l.price;
+        line.profit = l.benefit;
+        line.discount = l.discount;
+        line.tax = l.tax;
+        line.print = l.print;
+        if (l.elementIndex != 0)
+            parent[i] = seen.value(l.elementIndex, -1);
+        seen.insert(l.id, i);
+    }
+    // Children come after their parents: from the last row back, each row's children are
+    // complete when it is reached (gathered last first, then turned round).
+    QVector<BudgetLine> top;
+    for (int i = rows.size() - 1; i >= 0; --i) {
+        std::reverse(nodes[i].children.begin(), nodes[i].children.end());
+        if (parent[i] >= 0)
+            nodes[parent[i]].children.append(std::move(nodes[i]));
+        else
+            top.append(std::move(nodes[i]));
+    }
+    std::reverse(top.begin(), top.end());
+    return top;
+}
+
+bool BudgetDAO::load(const QString &code, BudgetDocument &document)
+{
+    Transaction reading(Connections::company()); // one view of the header and its lines
+    BudgetDocument d;
+    if (!readByCode(code, d.header))
+        return false;
+    d.lines = tree(getLines(code));
+    document = d;
+    return true;
+}
+
+bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QString *problem,
+                     const std::function<bool()> &eachLine)
+{
+    auto fail = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
+    Data &d = document.header;
+    if (d.code.isEmpty())
+        return fail(text("El presupuesto no tiene código."));
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return fail(text("No se puede abrir la base de datos de la empresa."));
+    if (!storedCode.isEmpty()) {
+        Data stored;
+        if (!readByCode(storedCode, stored))
+            return fail(text("El presupuesto «%1» ya no está guardado.").arg(storedCode));
+        d.id = stored.id;
+        if (!update(d) || !removeLines(storedCode))
+            return fail(text("No se han podido escribir los datos del presupuesto."));
+    } else {
+        if (exists(d.code))
+            return fail(text("Ya hay un presupuesto con el código «%1».").arg(d.code));
+        if (!create(d))
+            return fail(text("No se han podido escribir los datos del presupuesto."));
+    }
+    for (const LineData &l : rows(d.code, d.version, document.lines)) {
+        if (!createLine(l))
+            return fail(text("No se han podido escribir las líneas del presupuesto."));
+        if (eachLine && !eachLine())
+            return fail(text("Se ha cancelado."));
+    }
+    if (!t.commit())
+        return fail(text("La base de datos no ha aceptado los cambios."));
+    int position = 0;
+    std::function<void(QVector<BudgetLine> &)> number = [&](QVector<BudgetLine> &lines) {
+        for (BudgetLine &l : lines) {
+            l.id = ++position;
+            number(l.children);
+        }
+    };
+    number(document.lines);
+    return true;
 }

@@ -1,36 +1,23 @@
 #pragma once
 
+#include "core/budget/budgetdocument.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
 
-// Budgets (sale proposals): headers in SALEPROPOSAL, lines in SALEPROPOSALDATA.
+#include <functional>
+
+// Budgets (sale proposals): headers in SALEPROPOSAL, lines in SALEPROPOSALDATA. A whole budget
+// (BudgetDocument: header and tree of lines) is read with load and written with save, in one
+// transaction; the single statements below are what they are made of. Writes that change the
+// budgets announce it (Changes::budgetsChanged) once committed.
 class BudgetDAO
 {
 public:
-    struct Data
-    {
-        int id = 0;
-        QString type;
-        QString code;
-        QString title;
-        int version = 1;
-        QString customerCode;
-        QString customerName;
-        QString projectCode;
-        QString projectTitle;
-        double cost = 0.0;
-        double price = 0.0;
-        int tax = 0;
-        QString state;
-        int stateNumber = 0;
-        QString description;
-        QDate createdAt;
-        QDate validUntil;
-        QDate deliveryDate;
-        QString createdBy;
-    };
+    using Data = BudgetHeader;
 
+    // One stored line: a row of SALEPROPOSALDATA.
     struct LineData
     {
         int id = 0; // position in the budget (1, 2, ...); 0: after the last one stored
@@ -75,4 +62,24 @@ public:
     static bool duplicate(const QString &code, const QString &newCode);
     // A budget and its lines together, in one transaction.
     static bool removeWithLines(const QString &code);
+
+    // A stored budget: its header and its lines as a tree (each under the line whose position
+    // its ELEMENT_INDEX names, in the order stored; one whose parent comes after it, or names
+    // none, is a top-level line). False when there is no budget of that code.
+    static bool load(const QString &code, BudgetDocument &document);
+    // Writes a whole budget in one transaction: header and every line at every depth, each
+    // with its parent's position, all or nothing. With an empty `storedCode` it is a new
+    // budget, refused when its code is taken; otherwise it replaces the budget stored under
+    // `storedCode`. The lines' ids become their positions. `eachLine`, when given, is called
+    // after each line written; false stops the save (nothing is written). False, with
+    // `problem` in Spanish, when nothing was saved.
+    static bool save(BudgetDocument &document, const QString &storedCode, QString *problem,
+                     const std::function<bool()> &eachLine = {});
+
+    // The rows a tree of lines is stored as, in tree order: positions from 1, each line's
+    // parent position, its total quantity (its quantity times its parent's total).
+    static QVector<LineData> rows(const QString &documentCode, int version,
+                                  const QVector<BudgetLine> &lines);
+    // The tree stored rows make, as load builds it.
+    static QVector<BudgetLine> tree(const QVector<LineData> &rows);
 };

@@ -176,16 +176,13 @@ QByteArray bytes(const QString &budgetCode, QString *error)
     // One connection for the many reads, and one consistent view of the company; nothing is
     // written, so nothing is committed.
     Transaction reading(Connections::company());
-    BudgetDAO::Data d;
-    if (!BudgetDAO::readByCode(budgetCode, d)) {
+    BudgetDocument document;
+    if (!BudgetDAO::load(budgetCode, document)) {
         if (error)
             *error = QStringLiteral("No se encuentra el presupuesto «%1».").arg(budgetCode);
         return QByteArray();
     }
-    const QVector<BudgetDAO::LineData> lines = BudgetDAO::getLines(budgetCode);
-    QHash<int, QVector<int>> children; // line positions by parent id
-    for (int i = 0; i < lines.size(); ++i)
-        children[lines.at(i).elementIndex] << i;
+    const BudgetDAO::Data &d = document.header;
 
     Writer w;
     const QString tax = QString::number(d.tax > 0 ? d.tax : 21);
@@ -197,109 +194,108 @@ QByteArray bytes(const QString &budgetCode, QString *error)
 
     // A chapter's price is its amount: the sum of its lines' amounts, each to the cent, as the
     // budget computes them (a chapter counts once in the file, whatever its quantity).
-    std::function<double(int)> amount = [&](int i) {
-        const BudgetDAO::LineData &l = lines.at(i);
-        const QVector<int> below = children.value(l.id);
-        if (below.isEmpty())
-            return Money::roundTo(l.unitAmount * l.price);
+    std::function<double(const BudgetLine &)> amount = [&](const BudgetLine &l) {
+        if (l.children.isEmpty())
+            return Money::roundTo(l.quantity * l.unitPrice);
         double sum = 0.0;
-        for (int c : below)
+        for (const BudgetLine &c : l.children)
             sum += amount(c);
         return sum;
     };
+    // Every line in the order stored.
+    std::function<void(const QVector<BudgetLine> &, const std::function<void(const BudgetLine &)> &)>
+        each = [&](const QVector<BudgetLine> &lines, const std::function<void(const BudgetLine &)> &f) {
+            for (const BudgetLine &l : lines) {
+                f(l);
+                each(l.children, f);
+            }
+        };
 
     // Codes of chapters: their own when they have one, else from their index; never twice.
     QHash<int, QString> chapterCode;
     QSet<QString> leafCodes;
-    for (const BudgetDAO::LineData &l : lines) {
-        if (!children.contains(l.id))
-            leafCodes.insert(fileCode(l.elementCode));
-    }
+    each(document.lines, [&](const BudgetLine &l) {
+        if (l.children.isEmpty())
+            leafCodes.insert(fileCode(l.code));
+    });
     QSet<QString> chapterCodes;
     const QString root = rootCode(d.code);
     chapterCodes.insert(root);
-    for (const BudgetDAO::LineData &l : lines) {
-        if (!children.contains(l.id))
-            continue;
-        QString base = fileCode(l.elementCode);
+    each(document.lines, [&](const BudgetLine &l) {
+        if (l.children.isEmpty())
+            return;
+        QString base = fileCode(l.code);
         if (base.isEmpty())
-            base = QStringLiteral("C") + QString(l.nodeIndex).replace(QLatin1Char('.'), QLatin1Char('_'));
+            base = QStringLiteral("C") + QString(l.index).replace(QLatin1Char('.'), QLatin1Char('_'));
         QString code = base;
         for (int n = 2; chapterCodes.contains(code) || leafCodes.contains(code); ++n)
             code = base + QStringLiteral("_%1").arg(n);
         chapterCodes.insert(code);
         chapterCode.insert(l.id, code);
-    }
-    auto leafCode = [&](const BudgetDAO::LineData &l) {
-        const QString code = fileCode(l.elementCode);
+    });
+    auto leafCode = [&](const BudgetLine &l) {
+        const QString code = fileCode(l.code);
         return code.isEmpty() ? QStringLiteral("L%1").arg(l.id) : code;
     };
 
     double total = 0.0;
-    for (int c : children.value(0))
-        total += amount(c);
+    for (const BudgetLine &l : qAsConst(document.lines))
+        total += amount(l);
     w.concept(root + "##", QString(), d.title, total, QStringLiteral("0"), d.description);
 
     QStringList measurements;
-    std::function<void(int, const QString &, const QStringList &)> branch =
-        [&](int parentId, const QString &parentCode, const QStringList &position) {
+    std::function<void(const QVector<BudgetLine> &, const QString &, const QStringList &)> branch =
+        [&](const QVector<BudgetLine> &below, const QString &parentCode, const QStringList &position) {
             QStringList parts;
-            const QVector<int> below = children.value(parentId);
             int n = 0;
-            for (int c : below) {
-                const BudgetDAO::LineData &l = lines.at(c);
+            for (const BudgetLine &l : below) {
                 const QStringList here = QStringList(position) << QString::number(++n);
                 if (chapterCode.contains(l.id)) {
                     parts << QStringLiteral("%1#\\1\\1\\").arg(chapterCode.value(l.id));
                 } else {
                     const QString code = leafCode(l);
-                    parts << QStringLiteral("%1\\1\\%2\\").arg(code, num(l.unitAmount));
+                    parts << QStringLiteral("%1\\1\\%2\\").arg(code, num(l.quantity));
                     measurements << QStringLiteral("~M|%1\\%2|%3\\|%4||")
                                         .arg(parentCode, code, here.join(QLatin1Char('\\')),
-                                             num(l.unitAmount));
+                                             num(l.quantity));
                 }
             }
             w.records << QStringLiteral("~D|%1|%2|").arg(parentCode, parts.join(QString()));
             n = 0;
-            for (int c : below) {
-                const BudgetDAO::LineData &l = lines.at(c);
+            for (const BudgetLine &l : below) {
                 const QStringList here = QStringList(position) << QString::number(++n);
                 if (chapterCode.contains(l.id)) {
                     const QString code = chapterCode.value(l.id) + "#";
-                    w.concept(code, l.unit, l.elementTitle, amount(c), QStringLiteral("0"),
-                              l.elementDescription);
-                    branch(l.id, code, here);
+                    w.concept(code, l.unit, l.title, amount(l), QStringLiteral("0"), l.description);
+                    branch(l.children, code, here);
                     continue;
                 }
                 const QString code = leafCode(l);
-                if (w.used.contains(code) || w.used.contains(l.elementCode))
+                if (w.used.contains(code) || w.used.contains(l.code))
                     continue;
                 // The catalogue's composition goes with the line only when it gives the line's
                 // price (its lines each to the cent, as a reader adds them up): the file's
                 // decomposition would otherwise change what the budget costs.
                 ElementDAO::ElementData e;
-                if (!l.elementCode.isEmpty() && ElementDAO::read(l.elementCode, e)) {
+                if (!l.code.isEmpty() && ElementDAO::read(l.code, e)) {
                     const QVector<ElementDAO::CompositionItem> parts = w.composition(e);
                     double fromParts = 0.0;
                     for (const ElementDAO::CompositionItem &p : parts)
                         fromParts += Money::roundTo(p.amount * w.storedPrice(p.elementCode));
-                    if (!parts.isEmpty()
-                        && Money::sameToTheCent(fromParts, l.price)) {
+                    if (!parts.isEmpty() && Money::sameToTheCent(fromParts, l.unitPrice)) {
                         ElementDAO::ElementData asLine = e;
-                        asLine.title = l.elementTitle.isEmpty() ? e.title : l.elementTitle;
+                        asLine.title = l.title.isEmpty() ? e.title : l.title;
                         asLine.unitId = l.unit.isEmpty() ? e.unitId : l.unit;
-                        asLine.description = l.elementDescription.isEmpty() ? e.description
-                                                                            : l.elementDescription;
-                        w.catalogueElement(l.elementCode, asLine, parts, l.price);
+                        asLine.description = l.description.isEmpty() ? e.description : l.description;
+                        w.catalogueElement(l.code, asLine, parts, l.unitPrice);
                         continue;
                     }
                 }
                 w.used.insert(code);
-                w.concept(code, l.unit, l.elementTitle, l.price, conceptType(l.elementType),
-                          l.elementDescription);
+                w.concept(code, l.unit, l.title, l.unitPrice, conceptType(l.type), l.description);
             }
         };
-    branch(0, root + "##", QStringList());
+    branch(document.lines, root + "##", QStringList());
     w.records << measurements;
 
     QTextCodec *codec = QTextCodec::codecForName("windows-1252");

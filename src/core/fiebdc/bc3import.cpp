@@ -1,9 +1,9 @@
 #include "bc3import.h"
 
+#include "core/budget/expansion.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
-#include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/data/statement.h"
@@ -296,12 +296,6 @@ double percentagePrice(const BC3Prices &prices, const QString &code)
 }
 } // namespace
 
-struct BC3Import::Node
-{
-    BudgetDAO::LineData line;
-    double unitTimesQuantity = 0.0; // quantity × unit price, per unit of the parent
-};
-
 BC3Import::Result BC3Import::run(QString *error)
 {
     auto fail = [&](const QString &why) {
@@ -329,9 +323,6 @@ BC3Import::Result BC3Import::run(QString *error)
         return fail(QStringLiteral("La base de datos no ha aceptado la importación; la empresa "
                                    "queda como estaba."));
     check();
-    emit Changes::instance()->elementsChanged();
-    if (!m_summary.budgetCode.isEmpty())
-        emit Changes::instance()->budgetsChanged();
     return Result::Imported;
 }
 
@@ -431,127 +422,177 @@ bool BC3Import::writeElements(QString *error)
     return true;
 }
 
-QVector<BudgetDAO::LineData> BC3Import::budgetLines(double *total)
+namespace {
+// A file's budget tree as lines: the root's decomposition at the top, a chapter with lines of
+// its own as a line with those under it; units of work, percentages and chapters the file gives
+// no lines for as lines of their own.
+class FileSource : public Expansion::Source
 {
-    m_chapterTotals.clear();
-    QVector<BudgetDAO::LineData> lines;
-    if (m_budget.root.isEmpty() || !m_budget.concepts.contains(m_budget.root)) {
-        if (total)
-            *total = 0.0;
-        return lines;
-    }
-    // Measured quantities by parent and child, in the order the file gives them.
-    QHash<QPair<QString, QString>, QVector<double>> measured;
-    for (const Budget::Measurement &m : m_budget.measurements) {
-        if (!m.parent.isEmpty())
-            measured[qMakePair(m.parent, m.child)] << m.total;
+public:
+    FileSource(const Budget &budget, BC3Prices &prices, QVector<Budget::Warning> &warnings)
+        : m_budget(budget)
+        , m_prices(prices)
+        , m_warnings(warnings)
+    {
+        // Measured quantities by parent and child, in the order the file gives them.
+        for (const Budget::Measurement &m : budget.measurements) {
+            if (!m.parent.isEmpty())
+                m_measured[qMakePair(m.parent, m.child)] << m.total;
+        }
     }
 
-    QVector<Node> nodes;
-    QSet<QString> path;
-    struct Sums
+    // Whether a line is a chapter with lines of its own (the root is one).
+    bool isBranch(const QString &code) const
     {
-        double unit = 0.0;  // quantity × unit price of the lines, per unit of the parent
-        double total = 0.0; // their amounts, each rounded to the cent as the budget does
-    };
-    // Adds the lines of a concept's decomposition below `parentId`, numbered after `prefix`;
-    // answers their sums (the first is the parent's unit price, the second its amount).
-    std::function<Sums(const QString &, int, double, QString)> add =
-        [&](const QString &code, int parentId, double parentTotal, QString prefix) {
-            const Budget::Concept &parent = *m_budget.concepts.constFind(code);
-            path.insert(code);
-            const bool named = std::any_of(
-                parent.decomposition.begin(), parent.decomposition.end(),
-                [](const Budget::Decomposition &d) { return !d.percentageCodes.isEmpty(); });
-            QVector<int> siblings;     // indexes of this level's nodes, in order
-            QVector<int> siblingParts; // ... and of their decomposition lines
-            Sums sums;
-            for (int i = 0; i < parent.decomposition.size(); ++i) {
-                const Budget::Decomposition &d = parent.decomposition.at(i);
-                const auto child = m_budget.concepts.constFind(d.code);
-                if (path.contains(d.code) || path.size() > kDeepest) {
-                    m_summary.warnings.append(
-                        {0, QStringLiteral("«%1» se contiene a sí mismo o está anidado a demasiada "
-                                       "profundidad; se omite")
-                                .arg(d.code)});
-                    continue;
-                }
-                Node node;
-                BudgetDAO::LineData &l = node.line;
-                l.id = nodes.size() + 1;
-                l.elementIndex = parentId;
-                l.nodeIndex = prefix.isEmpty() ? QString::number(siblings.size() + 1)
-                                               : prefix + "." + QString::number(siblings.size() + 1);
-                l.elementCode = d.code;
-                if (child != m_budget.concepts.constEnd()) {
-                    l.elementTitle = child->summary;
-                    l.elementDescription = child->text;
-                    l.unit = child->unit;
-                }
-                // A chapter the file gives no lines for stands as one line at its stated price.
-                const bool branch = m_prices.isChapter(d.code) && child != m_budget.concepts.constEnd()
-                                    && !child->decomposition.isEmpty();
-                const bool bareChapter = !branch && m_prices.isChapter(d.code);
-                if (BC3Prices::isPercentage(d.code)) {
-                    // The rate of the previous lines it selects, as a line: quantity the rate,
-                    // unit price the base.
-                    const QString prefixCode = BC3Prices::percentagePrefix(d.code);
-                    double base = 0.0;
-                    for (int k = 0; k < siblings.size(); ++k) {
-                        const Node &n = nodes.at(siblings.at(k));
-                        const bool applies =
-                            named ? parent.decomposition.at(siblingParts.at(k))
-                                        .percentageCodes.contains(d.code)
-                                  : n.line.elementCode.startsWith(prefixCode);
-                        if (applies)
-                            base += n.unitTimesQuantity;
-                    }
-                    l.elementType = QStringLiteral("%");
-                    l.unitAmount = d.factor * d.yield;
-                    l.price = base;
-                } else if (branch) {
-                    l.unitAmount = 1.0;
-                } else if (bareChapter) {
-                    l.unitAmount = 1.0;
-                    l.price = m_prices.price(d.code);
-                } else {
-                    QVector<double> &totals = measured[qMakePair(code, d.code)];
-                    l.unitAmount = totals.isEmpty() ? d.factor * d.yield : totals.takeFirst();
-                    l.price = m_prices.budgetPrice(d.code);
-                    l.elementType = child != m_budget.concepts.constEnd()
-                                        ? ElementClasses::code(elementClass(*child))
-                                        : QStringLiteral("OT");
-                }
-                l.totalAmount = l.unitAmount * parentTotal;
-                const int index = nodes.size();
-                nodes << node;
-                siblings << index;
-                siblingParts << i;
-                double amount = 0.0;
-                if (branch) {
-                    const Sums below = add(d.code, l.id, nodes[index].line.totalAmount,
-                                           nodes[index].line.nodeIndex);
-                    nodes[index].line.price = below.unit;
-                    amount = below.total;
-                    m_chapterTotals.insert(d.code, below.total);
-                } else {
-                    amount = Money::roundTo(nodes[index].line.totalAmount * nodes[index].line.price);
-                }
-                nodes[index].unitTimesQuantity = nodes[index].line.unitAmount * nodes[index].line.price;
-                sums.unit += nodes[index].unitTimesQuantity;
-                sums.total += amount;
+        const auto c = m_budget.concepts.constFind(code);
+        return m_prices.isChapter(code) && c != m_budget.concepts.constEnd()
+               && !c->decomposition.isEmpty();
+    }
+
+    bool describe(Expansion::Line &l) override
+    {
+        BudgetLine &line = l.line;
+        const auto c = m_budget.concepts.constFind(line.code);
+        const bool known = c != m_budget.concepts.constEnd();
+        if (known) {
+            line.title = c->summary;
+            line.description = c->text;
+            line.unit = c->unit;
+        }
+        if (BC3Prices::isPercentage(line.code)) {
+            // A share of the lines before it, as a line: quantity the rate, unit price the base
+            // (once its siblings are known).
+            line.type = QStringLiteral("%");
+        } else if (isBranch(line.code)) {
+            l.composed = true;
+        } else if (m_prices.isChapter(line.code)) {
+            // A chapter the file gives no lines for stands as one line at its stated price.
+            line.unitPrice = m_prices.price(line.code);
+        } else {
+            line.unitPrice = m_prices.budgetPrice(line.code);
+            line.type = known ? ElementClasses::code(elementClass(*c)) : QStringLiteral("OT");
+        }
+        return true;
+    }
+
+    QVector<Expansion::Part> parts(const Expansion::Line &l) override
+    {
+        QVector<Expansion::Part> result;
+        const Budget::Concept &parent = *m_budget.concepts.constFind(l.line.code);
+        result.reserve(parent.decomposition.size());
+        for (int i = 0; i < parent.decomposition.size(); ++i) {
+            const Budget::Decomposition &d = parent.decomposition.at(i);
+            double quantity = 1.0; // a chapter counts once, whatever its factor and yield
+            if (BC3Prices::isPercentage(d.code)) {
+                quantity = d.factor * d.yield;
+            } else if (!m_prices.isChapter(d.code)) {
+                QVector<double> &totals = m_measured[qMakePair(l.line.code, d.code)];
+                quantity = totals.isEmpty() ? d.factor * d.yield : totals.takeFirst();
             }
-            path.remove(code);
-            return sums;
-        };
-    const double sum = add(m_budget.root, 0, 1.0, QString()).total;
+            result.append({d.code, quantity, i});
+        }
+        return result;
+    }
+
+    // A chapter's unit price is what its lines add up to per unit; a percentage line's base is
+    // the previous lines it selects (by the codes they name, or by its prefix).
+    void expanded(Expansion::Line &l) override
+    {
+        if (!l.composed)
+            return;
+        const QVector<Budget::Decomposition> &parts =
+            m_budget.concepts.constFind(l.line.code)->decomposition;
+        const bool named = std::any_of(parts.begin(), parts.end(), [](const Budget::Decomposition &d) {
+            return !d.percentageCodes.isEmpty();
+        });
+        double unit = 0.0;
+        for (int k = 0; k < l.parts.size(); ++k) {
+            BudgetLine &line = l.parts[k].line;
+            if (BC3Prices::isPercentage(line.code)) {
+                const QString prefix = BC3Prices::percentagePrefix(line.code);
+                double base = 0.0;
+                for (int j = 0; j < k; ++j) {
+                    const Expansion::Line &before = l.parts.at(j);
+                    const bool applies =
+                        named ? parts.at(before.tag).percentageCodes.contains(line.code)
+                              : before.line.code.startsWith(prefix);
+                    if (applies)
+                        base += before.line.quantity * before.line.unitPrice;
+                }
+                line.unitPrice = base;
+            }
+            unit += line.quantity * line.unitPrice;
+        }
+        l.line.unitPrice = unit;
+    }
+
+    bool keepCircular(const Expansion::Part &part, const QStringList &) override
+    {
+        m_warnings.append({0, QStringLiteral("«%1» se contiene a sí mismo o está anidado a "
+                                             "demasiada profundidad; se omite")
+                                  .arg(part.code)});
+        return false;
+    }
+
+private:
+    const Budget &m_budget;
+    BC3Prices &m_prices;
+    QVector<Budget::Warning> &m_warnings;
+    QHash<QPair<QString, QString>, QVector<double>> m_measured;
+};
+
+// Numbers the lines "1", "2", ... and those under "1" as "1.1", "1.2", ...
+void numberLines(QVector<BudgetLine> &lines, const QString &prefix)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        BudgetLine &l = lines[i];
+        l.index = prefix.isEmpty() ? QString::number(i + 1)
+                                   : prefix + QLatin1Char('.') + QString::number(i + 1);
+        numberLines(l.children, l.index);
+    }
+}
+} // namespace
+
+QVector<BudgetLine> BC3Import::budgetTree(double *total)
+{
+    m_chapterTotals.clear();
+    if (total)
+        *total = 0.0;
+    if (m_budget.root.isEmpty() || !m_budget.concepts.contains(m_budget.root))
+        return {};
+    FileSource source(m_budget, m_prices, m_summary.warnings);
+    const Expansion::Line root = Expansion::expand(m_budget.root, 1.0, source);
+    QVector<BudgetLine> lines;
+    lines.reserve(root.parts.size());
+    for (const Expansion::Line &part : root.parts)
+        lines.append(part.toBudgetLine());
+    numberLines(lines, QString());
+
+    // Each line's amount to the cent, a chapter's the sum of its lines', as the budget adds
+    // them up; the quantities multiply down the tree.
+    std::function<double(const BudgetLine &, double)> amount = [&](const BudgetLine &l,
+                                                                   double parentTotal) {
+        const double quantity = l.quantity * parentTotal;
+        if (!source.isBranch(l.code))
+            return Money::roundTo(quantity * l.unitPrice);
+        double sum = 0.0;
+        for (const BudgetLine &child : l.children)
+            sum += amount(child, quantity);
+        m_chapterTotals.insert(l.code, sum);
+        return sum;
+    };
+    double sum = 0.0;
+    for (const BudgetLine &l : qAsConst(lines))
+        sum += amount(l, 1.0);
     m_chapterTotals.insert(m_budget.root, sum);
     if (total)
         *total = sum;
-    lines.reserve(nodes.size());
-    for (const Node &node : qAsConst(nodes))
-        lines << node.line;
     return lines;
+}
+
+QVector<BudgetDAO::LineData> BC3Import::budgetLines(double *total)
+{
+    return BudgetDAO::rows(QString(), 1, budgetTree(total));
 }
 
 bool BC3Import::writeBudget(QString *error)
@@ -563,9 +604,10 @@ bool BC3Import::writeBudget(QString *error)
     };
     const Budget::Concept &root = *m_budget.concepts.constFind(m_budget.root);
     double total = 0.0;
-    QVector<BudgetDAO::LineData> lines = budgetLines(&total);
+    BudgetDocument document;
+    document.lines = budgetTree(&total);
 
-    BudgetDAO::Data d;
+    BudgetDAO::Data &d = document.header;
     d.type = QStringLiteral("PR");
     d.code = m_budget.root;
     if (d.code.isEmpty() || BudgetDAO::exists(d.code))
@@ -586,20 +628,20 @@ bool BC3Import::writeBudget(QString *error)
     d.createdAt = QDate::currentDate();
     d.validUntil = d.createdAt.addDays(30);
     d.deliveryDate = d.validUntil;
-    if (!BudgetDAO::create(d))
-        return fail(QStringLiteral("No se ha podido escribir el presupuesto «%1».").arg(d.code));
 
-    m_total += lines.size();
+    m_total += document.lineCount();
     if (m_progress)
         m_progress(m_done, m_total);
-    for (BudgetDAO::LineData &line : lines) {
-        line.documentCode = d.code;
-        line.version = d.version;
-        if (!BudgetDAO::createLine(line))
-            return fail(QStringLiteral("No se han podido escribir las líneas del presupuesto."));
+    QString problem;
+    const bool saved = BudgetDAO::save(document, QString(), &problem, [this] {
         ++m_summary.budgetLines;
-        if (!step())
-            return false;
+        return step();
+    });
+    if (!saved) {
+        m_summary.budgetLines = 0;
+        return fail(m_cancelled ? problem
+                                : QStringLiteral("No se ha podido escribir el presupuesto «%1»: %2")
+                                      .arg(d.code, problem));
     }
     m_summary.budgetCode = d.code;
     m_summary.budgetTitle = d.title;

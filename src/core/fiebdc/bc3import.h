@@ -127,8 +127,10 @@ public:
     void setProgress(std::function<void(qint64 done, qint64 total)> progress);
     void cancel() { m_cancelled = true; }
 
-    // The lines a budget made of the file has, in order, each knowing its parent's id; `total`
-    // receives the budget's amount. Empty when the file has no root.
+    // The budget the file makes, as a tree of lines: the root's decomposition at the top;
+    // `total` receives the budget's amount. Empty when the file has no root.
+    QVector<BudgetLine> budgetTree(double *total = nullptr);
+    // The same lines as they are stored, in order, each knowing its parent's position.
     QVector<BudgetDAO::LineData> budgetLines(double *total = nullptr);
 
     // All or nothing: a failure or a cancel leaves the company as it was.
@@ -136,7 +138,6 @@ public:
     const Summary &summary() const { return m_summary; }
 
 private:
-    struct Node;
     bool writeElements(QString *error);
     bool writeBudget(QString *error);
     void check();

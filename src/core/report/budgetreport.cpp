@@ -108,17 +108,17 @@ BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Dat
 
 bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString *error)
 {
-    BudgetDAO::Data header;
-    if (!BudgetDAO::readByCode(code, header)) {
+    BudgetDocument document;
+    if (!BudgetDAO::load(code, document)) {
         if (error)
             *error = QStringLiteral("No se encuentra el presupuesto «%1».").arg(code);
         return false;
     }
     TreeModel model(TreeModel::budgetHeaders(), QString());
-    BudgetLines::load(model, BudgetDAO::getLines(code));
-    *report = fromTree(model, header);
+    BudgetLines::load(model, document.lines);
+    *report = fromTree(model, document.header);
     report->company = companyParty();
-    report->client = clientParty(header.customerCode, header.customerName);
+    report->client = clientParty(document.header.customerCode, document.header.customerName);
     return true;
 }
 

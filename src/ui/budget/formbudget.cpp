@@ -6,9 +6,7 @@
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
-#include "core/data/changes.h"
-#include "core/data/connections.h"
-#include "core/data/elementdao.h"
+#include "core/budget/expansion.h"
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "itemdelegates.h"
@@ -16,7 +14,6 @@
 #include "ui/report/budgetreportdocument.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
@@ -31,9 +28,6 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
     ui->setupUi(this);
     setupTreeView();
     setupConnections();
-    connect(qApp, &QApplication::focusChanged, this, [](QWidget *old, QWidget *now) {
-        qDebug() << "focus" << old << now;
-    });
 
     ui->editCode->setText(BudgetDAO::proposeCode());
     ui->editdateCreated->setDate(QDate::currentDate());
@@ -117,18 +111,6 @@ void formBudget::initializeDocument()
     if (utils.isConnected())
         ui->editCode->setText(
             QString("(PRO%1)").arg(utils.getLastDocumentId("SALEPROPOSAL").toInt() + 1));
-}
-
-void formBudget::focusInEvent(QFocusEvent *event)
-{
-    qDebug() << "formBudget focus in";
-    formBase::focusInEvent(event);
-}
-
-void formBudget::focusOutEvent(QFocusEvent *event)
-{
-    qDebug() << "formBudget focus out";
-    formBase::focusOutEvent(event);
 }
 
 void formBudget::newDocument() {}
@@ -238,9 +220,10 @@ void formBudget::setLineType(QString type, QModelIndex index)
 
 void formBudget::onModelDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
 {
+    if (m_writingExpansion)
+        return;
     if (!m_loading && topLeft == bottomRight && topLeft.column() == C::Code) {
         const QString code = topLeft.data(Qt::DisplayRole).toString();
-        qDebug() << code;
         if (!code.isEmpty())
             InsertElement(code, topLeft);
     }
@@ -249,7 +232,7 @@ void formBudget::onModelDataChanged(const QModelIndex &topLeft, const QModelInde
 
 void formBudget::onLinesChanged()
 {
-    if (m_loading)
+    if (m_loading || m_writingExpansion)
         return;
     needsSave = true;
     updateTotals();
@@ -257,38 +240,13 @@ void formBudget::onLinesChanged()
 
 void formBudget::InsertElement(QString code, QModelIndex index)
 {
-    if (m_expanding.contains(code)) {
-        qDebug().noquote() << "Composición circular: se detiene en" << code << "dentro de"
-                           << m_expanding.join(" > ");
-        return;
-    }
-    ElementDAO::ElementData data;
-    if (!ElementDAO::read(code, data)) {
-        qDebug() << "Failed to read element:" << code;
-        return;
-    }
-    const QPersistentModelIndex row(index.sibling(index.row(), 0));
-    setCellText(data.title, row, C::Title);
-    setCellText(data.description, row, C::Description);
-    setCellText(data.unitId, row, C::Unit);
-    if (data.type != ElementClasses::Composed) {
-        setCellText(Money::exact(data.purchasePrice), row, C::UnitPrice);
-    } else {
-        // The parts replace whatever an earlier code had put under the row.
-        if (model->rowCount(row) > 0)
-            model->removeRows(0, model->rowCount(row), row);
-        m_expanding.append(code);
-        for (const ElementDAO::CompositionItem &part : ElementDAO::getComposition(code)) {
-            const int at = model->rowCount(row);
-            if (!model->insertRows(at, 1, row))
-                break;
-            const QPersistentModelIndex child(model->index(at, 0, row));
-            setCellText(part.elementCode, child, C::Code);
-            setCellText(Money::exact(part.amount), child, C::Quantity);
-        }
-        m_expanding.removeLast();
-    }
-    setLineType(ElementClasses::code(data.type), row);
+    // The catalogue's lines for the code, written as a whole; the codes it writes into the
+    // lines under it are not looked up again.
+    Expansion::CatalogueSource catalogue;
+    const Expansion::Line expanded = Expansion::expand(code, 0.0, catalogue);
+    m_writingExpansion = true;
+    BudgetLines::writeExpansion(*model, index, expanded);
+    m_writingExpansion = false;
 }
 
 void formBudget::updateTotals()
@@ -315,7 +273,7 @@ void formBudget::updateTotals()
                 continue;
             }
             const QString type = line.sibling(row, C::Type).data(Qt::EditRole).toString();
-            const int kind = (type == "MO" || type == "SC") ? 1 : 0;
+            const int kind = ElementClasses::isServiceLine(type) ? 1 : 0;
             sale[kind] += line.sibling(row, C::SalePrice).data(Qt::EditRole).toDouble();
             cost[kind] += line.sibling(row, C::TotalPrice).data(Qt::EditRole).toDouble();
         }
@@ -352,9 +310,10 @@ void formBudget::on_buttonSave_released()
     save();
 }
 
-bool formBudget::storeBudget(QString *problem)
+BudgetDocument formBudget::document() const
 {
-    BudgetDAO::Data d;
+    BudgetDocument document;
+    BudgetDAO::Data &d = document.header;
     d.type = "PR";
     d.code = notNull(ui->editCode->text());
     d.title = notNull(ui->editTitle->text());
@@ -367,95 +326,18 @@ bool formBudget::storeBudget(QString *problem)
     d.price = m_price;
     d.tax = m_tax;
     d.state = ui->comboState->currentText();
+    d.createdAt = ui->editdateCreated->date();
     d.validUntil = ui->editdateValidUntill->date();
     d.deliveryDate = ui->editdateValidUntill_2->date();
-    if (d.code.isEmpty()) {
-        *problem = tr("El presupuesto no tiene código.");
-        return false;
-    }
-
-    Transaction t(Connections::company());
-    if (!t.isActive()) {
-        *problem = tr("No se puede abrir la base de datos de la empresa.");
-        return false;
-    }
-    if (isEditMode()) {
-        BudgetDAO::Data stored;
-        if (!BudgetDAO::readByCode(code, stored)) {
-            *problem = tr("El presupuesto «%1» ya no está guardado.").arg(code);
-            return false;
-        }
-        d.id = stored.id;
-        if (!BudgetDAO::update(d) || !BudgetDAO::removeLines(code)) {
-            *problem = tr("No se han podido escribir los datos del presupuesto.");
-            return false;
-        }
-    } else {
-        if (BudgetDAO::exists(d.code)) {
-            *problem = tr("Ya hay un presupuesto con el código «%1».").arg(d.code);
-            return false;
-        }
-        if (!BudgetDAO::create(d)) {
-            *problem = tr("No se han podido escribir los datos del presupuesto.");
-            return false;
-        }
-    }
-
-    // Every line at every depth, in order; each knows its parent's position.
-    int position = 0;
-    bool linesOk = true;
-    std::function<void(const QModelIndex &, int)> store = [&](const QModelIndex &parent,
-                                                              int parentId) {
-        for (int row = 0; linesOk && row < model->rowCount(parent); ++row) {
-            const QModelIndex line = model->index(row, 0, parent);
-            if (BudgetLines::isBlank(*model, line))
-                continue;
-            auto text = [&](int column) {
-                return line.sibling(row, column).data(Qt::EditRole).toString();
-            };
-            auto number = [&](int column) {
-                return line.sibling(row, column).data(Qt::EditRole).toDouble();
-            };
-            BudgetDAO::LineData l;
-            l.id = ++position;
-            l.documentCode = d.code;
-            l.version = d.version;
-            l.nodeIndex = text(C::Index);
-            l.elementCode = text(C::Code);
-            l.elementType = text(C::Type);
-            l.elementIndex = parentId;
-            l.elementTitle = text(C::Title);
-            l.elementDescription = text(C::Description);
-            l.unitAmount = number(C::Quantity);
-            l.totalAmount = number(C::TotalQuantity);
-            l.unit = text(C::Unit);
-            l.price = number(C::UnitPrice);
-            l.benefit = number(C::Profit);
-            l.discount = number(C::Discount);
-            l.tax = 0;
-            l.print = true;
-            linesOk = BudgetDAO::createLine(l);
-            if (linesOk)
-                store(line, l.id);
-        }
-    };
-    store(QModelIndex(), 0);
-    if (!linesOk) {
-        *problem = tr("No se han podido escribir las líneas del presupuesto.");
-        return false;
-    }
-    if (!t.commit()) {
-        *problem = tr("La base de datos no ha aceptado los cambios.");
-        return false;
-    }
-    code = d.code;
-    return true;
+    document.lines = BudgetLines::lines(*model);
+    return document;
 }
 
 void formBudget::save()
 {
+    BudgetDocument d = document();
     QString problem;
-    m_lastSaveOk = storeBudget(&problem);
+    m_lastSaveOk = BudgetDAO::save(d, isEditMode() ? code : QString(), &problem);
     if (!m_lastSaveOk) {
         Prompts::warning(this, tr("Guardar presupuesto"),
                          tr("No se ha guardado el presupuesto. %1 Lo guardado antes no ha "
@@ -464,20 +346,21 @@ void formBudget::save()
         return;
     }
     // Saved once, the budget is a stored one: later saves update it.
+    code = d.header.code;
     setEditMode(true);
     setWindowTitle(code);
     needsSave = false;
-    emit Changes::instance()->budgetsChanged();
 }
 
 void formBudget::openDocument(QString documentCode)
 {
-    BudgetDAO::Data d;
-    if (!BudgetDAO::readByCode(documentCode, d)) {
+    BudgetDocument document;
+    if (!BudgetDAO::load(documentCode, document)) {
         Prompts::warning(this, tr("Abrir presupuesto"),
                          tr("No se encuentra el presupuesto «%1».").arg(documentCode));
         return;
     }
+    const BudgetDAO::Data &d = document.header;
     formBase::openDocument(documentCode);
     code = documentCode;
     m_loading = true;
@@ -498,7 +381,7 @@ void formBudget::openDocument(QString documentCode)
     if (d.deliveryDate.isValid())
         ui->editdateValidUntill_2->setDate(d.deliveryDate);
 
-    BudgetLines::load(*model, BudgetDAO::getLines(documentCode));
+    BudgetLines::load(*model, document.lines);
     ui->treeView->expandAll();
     setWindowTitle(code);
     m_loading = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/budget/budgetdocument.h"
 #include "core/data/dbutils.h"
 #include "core/report/budgetreport.h"
 #include "ui/workspace/formbase.h"
@@ -37,6 +38,8 @@ public:
     double cost() const { return m_cost; }
     double price() const { return m_price; }
 
+    // The budget as the form shows it: header and lines, unsaved changes included.
+    BudgetDocument document() const;
     // The printed budget as the form shows it, unsaved changes included.
     BudgetReport report() const;
     // Opens the print preview of the report, from which the user prints or cancels.
@@ -47,10 +50,6 @@ public:
     void InsertElement(QString code, QModelIndex index);
     void setCellText(QString text, QModelIndex index, int column);
     void setLineType(QString type, QModelIndex index);
-
-protected:
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private slots:
     void on_buttonInsertRow_released();
@@ -81,7 +80,6 @@ private:
     void onLinesChanged();
     void updateTotals();
     void loadClients();
-    bool storeBudget(QString *problem);
 
     TreeModel *model;
     Ui::formBudget *ui;
@@ -91,5 +89,5 @@ private:
     double m_cost = 0;
     double m_price = 0;
     int m_tax = 0; // the stored tax rate (TAX), which the form does not show but keeps
-    QStringList m_expanding; // composed elements being expanded, outermost first
+    bool m_writingExpansion = false; // an element's lines are being written into the model
 };

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+// A budget's header: one field per SALEPROPOSAL column.
+struct BudgetHeader
+{
+    int id = 0;
+    QString type;
+    QString code;
+    QString title;
+    int version = 1;
+    QString customerCode;
+    QString customerName;
+    QString projectCode;
+    QString projectTitle;
+    double cost = 0.0;
+    double price = 0.0;
+    int tax = 0; // percent; 0 when none was given
+    QString state;
+    int stateNumber = 0;
+    QString description;
+    QDate createdAt;
+    QDate validUntil;
+    QDate deliveryDate;
+    QString createdBy;
+};
+
+// One line of a budget, with the lines under it (a chapter's, or a composed element's parts).
+struct BudgetLine
+{
+    int id = 0;             // its position when it was read (1, 2, ... in tree order); 0 if new
+    QString index;          // "Índice", such as 1.2.3
+    QString code;           // element code
+    QString type;           // line type: CO, MT, MO, MQ, SC, OT, %
+    QString title;
+    QString description;
+    QString unit;
+    double quantity = 1.0;  // per unit of the line above it
+    double unitPrice = 0.0; // a chapter's is the price of one unit of it
+    double profit = 0.0;    // percent of the net amount
+    double discount = 0.0;  // percent of the amount after profit
+    double tax = 0.0;
+    bool print = true;
+    QVector<BudgetLine> children;
+};
+
+// A budget as one record: its header and its tree of lines. The data layer reads and writes it
+// whole (BudgetDAO::load and BudgetDAO::save); forms, reports and exchange formats work on it.
+struct BudgetDocument
+{
+    BudgetHeader header;
+    QVector<BudgetLine> lines;
+
+    // The lines at every depth.
+    int lineCount() const;
+};

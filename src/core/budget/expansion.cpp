@@ -1,0 +1,88 @@
+#include "expansion.h"
+
+#include "core/app/log.h"
+#include "core/catalogue/elementclass.h"
+#include "core/data/elementdao.h"
+
+namespace Expansion {
+namespace {
+Line expandPart(const Part &part, Source &source, QStringList &path)
+{
+    Line l;
+    l.line.code = part.code;
+    l.line.quantity = part.quantity;
+    l.tag = part.tag;
+    l.known = source.describe(l);
+    if (l.known && l.composed) {
+        path.append(l.line.code);
+        const QVector<Part> parts = source.parts(l);
+        l.parts.reserve(parts.size());
+        for (const Part &p : parts) {
+            if (path.contains(p.code) || path.size() > deepest) {
+                if (source.keepCircular(p, path)) {
+                    Line bare;
+                    bare.line.code = p.code;
+                    bare.line.quantity = p.quantity;
+                    bare.tag = p.tag;
+                    l.parts.append(bare);
+                }
+                continue;
+            }
+            l.parts.append(expandPart(p, source, path));
+        }
+        path.removeLast();
+    }
+    source.expanded(l);
+    return l;
+}
+} // namespace
+
+BudgetLine Line::toBudgetLine() const
+{
+    BudgetLine result = line;
+    result.children.clear();
+    result.children.reserve(parts.size());
+    for (const Line &part : parts)
+        result.children.append(part.toBudgetLine());
+    return result;
+}
+
+Line expand(const QString &code, double quantity, Source &source)
+{
+    QStringList path;
+    return expandPart({code, quantity, -1}, source, path);
+}
+
+bool CatalogueSource::describe(Line &line)
+{
+    ElementDAO::ElementData e;
+    if (!ElementDAO::read(line.line.code, e)) {
+        qCInfo(lcBudget).noquote() << "Failed to read element:" << line.line.code;
+        return false;
+    }
+    line.line.title = e.title;
+    line.line.description = e.description;
+    line.line.unit = e.unitId;
+    line.line.type = ElementClasses::code(e.type);
+    line.composed = e.type == ElementClasses::Composed;
+    if (!line.composed)
+        line.line.unitPrice = e.purchasePrice;
+    return true;
+}
+
+QVector<Part> CatalogueSource::parts(const Line &line)
+{
+    QVector<Part> result;
+    for (const CompositionItem &item : ElementDAO::getComposition(line.line.code))
+        result.append({item.elementCode, item.amount, -1});
+    return result;
+}
+
+bool CatalogueSource::keepCircular(const Part &part, const QStringList &path)
+{
+    qCWarning(lcBudget).noquote() << "Composición circular o demasiado profunda: se detiene en"
+                                  << part.code << "dentro de" << path.join(QStringLiteral(" > "));
+    return true;
+}
+
+} // namespace Expansion
