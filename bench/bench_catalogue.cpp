@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "benchmain.h"
+#include "offscreenapplication.h"
 
 namespace {
 constexpr int elements = 100000;
@@ -105,16 +106,5 @@ static void BM_OpenComposedElement(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenComposedElement)->Unit(benchmark::kMillisecond);
-
-// Widgets without a screen, with the embedded icons.
-class OffscreenApplication : public QApplication
-{
-public:
-    OffscreenApplication(int &argc, char **argv)
-        : QApplication((qputenv("QT_QPA_PLATFORM", "offscreen"), argc), argv)
-    {
-        Q_INIT_RESOURCE(resources);
-    }
-};
 
 CUADRIX_BENCHMARK_MAIN(OffscreenApplication)

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 
 #include "benchmain.h"
+#include "offscreenapplication.h"
 
 namespace {
 QVector<BudgetDAO::LineData> lines600()
@@ -126,12 +127,4 @@ static void BM_WritePdf600(benchmark::State &state)
 BENCHMARK(BM_WritePdf600)->Unit(benchmark::kMillisecond);
 
 // Fonts and images need a GUI application; no screen is needed.
-class OffscreenApplication : public QApplication
-{
-public:
-    OffscreenApplication(int &argc, char **argv)
-        : QApplication((qputenv("QT_QPA_PLATFORM", "offscreen"), argc), argv)
-    {}
-};
-
 CUADRIX_BENCHMARK_MAIN(OffscreenApplication)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <utility>
+
 // One part of a composed element: the part's code and its quantity in one unit of the
 // composed element.
 struct CompositionItem
@@ -14,10 +16,22 @@ struct CompositionItem
 };
 
 // One catalogue element: every column of ELEMENT and, for a composed element, its parts.
-// The first six fields are what a budget line takes from it; they come first so a short
-// initializer ({code, title, description, unit, class, price}) names an element.
+// The first six fields are what a budget line takes from it; they can be given at once
+// ({code, title, description, unit, class, price}), the rest keep their defaults.
 struct ElementData
 {
+    ElementData() = default;
+    ElementData(QString code, QString title, QString description, QString unitId, int type,
+                double purchasePrice)
+        : code(std::move(code))
+        , title(std::move(title))
+        , description(std::move(description))
+        , unitId(std::move(unitId))
+        , type(type)
+        , purchasePrice(purchasePrice)
+    {
+    }
+
     QString code;
     QString title;
     QString description; // long text, rich text as the element form writes it
