@@ -42,8 +42,11 @@ private:
         Transaction t(Connections::company());
         for (int i = 0; i < elements; ++i) {
             ElementDAO::ElementData e{QString("E%1").arg(i, 6, 10, QChar('0')),
-                                      QString("Material de obra número %1").arg(i), "<p>Texto</p>",
-                                      "ud", 1 + i % 5, double(1 + i % 97)};
+                                      QString("Material de obra número %1").arg(i),
+                                      "<p>Texto</p>",
+                                      "ud",
+                                      1 + i % 5,
+                                      double(1 + i % 97)};
             e.kind = i % 2;
             e.dateUpdate = QDate(2026, 1, 1);
             e.realPrice = 10;
@@ -57,8 +60,8 @@ private:
         composed.tax = 21;
         ElementDAO::create(composed);
         for (int p = 0; p < 50; ++p)
-            ElementDAO::addCompositionElement("COMP50", QString("E%1").arg(p * 37, 6, 10, QChar('0')),
-                                              0.5 + p);
+            ElementDAO::addCompositionElement(
+                "COMP50", QString("E%1").arg(p * 37, 6, 10, QChar('0')), 0.5 + p);
         t.commit();
     }
 

@@ -51,7 +51,8 @@ BudgetDAO::LineData line(int id)
     l.elementType = "MT";
     l.elementIndex = id % 100 == 1 ? 0 : (id - 1) / 100 * 100 + 1;
     l.elementTitle = QString("Partida número %1 con un título de longitud corriente").arg(id);
-    l.elementDescription = "Suministro y colocación según indicaciones de la dirección facultativa.";
+    l.elementDescription =
+        "Suministro y colocación según indicaciones de la dirección facultativa.";
     l.unitAmount = 2.5;
     l.totalAmount = 7.5;
     l.unit = "m2";
@@ -73,8 +74,11 @@ void createProducts(int first, int count)
 {
     for (int i = first; i < first + count; ++i) {
         ElementDAO::ElementData e{QString("MAT%1").arg(i, 6, 10, QChar('0')),
-                                  QString("Material %1").arg(i), "Descripción larga del material.",
-                                  "ud", 1, 9.5};
+                                  QString("Material %1").arg(i),
+                                  "Descripción larga del material.",
+                                  "ud",
+                                  1,
+                                  9.5};
         e.kind = 1;
         e.familyId = "FAM";
         e.dateUpdate = QDate(2026, 1, 1);

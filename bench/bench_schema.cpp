@@ -64,11 +64,11 @@ public:
     }
 
     explicit Company(int rows)
-        : m_before(m_dir.filePath("before.db"))
-        , m_after(m_dir.filePath("after.db"))
+        : m_before(m_dir.filePath("before.db")), m_after(m_dir.filePath("after.db"))
     {
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, "bench-schema-fill");
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(Connections::driverName, "bench-schema-fill");
             db.setDatabaseName(m_before);
             db.open();
             Schema::buildCompany(db);
@@ -95,8 +95,12 @@ private:
         Transaction t(Connections::company());
         for (int i = 0; i < rows; ++i) {
             const bool composed = i % parts == 0;
-            ElementDAO::ElementData e{elementCode(i), QStringLiteral("Elemento número %1").arg(i),
-                                      QString(), "ud", composed ? 0 : 1 + i % 5, 1.0 + i % 97};
+            ElementDAO::ElementData e{elementCode(i),
+                                      QStringLiteral("Elemento número %1").arg(i),
+                                      QString(),
+                                      "ud",
+                                      composed ? 0 : 1 + i % 5,
+                                      1.0 + i % 97};
             ElementDAO::create(e);
             // Each composed element takes ten parts from all over the catalogue.
             for (int p = 0; composed && p < parts; ++p)

@@ -31,10 +31,10 @@ struct BudgetHeader
 // One line of a budget, with the lines under it (a chapter's, or a composed element's parts).
 struct BudgetLine
 {
-    int id = 0;             // its position when it was read (1, 2, ... in tree order); 0 if new
-    QString index;          // "Índice", such as 1.2.3
-    QString code;           // element code
-    QString type;           // line type: CO, MT, MO, MQ, SC, OT, %
+    int id = 0;    // its position when it was read (1, 2, ... in tree order); 0 if new
+    QString index; // "Índice", such as 1.2.3
+    QString code;  // element code
+    QString type;  // line type: CO, MT, MO, MQ, SC, OT, %
     QString title;
     QString description;
     QString unit;

@@ -19,7 +19,7 @@ struct Part
 {
     QString code;
     double quantity = 0.0; // in one unit of the line it is a part of
-    int tag = -1;          // the source's own mark for the part (the import: its decomposition line)
+    int tag = -1; // the source's own mark for the part (the import: its decomposition line)
 };
 
 struct Line

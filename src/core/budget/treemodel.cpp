@@ -23,22 +23,21 @@ bool isLeaf(const TreeItem *item)
 
 bool isMoneyColumn(int column)
 {
-    return column == BudgetColumn::UnitPrice || column == BudgetColumn::TotalPrice
-           || column == BudgetColumn::SalePrice || column == BudgetColumn::Margin;
+    return column == BudgetColumn::UnitPrice || column == BudgetColumn::TotalPrice ||
+           column == BudgetColumn::SalePrice || column == BudgetColumn::Margin;
 }
 } // namespace
 
 TreeModel::TreeModel(const QStringList &headers, const QString &, QObject *parent)
     : TreeItemModel(headers, 20, parent)
-{
-}
+{}
 
 QStringList TreeModel::budgetHeaders()
 {
-    return {tr("Índice"),         tr("Código"),         tr("Título"),        tr("Descripción"),
-            tr("Cantidad"),       tr("Cantidad total"), tr("Unidad"),        tr("N. Precio Unitario"),
-            tr("N. Precio Total"), tr("Ganacia"),       tr("Descuento"),     tr("Precio Venta"),
-            tr("Margen"),         tr("Tipo"),           tr("Imprimir"),      tr("")};
+    return {tr("Índice"),          tr("Código"),         tr("Título"),    tr("Descripción"),
+            tr("Cantidad"),        tr("Cantidad total"), tr("Unidad"),    tr("N. Precio Unitario"),
+            tr("N. Precio Total"), tr("Ganacia"),        tr("Descuento"), tr("Precio Venta"),
+            tr("Margen"),          tr("Tipo"),           tr("Imprimir"),  tr("")};
 }
 
 double TreeModel::number(const TreeItem *item, int column)
@@ -110,8 +109,8 @@ QVariant TreeModel::foregroundForItem(const TreeItem *item, int column) const
 
 QVariant TreeModel::alignmentForColumn(int column) const
 {
-    const bool right = column == BudgetColumn::Quantity || column == BudgetColumn::TotalQuantity
-                       || (column >= BudgetColumn::UnitPrice && column <= BudgetColumn::Margin);
+    const bool right = column == BudgetColumn::Quantity || column == BudgetColumn::TotalQuantity ||
+                       (column >= BudgetColumn::UnitPrice && column <= BudgetColumn::Margin);
     return int((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
 }
 
@@ -237,8 +236,7 @@ void TreeModel::calculateSubtree(TreeItem *item)
     const double total = number(item, BudgetColumn::TotalQuantity);
     for (int i = 0; i < item->childCount(); ++i) {
         TreeItem *child = item->child(i);
-        assign(child, BudgetColumn::TotalQuantity,
-               number(child, BudgetColumn::Quantity) * total);
+        assign(child, BudgetColumn::TotalQuantity, number(child, BudgetColumn::Quantity) * total);
         calculateSubtree(child);
     }
     sumBranch(item);

@@ -29,18 +29,17 @@ struct ElementData
         , unitId(std::move(unitId))
         , type(type)
         , purchasePrice(purchasePrice)
-    {
-    }
+    {}
 
     QString code;
     QString title;
     QString description; // long text, rich text as the element form writes it
     QString unitId;
-    int type = 0;        // TYPE1: its class (ElementClasses)
+    int type = 0; // TYPE1: its class (ElementClasses)
     double purchasePrice = 0.0;
-    int kind = -1;       // TYPE2: service or product; -1 for its class's (ElementClasses::kindOf)
+    int kind = -1; // TYPE2: service or product; -1 for its class's (ElementClasses::kindOf)
     QString familyId;
-    QDate dateUpdate;    // a null date is stored as today
+    QDate dateUpdate; // a null date is stored as today
     double realPrice = 0.0;
     double discount = 0.0;
     double benefit = 0.0;
@@ -48,7 +47,7 @@ struct ElementData
     double salePrice = 0.0;
     QString barcode;
     QByteArray image;
-    bool state = true;   // active
+    bool state = true; // active
     QString manufacturer;
     QString gamma;
     double weight = 0.0;
@@ -56,7 +55,7 @@ struct ElementData
     double width = 0.0;
     double length = 0.0;
     QString supplierDefault;
-    QDate createdAt;     // set by the database
+    QDate createdAt; // set by the database
     QString createdBy;
 
     QVector<CompositionItem> parts; // read by ElementDAO::load, written by ElementDAO::save

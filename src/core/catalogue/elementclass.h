@@ -17,7 +17,14 @@ struct ElementClass
 
 namespace ElementClasses {
 
-enum : int { Composed = 0, Material = 1, Manpower = 2, Machinery = 3, Subcontracted = 4, Other = 5 };
+enum : int {
+    Composed = 0,
+    Material = 1,
+    Manpower = 2,
+    Machinery = 3,
+    Subcontracted = 4,
+    Other = 5
+};
 
 const QVector<ElementClass> &all();
 // The line-type code of a class; empty for a class outside the table.

@@ -11,13 +11,13 @@
 TreeModelComposeElement::TreeModelComposeElement(const QStringList &headers, const QString &,
                                                  QObject *parent)
     : TreeItemModel(headers, 5, parent)
-{
-}
+{}
 
 QStringList TreeModelComposeElement::compositionHeaders()
 {
-    return {tr("Código"), tr("Título"), tr("Cantidad"), tr("Cantidad total"), tr("Unidad"),
-            tr("N. Precio Unitario"), tr("N. Precio Total"), tr("Tipo"), tr("")};
+    return {tr("Código"),          tr("Título"), tr("Cantidad"),
+            tr("Cantidad total"),  tr("Unidad"), tr("N. Precio Unitario"),
+            tr("N. Precio Total"), tr("Tipo"),   tr("")};
 }
 
 QVariant TreeModelComposeElement::data(const QModelIndex &index, int role) const
@@ -28,8 +28,8 @@ QVariant TreeModelComposeElement::data(const QModelIndex &index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole: {
-        const bool number = column == Quantity || column == TotalQuantity || column == UnitPrice
-                            || column == Total;
+        const bool number =
+            column == Quantity || column == TotalQuantity || column == UnitPrice || column == Total;
         if (number && !item->data(Type).toString().isEmpty())
             return Money::number(item->number(column));
         return item->data(column).toString();
@@ -47,8 +47,8 @@ QVariant TreeModelComposeElement::data(const QModelIndex &index, int role) const
             return QFont("Helvetica", 9, 75, false);
         return QVariant();
     case Qt::TextAlignmentRole: {
-        const bool right = column == Quantity || column == TotalQuantity || column == UnitPrice
-                           || column == Total;
+        const bool right =
+            column == Quantity || column == TotalQuantity || column == UnitPrice || column == Total;
         return int((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
     }
     case Qt::ForegroundRole:

@@ -46,14 +46,15 @@ void bindHeader(Statement &s, const BudgetDAO::Data &d)
 
 bool BudgetDAO::create(const Data &d)
 {
-    Statement s(Connections::company(),
-                "INSERT INTO SALEPROPOSAL (TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, "
-                "CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, COST, PRICE, TAX, STATE, STATE_NUMBER, "
-                "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, CREATEDBY) VALUES (:TYPE, :CODE, :TITLE, "
-                ":VERSION, :CUSTOMER_CODE, :CUSTOMER_NAME, :PROJECT_CODE, :PROJECT_TITLE, :COST, "
-                ":PRICE, :TAX, :STATE, :STATE_NUMBER, :DESCRIPTION, :VALIDUNTILL, :DELIVERY_DATE, "
-                ":CREATEDBY)",
-                "BudgetDAO::create error:");
+    Statement s(
+        Connections::company(),
+        "INSERT INTO SALEPROPOSAL (TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, "
+        "CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, COST, PRICE, TAX, STATE, STATE_NUMBER, "
+        "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, CREATEDBY) VALUES (:TYPE, :CODE, :TITLE, "
+        ":VERSION, :CUSTOMER_CODE, :CUSTOMER_NAME, :PROJECT_CODE, :PROJECT_TITLE, :COST, "
+        ":PRICE, :TAX, :STATE, :STATE_NUMBER, :DESCRIPTION, :VALIDUNTILL, :DELIVERY_DATE, "
+        ":CREATEDBY)",
+        "BudgetDAO::create error:");
     bindHeader(s, d);
     s.bind(":CREATEDBY", d.createdBy);
     if (!s.exec())

@@ -43,8 +43,7 @@ bool isDatabase(QSqlDatabase db)
 
 QString dataFolder()
 {
-    return withTrailingSeparator(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return withTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 QString databasePath(const QString &dbName)
@@ -57,10 +56,10 @@ bool openMaster()
     if (!Connections::driverAvailable())
         return false;
     QDir().mkpath(dataFolder());
-    QSqlDatabase db = QSqlDatabase::contains(Connections::masterName)
-                          ? QSqlDatabase::database(Connections::masterName, false)
-                          : QSqlDatabase::addDatabase(Connections::driverName,
-                                                      Connections::masterName);
+    QSqlDatabase db =
+        QSqlDatabase::contains(Connections::masterName)
+            ? QSqlDatabase::database(Connections::masterName, false)
+            : QSqlDatabase::addDatabase(Connections::driverName, Connections::masterName);
     db.setDatabaseName(dataFolder() + QStringLiteral("ENTERPRISES.db"));
     if (!db.open())
         return false;
@@ -130,8 +129,8 @@ bool open(const QString &dbName, QString *why)
         problem = QStringLiteral("«%1» no es una base de datos que se pueda leer.").arg(path);
     else {
         const CompanySchema::Outcome outcome = CompanySchema::upgrade(db, path);
-        if (outcome.kind == CompanySchema::Outcome::Newer
-            || outcome.kind == CompanySchema::Outcome::Failed)
+        if (outcome.kind == CompanySchema::Outcome::Newer ||
+            outcome.kind == CompanySchema::Outcome::Failed)
             problem = outcome.message;
     }
     db.close();

@@ -56,9 +56,9 @@ QString buildDatabase(const QString &file, const EnterpriseDAO::Data &details)
             }
             if (error.isEmpty()) {
                 Transaction t(db);
-                const bool written = t.isActive()
-                                     && EnterpriseDAO::insertDetails(db, details, queryErrorLabel)
-                                     && Schema::writeVersionRow(db) && writeDefaultUnits(db);
+                const bool written = t.isActive() &&
+                                     EnterpriseDAO::insertDetails(db, details, queryErrorLabel) &&
+                                     Schema::writeVersionRow(db) && writeDefaultUnits(db);
                 if (!written || !t.commit())
                     error = db.lastError().text().isEmpty() ? QStringLiteral("error de escritura")
                                                             : db.lastError().text();
@@ -140,8 +140,8 @@ Result create(const QString &dataFolder, const EnterpriseDAO::Data &details)
     error = buildDatabase(file, details);
     if (!error.isEmpty()) {
         removeWhatWasCreated();
-        return failure(QStringLiteral("No se pudo crear la base de datos de la empresa: %1")
-                           .arg(error));
+        return failure(
+            QStringLiteral("No se pudo crear la base de datos de la empresa: %1").arg(error));
     }
     if (!registerCompany(details, dbName, folder, &error)) {
         removeWhatWasCreated();

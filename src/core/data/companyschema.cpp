@@ -43,7 +43,8 @@ bool applyStep(QSqlDatabase db, const Step &step, QString *error)
 const QVector<Step> &steps()
 {
     static const QVector<Step> all = {
-        {1, QStringLiteral("índices de las líneas de presupuesto y de las composiciones"),
+        {1,
+         QStringLiteral("índices de las líneas de presupuesto y de las composiciones"),
          {Schema::iSaleProposalLines, Schema::iCompositionParts, Schema::iCompositionUsers}},
     };
     return all;
@@ -78,7 +79,8 @@ Outcome upgrade(QSqlDatabase db, const QString &file)
     o.to = o.from;
     const int current = currentVersion();
     if (o.from < 0) {
-        o.message = QStringLiteral("No se puede leer la versión de la base de datos «%1».").arg(file);
+        o.message =
+            QStringLiteral("No se puede leer la versión de la base de datos «%1».").arg(file);
         return o;
     }
     if (o.from > current) {
@@ -115,14 +117,15 @@ Outcome upgrade(QSqlDatabase db, const QString &file)
             continue;
         QString error;
         if (!applyStep(db, step, &error)) {
-            o.message = QStringLiteral("No se ha podido actualizar la base de datos «%1» al formato "
-                                       "%2 (%3): %4. La base de datos sigue en el formato %5 y hay "
-                                       "una copia de antes en «%6».")
-                            .arg(file)
-                            .arg(step.version)
-                            .arg(step.purpose, error)
-                            .arg(o.to)
-                            .arg(o.backup);
+            o.message =
+                QStringLiteral("No se ha podido actualizar la base de datos «%1» al formato "
+                               "%2 (%3): %4. La base de datos sigue en el formato %5 y hay "
+                               "una copia de antes en «%6».")
+                    .arg(file)
+                    .arg(step.version)
+                    .arg(step.purpose, error)
+                    .arg(o.to)
+                    .arg(o.backup);
             qCWarning(lcSchema).noquote() << o.message;
             return o;
         }

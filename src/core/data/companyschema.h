@@ -37,10 +37,10 @@ struct Outcome
 {
     enum Kind { UpToDate, Upgraded, Newer, Failed };
     Kind kind = Failed;
-    int from = -1;     // the file's version before
-    int to = -1;       // ... and after
-    QString backup;    // the copy written before the first step; empty when none was needed
-    QString message;   // why it failed or was refused, in Spanish, for the user
+    int from = -1;   // the file's version before
+    int to = -1;     // ... and after
+    QString backup;  // the copy written before the first step; empty when none was needed
+    QString message; // why it failed or was refused, in Spanish, for the user
 };
 
 // Brings the company database in `file`, open on `db`, to the current version: a copy of the

@@ -6,8 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-DbUtils::DbUtils()
-    : m_db(QSqlDatabase::database(connectionName, true))
+DbUtils::DbUtils() : m_db(QSqlDatabase::database(connectionName, true))
 {
     if (m_db.isValid())
         return;

@@ -187,10 +187,11 @@ bool ElementDAO::update(const ElementData &data)
 
 bool ElementDAO::updateExchanged(const ElementData &data)
 {
-    Statement s(Connections::company(),
-                "UPDATE ELEMENT SET TITLE = :TITLE, DESCRIPTION = :DESCRIPTION, UNIT_ID = :UNIT_ID, "
-                "TYPE1 = :TYPE1, PURCHASE_PRICE = :PURCHASE_PRICE WHERE CODE = :CODE",
-                "ElementDAO::update error:");
+    Statement s(
+        Connections::company(),
+        "UPDATE ELEMENT SET TITLE = :TITLE, DESCRIPTION = :DESCRIPTION, UNIT_ID = :UNIT_ID, "
+        "TYPE1 = :TYPE1, PURCHASE_PRICE = :PURCHASE_PRICE WHERE CODE = :CODE",
+        "ElementDAO::update error:");
     s.bind(":CODE", data.code)
         .bind(":TITLE", data.title)
         .bind(":DESCRIPTION", data.description)
@@ -243,22 +244,24 @@ bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem)
         return fail(QCoreApplication::translate("ElementDAO", "Escriba el código del elemento."));
     Transaction t(Connections::company());
     if (!t.isActive())
-        return fail(QCoreApplication::translate("ElementDAO",
-                                                "No se puede abrir la base de datos de la empresa."));
+        return fail(QCoreApplication::translate(
+            "ElementDAO", "No se puede abrir la base de datos de la empresa."));
     if (isNew && exists(data.code))
-        return fail(QCoreApplication::translate("ElementDAO", "Ya hay un elemento con el código «%1».")
-                        .arg(data.code));
+        return fail(
+            QCoreApplication::translate("ElementDAO", "Ya hay un elemento con el código «%1».")
+                .arg(data.code));
     if (!(isNew ? create(data) : update(data)))
-        return fail(QCoreApplication::translate("ElementDAO", "No se ha podido escribir el elemento."));
+        return fail(
+            QCoreApplication::translate("ElementDAO", "No se ha podido escribir el elemento."));
     // The parts are stored as given: they replace the stored ones.
-    const QString parts = QCoreApplication::translate("ElementDAO",
-                                                      "No se ha podido escribir la composición.");
+    const QString parts =
+        QCoreApplication::translate("ElementDAO", "No se ha podido escribir la composición.");
     if (!isNew && !removeAllComposition(data.code))
         return fail(parts);
     if (data.type == ElementClasses::Composed) {
         for (const CompositionItem &part : data.parts) {
-            if (!part.elementCode.isEmpty()
-                && !addCompositionElement(data.code, part.elementCode, part.amount))
+            if (!part.elementCode.isEmpty() &&
+                !addCompositionElement(data.code, part.elementCode, part.amount))
                 return fail(parts);
         }
     }
@@ -275,7 +278,10 @@ bool ElementDAO::addCompositionElement(const QString &code, const QString &eleme
                 "INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, ELEMENT_AMOUNT) "
                 "VALUES (:CODE, :ELEMENT_CODE, :ELEMENT_AMOUNT)",
                 "ElementDAO::addCompositionElement error:");
-    if (!s.bind(":CODE", code).bind(":ELEMENT_CODE", elementCode).bind(":ELEMENT_AMOUNT", amount).exec())
+    if (!s.bind(":CODE", code)
+             .bind(":ELEMENT_CODE", elementCode)
+             .bind(":ELEMENT_AMOUNT", amount)
+             .exec())
         return false;
     announce();
     return true;
@@ -283,9 +289,10 @@ bool ElementDAO::addCompositionElement(const QString &code, const QString &eleme
 
 bool ElementDAO::removeCompositionElement(const QString &code, const QString &elementCode)
 {
-    Statement s(Connections::company(),
-                "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = :CODE AND ELEMENT_CODE = :ELEMENT_CODE",
-                "ElementDAO::removeCompositionElement error:");
+    Statement s(
+        Connections::company(),
+        "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = :CODE AND ELEMENT_CODE = :ELEMENT_CODE",
+        "ElementDAO::removeCompositionElement error:");
     if (!s.bind(":CODE", code).bind(":ELEMENT_CODE", elementCode).exec())
         return false;
     announce();

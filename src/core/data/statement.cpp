@@ -28,10 +28,7 @@ QString likeContaining(const QString &text)
 
 struct Statement::Kept
 {
-    explicit Kept(const QSqlDatabase &db)
-        : query(db)
-    {
-    }
+    explicit Kept(const QSqlDatabase &db) : query(db) {}
     QSqlQuery query;
     bool inUse = false;
 };
@@ -68,15 +65,14 @@ bool run(QSqlDatabase &db, const QString &sql)
     QSqlQuery q(db);
     if (q.exec(sql))
         return true;
-    logFailure(QStringLiteral("Transaction error:"), sql + QStringLiteral(": ")
-                                                         + driverError(q.lastError()));
+    logFailure(QStringLiteral("Transaction error:"),
+               sql + QStringLiteral(": ") + driverError(q.lastError()));
     return false;
 }
 } // namespace
 
 Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, Cursor cursor)
-    : m_db(std::move(db))
-    , m_label(std::move(failureLabel))
+    : m_db(std::move(db)), m_label(std::move(failureLabel))
 {
     if (!m_db.isValid()) {
         m_error = QStringLiteral("conexión no válida");
@@ -192,8 +188,7 @@ void Statement::fail(const QString &errorText)
         logFailure(m_label, errorText);
 }
 
-Transaction::Transaction(QSqlDatabase db)
-    : m_db(std::move(db))
+Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
 {
     if (!m_db.isValid())
         return;

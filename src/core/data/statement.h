@@ -109,7 +109,7 @@ private:
     QSqlDatabase m_db;
     bool m_opened = false;
     bool m_active = false;
-    int m_level = 0;         // 1 for the outermost transaction, 2 for a savepoint in it, ...
+    int m_level = 0;          // 1 for the outermost transaction, 2 for a savepoint in it, ...
     int m_pendingAtStart = 0; // actions already waiting when this one started
 };
 

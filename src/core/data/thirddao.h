@@ -22,8 +22,8 @@ public:
         QString nickname;
         QString family;
         QString intraFc;
-        int state = 1;         // 0 "Activo", 1 "Cerrado"
-        int clientState = 1;   // 0 "No", 1 "Cliente potencial", 2 "Cliente"
+        int state = 1;       // 0 "Activo", 1 "Cerrado"
+        int clientState = 1; // 0 "No", 1 "Cliente potencial", 2 "Cliente"
         QString clientCode;
         QString clientAccount;
         int supplierState = 1; // 0 "No", 1 "Si"

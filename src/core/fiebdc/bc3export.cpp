@@ -1,7 +1,6 @@
 #include "bc3export.h"
 
 #include "bc3import.h"
-#include "fiebdc.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
@@ -9,6 +8,7 @@
 #include "core/data/elementdao.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/statement.h"
+#include "fiebdc.h"
 
 #include <QDate>
 #include <QHash>
@@ -25,8 +25,8 @@ QString fileCode(const QString &code)
 {
     QString result = code.trimmed();
     for (QChar &c : result) {
-        if (c == QLatin1Char('~') || c == QLatin1Char('|') || c == QLatin1Char('\\')
-            || c == QLatin1Char('#') || c.isSpace())
+        if (c == QLatin1Char('~') || c == QLatin1Char('|') || c == QLatin1Char('\\') ||
+            c == QLatin1Char('#') || c.isSpace())
             c = QLatin1Char('_');
     }
     return result;
@@ -39,7 +39,8 @@ QString fieldText(QString text, bool keepBackslash = false)
     text.replace(QLatin1Char('~'), QLatin1Char('-')).replace(QLatin1Char('|'), QLatin1Char('/'));
     if (!keepBackslash)
         text.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
@@ -49,7 +50,8 @@ QString num(double value)
     if (!std::isfinite(value))
         value = 0.0;
     QString text = QString::number(value, 'f', 10);
-    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+    while (text.contains(QLatin1Char('.')) &&
+           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
         text.chop(1);
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
@@ -160,8 +162,8 @@ QString rootCode(const QString &budgetCode)
     // Only the characters every reader takes in a code: "(PRO12)" travels as "PRO12".
     QString code;
     for (const QChar c : budgetCode.trimmed()) {
-        const bool plain = (c.isLetterOrNumber() && c.unicode() < 0x80) || c == QChar(0xF1)
-                           || c == QChar(0xD1) || QStringLiteral("._-").contains(c);
+        const bool plain = (c.isLetterOrNumber() && c.unicode() < 0x80) || c == QChar(0xF1) ||
+                           c == QChar(0xD1) || QStringLiteral("._-").contains(c);
         code += plain ? c : QLatin1Char('_');
     }
     while (code.startsWith(QLatin1Char('_')))
@@ -203,8 +205,10 @@ QByteArray bytes(const QString &budgetCode, QString *error)
         return sum;
     };
     // Every line in the order stored.
-    std::function<void(const QVector<BudgetLine> &, const std::function<void(const BudgetLine &)> &)>
-        each = [&](const QVector<BudgetLine> &lines, const std::function<void(const BudgetLine &)> &f) {
+    std::function<void(const QVector<BudgetLine> &,
+                       const std::function<void(const BudgetLine &)> &)>
+        each = [&](const QVector<BudgetLine> &lines,
+                   const std::function<void(const BudgetLine &)> &f) {
             for (const BudgetLine &l : lines) {
                 f(l);
                 each(l.children, f);
@@ -226,7 +230,8 @@ QByteArray bytes(const QString &budgetCode, QString *error)
             return;
         QString base = fileCode(l.code);
         if (base.isEmpty())
-            base = QStringLiteral("C") + QString(l.index).replace(QLatin1Char('.'), QLatin1Char('_'));
+            base =
+                QStringLiteral("C") + QString(l.index).replace(QLatin1Char('.'), QLatin1Char('_'));
         QString code = base;
         for (int n = 2; chapterCodes.contains(code) || leafCodes.contains(code); ++n)
             code = base + QStringLiteral("_%1").arg(n);
@@ -245,7 +250,8 @@ QByteArray bytes(const QString &budgetCode, QString *error)
 
     QStringList measurements;
     std::function<void(const QVector<BudgetLine> &, const QString &, const QStringList &)> branch =
-        [&](const QVector<BudgetLine> &below, const QString &parentCode, const QStringList &position) {
+        [&](const QVector<BudgetLine> &below, const QString &parentCode,
+            const QStringList &position) {
             QStringList parts;
             int n = 0;
             for (const BudgetLine &l : below) {
@@ -286,7 +292,8 @@ QByteArray bytes(const QString &budgetCode, QString *error)
                         ElementDAO::ElementData asLine = e;
                         asLine.title = l.title.isEmpty() ? e.title : l.title;
                         asLine.unitId = l.unit.isEmpty() ? e.unitId : l.unit;
-                        asLine.description = l.description.isEmpty() ? e.description : l.description;
+                        asLine.description =
+                            l.description.isEmpty() ? e.description : l.description;
                         w.catalogueElement(l.code, asLine, parts, l.unitPrice);
                         continue;
                     }
@@ -309,9 +316,11 @@ bool write(const QString &budgetCode, const QString &fileName, QString *error)
     if (content.isEmpty())
         return false;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+        !file.commit()) {
         if (error)
-            *error = QStringLiteral("No se puede escribir «%1»: %2").arg(fileName, file.errorString());
+            *error =
+                QStringLiteral("No se puede escribir «%1»: %2").arg(fileName, file.errorString());
         return false;
     }
     return true;

@@ -32,7 +32,8 @@ BC3Decimals BC3Decimals::from(const Budget::Settings &k)
     BC3Decimals d;
     if (!k.present)
         return d;
-    // Field 3, the fuller one: DRC \ DC \ \ DFS \ DRS \ \ DUO \ DI \ DES \ DN \ DD \ DS \ DSP \ DEC.
+    // Field 3, the fuller one: DRC \ DC \ \ DFS \ DRS \ \ DUO \ DI \ DES \ DN \ DD \ DS \ DSP
+    // \ DEC.
     const QStringList &full = k.decimals2;
     if (full.size() >= 9 && !full.join(QString()).trimmed().isEmpty()) {
         d.chapters = decimalsAt(full, 1, d.chapters);
@@ -54,8 +55,7 @@ BC3Decimals BC3Decimals::from(const Budget::Settings &k)
 }
 
 BC3Prices::BC3Prices(const Budget &budget)
-    : m_budget(budget)
-    , m_decimals(BC3Decimals::from(budget.settings))
+    : m_budget(budget), m_decimals(BC3Decimals::from(budget.settings))
 {
     // Chapters: those marked so, and, as some writers mark no chapter below the first ones,
     // the concepts without a unit whose own lines are measured, and whatever holds one of
@@ -68,8 +68,9 @@ BC3Prices::BC3Prices(const Budget &budget)
         const auto parent = budget.concepts.constFind(m.parent);
         if (m.parent.isEmpty() || parent == budget.concepts.constEnd() || !parent->unit.isEmpty())
             continue;
-        const bool own = std::any_of(parent->decomposition.begin(), parent->decomposition.end(),
-                                     [&](const Budget::Decomposition &d) { return d.code == m.child; });
+        const bool own =
+            std::any_of(parent->decomposition.begin(), parent->decomposition.end(),
+                        [&](const Budget::Decomposition &d) { return d.code == m.child; });
         if (own)
             m_chapters.insert(m.parent);
     }
@@ -113,7 +114,7 @@ double BC3Prices::budgetPrice(const QString &code)
     if (m_indirect == 0.0)
         return direct;
     return Money::roundTo(direct + Money::roundTo(direct * m_indirect / 100.0, m_decimals.amounts),
-                   m_decimals.composed);
+                          m_decimals.composed);
 }
 
 bool BC3Prices::isPercentage(const QString &code)
@@ -154,7 +155,7 @@ double BC3Prices::price(const QString &code)
     statedPrice(code, &stated);
     if (it->decomposition.isEmpty()) {
         const double p = isChapter(code) ? Money::roundTo(stated, m_decimals.chapters)
-                                                 : Money::roundTo(stated, m_decimals.simple);
+                                         : Money::roundTo(stated, m_decimals.simple);
         m_prices.insert(code, p);
         return p;
     }
@@ -209,7 +210,8 @@ QVector<BC3Prices::Line> BC3Prices::lines(const QString &code)
             line.amount = Money::roundTo(line.quantity * line.price, amountDecimals);
         } else {
             // A chapter in a decomposition is not affected by its factor or yield.
-            line.quantity = isChapter(d.code) ? 1.0 : Money::roundTo(d.factor * d.yield, m_decimals.factors);
+            line.quantity =
+                isChapter(d.code) ? 1.0 : Money::roundTo(d.factor * d.yield, m_decimals.factors);
             line.price = price(d.code);
             line.amount = Money::roundTo(line.quantity * line.price, amountDecimals);
         }
@@ -220,9 +222,7 @@ QVector<BC3Prices::Line> BC3Prices::lines(const QString &code)
 
 // ---------------------------------------------------------------------------------------------
 
-BC3Import::BC3Import(const Budget &budget)
-    : m_budget(budget)
-    , m_prices(budget)
+BC3Import::BC3Import(const Budget &budget) : m_budget(budget), m_prices(budget)
 {
     // In the file's order, so the catalogue lists them as the file does.
     m_codes.reserve(budget.order.size());
@@ -241,8 +241,8 @@ bool BC3Import::isBudget() const
     if (root == m_budget.concepts.constEnd() || root->decomposition.isEmpty())
         return false;
     const QString type = m_budget.header.informationType.trimmed();
-    return !m_budget.measurements.isEmpty() || type == QLatin1String("2")
-           || type == QLatin1String("3");
+    return !m_budget.measurements.isEmpty() || type == QLatin1String("2") ||
+           type == QLatin1String("3");
 }
 
 QStringList BC3Import::existingCodes() const
@@ -374,13 +374,14 @@ bool BC3Import::writeElements(QString *error)
         e.description = c.text;
         e.unitId = unit;
         e.type = elementClass(c);
-        e.purchasePrice = BC3Prices::isPercentage(code) ? percentagePrice(m_prices, code)
-                                                        : m_prices.price(code);
+        e.purchasePrice =
+            BC3Prices::isPercentage(code) ? percentagePrice(m_prices, code) : m_prices.price(code);
         if (BC3Prices::isPercentage(code))
             catalogued.set(code, e.purchasePrice);
         if (isStored) {
             if (!ElementDAO::updateExchanged(e) || !ElementDAO::removeAllComposition(code))
-                return fail(QStringLiteral("No se ha podido actualizar el elemento «%1».").arg(code));
+                return fail(
+                    QStringLiteral("No se ha podido actualizar el elemento «%1».").arg(code));
             ++m_summary.elementsUpdated;
         } else {
             if (!ElementDAO::create(e))
@@ -430,9 +431,7 @@ class FileSource : public Expansion::Source
 {
 public:
     FileSource(const Budget &budget, BC3Prices &prices, QVector<Budget::Warning> &warnings)
-        : m_budget(budget)
-        , m_prices(prices)
-        , m_warnings(warnings)
+        : m_budget(budget), m_prices(prices), m_warnings(warnings)
     {
         // Measured quantities by parent and child, in the order the file gives them.
         for (const Budget::Measurement &m : budget.measurements) {
@@ -445,8 +444,8 @@ public:
     bool isBranch(const QString &code) const
     {
         const auto c = m_budget.concepts.constFind(code);
-        return m_prices.isChapter(code) && c != m_budget.concepts.constEnd()
-               && !c->decomposition.isEmpty();
+        return m_prices.isChapter(code) && c != m_budget.concepts.constEnd() &&
+               !c->decomposition.isEmpty();
     }
 
     bool describe(Expansion::Line &l) override
@@ -502,9 +501,10 @@ public:
             return;
         const QVector<Budget::Decomposition> &parts =
             m_budget.concepts.constFind(l.line.code)->decomposition;
-        const bool named = std::any_of(parts.begin(), parts.end(), [](const Budget::Decomposition &d) {
-            return !d.percentageCodes.isEmpty();
-        });
+        const bool named =
+            std::any_of(parts.begin(), parts.end(), [](const Budget::Decomposition &d) {
+                return !d.percentageCodes.isEmpty();
+            });
         double unit = 0.0;
         for (int k = 0; k < l.parts.size(); ++k) {
             BudgetLine &line = l.parts[k].line;
@@ -660,8 +660,8 @@ void BC3Import::check()
     };
     for (const QString &code : qAsConst(m_codes)) {
         double stated = 0.0;
-        if (!m_budget.concepts.value(code).decomposition.isEmpty()
-            && m_prices.statedPrice(code, &stated))
+        if (!m_budget.concepts.value(code).decomposition.isEmpty() &&
+            m_prices.statedPrice(code, &stated))
             tally(code, false, stated, m_prices.price(code));
     }
     QStringList chapters = m_chapterTotals.keys();

@@ -14,12 +14,12 @@
 // The decimals a file asks prices to be rounded to (its K record, or the standard's defaults).
 struct BC3Decimals
 {
-    int factors = 3;   // DRS: yield times factor in the decomposition of an element
-    int amounts = 2;   // DI: each decomposition line's amount, and the bases of percentages
-    int composed = 2;  // DUO: the price of a unit of work (what chapters are made of)
-    int elements = 2;  // DEC: the price of any other composed element
-    int simple = 2;    // DES: the price of a simple element
-    int chapters = 2;  // DC: the amounts of chapters and of the budget
+    int factors = 3;  // DRS: yield times factor in the decomposition of an element
+    int amounts = 2;  // DI: each decomposition line's amount, and the bases of percentages
+    int composed = 2; // DUO: the price of a unit of work (what chapters are made of)
+    int elements = 2; // DEC: the price of any other composed element
+    int simple = 2;   // DES: the price of a simple element
+    int chapters = 2; // DC: the amounts of chapters and of the budget
 
     static BC3Decimals from(const Budget::Settings &settings);
 };
@@ -99,18 +99,18 @@ public:
 
     struct Summary
     {
-        int concepts = 0;          // concepts in the file
+        int concepts = 0; // concepts in the file
         int elementsCreated = 0;
         int elementsUpdated = 0;
-        int elementsKept = 0;      // already in the catalogue, left as they were
+        int elementsKept = 0; // already in the catalogue, left as they were
         int compositionRows = 0;
         int unitsAdded = 0;
         int budgetLines = 0;
-        QString budgetCode;        // empty when no budget was created
+        QString budgetCode; // empty when no budget was created
         QString budgetTitle;
-        int composedChecked = 0;   // composed prices stated in the file
-        int composedAgree = 0;     // ... that ours equal to the cent
-        int chaptersChecked = 0;   // chapter and budget totals stated in the file
+        int composedChecked = 0; // composed prices stated in the file
+        int composedAgree = 0;   // ... that ours equal to the cent
+        int chaptersChecked = 0; // chapter and budget totals stated in the file
         int chaptersAgree = 0;
         QVector<Mismatch> mismatches;
         QVector<Budget::Warning> warnings; // the reader's and the import's

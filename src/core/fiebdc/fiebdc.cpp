@@ -198,8 +198,13 @@ QDate dateFromDigits(const QStringRef &input)
     const int size = input.size() + pad;
     auto digit = [&](int at) { return at < pad ? 0 : input.at(at - pad).unicode() - '0'; };
     auto two = [&](int at) { return digit(at) * 10 + digit(at + 1); };
-    auto year = [&two](int at) { const int yy = two(at); return (yy > 79 ? 1900 : 2000) + yy; };
-    auto date = [](int y, int m, int d) { return QDate::isValid(y, m, d) ? QDate(y, m, d) : QDate(); };
+    auto year = [&two](int at) {
+        const int yy = two(at);
+        return (yy > 79 ? 1900 : 2000) + yy;
+    };
+    auto date = [](int y, int m, int d) {
+        return QDate::isValid(y, m, d) ? QDate(y, m, d) : QDate();
+    };
     switch (size) {
     case 8:
         return date(two(4) * 100 + two(6), two(2), two(0));
@@ -258,8 +263,7 @@ Budget::Concept &FIEBDC::concept(const QString &code)
 }
 
 namespace {
-template<typename List>
-QString field(const List &fields, int i)
+template<typename List> QString field(const List &fields, int i)
 {
     return i < fields.size() ? fields.at(i) : QString();
 }
@@ -312,9 +316,8 @@ void FIEBDC::parseC(const Fields &fields)
         return;
     // Most concepts have one code: no list of sub-fields for them.
     const QString first = field(fields, 1);
-    const QStringList codes = first.contains(QLatin1Char('\\'))
-                                  ? subfields(first)
-                                  : QStringList(first.trimmed());
+    const QStringList codes =
+        first.contains(QLatin1Char('\\')) ? subfields(first) : QStringList(first.trimmed());
     if (codes.isEmpty() || codes.first().isEmpty()) {
         warn(QStringLiteral("registro C sin código; se omite"));
         return;
@@ -431,8 +434,8 @@ void FIEBDC::parseM(const Fields &fields, bool add)
     m.label = field(fields, 5).trimmed();
     if (add) {
         for (Budget::Measurement &existing : budget->measurements) {
-            if (existing.parent == m.parent && existing.child == m.child
-                && existing.position == m.position) {
+            if (existing.parent == m.parent && existing.child == m.child &&
+                existing.position == m.position) {
                 existing.lines += m.lines;
                 existing.total += m.total;
                 return;
@@ -543,8 +546,7 @@ bool forEachRecord(const char *data, qint64 size, Field field, Record record)
         const char *recordEnd = next ? next : end;
         const char *f = begin;
         while (true) {
-            const char *bar =
-                static_cast<const char *>(std::memchr(f, '|', size_t(recordEnd - f)));
+            const char *bar = static_cast<const char *>(std::memchr(f, '|', size_t(recordEnd - f)));
             const char *fieldEnd = bar ? bar : recordEnd;
             const char *trimmed = fieldEnd;
             while (trimmed > f && ignorable(trimmed[-1]))
@@ -609,7 +611,8 @@ struct FileSource : BytesSource
     bool fail(QString *error)
     {
         if (error)
-            *error = QStringLiteral("No se puede leer «%1»: %2").arg(file.fileName(), file.errorString());
+            *error = QStringLiteral("No se puede leer «%1»: %2")
+                         .arg(file.fileName(), file.errorString());
         return false;
     }
 };
@@ -683,8 +686,8 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
                 blank = ignorable(data[i]);
             // Concept records, counted to size the concept table once.
             const char *end = data + size;
-            for (const char *m = data; (m = static_cast<const char *>(
-                                            std::memchr(m, '~', size_t(end - m))));) {
+            for (const char *m = data;
+                 (m = static_cast<const char *>(std::memchr(m, '~', size_t(end - m))));) {
                 marks = true;
                 if (++m < end && *m == 'C')
                     ++concepts;
@@ -702,7 +705,8 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
     }
     if (!marks) {
         if (error)
-            *error = QStringLiteral("El archivo no es un archivo FIEBDC-3 (BC3): no tiene registros.");
+            *error =
+                QStringLiteral("El archivo no es un archivo FIEBDC-3 (BC3): no tiene registros.");
         return Result::Failed;
     }
     budget->concepts.reserve(budget->concepts.size() + concepts);

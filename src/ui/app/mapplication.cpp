@@ -28,8 +28,7 @@ void touchSettingsFile(const QSettings &settings)
 }
 } // namespace
 
-MApplication::MApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+MApplication::MApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     // The program is Spanish: number boxes show and take "1.234,50".
     Program::setUp();

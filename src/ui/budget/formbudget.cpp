@@ -2,11 +2,11 @@
 #include "ui_formbudget.h"
 
 #include "core/budget/budgetlines.h"
+#include "core/budget/expansion.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
-#include "core/budget/expansion.h"
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "itemdelegates.h"
@@ -20,9 +20,7 @@
 namespace C = BudgetColumn;
 
 formBudget::formBudget(QString code, int mode, QWidget *parent)
-    : formBase(code, mode, parent)
-    , model(nullptr)
-    , ui(new Ui::formBudget)
+    : formBase(code, mode, parent), model(nullptr), ui(new Ui::formBudget)
 {
     needsSave = false;
     ui->setupUi(this);
@@ -400,8 +398,8 @@ BudgetReport formBudget::report() const
     d.validUntil = ui->editdateValidUntill->date();
     BudgetReport r = BudgetReport::fromTree(*model, d);
     r.company = BudgetReport::companyParty();
-    r.client = BudgetReport::clientParty(ui->editClientCode->currentText(),
-                                         ui->editClientName->text());
+    r.client =
+        BudgetReport::clientParty(ui->editClientCode->currentText(), ui->editClientName->text());
     return r;
 }
 
@@ -410,8 +408,8 @@ void formBudget::printReport()
     BudgetReportDocument document(report());
     QPrinter printer(QPrinter::HighResolution);
     BudgetReportDocument::setupPage(&printer);
-    printer.setDocName(BudgetReport::fileName(document.report().code, document.report().title,
-                                              QString()));
+    printer.setDocName(
+        BudgetReport::fileName(document.report().code, document.report().title, QString()));
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName("budgetPrintPreview");
     preview.setWindowTitle(tr("Imprimir presupuesto %1").arg(document.report().code));

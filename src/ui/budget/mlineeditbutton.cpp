@@ -10,10 +10,10 @@
 #include <QAction>
 #include <QHeaderView>
 
-MLineEditButton::MLineEditButton(QWidget *parent)
-    : QLineEdit(parent)
+MLineEditButton::MLineEditButton(QWidget *parent) : QLineEdit(parent)
 {
-    QAction *open = addAction(QIcon(":/resources/icons/down-arrow.svg"), QLineEdit::TrailingPosition);
+    QAction *open =
+        addAction(QIcon(":/resources/icons/down-arrow.svg"), QLineEdit::TrailingPosition);
     open->setObjectName("actionPopup");
     open->setToolTip(tr("Elegir del catálogo"));
     connect(open, &QAction::triggered, this, &MLineEditButton::onPopupShow);

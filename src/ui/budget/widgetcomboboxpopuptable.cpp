@@ -8,8 +8,7 @@
 #include <QSqlQueryModel>
 
 widgetComboboxPopupTable::widgetComboboxPopupTable(QWidget *parent)
-    : QWidget(parent)
-    , ui(new Ui::widgetComboboxPopupTable)
+    : QWidget(parent), ui(new Ui::widgetComboboxPopupTable)
 {
     ui->setupUi(this);
     connect(qApp, &QApplication::focusChanged, this, &widgetComboboxPopupTable::on_focusChanged);

@@ -21,9 +21,7 @@ constexpr int columnCount = ElementDAO::ListColumns;
 } // namespace
 
 formElementList::formElementList(QWidget *parent)
-    : QWidget(parent)
-    , ui(new Ui::formElementList)
-    , m_model(new MSqlQueryModel(this))
+    : QWidget(parent), ui(new Ui::formElementList), m_model(new MSqlQueryModel(this))
 {
     ui->setupUi(this);
     for (int i = 0; i < columnCount; ++i)
@@ -75,7 +73,8 @@ void formElementList::openDocument(QModelIndex index)
     MainWindow *window = MApplication::instance()->mainWindow();
     if (!window)
         return;
-    const QString code = m_model->index(index.row(), ElementDAO::ListCode).data(Qt::DisplayRole).toString();
+    const QString code =
+        m_model->index(index.row(), ElementDAO::ListCode).data(Qt::DisplayRole).toString();
     window->openInTab(window->createFormProduct(), code);
 }
 
@@ -115,12 +114,11 @@ void formElementList::on_buttonDelete_released()
     const int users = ElementDAO::usersOf(code);
     QString question = tr("¿Borrar el elemento «%1»?").arg(code);
     if (users > 0)
-        question += QLatin1Char(' ')
-                    + tr("Forma parte de %n elemento(s) compuesto(s), que lo perderán.", "", users);
+        question += QLatin1Char(' ') +
+                    tr("Forma parte de %n elemento(s) compuesto(s), que lo perderán.", "", users);
     if (Prompts::ask(this, {QMessageBox::Question, tr("Borrar elemento"), question,
                             tr("No se puede deshacer."), QMessageBox::Yes | QMessageBox::No,
-                            QMessageBox::No})
-        != QMessageBox::Yes)
+                            QMessageBox::No}) != QMessageBox::Yes)
         return;
 
     // A deletion announces itself and the list refreshes; a failed one refreshes it here.

@@ -8,7 +8,6 @@
 #include "ui/app/prompts.h"
 #include "ui/budget/itemdelegates.h"
 
-
 namespace {
 using Col = TreeModelComposeElement::Column;
 
@@ -20,17 +19,15 @@ double taxRate(const QString &text)
 } // namespace
 
 formProduct::formProduct(QString code, int mode, QWidget *parent)
-    : formBase(code, mode, parent)
-    , ui(new Ui::formProduct)
-    , m_model(nullptr)
+    : formBase(code, mode, parent), ui(new Ui::formProduct), m_model(nullptr)
 {
     ui->setupUi(this);
     fillClassLists();
     ui->editDischargeDate->setDate(QDate::currentDate());
     ui->editUpdateDate->setDate(QDate::currentDate());
 
-    m_model = new TreeModelComposeElement(TreeModelComposeElement::compositionHeaders(), QString(),
-                                          this);
+    m_model =
+        new TreeModelComposeElement(TreeModelComposeElement::compositionHeaders(), QString(), this);
     ui->treeView->setModel(m_model);
     ui->treeView->setItemDelegateForColumn(Col::Code, new ItemTextPopupDelegate(this));
     ui->treeView->setItemDelegateForColumn(Col::Quantity,

@@ -14,8 +14,7 @@ const char title[] = "Nueva empresa";
 }
 
 dialogCreateEnterprise::dialogCreateEnterprise(QWidget *parent)
-    : QDialog(parent)
-    , ui(new Ui::dialogCreateEnterprise)
+    : QDialog(parent), ui(new Ui::dialogCreateEnterprise)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -48,10 +47,10 @@ void dialogCreateEnterprise::on_pushBack_released() {}
 
 void dialogCreateEnterprise::chooseLogo()
 {
-    const QString file = Prompts::fileName(
-        this, {false, "Elegir logotipo",
-               QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-               "Imágenes (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"});
+    const QString file =
+        Prompts::fileName(this, {false, "Elegir logotipo",
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                 "Imágenes (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"});
     if (!file.isEmpty())
         ui->label_14->setAvatarPath(file);
 }
@@ -72,8 +71,8 @@ bool dialogCreateEnterprise::createEnterprise()
     d.web = ui->editWebside->text();
     const QUrl logo(ui->label_14->avatarPath(), QUrl::TolerantMode);
     if (!ui->label_14->avatarPath().isEmpty())
-        d.logo1 = encodePictureFile(logo.isLocalFile() ? logo.toLocalFile()
-                                                       : ui->label_14->avatarPath());
+        d.logo1 =
+            encodePictureFile(logo.isLocalFile() ? logo.toLocalFile() : ui->label_14->avatarPath());
 
     MApplication *app = MApplication::instance();
     const CompanyFactory::Result result = CompanyFactory::create(app->dataFolder(), d);
@@ -83,9 +82,9 @@ bool dialogCreateEnterprise::createEnterprise()
     }
     QString why;
     if (!app->openCompany(result.dbName, &why)) {
-        Prompts::warning(this, title,
-                         QString("La empresa se ha creado, pero no se ha podido abrir. %1")
-                             .arg(why));
+        Prompts::warning(
+            this, title,
+            QString("La empresa se ha creado, pero no se ha podido abrir. %1").arg(why));
         return false;
     }
     return true;

@@ -10,9 +10,7 @@
 #include <QStandardItemModel>
 
 dialogOpenCompany::dialogOpenCompany(QWidget *parent)
-    : QDialog(parent)
-    , ui(new Ui::dialogOpenCompany)
-    , m_model(new QStandardItemModel(this))
+    : QDialog(parent), ui(new Ui::dialogOpenCompany), m_model(new QStandardItemModel(this))
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -67,10 +65,7 @@ void dialogOpenCompany::on_buttonNew_released()
         accept();
 }
 
-CompanyListItemDelegate::CompanyListItemDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
-{
-}
+CompanyListItemDelegate::CompanyListItemDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
 
 QSize CompanyListItemDelegate::sizeHint(const QStyleOptionViewItem &option,
                                         const QModelIndex &) const

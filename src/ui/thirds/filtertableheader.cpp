@@ -243,8 +243,7 @@ void FilterLineEdit::showHelp(const QPoint &globalPos)
     QWhatsThis::showText(globalPos, whatsThis(), this);
 }
 
-FilterTableHeader::FilterTableHeader(QTableView *parent)
-    : QHeaderView(Qt::Horizontal, parent)
+FilterTableHeader::FilterTableHeader(QTableView *parent) : QHeaderView(Qt::Horizontal, parent)
 {
     // The signals' columns are size_t: queued connections and signal spies need that name.
     qRegisterMetaType<size_t>("size_t");

@@ -16,8 +16,7 @@
 #include <QUrl>
 
 formThird::formThird(QString code, int mode, QWidget *parent)
-    : formBase(code, mode, parent)
-    , ui(new Ui::formThird)
+    : formBase(code, mode, parent), ui(new Ui::formThird)
 {
     thirdId = -1;
     ui->setupUi(this);
@@ -119,9 +118,9 @@ void formThird::closeDocument()
 
 void formThird::LoadLogo()
 {
-    const QString file = Prompts::fileName(
-        this, {false, tr("Elige una imagen"), QDir::currentPath(),
-               tr("Todas las imagenes(*.png *.jpg *.gif *.bmp)")});
+    const QString file =
+        Prompts::fileName(this, {false, tr("Elige una imagen"), QDir::currentPath(),
+                                 tr("Todas las imagenes(*.png *.jpg *.gif *.bmp)")});
     ui->Logo->setAvatarPath(file);
     markChanged();
 }

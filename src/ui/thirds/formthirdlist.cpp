@@ -85,8 +85,8 @@ void formThirdList::on_buttonDelete_released()
     const QString name = current.sibling(current.row(), 2).data().toString();
     if (Prompts::ask(this, {QMessageBox::Question, tr("Borrar tercero"),
                             tr("¿Borrar a «%1»?").arg(name), tr("No se puede deshacer."),
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No})
-        != QMessageBox::Yes)
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) !=
+        QMessageBox::Yes)
         return;
     // A deletion announces itself and the list refreshes; a failed one refreshes it here.
     if (!ThirdDAO::remove(id)) {

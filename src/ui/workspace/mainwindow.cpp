@@ -1,28 +1,28 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "formbase.h"
 #include "core/app/log.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/fiebdc/bc3export.h"
-#include "core/report/budgetreport.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
-#include "ui/dialogs/dialogimportsummary.h"
-#include "ui/budget/formbudget.h"
-#include "ui/catalogue/formelementlist.h"
-#include "ui/catalogue/formproduct.h"
-#include "ui/thirds/formthird.h"
-#include "ui/thirds/formthirdlist.h"
+#include "core/report/budgetreport.h"
+#include "formbase.h"
 #include "formbaselist.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
+#include "ui/budget/formbudget.h"
+#include "ui/catalogue/formelementlist.h"
+#include "ui/catalogue/formproduct.h"
+#include "ui/dialogs/dialogimportsummary.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
 #include "ui/ribbon/saribbonbar.h"
 #include "ui/ribbon/saribbonbuttongroupwidget.h"
 #include "ui/ribbon/saribboncategory.h"
 #include "ui/ribbon/saribbonpannel.h"
+#include "ui/thirds/formthird.h"
+#include "ui/thirds/formthirdlist.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -132,9 +132,8 @@ void MainWindow::buildRibbon()
     };
     for (const auto &starter : starters) {
         QAction *action = createAction(tr(starter.text), starter.icon, starter.name);
-        connect(action, &QAction::triggered, this, [this, create = starter.create] {
-            create(this);
-        });
+        connect(action, &QAction::triggered, this,
+                [this, create = starter.create] { create(this); });
         documents->addLargeAction(action);
         m_companyActions.append(action);
     }
@@ -336,10 +335,10 @@ bool MainWindow::settleUnsavedChanges(formBase *form)
     if (!form->needsave())
         return true;
     const QMessageBox::StandardButton answer = Prompts::ask(
-        nullptr, {QMessageBox::Warning, windowTitle(), tr("Se necesita guardar el documento."),
-                  tr("Do you want to save your changes?"),
-                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                  QMessageBox::Save});
+        nullptr,
+        {QMessageBox::Warning, windowTitle(), tr("Se necesita guardar el documento."),
+         tr("Do you want to save your changes?"),
+         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save});
     if (answer == QMessageBox::Cancel)
         return false;
     if (answer == QMessageBox::Save) {
@@ -428,8 +427,7 @@ void MainWindow::importFIEBDCFile()
         return;
     }
     const QString file = Prompts::fileName(
-        this, {false, title,
-               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        this, {false, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                tr(bc3Filter)});
     if (file.isEmpty())
         return;
@@ -447,8 +445,8 @@ void MainWindow::importFIEBDCFile()
         connect(&progress, &QProgressDialog::canceled, this, [&reader] { reader.cancel(); });
         prepareProgress(progress);
         reader.setProgress([&](qint64 done, qint64 total) {
-            progress.setLabelText(reading + "\n"
-                                  + tr("%1 de %2").arg(dataSize(done), dataSize(total)));
+            progress.setLabelText(reading + "\n" +
+                                  tr("%1 de %2").arg(dataSize(done), dataSize(total)));
             progress.setValue(total > 0 ? clampedInt(done * 1000 / total) : 1000);
             QCoreApplication::processEvents();
             if (progress.wasCanceled())
@@ -479,16 +477,15 @@ void MainWindow::importFIEBDCFile()
         if (existing.size() > some.size())
             some << QStringLiteral("…");
         const QMessageBox::StandardButton answer = Prompts::ask(
-            this,
-            {QMessageBox::Question, title,
-             tr("El catálogo ya tiene %1 de los códigos del archivo. ¿Actualizarlos con los "
-                "datos del archivo?")
-                 .arg(existing.size()),
-             tr("Sí: toman el título, el texto, la unidad, el precio y la composición del "
-                "archivo. No: se quedan como están y solo se añaden los códigos nuevos.\n"
-                "Códigos: %1")
-                 .arg(some.join(QStringLiteral(", "))),
-             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No});
+            this, {QMessageBox::Question, title,
+                   tr("El catálogo ya tiene %1 de los códigos del archivo. ¿Actualizarlos con los "
+                      "datos del archivo?")
+                       .arg(existing.size()),
+                   tr("Sí: toman el título, el texto, la unidad, el precio y la composición del "
+                      "archivo. No: se quedan como están y solo se añaden los códigos nuevos.\n"
+                      "Códigos: %1")
+                       .arg(some.join(QStringLiteral(", "))),
+                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No});
         if (answer == QMessageBox::Yes)
             import.setExisting(BC3Import::Existing::Update);
         else if (answer == QMessageBox::No)
@@ -510,32 +507,32 @@ void MainWindow::importFIEBDCFile()
             progress.setLabelText(writing + "\n"
                                   + tr("%1 de %2 filas")
                                         .arg(locale.toString(done), locale.toString(total)));
-            progress.setMaximum(clampedInt(total));
-            progress.setValue(clampedInt(qMin(done, total)));
-            QCoreApplication::processEvents();
-            if (progress.wasCanceled())
-                import.cancel();
-        });
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        written = import.run(&error);
-        QApplication::restoreOverrideCursor();
-    }
-    if (written == BC3Import::Result::Cancelled) {
-        Prompts::information(this, title, cancelled);
-        return;
-    }
-    if (written == BC3Import::Result::Failed) {
-        Prompts::warning(
-            this, title,
-            tr("No se ha importado «%1» y la empresa no ha cambiado.\n%2").arg(name, error));
-        return;
-    }
+        progress.setMaximum(clampedInt(total));
+        progress.setValue(clampedInt(qMin(done, total)));
+        QCoreApplication::processEvents();
+        if (progress.wasCanceled())
+            import.cancel();
+    });
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    written = import.run(&error);
+    QApplication::restoreOverrideCursor();
+}
+if (written == BC3Import::Result::Cancelled) {
+    Prompts::information(this, title, cancelled);
+    return;
+}
+if (written == BC3Import::Result::Failed) {
+    Prompts::warning(
+        this, title,
+        tr("No se ha importado «%1» y la empresa no ha cambiado.\n%2").arg(name, error));
+    return;
+}
 
-    const BC3Import::Summary &summary = import.summary();
-    if (!summary.budgetCode.isEmpty())
-        openBudget(summary.budgetCode);
-    DialogImportSummary dialog(summary, file, this);
-    dialog.exec();
+const BC3Import::Summary &summary = import.summary();
+if (!summary.budgetCode.isEmpty())
+    openBudget(summary.budgetCode);
+DialogImportSummary dialog(summary, file, this);
+dialog.exec();
 }
 
 QString MainWindow::proposedBC3Name(const QString &code, const QString &title)
@@ -550,8 +547,7 @@ bool MainWindow::readyForExport(formBudget *form)
         const QMessageBox::StandardButton answer = Prompts::ask(
             this, {QMessageBox::Question, title,
                    tr("El presupuesto no está guardado y solo se exporta lo guardado."),
-                   tr("¿Guardarlo ahora?"), QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::Yes});
+                   tr("¿Guardarlo ahora?"), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
         if (answer != QMessageBox::Yes)
             return false;
         form->save();
@@ -582,7 +578,9 @@ bool MainWindow::writeBC3(const QString &code)
     }
     return Prompts::saveToFile(
         this, title, proposedBC3Name(d.code, d.title), tr(bc3Filter), QString(),
-        [&code](const QString &file, QString *error) { return BC3Export::write(code, file, error); },
+        [&code](const QString &file, QString *error) {
+            return BC3Export::write(code, file, error);
+        },
         tr("Presupuesto exportado a «%1»."));
 }
 
