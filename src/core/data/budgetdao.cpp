@@ -11,12 +11,6 @@
 #include <algorithm>
 
 namespace {
-void announce()
-{
-    Transaction::afterCommit(Connections::company(), QStringLiteral("budgets"),
-                             [] { emit Changes::instance()->budgetsChanged(); });
-}
-
 QString text(const char *sourceText)
 {
     return QCoreApplication::translate("BudgetDAO", sourceText);
@@ -57,10 +51,7 @@ bool BudgetDAO::create(const Data &d)
         "BudgetDAO::create error:");
     bindHeader(s, d);
     s.bind(":CREATEDBY", d.createdBy);
-    if (!s.exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s, Changes::Budgets);
 }
 
 bool BudgetDAO::read(int id, Data &d)
@@ -123,20 +114,14 @@ bool BudgetDAO::update(const Data &d)
                 "BudgetDAO::update error:");
     bindHeader(s, d);
     s.bind(":ID", d.id);
-    if (!s.exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s, Changes::Budgets);
 }
 
 bool BudgetDAO::remove(int id)
 {
     Statement s(Connections::company(), "DELETE FROM SALEPROPOSAL WHERE ID = :ID",
                 "BudgetDAO::remove error:");
-    if (!s.bind(":ID", id).exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s.bind(":ID", id), Changes::Budgets);
 }
 
 bool BudgetDAO::exists(const QString &code)
@@ -178,10 +163,7 @@ bool BudgetDAO::createLine(const LineData &l)
         .bind(":TAX", l.tax)
         .bind(":PRINT", l.print)
         .bind(":CREATEDBY", l.createdBy);
-    if (!s.exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s, Changes::Budgets);
 }
 
 bool BudgetDAO::removeLines(const QString &code)
@@ -189,10 +171,7 @@ bool BudgetDAO::removeLines(const QString &code)
     Statement s(Connections::company(),
                 "DELETE FROM SALEPROPOSALDATA WHERE SALEDOCUMENT_CODE = :CODE",
                 "BudgetDAO::removeLines error:");
-    if (!s.bind(":CODE", code).exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s.bind(":CODE", code), Changes::Budgets);
 }
 
 QVector<int> BudgetDAO::getAllIds()

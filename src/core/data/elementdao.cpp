@@ -89,12 +89,6 @@ bool readElement(const QString &code, ElementData &d, const QString &label,
     return true;
 }
 
-void announce()
-{
-    Transaction::afterCommit(Connections::company(), QStringLiteral("elements"),
-                             [] { emit Changes::instance()->elementsChanged(); });
-}
-
 // What each list column's filter is matched against, as the list shows it: program text,
 // with the labels bound as values.
 QString filterExpression(int column, QVector<QPair<QString, QVariant>> *values)
@@ -149,10 +143,7 @@ bool ElementDAO::create(const ElementData &data)
                 "ElementDAO::create error:");
     bindElement(s, data);
     s.bind(":CREATEDBY", data.createdBy);
-    if (!s.exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s, Changes::Elements);
 }
 
 bool ElementDAO::read(const QString &code, ElementData &data)
@@ -179,10 +170,7 @@ bool ElementDAO::update(const ElementData &data)
                 "SUPPLIER_DEFAULT = :SUPPLIER_DEFAULT WHERE CODE = :CODE",
                 "ElementDAO::update error:");
     bindElement(s, data);
-    if (!s.exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s, Changes::Elements);
 }
 
 bool ElementDAO::updateExchanged(const ElementData &data)
@@ -198,20 +186,14 @@ bool ElementDAO::updateExchanged(const ElementData &data)
         .bind(":UNIT_ID", data.unitId)
         .bind(":TYPE1", data.type)
         .bind(":PURCHASE_PRICE", data.purchasePrice);
-    if (!s.exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s, Changes::Elements);
 }
 
 bool ElementDAO::remove(const QString &code)
 {
     Statement s(Connections::company(), "DELETE FROM ELEMENT WHERE CODE = :CODE",
                 "ElementDAO::remove error:");
-    if (!s.bind(":CODE", code).exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s.bind(":CODE", code), Changes::Elements);
 }
 
 bool ElementDAO::exists(const QString &code)
@@ -278,13 +260,9 @@ bool ElementDAO::addCompositionElement(const QString &code, const QString &eleme
                 "INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, ELEMENT_AMOUNT) "
                 "VALUES (:CODE, :ELEMENT_CODE, :ELEMENT_AMOUNT)",
                 "ElementDAO::addCompositionElement error:");
-    if (!s.bind(":CODE", code)
-             .bind(":ELEMENT_CODE", elementCode)
-             .bind(":ELEMENT_AMOUNT", amount)
-             .exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(
+        s.bind(":CODE", code).bind(":ELEMENT_CODE", elementCode).bind(":ELEMENT_AMOUNT", amount),
+        Changes::Elements);
 }
 
 bool ElementDAO::removeCompositionElement(const QString &code, const QString &elementCode)
@@ -293,10 +271,8 @@ bool ElementDAO::removeCompositionElement(const QString &code, const QString &el
         Connections::company(),
         "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = :CODE AND ELEMENT_CODE = :ELEMENT_CODE",
         "ElementDAO::removeCompositionElement error:");
-    if (!s.bind(":CODE", code).bind(":ELEMENT_CODE", elementCode).exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s.bind(":CODE", code).bind(":ELEMENT_CODE", elementCode),
+                            Changes::Elements);
 }
 
 bool ElementDAO::updateCompositionElement(const QString &code, const QString &elementCode,
@@ -306,20 +282,16 @@ bool ElementDAO::updateCompositionElement(const QString &code, const QString &el
                 "UPDATE ELEMENTCOMPOSITION SET ELEMENT_AMOUNT = :AMOUNT "
                 "WHERE CODE = :CODE AND ELEMENT_CODE = :ELEMENT_CODE",
                 "ElementDAO::updateCompositionElement error:");
-    if (!s.bind(":AMOUNT", amount).bind(":CODE", code).bind(":ELEMENT_CODE", elementCode).exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(
+        s.bind(":AMOUNT", amount).bind(":CODE", code).bind(":ELEMENT_CODE", elementCode),
+        Changes::Elements);
 }
 
 bool ElementDAO::removeAllComposition(const QString &code)
 {
     Statement s(Connections::company(), "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = :CODE",
                 "ElementDAO::removeAllComposition error:");
-    if (!s.bind(":CODE", code).exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s.bind(":CODE", code), Changes::Elements);
 }
 
 double ElementDAO::PriceCache::price(const QString &code)

@@ -7,12 +7,6 @@
 #include <QCoreApplication>
 
 namespace {
-void announce()
-{
-    Transaction::afterCommit(Connections::company(), QStringLiteral("thirds"),
-                             [] { emit Changes::instance()->thirdsChanged(); });
-}
-
 void bindThird(Statement &s, const ThirdDAO::Data &d)
 {
     s.bind(":FORM", d.form)
@@ -63,11 +57,10 @@ bool ThirdDAO::create(const Data &d, int *newId)
                 "ThirdDAO::create error:");
     bindThird(s, d);
     s.bind(":CREATEDBY", d.createdBy);
-    if (!s.exec())
+    if (!Changes::written(s, Changes::Thirds))
         return false;
     if (newId)
         *newId = s.lastInsertId().toInt();
-    announce();
     return true;
 }
 
@@ -151,20 +144,14 @@ bool ThirdDAO::update(const Data &d)
                 "ThirdDAO::update error:");
     bindThird(s, d);
     s.bind(":ID", d.id);
-    if (!s.exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s, Changes::Thirds);
 }
 
 bool ThirdDAO::remove(int id)
 {
     Statement s(Connections::company(), "DELETE FROM THIRD WHERE ID = :ID",
                 "ThirdDAO::remove error:");
-    if (!s.bind(":ID", id).exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s.bind(":ID", id), Changes::Thirds);
 }
 
 bool ThirdDAO::exists(int id)
@@ -225,10 +212,7 @@ bool ThirdDAO::setCreatedAt(int id, const QDate &date)
 {
     Statement s(Connections::company(), "UPDATE THIRD SET CREATEDAT = :CREATEDAT WHERE ID = :ID",
                 "ThirdDAO::update error:");
-    if (!s.bind(":CREATEDAT", date).bind(":ID", id).exec())
-        return false;
-    announce();
-    return true;
+    return Changes::written(s.bind(":CREATEDAT", date).bind(":ID", id), Changes::Thirds);
 }
 
 bool ThirdDAO::store(Data &d, QString *problem)
