@@ -56,7 +56,7 @@ Line expand(const QString &code, double quantity, Source &source)
 bool CatalogueSource::describe(Line &line)
 {
     ElementDAO::ElementData e;
-    if (!ElementDAO::read(line.line.code, e)) {
+    if (!ElementDAO::read(line.line.code, e, ElementDAO::Fields::Line)) {
         qCInfo(lcBudget).noquote() << "Failed to read element:" << line.line.code;
         return false;
     }

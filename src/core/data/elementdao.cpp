@@ -48,17 +48,32 @@ void bindElement(Statement &s, const ElementData &d)
 }
 
 // Reads the row of `code` into `d`; `missingLabel` is logged when there is none (empty: quiet).
-bool readElement(const QString &code, ElementData &d, const QString &label,
-                 const QString &missingLabel)
+// The line fields are the first six columns of either statement.
+bool readElement(const QString &code, ElementData &d, ElementDAO::Fields fields,
+                 const QString &label, const QString &missingLabel)
 {
-    Statement s(Connections::company(),
-                QStringLiteral("SELECT %1 FROM ELEMENT WHERE CODE = :CODE").arg(columns), label);
+    static const QString all =
+        QStringLiteral("SELECT %1 FROM ELEMENT WHERE CODE = :CODE").arg(QLatin1String(columns));
+    static const QString line = QStringLiteral(
+        "SELECT CODE, TYPE1, TITLE, DESCRIPTION, UNIT_ID, PURCHASE_PRICE FROM ELEMENT "
+        "WHERE CODE = :CODE");
+    const bool whole = fields == ElementDAO::Fields::All;
+    Statement s(Connections::company(), whole ? all : line, label);
     if (!s.bind(":CODE", code).exec())
         return false;
     if (!s.next()) {
         if (!missingLabel.isEmpty())
             logFailure(missingLabel, QString());
         return false;
+    }
+    if (!whole) {
+        d.code = code;
+        d.type = s.value(1).toInt();
+        d.title = s.value(2).toString();
+        d.description = s.value(3).toString();
+        d.unitId = s.value(4).toString();
+        d.purchasePrice = s.value(5).toDouble();
+        return true;
     }
     d.code = code;
     d.type = s.value(1).toInt();
@@ -146,15 +161,32 @@ bool ElementDAO::create(const ElementData &data)
     return Changes::written(s, Changes::Elements);
 }
 
-bool ElementDAO::read(const QString &code, ElementData &data)
+bool ElementDAO::createExchanged(const ElementData &data)
 {
-    return readElement(code, data, QStringLiteral("ElementDAO::read error:"),
+    Statement s(Connections::company(),
+                "INSERT INTO ELEMENT (CODE, TITLE, DESCRIPTION, UNIT_ID, TYPE1, TYPE2, "
+                "PURCHASE_PRICE) VALUES (:CODE, :TITLE, :DESCRIPTION, :UNIT_ID, :TYPE1, :TYPE2, "
+                ":PURCHASE_PRICE)",
+                "ElementDAO::create error:");
+    s.bind(":CODE", data.code)
+        .bind(":TITLE", data.title)
+        .bind(":DESCRIPTION", data.description)
+        .bind(":UNIT_ID", data.unitId)
+        .bind(":TYPE1", data.type)
+        .bind(":TYPE2", data.storedKind())
+        .bind(":PURCHASE_PRICE", data.purchasePrice);
+    return Changes::written(s, Changes::Elements);
+}
+
+bool ElementDAO::read(const QString &code, ElementData &data, Fields fields)
+{
+    return readElement(code, data, fields, QStringLiteral("ElementDAO::read error:"),
                        QStringLiteral("ElementDAO::read error:"));
 }
 
-bool ElementDAO::find(const QString &code, ElementData &data)
+bool ElementDAO::find(const QString &code, ElementData &data, Fields fields)
 {
-    return readElement(code, data, QStringLiteral("ElementDAO::find error:"), QString());
+    return readElement(code, data, fields, QStringLiteral("ElementDAO::find error:"), QString());
 }
 
 bool ElementDAO::update(const ElementData &data)
@@ -300,7 +332,7 @@ double ElementDAO::PriceCache::price(const QString &code)
     if (it != m_prices.constEnd())
         return *it;
     ElementData e;
-    const double p = read(code, e) ? e.purchasePrice : 0.0;
+    const double p = read(code, e, Fields::Line) ? e.purchasePrice : 0.0;
     m_prices.insert(code, p);
     return p;
 }

@@ -44,17 +44,23 @@ public:
         ListColumns
     };
 
+    // What a read fills: every column, or only what a budget line takes from an element (code,
+    // title, description, unit, class, purchase price), which is all most look-ups need.
+    enum class Fields { All, Line };
+
     ElementDAO() = delete;
 
     // One row, every column (the parts are left alone).
     static bool create(const ElementData &data);
-    // Every column of a stored element; false (logged) when it is missing, `data` untouched.
-    static bool read(const QString &code, ElementData &data);
+    // A stored element; false (logged) when it is missing, `data` untouched.
+    static bool read(const QString &code, ElementData &data, Fields fields = Fields::All);
     // As read, but a missing code is no failure to log: the catalogue simply lacks it.
-    static bool find(const QString &code, ElementData &data);
+    static bool find(const QString &code, ElementData &data, Fields fields = Fields::All);
     static bool update(const ElementData &data);
-    // What an exchange file says of an element (title, text, unit, class and purchase price);
-    // the columns the firm keeps for itself (sale price, codes, picture, ...) stay.
+    // What an exchange file says of an element (title, text, unit, class and purchase price),
+    // written as a new row or over a stored one; in a stored one, the columns the firm keeps for
+    // itself (sale price, codes, picture, ...) stay, and a new one leaves them to their defaults.
+    static bool createExchanged(const ElementData &data);
     static bool updateExchanged(const ElementData &data);
     static bool remove(const QString &code);
     static bool exists(const QString &code);

@@ -129,7 +129,7 @@ public:
         if (used.contains(code))
             return;
         ElementDAO::ElementData e;
-        if (!ElementDAO::read(code, e)) {
+        if (!ElementDAO::read(code, e, ElementDAO::Fields::Line)) {
             used.insert(code);
             concept(fileCode(code), QString(), code, 0.0, QStringLiteral("0"), QString());
             return;
@@ -283,7 +283,7 @@ QByteArray bytes(const QString &budgetCode, QString *error)
                 // price (its lines each to the cent, as a reader adds them up): the file's
                 // decomposition would otherwise change what the budget costs.
                 ElementDAO::ElementData e;
-                if (!l.code.isEmpty() && ElementDAO::read(l.code, e)) {
+                if (!l.code.isEmpty() && ElementDAO::read(l.code, e, ElementDAO::Fields::Line)) {
                     const QVector<ElementDAO::CompositionItem> parts = w.composition(e);
                     double fromParts = 0.0;
                     for (const ElementDAO::CompositionItem &p : parts)

@@ -384,7 +384,7 @@ bool BC3Import::writeElements(QString *error)
                     QStringLiteral("No se ha podido actualizar el elemento «%1».").arg(code));
             ++m_summary.elementsUpdated;
         } else {
-            if (!ElementDAO::create(e))
+            if (!ElementDAO::createExchanged(e))
                 return fail(QStringLiteral("No se ha podido escribir el elemento «%1».").arg(code));
             ++m_summary.elementsCreated;
         }

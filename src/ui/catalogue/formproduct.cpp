@@ -188,7 +188,7 @@ bool formProduct::InsertElement(QString code, QModelIndex index)
         return false;
     }
     ElementDAO::ElementData part;
-    if (!ElementDAO::find(code, part))
+    if (!ElementDAO::find(code, part, ElementDAO::Fields::Line))
         return false;
     setCellText(part.title, index, Col::Title);
     setCellText(part.unitId, index, Col::Unit);
