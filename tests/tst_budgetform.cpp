@@ -17,7 +17,6 @@
 #include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -401,42 +400,75 @@ private slots:
         delete form;
     }
 
+    // A number cell's editor starts from what the cell holds, at full precision, writes back
+    // only what was typed, and says so when what was typed cannot be taken.
     void numberEditorCommitRules_data()
     {
-        QTest::addColumn<double>("held");
+        QTest::addColumn<QVariant>("held");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("stored");
-        QTest::newRow("two decimals") << 0.0 << "3,14159" << 3.14;
-        QTest::newRow("a seventh digit is refused") << 0.0 << "1234567" << 123456.0;
-        QTest::newRow("a held value above the maximum") << 2500000.0 << "" << 999999.99;
-        QTest::newRow("a held value below the minimum") << -12.0 << "" << 0.0;
-        QTest::newRow("a typed negative is refused") << 3.0 << "-5" << 3.0;
-        QTest::newRow("plain") << 7.0 << "42" << 42.0;
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("looked at, two million") << QVariant(2000000.0) << "" << QVariant(2000000.0) << 0;
+        QTest::newRow("looked at, 1,125") << QVariant(1.125) << "" << QVariant(1.125) << 0;
+        QTest::newRow("looked at, a deduction") << QVariant(-5.0) << "" << QVariant(-5.0) << 0;
+        QTest::newRow("looked at, as text") << QVariant("7.25") << "" << QVariant("7.25") << 0;
+        QTest::newRow("all its decimals") << QVariant(0.0) << "3,14159" << QVariant(3.14159) << 0;
+        QTest::newRow("a keypad dot") << QVariant(0.0) << "1.5" << QVariant(1.5) << 0;
+        QTest::newRow("thousands") << QVariant(0.0) << "1.234" << QVariant(1234.0) << 0;
+        QTest::newRow("a negative quantity") << QVariant(3.0) << "-5" << QVariant(-5.0) << 0;
+        QTest::newRow("two million") << QVariant(0.0) << "2000000" << QVariant(2000000.0) << 0;
+        QTest::newRow("beyond a trillion") << QVariant(3.0) << "2000000000000" << QVariant(3.0) << 1;
+        QTest::newRow("not a number") << QVariant(3.0) << "1,2,3" << QVariant(3.0) << 1;
+        QTest::newRow("cleared") << QVariant(3.0) << "\b" << QVariant(QString("")) << 0;
     }
     void numberEditorCommitRules()
     {
-        QFETCH(double, held);
+        QFETCH(QVariant, held);
         QFETCH(QString, typed);
-        QFETCH(double, stored);
+        QFETCH(QVariant, stored);
+        QFETCH(int, messages);
         TreeModel m(TreeModel::budgetHeaders(), QString());
         m.setData(m.index(0, C::Quantity), held);
-        ItemNumberDelegate delegate(0, 999999.99, 0.05, 2);
+        const double largest = ItemNumberDelegate::largest;
+        ItemNumberDelegate delegate(-largest, largest);
         QWidget host;
         QStyleOptionViewItem option;
         const QModelIndex index = m.index(0, C::Quantity);
-        auto *editor = qobject_cast<QDoubleSpinBox *>(delegate.createEditor(&host, option, index));
+        auto *editor = qobject_cast<QLineEdit *>(delegate.createEditor(&host, option, index));
         QVERIFY(editor);
-        QCOMPARE(editor->buttonSymbols(), QAbstractSpinBox::NoButtons);
-        QCOMPARE(editor->singleStep(), 0.05);
-        QCOMPARE(editor->decimals(), 2);
         delegate.setEditorData(editor, index);
         if (!typed.isEmpty()) {
             editor->selectAll();
-            QTest::keyClicks(editor, typed);
+            if (typed == "\b")
+                QTest::keyClick(editor, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(editor, typed);
         }
+        QSignalSpy written(&m, &QAbstractItemModel::dataChanged);
+        MessageRecorder recorder;
         delegate.setModelData(editor, &m, index);
-        QCOMPARE(m.data(index, Qt::EditRole).toDouble(), stored);
-        QCOMPARE(m.data(index, Qt::EditRole).type(), QVariant::Double);
+        QCOMPARE(recorder.messages().size(), messages);
+        QCOMPARE(m.data(index, Qt::EditRole), stored);
+        if (typed.isEmpty() || messages > 0)
+            QCOMPARE(written.count(), 0); // nothing is written back
+    }
+
+    // The numeric keypad's decimal key types the decimal comma.
+    void theKeypadTypesADecimalComma()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        ItemNumberDelegate delegate(-1e12, 1e12);
+        QWidget host;
+        QStyleOptionViewItem option;
+        const QModelIndex index = m.index(0, C::UnitPrice);
+        auto *editor = qobject_cast<QLineEdit *>(delegate.createEditor(&host, option, index));
+        delegate.setEditorData(editor, index);
+        QTest::keyClicks(editor, "12");
+        QTest::keyClick(editor, Qt::Key_Period, Qt::KeypadModifier);
+        QTest::keyClicks(editor, "5");
+        QCOMPARE(editor->text(), QString("12,5"));
+        delegate.setModelData(editor, &m, index);
+        QCOMPARE(m.data(index, Qt::EditRole).toDouble(), 12.5);
     }
 
     void anUnchangedCodeIsNotWrittenAgain()

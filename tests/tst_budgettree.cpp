@@ -178,15 +178,26 @@ private slots:
         QCOMPARE(shown(m, top, C::SalePrice), QString("103,50 €"));
     }
 
-    void childrenOfARowWithoutQuantityCostNothing()
+    // A line that gets lines under it, without a quantity of its own, counts once: its lines
+    // count at once. A quantity it has is kept, a zero included.
+    void aNewChapterCountsOnce()
     {
         TreeModel m(TreeModel::budgetHeaders(), QString());
         const QModelIndex top = m.index(3, 0);
         const QModelIndex child = addChildren(m, top, 1);
+        QCOMPARE(shown(m, top, C::Quantity), QString("1,00"));
         write(m, child, C::Quantity, 4.0);
         write(m, child, C::UnitPrice, 12.5);
-        QCOMPARE(value(m, child, C::TotalQuantity), 0.0);
-        QCOMPARE(value(m, child, C::TotalPrice), 0.0);
+        QCOMPARE(value(m, child, C::TotalQuantity), 4.0);
+        QCOMPARE(value(m, child, C::TotalPrice), 50.0);
+        QCOMPARE(value(m, top, C::TotalPrice), 50.0);
+        addChildren(m, top, 1); // a second line does not touch it
+        QCOMPARE(value(m, top, C::Quantity), 1.0);
+
+        const QModelIndex zero = m.index(4, 0);
+        write(m, zero, C::Quantity, 0.0);
+        addChildren(m, zero, 1);
+        QCOMPARE(value(m, zero, C::Quantity), 0.0);
     }
 
     void moneyIsExactToTheCent_data()
@@ -227,10 +238,11 @@ private slots:
         }
         QCOMPARE(value(m, top, C::TotalPrice), 586.26);
         QCOMPARE(shown(m, top, C::TotalPrice), QString("586,26 €"));
-        // The sale price after a profit is money too: 293.13 × 1.1 = 322.443.
+        // A price with profit is formed, so it is a price to the cent, and the sale amount is
+        // the quantity times it: 23,45 × 1,1 = 25,795 is 25,80 €, and 12,5 × 25,80 = 322,50 €.
         write(m, a, C::Profit, 10.0);
-        QCOMPARE(value(m, a, C::SalePrice), 322.44);
-        QCOMPARE(value(m, top, C::SalePrice), 322.44 + 293.13);
+        QCOMPARE(value(m, a, C::SalePrice), 322.5);
+        QCOMPARE(value(m, top, C::SalePrice), 322.5 + 293.13);
     }
 
     void percentagesShowTheirSignOnlyWithAType()

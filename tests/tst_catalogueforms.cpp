@@ -132,29 +132,35 @@ private slots:
         QCOMPARE(form.form()->editCode->text(), QString("EL0000000008"));
     }
 
+    // The prices follow each other, each formed price to the cent; a margin or a sale price
+    // the user types stays as typed.
     void thePriceChain_data()
     {
         QTest::addColumn<double>("pc");
         QTest::addColumn<double>("margin");
         QTest::addColumn<QString>("iva");
-        QTest::addColumn<double>("typedPV"); // < 0: nothing typed
+        QTest::addColumn<QString>("typedPV"); // empty: nothing typed
         QTest::addColumn<double>("pv");
         QTest::addColumn<double>("newMargin");
         QTest::addColumn<double>("pviva");
-        QTest::newRow("100, 25 %, 21 %") << 100.0 << 25.0 << "21%" << -1.0 << 125.0 << 25.0 << 151.25;
-        QTest::newRow("exempt") << 100.0 << 25.0 << "Exento" << -1.0 << 125.0 << 25.0 << 125.0;
-        QTest::newRow("typed sale price") << 80.0 << 0.0 << "21%" << 100.0 << 100.0 << 25.0 << 121.0;
-        QTest::newRow("clamped to 100 %") << 50.0 << 10.0 << "21%" << 150.0 << 100.0 << 100.0 << 121.0;
-        QTest::newRow("clamped to 0 %") << 50.0 << 10.0 << "21%" << 40.0 << 50.0 << 0.0 << 60.5;
-        QTest::newRow("already 0 %") << 50.0 << 0.0 << "21%" << 40.0 << 40.0 << 0.0 << 60.5;
-        QTest::newRow("no purchase price") << 0.0 << 10.0 << "10%" << 70.0 << 70.0 << 10.0 << 0.0;
+        QTest::newRow("100, 25 %, 21 %") << 100.0 << 25.0 << "21%" << "" << 125.0 << 25.0 << 151.25;
+        QTest::newRow("exempt") << 100.0 << 25.0 << "Exento" << "" << 125.0 << 25.0 << 125.0;
+        QTest::newRow("a formed price is to the cent") << 7.77 << 12.0 << "21%" << "" << 8.70
+                                                       << 12.0 << 10.53;
+        QTest::newRow("typed sale price") << 80.0 << 0.0 << "21%" << "100" << 100.0 << 25.0 << 121.0;
+        QTest::newRow("above twice the cost") << 50.0 << 10.0 << "21%" << "150" << 150.0 << 200.0
+                                              << 181.5;
+        QTest::newRow("below cost") << 50.0 << 10.0 << "21%" << "40" << 40.0 << -20.0 << 48.4;
+        QTest::newRow("a third more, to the cent") << 30.0 << 0.0 << "21%" << "40" << 40.0
+                                                   << 33.3333 << 48.4;
+        QTest::newRow("no purchase price") << 0.0 << 10.0 << "10%" << "70" << 70.0 << 10.0 << 77.0;
     }
     void thePriceChain()
     {
         QFETCH(double, pc);
         QFETCH(double, margin);
         QFETCH(QString, iva);
-        QFETCH(double, typedPV);
+        QFETCH(QString, typedPV);
         QFETCH(double, pv);
         QFETCH(double, newMargin);
         QFETCH(double, pviva);
@@ -164,14 +170,73 @@ private slots:
         ui->comboIVA->setCurrentText(iva);
         ui->editPC->setValue(pc);
         ui->editMargin->setValue(margin);
-        if (typedPV >= 0) {
-            ui->editPV->setValue(typedPV);
-            emit ui->editPV->editingFinished();
+        if (!typedPV.isEmpty()) {
+            ui->editPV->selectAll();
+            QTest::keyClicks(ui->editPV, typedPV);
         }
+        // Leaving the sale price, typed or only passed through.
+        QTest::keyClick(ui->editPV, Qt::Key_Return);
         QCOMPARE(ui->editPV->value(), pv);
         QCOMPARE(ui->editMargin->value(), newMargin);
-        if (typedPV < 0 || pc != 0)
-            QCOMPARE(ui->editPVIVA->value(), pviva);
+        QCOMPARE(ui->editPVIVA->value(), pviva);
+    }
+
+    // What the element form takes is what is stored: prices, quantities and decimals as typed.
+    void decimalsAreKept()
+    {
+        formProduct form(QString(), 0);
+        Ui::formProduct *ui = form.form();
+        ui->comboType2->setCurrentIndex(1);
+        ui->comboType1->setCurrentIndex(1);
+        ui->editPC->selectAll();
+        QTest::keyClicks(ui->editPC, "0,125");
+        QTest::keyClick(ui->editPC, Qt::Key_Return);
+        QCOMPARE(ui->editPC->value(), 0.125);
+        QCOMPARE(ui->editPC->text(), QString("0,125 €"));
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        ElementDAO::ElementData stored;
+        QVERIFY(ElementDAO::read(form.form()->editCode->text(), stored));
+        QCOMPARE(stored.purchasePrice, 0.125);
+
+        // A part's quantity of 0,015 typed in its cell stays 0,015, and the part's total is
+        // to the cent.
+        formProduct composed(QString(), 0);
+        composed.form()->comboType2->setCurrentIndex(0);
+        setPart(composed, 0, "P10", "1");
+        TreeModelComposeElement *m = composed.composition();
+        const QModelIndex quantity = m->index(0, Col::Quantity);
+        QAbstractItemDelegate *delegate =
+            composed.form()->treeView->itemDelegateForColumn(Col::Quantity);
+        QWidget host;
+        QWidget *editor = delegate->createEditor(&host, QStyleOptionViewItem(), quantity);
+        delegate->setEditorData(editor, quantity);
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        QVERIFY(line);
+        line->selectAll();
+        QTest::keyClicks(line, "0,015");
+        delegate->setModelData(editor, m, quantity);
+        QCOMPARE(m->data(quantity, Qt::EditRole).toDouble(), 0.015);
+        QCOMPARE(m->data(quantity).toString(), QString("0,015"));
+        QCOMPARE(m->data(m->index(0, Col::Total), Qt::EditRole).toDouble(), 0.15);
+        composed.save();
+        QVERIFY(composed.lastSaveSucceeded());
+        QCOMPARE(ElementDAO::getComposition(composed.form()->editCode->text()).first().amount,
+                 0.015);
+    }
+
+    // A number typed beyond what a box admits is told, not cut without a word.
+    void aTypedNumberOutOfRangeIsTold()
+    {
+        formProduct form(QString(), 0);
+        Ui::formProduct *ui = form.form();
+        MessageRecorder messages;
+        ui->editDiscount->selectAll();
+        QTest::keyClicks(ui->editDiscount, "150");
+        QTest::keyClick(ui->editDiscount, Qt::Key_Return);
+        QTRY_COMPARE(messages.messages().size(), 1);
+        QVERIFY2(messages.texts().first().contains("150 está fuera"), qPrintable(messages.texts().first()));
+        QCOMPARE(ui->editDiscount->value(), 100.0);
     }
 
     void theKindSwitchesComposedMode()

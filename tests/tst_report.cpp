@@ -308,14 +308,14 @@ private slots:
             << 0 << 21 << "131,50 €"
             << "27,62 €"
             << "159,12 €";
-        // 4 × 12,345 = 49,38; 2,5 × 8 − 5 % = 19,00; 7 × 1,111 = 7,78, + 3 % = 8,01.
+        // 4 × 12,345 = 49,38; 2,5 × (8 − 5 % = 7,60) = 19,00; 7 × (1,111 + 3 % = 1,14) = 7,98.
         QTest::newRow("chapters with profit and discount, 10 %")
             << Lines{chapter(1, 0, "Uno"), item(2, 1, "A", 4, 12.345),
                      item(3, 1, "B", 2.5, 8, 0, 5), chapter(4, 0, "Dos"),
                      item(5, 4, "C", 7, 1.111, 3)}
-            << 10 << 10 << "76,39 €"
+            << 10 << 10 << "76,36 €"
             << "7,64 €"
-            << "84,03 €";
+            << "84,00 €";
         QTest::newRow("reduced rate") << Lines{item(1, 0, "A", 1, 250)} << 4 << 4 << "250,00 €"
                                       << "10,00 €"
                                       << "260,00 €";
@@ -380,10 +380,14 @@ private slots:
                  QStringList({"0 1  capítulo", "1 1.1  capítulo", "2 1.1.A HOR", "2 1.1.2 ACE",
                               "1 1.2 ENC", "0 2  capítulo", "1 2.1 LAD", "1 2.2 OFI", "0 3 SUE"}));
 
-        // Each chapter is the sum of the lines right under it, to the cent.
+        // Each chapter is the sum of the lines right under it, to the cent; a priced line (a
+        // unit of work has a unit) is its quantity times its price as printed.
         for (int i = 0; i < r.rows.size(); ++i) {
-            if (!r.rows[i].chapter)
+            if (r.rows[i].priced) {
+                QCOMPARE(cents(r.rows[i].amount),
+                         cents(Money::roundTo(r.rows[i].quantity * r.rows[i].price)));
                 continue;
+            }
             qint64 sum = 0;
             for (int j = i + 1; j < r.rows.size() && r.rows[j].level > r.rows[i].level; ++j) {
                 if (r.rows[j].level == r.rows[i].level + 1)
@@ -391,19 +395,21 @@ private slots:
             }
             QCOMPARE(cents(r.rows[i].amount), sum);
         }
-        // By hand: HOR 3,5 × 92,40 = 323,40, + 8 % = 349,27; ACE 140 × 1,23 = 172,20,
-        // + 8 % − 2 % = 182,26; ENC 390,50. Muro: 12 m2 of 1,05 × 10,25 and 0,5 × 18,50 + 12 %.
-        QCOMPARE(Money::format(r.rows[1].amount), QString("531,53 €"));
-        QCOMPARE(Money::format(r.rows[0].amount), QString("922,03 €"));
-        QCOMPARE(Money::format(r.rows[5].amount), QString("253,47 €"));
+        // By hand: HOR 3,5 × (92,40 + 8 % = 99,79) = 349,27; ACE 140 × (1,23 + 8 % − 2 % =
+        // 1,30) = 182,00; ENC 390,50. Muro: 12 m2 of 1,05 × 10,25 = 10,76 and 0,5 × (18,50 +
+        // 12 % = 20,72) = 10,36, so 12 × 21,12.
+        QCOMPARE(Money::format(r.rows[1].amount), QString("531,27 €"));
+        QCOMPARE(Money::format(r.rows[0].amount), QString("921,77 €"));
+        QCOMPARE(Money::format(r.rows[5].amount), QString("253,44 €"));
+        QCOMPARE(r.rows[5].price, 21.12);
 
         // A chapter without a unit shows only its subtotal; a unit of work shows its price.
         QVERIFY(!r.rows[0].priced);
         QVERIFY(r.rows[5].priced);
         QCOMPARE(r.rows[5].quantity, 12.0);
         QCOMPARE(cents(r.rows[5].price * r.rows[5].quantity), cents(r.rows[5].amount));
-        // A line's price is its sale price per unit.
-        QCOMPARE(cents(r.rows[3].price * 1000), cents(1.23 * 1.08 * 0.98 * 1000));
+        // A line's price is its sale price per unit, to the cent.
+        QCOMPARE(r.rows[3].price, 1.30);
 
         QCOMPARE(r.chapters.size(), 3);
         qint64 summary = 0;

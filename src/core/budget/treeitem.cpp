@@ -1,10 +1,8 @@
 #include "treeitem.h"
 
 TreeItem::TreeItem(const QVector<QVariant> &data, TreeItem *parent)
-    : values(data)
-    , parentNode(parent)
-{
-}
+    : values(data), parentNode(parent)
+{}
 
 TreeItem::~TreeItem()
 {

@@ -1,5 +1,6 @@
 #include "treemodel.h"
 
+#include "budgetcalc.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 
@@ -11,20 +12,21 @@
 #include <map>
 
 namespace {
-QString formatNumber(double x)
-{
-    return Money::number(x);
-}
 
 bool isLeaf(const TreeItem *item)
 {
     return item->childCount() == 0;
 }
 
-bool isMoneyColumn(int column)
+bool isAmountColumn(int column)
 {
-    return column == BudgetColumn::UnitPrice || column == BudgetColumn::TotalPrice ||
-           column == BudgetColumn::SalePrice || column == BudgetColumn::Margin;
+    return column == BudgetColumn::TotalPrice || column == BudgetColumn::SalePrice ||
+           column == BudgetColumn::Margin;
+}
+
+bool isEmpty(const QVariant &value)
+{
+    return !value.isValid() || value.toString().isEmpty();
 }
 } // namespace
 
@@ -79,13 +81,18 @@ QVariant TreeModel::displayData(const TreeItem *item, int column) const
 {
     const QString type = item->data(BudgetColumn::Type).toString();
     const QVariant value = item->data(column);
+    if (column == BudgetColumn::SaleUnitPrice)
+        return QVariant(); // worked out for the report, not a column of its own
     const double x = value.isValid() ? value.toDouble() : 0.0;
+    // Quantities and unit prices show what they hold; amounts are to the cent.
     if (column == BudgetColumn::Quantity || column == BudgetColumn::TotalQuantity)
-        return formatNumber(x);
-    if (isMoneyColumn(column))
-        return formatNumber(x) + QStringLiteral(" €");
+        return Money::number(x, Money::maxDecimals);
+    if (column == BudgetColumn::UnitPrice)
+        return Money::unitPrice(x);
+    if (isAmountColumn(column))
+        return Money::format(x);
     if (column == BudgetColumn::Profit || column == BudgetColumn::Discount)
-        return type.isEmpty() ? value : QVariant(formatNumber(x) + QStringLiteral(" %"));
+        return type.isEmpty() ? value : QVariant(Money::number(x, 4) + QStringLiteral(" %"));
     return value;
 }
 
@@ -137,10 +144,28 @@ bool TreeModel::setData(const QModelIndex &index, const QVariant &value, int rol
     case BudgetColumn::Discount:
         updateCalculations(item, index.column());
         break;
+    case BudgetColumn::Type:
+    case BudgetColumn::Unit:
+        // A composed element or a unit of work and a chapter add up their lines differently.
+        if (!isLeaf(item))
+            calculateRow(item);
+        break;
     default:
         break;
     }
     announceChanges();
+    return true;
+}
+
+bool TreeModel::insertRows(int position, int rows, const QModelIndex &parent)
+{
+    const bool first = parent.isValid() && rowCount(parent) == 0;
+    if (!TreeItemModel::insertRows(position, rows, parent))
+        return false;
+    // A line that gets lines under it becomes a chapter, which counts once until told
+    // otherwise: its lines count at once.
+    if (first && isEmpty(getItem(parent)->data(BudgetColumn::Quantity)))
+        setData(parent.sibling(parent.row(), BudgetColumn::Quantity), 1.0, Qt::EditRole);
     return true;
 }
 
@@ -219,12 +244,15 @@ void TreeModel::calculateLeaf(TreeItem *item)
     const double u = number(item, BudgetColumn::UnitPrice);
     const double g = number(item, BudgetColumn::Profit);
     const double d = number(item, BudgetColumn::Discount);
-    // A line's amounts are money: to the cent, so that the lines add up to their chapter.
-    const double t = Money::roundTo(q * u);
-    const double s = Money::roundTo((g / 100 + 1) * t * (1 - d / 100));
+    // Each amount is the quantity times the price it is shown with, to the cent, so that the
+    // lines add up to their chapter and a printed line multiplies out.
+    const double sold = BudgetCalc::saleUnitPrice(u, g, d);
+    const double t = BudgetCalc::amount(q, u);
+    const double s = BudgetCalc::amount(q, sold);
+    assign(item, BudgetColumn::SaleUnitPrice, sold);
     assign(item, BudgetColumn::TotalPrice, t);
     assign(item, BudgetColumn::SalePrice, s);
-    assign(item, BudgetColumn::Margin, s - t);
+    assign(item, BudgetColumn::Margin, Money::roundTo(s - t));
 }
 
 void TreeModel::calculateSubtree(TreeItem *item)
@@ -266,19 +294,37 @@ void TreeModel::calculateRow(TreeItem *item)
 
 void TreeModel::sumBranch(TreeItem *item)
 {
-    double s7 = 0;
-    double s8 = 0;
-    double s11 = 0;
+    // The price of one unit: what one unit of each line under it comes to, to the cent, at
+    // cost and at sale price.
+    double unit = 0;
+    double sold = 0;
+    double net = 0;
+    double sale = 0;
     for (int i = 0; i < item->childCount(); ++i) {
         const TreeItem *child = item->child(i);
-        s7 += number(child, BudgetColumn::Quantity) * number(child, BudgetColumn::UnitPrice);
-        s8 += number(child, BudgetColumn::TotalPrice);
-        s11 += number(child, BudgetColumn::SalePrice);
+        const double q = number(child, BudgetColumn::Quantity);
+        unit += BudgetCalc::amount(q, number(child, BudgetColumn::UnitPrice));
+        sold += BudgetCalc::amount(q, number(child, BudgetColumn::SaleUnitPrice));
+        net += number(child, BudgetColumn::TotalPrice);
+        sale += number(child, BudgetColumn::SalePrice);
     }
-    assign(item, BudgetColumn::UnitPrice, s7);
-    assign(item, BudgetColumn::TotalPrice, s8);
-    assign(item, BudgetColumn::SalePrice, s11);
-    assign(item, BudgetColumn::Margin, s11 - s8);
+    unit = Money::roundTo(unit);
+    sold = Money::roundTo(sold);
+    if (BudgetCalc::pricedByUnit(item->data(BudgetColumn::Type).toString(),
+                                 item->data(BudgetColumn::Unit).toString())) {
+        // A composed element or a unit of work is its quantity times its price, as a simple
+        // line is.
+        const double q = number(item, BudgetColumn::TotalQuantity);
+        net = BudgetCalc::amount(q, unit);
+        sale = BudgetCalc::amount(q, sold);
+    }
+    net = Money::roundTo(net);
+    sale = Money::roundTo(sale);
+    assign(item, BudgetColumn::UnitPrice, unit);
+    assign(item, BudgetColumn::SaleUnitPrice, sold);
+    assign(item, BudgetColumn::TotalPrice, net);
+    assign(item, BudgetColumn::SalePrice, sale);
+    assign(item, BudgetColumn::Margin, Money::roundTo(sale - net));
 }
 
 void TreeModel::calculateParent(TreeItem *item)

@@ -7,22 +7,22 @@
 // The columns of a budget line.
 namespace BudgetColumn {
 enum : int {
-    Index = 0,         // "Índice": hierarchical number such as 1.2.3
-    Code = 1,          // element code
+    Index = 0, // "Índice": hierarchical number such as 1.2.3
+    Code = 1,  // element code
     Title = 2,
     Description = 3,
     Quantity = 4,      // per one unit of the parent row (entered)
     TotalQuantity = 5, // quantity times the parent's total quantity (computed)
     Unit = 6,
-    UnitPrice = 7,     // entered on a leaf, the price of one unit on a branch (computed)
-    TotalPrice = 8,    // net total (computed)
-    Profit = 9,        // percent of the net total (entered)
-    Discount = 10,     // percent of the price after profit (entered)
-    SalePrice = 11,    // (computed)
-    Margin = 12,       // sale price minus net total (computed)
-    Type = 13,         // line-type code: CO, MT, MO, MQ, SC, OT, %
+    UnitPrice = 7,  // entered on a leaf, the price of one unit on a branch (computed)
+    TotalPrice = 8, // net total (computed)
+    Profit = 9,     // percent of the net total (entered)
+    Discount = 10,  // percent of the price after profit (entered)
+    SalePrice = 11, // (computed)
+    Margin = 12,    // sale price minus net total (computed)
+    Type = 13,      // line-type code: CO, MT, MO, MQ, SC, OT, %
     Print = 14,
-    Spare = 15,
+    SaleUnitPrice = 15, // the price of one unit after profit and discount (computed, not shown)
     Count = 16,
 };
 }
@@ -46,6 +46,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool insertRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
 
     void codify(TreeItem *item);
     void setTreeValues(TreeItem *item, int column);

@@ -1,15 +1,55 @@
 #include "money.h"
 
-#include <cmath>
-
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <charconv>
+#include <cmath>
+#include <string>
 
 namespace Money {
+namespace {
+const QLocale &spanish()
+{
+    static const QLocale locale(QStringLiteral("es_ES"));
+    return locale;
+}
+
+// The shortest decimal that reads back as `value` (finite, not zero): its digits without
+// leading zeros and where the decimal point falls (value = 0.d1d2...dn × 10^point).
+struct Decimal
+{
+    bool negative = false;
+    std::string digits;
+    int point = 0;
+};
+
+Decimal decimalOf(double value)
+{
+    char text[64];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    Decimal d;
+    const char *p = text;
+    if (*p == '-') {
+        d.negative = true;
+        ++p;
+    }
+    for (; p < written.ptr && *p != 'e'; ++p) {
+        if (*p != '.')
+            d.digits += *p;
+    }
+    int exponent = 0;
+    if (p < written.ptr)
+        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), written.ptr, exponent);
+    d.point = exponent + 1;
+    return d;
+}
+} // namespace
 
 QString number(double value)
 {
-    static const QLocale locale(QStringLiteral("es_ES"));
-    return locale.toString(value, 'f', 2);
+    return spanish().toString(value, 'f', 2);
 }
 
 QString format(double value)
@@ -22,19 +62,117 @@ QString percent(double value)
     return number(value) + QStringLiteral(" %");
 }
 
+QString number(double value, int upTo)
+{
+    // The shortest decimal of the rounded value, so no binary digits show beyond it.
+    char text[400];
+    const auto written =
+        std::to_chars(text, text + sizeof text, roundTo(value, upTo), std::chars_format::fixed);
+    QString plain = QString::fromLatin1(text, int(written.ptr - text));
+    const bool negative = plain.startsWith(QLatin1Char('-'));
+    if (negative)
+        plain.remove(0, 1);
+    const int point = plain.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? plain : plain.left(point);
+    QString decimals = point < 0 ? QString() : plain.mid(point + 1);
+    while (decimals.size() < 2)
+        decimals += QLatin1Char('0');
+    for (int at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, spanish().groupSeparator());
+    const bool zero =
+        whole == QLatin1String("0") && decimals.count(QLatin1Char('0')) == decimals.size();
+    return (negative && !zero ? QStringLiteral("-") : QString()) + whole +
+           spanish().decimalPoint() + decimals;
+}
+
+QString unitPrice(double value)
+{
+    return number(value, maxDecimals) + QStringLiteral(" €");
+}
+
 QString exact(double value)
 {
     return QString::number(value, 'g', 15);
 }
 
+QString editable(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    char text[400];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    QString result = QString::fromLatin1(text, int(written.ptr - text));
+    if (result == QLatin1String("-0"))
+        result = QStringLiteral("0");
+    return result.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+double parse(const QString &typed, bool *ok)
+{
+    auto fail = [ok] {
+        if (ok)
+            *ok = false;
+        return 0.0;
+    };
+    QString text = typed;
+    text.remove(QChar(0x20AC)).remove(QLatin1Char('%'));
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{00A0}\\x{202F}]")));
+    if (text.isEmpty())
+        return fail();
+    static const QRegularExpression spanishNumber(
+        QStringLiteral("^[-+]?(\\d{1,3}(\\.\\d{3})+|\\d+)(,\\d+)?$"));
+    static const QRegularExpression dotted(QStringLiteral("^[-+]?\\d*\\.\\d+$"));
+    static const QRegularExpression grouped(QStringLiteral("^[-+]?[1-9]\\d{0,2}(\\.\\d{3})+$"));
+    QString plain;
+    if (text.contains(QLatin1Char(','))) {
+        if (!spanishNumber.match(text).hasMatch())
+            return fail();
+        plain = text;
+        plain.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.'));
+    } else if (grouped.match(text).hasMatch()) {
+        plain = text;
+        plain.remove(QLatin1Char('.'));
+    } else if (dotted.match(text).hasMatch() || spanishNumber.match(text).hasMatch()) {
+        plain = text;
+    } else {
+        return fail();
+    }
+    bool read = false;
+    const double value = plain.toDouble(&read);
+    if (!read || !std::isfinite(value))
+        return fail();
+    if (ok)
+        *ok = true;
+    return value;
+}
+
 double roundTo(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
-    // The representation error of the product (2.675 × 100 = 267.49999...) is not a digit of
-    // the amount: nudge by a few units in the last place before rounding half away from zero.
-    const double scaled = value * scale;
-    const double nudged = scaled + std::copysign(std::fabs(scaled) * 1e-12, scaled);
-    return std::round(nudged) / scale;
+    if (!std::isfinite(value) || value == 0.0)
+        return value;
+    const Decimal d = decimalOf(value);
+    const int keep = d.point + decimals; // digits down to the 10^-decimals place
+    if (keep >= int(d.digits.size()))
+        return value; // it has no more decimals than that
+    if (keep < 0)
+        return 0.0;
+    std::string kept = d.digits.substr(0, size_t(keep));
+    if (d.digits[size_t(keep)] >= '5') {
+        // Half away from zero: one more in the last digit kept, carried up.
+        int i = keep - 1;
+        for (; i >= 0 && kept[size_t(i)] == '9'; --i)
+            kept[size_t(i)] = '0';
+        if (i >= 0)
+            ++kept[size_t(i)];
+        else
+            kept.insert(kept.begin(), '1');
+    }
+    if (kept.empty())
+        return 0.0;
+    const std::string text = (d.negative ? "-" : "") + kept + "e" + std::to_string(-decimals);
+    double result = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), result);
+    return result;
 }
 
 bool sameToTheCent(double a, double b)

@@ -1,5 +1,6 @@
 #include "treemodelcomposeelement.h"
 
+#include "core/budget/budgetcalc.h"
 #include "elementclass.h"
 #include "money.h"
 
@@ -28,11 +29,12 @@ QVariant TreeModelComposeElement::data(const QModelIndex &index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole: {
-        const bool number =
-            column == Quantity || column == TotalQuantity || column == UnitPrice || column == Total;
-        if (number && !item->data(Type).toString().isEmpty())
-            return Money::number(item->number(column));
-        return item->data(column).toString();
+        // Quantities and prices show what they hold, a line's total is to the cent.
+        const bool number = column == Quantity || column == TotalQuantity || column == UnitPrice;
+        if (item->data(Type).toString().isEmpty() || (!number && column != Total))
+            return item->data(column).toString();
+        return number ? Money::number(item->number(column), Money::maxDecimals)
+                      : Money::number(item->number(column));
     }
     case Qt::EditRole:
         return item->data(column);
@@ -106,5 +108,5 @@ Qt::ItemFlags TreeModelComposeElement::flags(const QModelIndex &index) const
 
 void TreeModelComposeElement::calculateRow(TreeItem *item)
 {
-    item->setData(Total, item->number(TotalQuantity) * item->number(UnitPrice));
+    item->setData(Total, BudgetCalc::amount(item->number(TotalQuantity), item->number(UnitPrice)));
 }

@@ -1,5 +1,6 @@
 #include "budgetreport.h"
 
+#include "core/budget/budgetcalc.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
@@ -56,15 +57,11 @@ public:
                 row.description.clear();
             row.quantity = number(line, C::TotalQuantity);
             row.amount = number(line, C::SalePrice);
-            if (row.chapter) {
-                // A chapter has no price of its own; one with a unit is a unit of work priced
-                // by its parts.
-                row.priced = !row.unit.isEmpty();
-                row.price = row.quantity != 0 ? row.amount / row.quantity : 0.0;
-            } else {
-                row.price = number(line, C::UnitPrice) * (1 + number(line, C::Profit) / 100) *
-                            (1 - number(line, C::Discount) / 100);
-            }
+            // A line's price is its sale price per unit, the one its amount is made of. A
+            // chapter has none of its own: only a composed element or a unit of work (a
+            // chapter with a unit) is priced by its parts.
+            row.priced = !row.chapter || BudgetCalc::pricedByUnit(text(line, C::Type), row.unit);
+            row.price = number(line, C::SaleUnitPrice);
             report.rows.append(row);
             if (level == 0)
                 report.chapters.append({row.index, row.title, row.amount});

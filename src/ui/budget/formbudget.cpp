@@ -73,9 +73,13 @@ void formBudget::setupDelegates()
     auto *text = new ItemTextDelegate(this);
     ui->treeView->setItemDelegateForColumn(C::Index, text);
     ui->treeView->setItemDelegateForColumn(C::Title, text);
-    auto *number = new ItemNumberDelegate(0, 999999.99, 0.05, 2, this);
-    for (int column : {C::Quantity, C::UnitPrice, C::Profit, C::Discount})
-        ui->treeView->setItemDelegateForColumn(column, number);
+    // Quantities may be negative (deductions); amounts reach a trillion euros either way.
+    const double largest = ItemNumberDelegate::largest;
+    auto *amount = new ItemNumberDelegate(-largest, largest, this);
+    for (int column : {C::Quantity, C::UnitPrice})
+        ui->treeView->setItemDelegateForColumn(column, amount);
+    ui->treeView->setItemDelegateForColumn(C::Profit, new ItemNumberDelegate(-100, 10000, this));
+    ui->treeView->setItemDelegateForColumn(C::Discount, new ItemNumberDelegate(-100, 100, this));
     ui->treeView->setItemDelegateForColumn(C::Unit, new ItemComboboxDelegate(this));
     connect(model, &QAbstractItemModel::dataChanged, this, &formBudget::onModelDataChanged);
     connect(model, &QAbstractItemModel::rowsInserted, this, &formBudget::onLinesChanged);

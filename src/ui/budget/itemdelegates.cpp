@@ -1,10 +1,12 @@
 #include "itemdelegates.h"
 
+#include "core/catalogue/money.h"
 #include "core/data/units.h"
 #include "mlineeditbutton.h"
+#include "numberedit.h"
+#include "ui/app/prompts.h"
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -53,35 +55,48 @@ void CellDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewI
     editor->setGeometry(option.rect);
 }
 
-ItemNumberDelegate::ItemNumberDelegate(double minimum, double maximum, double step, int decimals,
-                                       QObject *parent)
-    : CellDelegate(parent), minimum(minimum), maximum(maximum), step(step), decimals(decimals)
+ItemNumberDelegate::ItemNumberDelegate(double minimum, double maximum, QObject *parent)
+    : CellDelegate(parent), minimum(minimum), maximum(maximum)
 {}
 
 QWidget *ItemNumberDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                           const QModelIndex &) const
 {
-    auto *editor = new QDoubleSpinBox(parent);
-    editor->setMinimum(minimum);
-    editor->setMaximum(maximum);
-    editor->setDecimals(decimals);
-    editor->setSingleStep(step);
-    editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    editor->setAlignment(Qt::AlignRight);
-    return watched(editor);
+    return watched(new NumberEdit(parent));
 }
 
 void ItemNumberDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    static_cast<QDoubleSpinBox *>(editor)->setValue(index.data(Qt::EditRole).toDouble());
+    static_cast<NumberEdit *>(editor)->start(index.data(Qt::EditRole));
 }
 
 void ItemNumberDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                       const QModelIndex &index) const
 {
-    auto *spin = static_cast<QDoubleSpinBox *>(editor);
-    spin->interpretText();
-    model->setData(index, QVariant(spin->value()), Qt::EditRole);
+    auto *edit = static_cast<NumberEdit *>(editor);
+    if (!edit->changed())
+        return;
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty()) {
+        model->setData(index, QString(), Qt::EditRole);
+        return;
+    }
+    bool ok = false;
+    const double value = Money::parse(text, &ok);
+    const QString title = tr("Número");
+    if (!ok) {
+        Prompts::warning(editor->window(), title,
+                         tr("«%1» no es un número. La celda sigue como estaba.").arg(text));
+        return;
+    }
+    if (value < minimum || value > maximum) {
+        Prompts::warning(editor->window(), title,
+                         tr("%1 está fuera de lo que admite esta celda (de %2 a %3). La celda "
+                            "sigue como estaba.")
+                             .arg(text, Money::number(minimum, 2), Money::number(maximum, 2)));
+        return;
+    }
+    model->setData(index, value, Qt::EditRole);
 }
 
 ItemTextDelegate::ItemTextDelegate(QObject *parent) : CellDelegate(parent) {}

@@ -34,13 +34,14 @@ protected:
     }
 };
 
-// Number cells: a spin box without buttons, clamped to the range, with the given decimals.
+// Number cells: an editor that starts from the value the cell holds at full precision and
+// writes back only what the user changed. A text that is not a number, or a number outside
+// [minimum, maximum], is not written and the user is told why.
 class ItemNumberDelegate : public CellDelegate
 {
     Q_OBJECT
 public:
-    ItemNumberDelegate(double minimum, double maximum, double step, int decimals,
-                       QObject *parent = nullptr);
+    ItemNumberDelegate(double minimum, double maximum, QObject *parent = nullptr);
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
@@ -48,11 +49,12 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
 
+    // The range of amounts and quantities: a trillion euros, up or down.
+    static constexpr double largest = 1e12;
+
 private:
     double minimum;
     double maximum;
-    double step;
-    int decimals;
 };
 
 // Text cells: a plain line edit.

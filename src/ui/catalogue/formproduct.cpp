@@ -1,12 +1,14 @@
 #include "formproduct.h"
 #include "ui_formproduct.h"
 
+#include "core/budget/budgetcalc.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/catalogue/treemodelcomposeelement.h"
 #include "core/data/statement.h"
 #include "ui/app/prompts.h"
 #include "ui/budget/itemdelegates.h"
+#include "ui/budget/numberedit.h"
 
 namespace {
 using Col = TreeModelComposeElement::Column;
@@ -23,6 +25,7 @@ formProduct::formProduct(QString code, int mode, QWidget *parent)
 {
     ui->setupUi(this);
     fillClassLists();
+    setUpNumberBoxes();
     ui->editDischargeDate->setDate(QDate::currentDate());
     ui->editUpdateDate->setDate(QDate::currentDate());
 
@@ -30,8 +33,9 @@ formProduct::formProduct(QString code, int mode, QWidget *parent)
         new TreeModelComposeElement(TreeModelComposeElement::compositionHeaders(), QString(), this);
     ui->treeView->setModel(m_model);
     ui->treeView->setItemDelegateForColumn(Col::Code, new ItemTextPopupDelegate(this));
-    ui->treeView->setItemDelegateForColumn(Col::Quantity,
-                                           new ItemNumberDelegate(0, 999999.99, 0.05, 2, this));
+    ui->treeView->setItemDelegateForColumn(
+        Col::Quantity,
+        new ItemNumberDelegate(-ItemNumberDelegate::largest, ItemNumberDelegate::largest, this));
     connect(m_model, &QAbstractItemModel::dataChanged, this, &formProduct::on_ModelSetData);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
         updatePurchasePriceFromParts();
@@ -55,6 +59,26 @@ formProduct::~formProduct()
 QString formProduct::proposeCode()
 {
     return ElementDAO::nextFreeCode();
+}
+
+void formProduct::setUpNumberBoxes()
+{
+    // Prices keep what is typed (up to 6 decimals); amounts reach a trillion euros.
+    const double largest = ItemNumberDelegate::largest;
+    for (NumberSpinBox *price : {ui->editPVP, ui->editPC, ui->editPV, ui->editPVIVA}) {
+        price->setDecimals(Money::maxDecimals);
+        price->setRange(-largest, largest);
+    }
+    ui->editMargin->setDecimals(4);
+    ui->editMargin->setRange(-100, 10000);
+    ui->editDiscount->setDecimals(4);
+    ui->editDiscount->setRange(0, 100);
+    for (NumberSpinBox *measure : {ui->editWidth, ui->editHeight, ui->editLength, ui->editWeight}) {
+        measure->setDecimals(Money::maxDecimals);
+        measure->setRange(0, largest);
+    }
+    // Only a sale price the user types works the margin back.
+    connect(ui->editPV, &NumberSpinBox::edited, this, [this] { m_salePriceTyped = true; });
 }
 
 void formProduct::fillClassLists()
@@ -115,11 +139,16 @@ void formProduct::closeDocument()
 
 void formProduct::CalculatePrice()
 {
-    const double pc = ui->editPC->value();
-    const double margin = ui->editMargin->value();
-    const double pv = (margin / 100 + 1) * pc;
+    // A price with a margin or a tax is formed, so it is a price to the cent.
+    const double pv = BudgetCalc::withPercent(ui->editPC->value(), ui->editMargin->value());
     ui->editPV->setValue(pv);
-    ui->editPVIVA->setValue((1 + taxRate(ui->comboIVA->currentText()) / 100) * pv);
+    updatePriceWithTax();
+}
+
+void formProduct::updatePriceWithTax()
+{
+    ui->editPVIVA->setValue(
+        BudgetCalc::withPercent(ui->editPV->value(), taxRate(ui->comboIVA->currentText())));
 }
 
 void formProduct::on_editPC_valueChanged(double)
@@ -141,12 +170,18 @@ void formProduct::on_editPV_valueChanged(double) {}
 
 void formProduct::on_editPV_editingFinished()
 {
-    const double pc = ui->editPC->value();
-    if (pc == 0)
+    // A margin typed stays what was typed: only a typed sale price gives a new margin, and the
+    // sale price stays what was typed too.
+    if (!m_salePriceTyped)
         return;
-    const double margin = (ui->editPV->value() / pc - 1) * 100;
-    if (margin != ui->editMargin->value())
-        ui->editMargin->setValue(margin);
+    m_salePriceTyped = false;
+    const double pc = ui->editPC->value();
+    if (pc != 0) {
+        const QSignalBlocker keep(ui->editMargin);
+        ui->editMargin->setValue((ui->editPV->value() / pc - 1) * 100);
+    }
+    updatePriceWithTax();
+    markChanged();
 }
 
 void formProduct::on_editPVIVA_valueChanged(const QString &)
@@ -214,9 +249,11 @@ void formProduct::updatePurchasePriceFromParts()
 {
     if (m_loading && !m_model)
         return;
+    // The parts' totals, each to the cent, added up.
     double pc = 0;
     for (int row = 0; row < m_model->rowCount(); ++row)
         pc += m_model->data(m_model->index(row, Col::Total), Qt::EditRole).toDouble();
+    pc = Money::roundTo(pc);
     if (ui->comboType1->currentIndex() == ElementClasses::Composed)
         ui->editPC->setValue(pc);
 }

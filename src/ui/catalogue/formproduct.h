@@ -65,6 +65,8 @@ private slots:
 
 private:
     void fillClassLists();
+    void setUpNumberBoxes();
+    void updatePriceWithTax();
     void updatePurchasePriceFromParts();
     void watchChanges();
 
@@ -73,6 +75,7 @@ private:
     bool m_stored = false;
     bool m_loading = false;
     bool m_lastSaveOk = false;
+    bool m_salePriceTyped = false;
     // The element as last read or saved: the columns the form does not show (family, bar
     // code, image, manufacturer, range, ...) are kept from it, so a save does not wipe them.
     ElementDAO::ElementData m_element;

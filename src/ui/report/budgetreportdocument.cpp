@@ -451,9 +451,10 @@ void BudgetReportDocument::Layout::paintRow(QPainter *painter, const Placed &pla
             }
         }
         if (row.priced) {
-            line(painter, Money::number(row.quantity), cellFont, cellX(ColQuantity), top,
-                 cellWidth(ColQuantity), Qt::AlignRight);
-            line(painter, Money::format(row.price), cellFont, cellX(ColPrice), top,
+            // Quantity and price as they multiply to the amount beside them.
+            line(painter, Money::number(row.quantity, Money::maxDecimals), cellFont,
+                 cellX(ColQuantity), top, cellWidth(ColQuantity), Qt::AlignRight);
+            line(painter, Money::unitPrice(row.price), cellFont, cellX(ColPrice), top,
                  cellWidth(ColPrice), Qt::AlignRight);
         }
         line(painter, Money::format(row.amount), cellFont, cellX(ColAmount), top,

@@ -1,0 +1,104 @@
+#include "coretestmain.h"
+
+#include "core/catalogue/money.h"
+
+class TestNumbers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Half away from zero on the decimal value, exactly, however large the amount.
+    void roundingIsExactAtEverySize_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("1,005") << 1.005 << 2 << 1.01;
+        QTest::newRow("2,675") << 2.675 << 2 << 2.68;
+        QTest::newRow("-2,675") << -2.675 << 2 << -2.68;
+        QTest::newRow("5 000 000 000,004") << 5000000000.004 << 2 << 5000000000.0;
+        QTest::newRow("123 456 789 012,345") << 123456789012.345 << 2 << 123456789012.35;
+        QTest::newRow("123 456 789 012,34 stays") << 123456789012.34 << 2 << 123456789012.34;
+        QTest::newRow("999,995 carries") << 999.995 << 2 << 1000.0;
+        QTest::newRow("0,004 is nothing") << 0.004 << 2 << 0.0;
+        QTest::newRow("0,005 is a cent") << 0.005 << 2 << 0.01;
+        QTest::newRow("far below a cent") << 1e-9 << 2 << 0.0;
+        QTest::newRow("three decimals") << 0.0125 << 3 << 0.013;
+        QTest::newRow("no decimals") << 2.5 << 0 << 3.0;
+        QTest::newRow("a whole number") << 42.0 << 2 << 42.0;
+    }
+    void roundingIsExactAtEverySize()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(double, rounded);
+        QCOMPARE(Money::roundTo(value, decimals), rounded);
+    }
+
+    // What people type in Spain, and the dot the numeric keypad types.
+    void typedNumbers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("1.5 is one and a half") << "1.5" << true << 1.5;
+        QTest::newRow("12.50") << "12.50" << true << 12.5;
+        QTest::newRow("0.025") << "0.025" << true << 0.025;
+        QTest::newRow("1.2345") << "1.2345" << true << 1.2345;
+        QTest::newRow("1.234 groups thousands") << "1.234" << true << 1234.0;
+        QTest::newRow("1.234.567") << "1.234.567" << true << 1234567.0;
+        QTest::newRow("1.234,5") << "1.234,5" << true << 1234.5;
+        QTest::newRow("1234,5") << "1234,5" << true << 1234.5;
+        QTest::newRow("1,125") << "1,125" << true << 1.125;
+        QTest::newRow("negative") << "-0,015" << true << -0.015;
+        QTest::newRow("with the euro sign") << "1.234,50 €" << true << 1234.5;
+        QTest::newRow("a percentage") << "12,5 %" << true << 12.5;
+        QTest::newRow("blanks") << "  7 " << true << 7.0;
+        QTest::newRow("two commas") << "1,2,3" << false << 0.0;
+        QTest::newRow("dots that group nothing") << "1.23.4" << false << 0.0;
+        QTest::newRow("bad grouping before a comma") << "12.34,5" << false << 0.0;
+        QTest::newRow("letters") << "doce" << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("an exponent") << "1e400" << false << 0.0;
+    }
+    void typedNumbers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        bool read = !ok;
+        QCOMPARE(Money::parse(typed, &read), value);
+        QCOMPARE(read, ok);
+    }
+
+    // Quantities and prices show what they hold; an editor starts from all of it.
+    void shownNumbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("editable");
+        QTest::newRow("whole") << 10.0 << "10,00" << "10";
+        QTest::newRow("one decimal") << 1.5 << "1,50" << "1,5";
+        QTest::newRow("three decimals") << 1.125 << "1,125" << "1,125";
+        QTest::newRow("a small yield") << 0.0055 << "0,0055" << "0,0055";
+        QTest::newRow("binary noise") << 0.1 * 3 << "0,30" << "0,30000000000000004";
+        QTest::newRow("grouped") << 2000000.0 << "2.000.000,00" << "2000000";
+        QTest::newRow("negative") << -5.25 << "-5,25" << "-5,25";
+        QTest::newRow("beyond six decimals") << 1.23456789 << "1,234568" << "1,23456789";
+        QTest::newRow("large") << 123456789012.34 << "123.456.789.012,34" << "123456789012,34";
+    }
+    void shownNumbers()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        QFETCH(QString, editable);
+        QCOMPARE(Money::number(value, Money::maxDecimals), shown);
+        QCOMPARE(Money::editable(value), editable);
+        bool ok = false;
+        QCOMPARE(Money::parse(Money::editable(value), &ok), value);
+        QVERIFY(ok);
+    }
+};
+
+CUADRIX_CORE_TEST_MAIN(TestNumbers)
+#include "tst_numbers.moc"
