@@ -487,6 +487,69 @@ private slots:
         QCOMPARE(second.summary().chaptersAgree, second.summary().chaptersChecked);
     }
 
+    // A budget made in the program travels with its figures: a composed element as a unit of
+    // work at the price its lines make, prices and quantities with all their decimals (the file
+    // declares them), each amount its quantity times its price.
+    void aBudgetTravelsWithItsFigures()
+    {
+        freshCompany();
+        auto line = [](const QString &code, const QString &type, const QString &unit,
+                       double quantity, double price) {
+            BudgetLine l;
+            l.code = code;
+            l.type = type;
+            l.unit = unit;
+            l.title = "Partida " + code;
+            l.quantity = quantity;
+            l.unitPrice = price;
+            return l;
+        };
+        BudgetLine wall = line("MURO", "CO", "m2", 45.5, 17.96);
+        wall.children = {line("LAD", "MT", "ud", 1.2, 9.9635), line("OFI", "MO", "h", 0.5, 12)};
+        BudgetLine chapter = line("CAP", QString(), QString(), 1, 0);
+        chapter.children = {wall, line("TOR", "MT", "ud", 100, 0.125),
+                            line("ARE", "MT", "t", 1.0055, 20)};
+        BudgetDocument d;
+        d.header.type = "PR";
+        d.header.code = "OBRA";
+        d.header.title = "Obra";
+        d.header.customerCode = "";
+        d.header.customerName = "";
+        d.lines = {chapter};
+        QString problem;
+        QVERIFY2(BudgetDAO::save(d, QString(), &problem), qPrintable(problem));
+
+        const QByteArray exported = BC3Export::bytes("OBRA");
+        const QStringList records = QString::fromLatin1(exported).split("\r\n");
+        const QStringList decimals = records.at(1).split('|').value(3).split('\\');
+        QCOMPARE(decimals.value(4), QString("4")); // DRS: the yield 1,0055
+        QCOMPARE(decimals.value(8), QString("4")); // DES: the price 9,9635
+        auto has = [&records](const QString &start) {
+            return std::any_of(records.begin(), records.end(),
+                               [&](const QString &r) { return r.startsWith(start); });
+        };
+        QVERIFY(has("~C|MURO|m2|Partida MURO|17.96|"));
+        QVERIFY(has("~D|MURO|LAD\\1\\1.2\\OFI\\1\\0.5\\|"));
+        // 45,50 × 17,96 + 100 × 0,125 + 1,0055 × 20 = 817,18 + 12,50 + 20,11.
+        QVERIFY(has("~C|CAP#||Partida CAP|849.79|"));
+
+        freshCompany();
+        const Budget file = read(exported);
+        BC3Import back(file);
+        QCOMPARE(back.run(), BC3Import::Result::Imported);
+        QCOMPARE(back.summary().chaptersAgree, back.summary().chaptersChecked);
+        QCOMPARE(back.summary().composedAgree, back.summary().composedChecked);
+        BudgetDocument again;
+        QVERIFY(BudgetDAO::load("OBRA", again));
+        QCOMPARE(again.header.price, 849.79);
+        const QVector<BudgetLine> &lines = again.lines.first().children;
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0).unitPrice, 17.96);
+        QCOMPARE(lines.at(0).quantity, 45.5);
+        QCOMPARE(lines.at(1).unitPrice, 0.125);
+        QCOMPARE(lines.at(2).quantity, 1.0055);
+    }
+
     // Every real file imports into an empty company; the figures are printed for the record.
     void realFiles_data()
     {

@@ -209,6 +209,8 @@ private slots:
         QTest::newRow("thousands separator") << QVariant("1") << QVariant("1234.5") << "1.234,50 €";
         QTest::newRow("a large measured line") << QVariant(1234.56) << QVariant(789.01) << "974.080,19 €";
         QTest::newRow("millions") << QVariant(3.0) << QVariant(4333333.33) << "12.999.999,99 €";
+        QTest::newRow("a hundred thousand million") << QVariant(1.0) << QVariant(123456789012.34)
+                                                    << "123.456.789.012,34 €";
     }
     void moneyIsExactToTheCent()
     {
@@ -243,6 +245,45 @@ private slots:
         write(m, a, C::Profit, 10.0);
         QCOMPARE(value(m, a, C::SalePrice), 322.5);
         QCOMPARE(value(m, top, C::SalePrice), 322.5 + 293.13);
+    }
+
+    // Every amount is the quantity beside it times the price beside it, to the cent.
+    void everyAmountIsItsQuantityTimesItsPriceAsShown()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        // A composed element whose parts come to 17,9562 per unit costs 17,96, and 45,50 of it
+        // 45,50 × 17,96 = 817,18 (not 817,01 from the unrounded price).
+        const QModelIndex wall = m.index(0, 0);
+        write(m, wall, C::Type, "CO");
+        write(m, wall, C::Unit, "m2");
+        const QModelIndex part = addChildren(m, wall, 2);
+        write(m, part, C::Quantity, 1.2);
+        write(m, part, C::UnitPrice, 9.9635);     // 11,9562
+        write(m, part.sibling(1, 0), C::Quantity, 0.5);
+        write(m, part.sibling(1, 0), C::UnitPrice, 12.0); // 6,00
+        write(m, wall, C::Quantity, 45.5);
+        QCOMPARE(shown(m, wall, C::UnitPrice), QString("17,96 €"));
+        QCOMPARE(value(m, wall, C::TotalPrice), 817.18);
+        QCOMPARE(value(m, wall, C::SalePrice), 817.18);
+
+        // With a profit, the price per unit is formed to the cent: 18,77 + 10 % = 20,65, and
+        // 45,50 × 20,65 = 939,58 (not 939,44 from the net amount times 1,1).
+        const QModelIndex line = m.index(1, 0);
+        write(m, line, C::Type, "MT");
+        write(m, line, C::Quantity, 45.5);
+        write(m, line, C::UnitPrice, 18.77);
+        write(m, line, C::Profit, 10.0);
+        QCOMPARE(value(m, line, C::SaleUnitPrice), 20.65);
+        QCOMPARE(value(m, line, C::SalePrice), 939.58);
+        QCOMPARE(value(m, line, C::TotalPrice), 854.04);
+        QCOMPARE(shown(m, line, C::Margin), QString("85,54 €"));
+
+        // A unit price with more decimals shows them, and multiplies as shown.
+        const QModelIndex screws = m.index(2, 0);
+        write(m, screws, C::Quantity, 100.0);
+        write(m, screws, C::UnitPrice, 0.125);
+        QCOMPARE(shown(m, screws, C::UnitPrice), QString("0,125 €"));
+        QCOMPARE(value(m, screws, C::TotalPrice), 12.5);
     }
 
     void percentagesShowTheirSignOnlyWithAType()

@@ -35,6 +35,29 @@ private slots:
         QCOMPARE(Money::roundTo(value, decimals), rounded);
     }
 
+    // A product of two decimals on their decimal values, rounded exactly.
+    void productsAreExact_data()
+    {
+        QTest::addColumn<double>("a");
+        QTest::addColumn<double>("b");
+        QTest::addColumn<double>("product");
+        QTest::newRow("45,50 × 20,65") << 45.5 << 20.65 << 939.58;
+        QTest::newRow("1,005 × 3") << 1.005 << 3.0 << 3.02;
+        QTest::newRow("a negative quantity") << -2.5 << 1.23 << -3.08;
+        QTest::newRow("12,5 × 23,45") << 12.5 << 23.45 << 293.13;
+        QTest::newRow("a hundred thousand million") << 1.0 << 123456789012.34 << 123456789012.34;
+        QTest::newRow("tiny") << 0.001 << 0.004 << 0.0;
+        QTest::newRow("zero") << 0.0 << 5.0 << 0.0;
+    }
+    void productsAreExact()
+    {
+        QFETCH(double, a);
+        QFETCH(double, b);
+        QFETCH(double, product);
+        QCOMPARE(Money::product(a, b), product);
+        QCOMPARE(Money::product(b, a), product);
+    }
+
     // What people type in Spain, and the dot the numeric keypad types.
     void typedNumbers_data()
     {

@@ -12,19 +12,19 @@ double shownPrice(double unitPrice)
 
 double amount(double quantity, double unitPrice)
 {
-    return Money::roundTo(quantity * shownPrice(unitPrice));
+    return Money::product(quantity, shownPrice(unitPrice));
 }
 
 double saleUnitPrice(double unitPrice, double profit, double discount)
 {
     if (profit == 0.0 && discount == 0.0)
         return shownPrice(unitPrice);
-    return Money::roundTo(shownPrice(unitPrice) * (1 + profit / 100) * (1 - discount / 100));
+    return Money::product(shownPrice(unitPrice), (100 + profit) * (100 - discount) / 10000);
 }
 
 double withPercent(double price, double percent)
 {
-    return Money::roundTo(price * (1 + percent / 100));
+    return Money::product(price, (100 + percent) / 100);
 }
 
 bool pricedByUnit(const QString &lineType, const QString &unit)

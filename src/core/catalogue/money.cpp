@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace Money {
@@ -173,6 +174,74 @@ double roundTo(double value, int decimals)
     double result = 0.0;
     std::from_chars(text.data(), text.data() + text.size(), result);
     return result;
+}
+
+namespace {
+__extension__ typedef unsigned __int128 Wide; // 34 digits: two 17-digit decimals multiplied
+
+// The decimal of a finite value as an integer and a power of ten: value = whole × 10^exponent.
+bool scaled(double value, std::uint64_t *whole, int *exponent, bool *negative)
+{
+    const Decimal d = decimalOf(value);
+    std::uint64_t n = 0;
+    for (char c : d.digits)
+        n = n * 10 + std::uint64_t(c - '0');
+    *whole = n;
+    *exponent = d.point - int(d.digits.size());
+    *negative = d.negative;
+    return true;
+}
+
+std::string digitsOf(Wide n)
+{
+    std::string text;
+    do {
+        text.insert(text.begin(), char('0' + int(n % 10)));
+        n /= 10;
+    } while (n != 0);
+    return text;
+}
+
+double fromDecimal(bool negative, Wide whole, int exponent)
+{
+    const std::string text =
+        (negative ? "-" : "") + digitsOf(whole) + "e" + std::to_string(exponent);
+    double result = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), result);
+    return result;
+}
+} // namespace
+
+double product(double a, double b, int decimals)
+{
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return a * b;
+    if (a == 0.0 || b == 0.0)
+        return 0.0;
+    std::uint64_t wa = 0;
+    std::uint64_t wb = 0;
+    int ea = 0;
+    int eb = 0;
+    bool na = false;
+    bool nb = false;
+    scaled(a, &wa, &ea, &na);
+    scaled(b, &wb, &eb, &nb);
+    const bool negative = na != nb;
+    Wide whole = Wide(wa) * Wide(wb); // 17 digits each at most: it fits
+    const int exponent = ea + eb;
+    const int drop = -decimals - exponent; // digits below the 10^-decimals place
+    if (drop <= 0)
+        return fromDecimal(negative, whole, exponent);
+    if (drop > 38)
+        return 0.0;
+    Wide ten = 1;
+    for (int i = 0; i < drop; ++i)
+        ten *= 10;
+    const Wide rest = whole % ten;
+    whole /= ten;
+    if (rest * 2 >= ten)
+        ++whole; // half away from zero
+    return whole == 0 ? 0.0 : fromDecimal(negative, whole, -decimals);
 }
 
 bool sameToTheCent(double a, double b)

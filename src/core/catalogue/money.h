@@ -34,6 +34,9 @@ double parse(const QString &text, bool *ok = nullptr);
 // Rounds the decimal value (the shortest decimal that reads back as this double: 2.675, not
 // 2.67499999...) half away from zero, exactly at any size.
 double roundTo(double value, int decimals = 2);
+// a × b on their decimal values (1,005 × 3 is 3,015, not 3,01499999...), rounded half away
+// from zero to `decimals`, exactly.
+double product(double a, double b, int decimals = 2);
 // Whether two amounts are the same once rounded to the cent.
 bool sameToTheCent(double a, double b);
 

@@ -1,6 +1,7 @@
 #include "bc3export.h"
 
 #include "bc3import.h"
+#include "core/budget/budgetcalc.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -56,6 +58,14 @@ QString num(double value)
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
+// The decimals a number has, up to those a figure is shown with.
+int decimalsOf(double value)
+{
+    const QString text = num(Money::roundTo(value, Money::maxDecimals));
+    const int point = text.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : text.size() - point - 1;
+}
+
 // The BC3 type of a line-type code: manpower 1, machinery 2, materials 3, anything else 0.
 QString conceptType(const QString &lineType)
 {
@@ -81,10 +91,21 @@ public:
     QStringList records;
     QSet<QString> used; // codes already given a concept record
     const QString date = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
+    // The decimals the file's figures have, for its K record: a reader rounds none away.
+    int yieldDecimals = 3;
+    int priceDecimals = 2;
+
+    // A quantity in a decomposition.
+    QString yield(double quantity)
+    {
+        yieldDecimals = std::max(yieldDecimals, decimalsOf(quantity));
+        return num(quantity);
+    }
 
     void concept(const QString &code, const QString &unit, const QString &summary, double price,
                  const QString &type, const QString &text)
     {
+        priceDecimals = std::max(priceDecimals, decimalsOf(price));
         records << QStringLiteral("~C|%1|%2|%3|%4|%5|%6|")
                        .arg(code, fieldText(unit), fieldText(summary), num(price), date, type);
         if (!text.trimmed().isEmpty())
@@ -117,7 +138,8 @@ public:
                 yield = base != 0.0 ? part.amount * partPrice / base : 0.0;
             }
             previous.append({part.elementCode, part.amount * partPrice});
-            lines << QStringLiteral("%1\\1\\%2\\").arg(fileCode(part.elementCode), num(yield));
+            lines << QStringLiteral("%1\\1\\%2\\")
+                         .arg(fileCode(part.elementCode), this->yield(yield));
         }
         records << QStringLiteral("~D|%1|%2|").arg(fileCode(code), lines.join(QString()));
         for (const ElementDAO::CompositionItem &part : parts)
@@ -186,23 +208,29 @@ QByteArray bytes(const QString &budgetCode, QString *error)
     }
     const BudgetDAO::Data &d = document.header;
 
-    Writer w;
-    const QString tax = QString::number(d.tax > 0 ? d.tax : 21);
-    w.records << QStringLiteral("~V|%1|FIEBDC-3/2020\\%2|cuadrix||ANSI||2||||")
-                     .arg(fieldText(companyName()), w.date);
-    w.records << QStringLiteral("~K|\\2\\3\\3\\2\\2\\2\\2\\EUR\\|0\\0\\0\\0\\%1\\|"
-                                "3\\2\\\\3\\3\\\\2\\2\\2\\2\\2\\2\\2\\2\\EUR\\|")
-                     .arg(tax);
-
+    // A line with lines under it is a chapter, unless it is priced by the unit (a composed
+    // element, a unit of work): that one travels as a concept with its breakdown, at the price
+    // one unit of its lines comes to, each to the cent, as the budget works it out.
+    auto isChapter = [](const BudgetLine &l) {
+        return !l.children.isEmpty() && !BudgetCalc::pricedByUnit(l.type, l.unit);
+    };
+    std::function<double(const BudgetLine &)> unitPrice = [&](const BudgetLine &l) {
+        if (l.children.isEmpty() || isChapter(l))
+            return l.unitPrice;
+        double sum = 0.0;
+        for (const BudgetLine &c : l.children)
+            sum += BudgetCalc::amount(c.quantity, unitPrice(c));
+        return Money::roundTo(sum);
+    };
     // A chapter's price is its amount: the sum of its lines' amounts, each to the cent, as the
     // budget computes them (a chapter counts once in the file, whatever its quantity).
     std::function<double(const BudgetLine &)> amount = [&](const BudgetLine &l) {
-        if (l.children.isEmpty())
-            return Money::roundTo(l.quantity * l.unitPrice);
+        if (!isChapter(l))
+            return BudgetCalc::amount(l.quantity, unitPrice(l));
         double sum = 0.0;
         for (const BudgetLine &c : l.children)
             sum += amount(c);
-        return sum;
+        return Money::roundTo(sum);
     };
     // Every line in the order stored.
     std::function<void(const QVector<BudgetLine> &,
@@ -215,18 +243,23 @@ QByteArray bytes(const QString &budgetCode, QString *error)
             }
         };
 
+    Writer w;
+    const QString tax = QString::number(d.tax > 0 ? d.tax : 21);
+    w.records << QStringLiteral("~V|%1|FIEBDC-3/2020\\%2|cuadrix||ANSI||2||||")
+                     .arg(fieldText(companyName()), w.date);
+
     // Codes of chapters: their own when they have one, else from their index; never twice.
     QHash<int, QString> chapterCode;
     QSet<QString> leafCodes;
     each(document.lines, [&](const BudgetLine &l) {
-        if (l.children.isEmpty())
+        if (!isChapter(l))
             leafCodes.insert(fileCode(l.code));
     });
     QSet<QString> chapterCodes;
     const QString root = rootCode(d.code);
     chapterCodes.insert(root);
     each(document.lines, [&](const BudgetLine &l) {
-        if (l.children.isEmpty())
+        if (!isChapter(l))
             return;
         QString base = fileCode(l.code);
         if (base.isEmpty())
@@ -246,7 +279,47 @@ QByteArray bytes(const QString &budgetCode, QString *error)
     double total = 0.0;
     for (const BudgetLine &l : qAsConst(document.lines))
         total += amount(l);
-    w.concept(root + "##", QString(), d.title, total, QStringLiteral("0"), d.description);
+    w.concept(root + "##", QString(), d.title, Money::roundTo(total), QStringLiteral("0"),
+              d.description);
+
+    // A line that is not a chapter as a concept: a composed one with its own lines as its
+    // breakdown; a simple one with the catalogue's composition when that gives its price.
+    std::function<void(const BudgetLine &)> concept = [&](const BudgetLine &l) {
+        const QString code = leafCode(l);
+        if (w.used.contains(code) || w.used.contains(l.code))
+            return;
+        if (!l.children.isEmpty()) {
+            w.used.insert(code);
+            w.concept(code, l.unit, l.title, unitPrice(l), conceptType(l.type), l.description);
+            QStringList parts;
+            for (const BudgetLine &c : l.children)
+                parts << QStringLiteral("%1\\1\\%2\\").arg(leafCode(c), w.yield(c.quantity));
+            w.records << QStringLiteral("~D|%1|%2|").arg(code, parts.join(QString()));
+            for (const BudgetLine &c : l.children)
+                concept(c);
+            return;
+        }
+        // The catalogue's composition goes with the line only when it gives the line's price
+        // (its lines each to the cent, as a reader adds them up): the file's decomposition
+        // would otherwise change what the budget costs.
+        ElementDAO::ElementData e;
+        if (!l.code.isEmpty() && ElementDAO::read(l.code, e, ElementDAO::Fields::Line)) {
+            const QVector<ElementDAO::CompositionItem> parts = w.composition(e);
+            double fromParts = 0.0;
+            for (const ElementDAO::CompositionItem &p : parts)
+                fromParts += BudgetCalc::amount(p.amount, w.storedPrice(p.elementCode));
+            if (!parts.isEmpty() && Money::sameToTheCent(fromParts, l.unitPrice)) {
+                ElementDAO::ElementData asLine = e;
+                asLine.title = l.title.isEmpty() ? e.title : l.title;
+                asLine.unitId = l.unit.isEmpty() ? e.unitId : l.unit;
+                asLine.description = l.description.isEmpty() ? e.description : l.description;
+                w.catalogueElement(l.code, asLine, parts, l.unitPrice);
+                return;
+            }
+        }
+        w.used.insert(code);
+        w.concept(code, l.unit, l.title, l.unitPrice, conceptType(l.type), l.description);
+    };
 
     QStringList measurements;
     std::function<void(const QVector<BudgetLine> &, const QString &, const QStringList &)> branch =
@@ -260,7 +333,7 @@ QByteArray bytes(const QString &budgetCode, QString *error)
                     parts << QStringLiteral("%1#\\1\\1\\").arg(chapterCode.value(l.id));
                 } else {
                     const QString code = leafCode(l);
-                    parts << QStringLiteral("%1\\1\\%2\\").arg(code, num(l.quantity));
+                    parts << QStringLiteral("%1\\1\\%2\\").arg(code, w.yield(l.quantity));
                     measurements << QStringLiteral("~M|%1\\%2|%3\\|%4||")
                                         .arg(parentCode, code, here.join(QLatin1Char('\\')),
                                              num(l.quantity));
@@ -276,34 +349,19 @@ QByteArray bytes(const QString &budgetCode, QString *error)
                     branch(l.children, code, here);
                     continue;
                 }
-                const QString code = leafCode(l);
-                if (w.used.contains(code) || w.used.contains(l.code))
-                    continue;
-                // The catalogue's composition goes with the line only when it gives the line's
-                // price (its lines each to the cent, as a reader adds them up): the file's
-                // decomposition would otherwise change what the budget costs.
-                ElementDAO::ElementData e;
-                if (!l.code.isEmpty() && ElementDAO::read(l.code, e, ElementDAO::Fields::Line)) {
-                    const QVector<ElementDAO::CompositionItem> parts = w.composition(e);
-                    double fromParts = 0.0;
-                    for (const ElementDAO::CompositionItem &p : parts)
-                        fromParts += Money::roundTo(p.amount * w.storedPrice(p.elementCode));
-                    if (!parts.isEmpty() && Money::sameToTheCent(fromParts, l.unitPrice)) {
-                        ElementDAO::ElementData asLine = e;
-                        asLine.title = l.title.isEmpty() ? e.title : l.title;
-                        asLine.unitId = l.unit.isEmpty() ? e.unitId : l.unit;
-                        asLine.description =
-                            l.description.isEmpty() ? e.description : l.description;
-                        w.catalogueElement(l.code, asLine, parts, l.unitPrice);
-                        continue;
-                    }
-                }
-                w.used.insert(code);
-                w.concept(code, l.unit, l.title, l.unitPrice, conceptType(l.type), l.description);
+                concept(l);
             }
         };
     branch(document.lines, root + "##", QStringList());
     w.records << measurements;
+    // The decimals the file declares are those its figures have, so a reader rounds none of
+    // them away: in field 3 (DRC, DC, -, DFS, DRS, -, DUO, DI, DES, DN, DD, DS, DSP, DEC,
+    // currency) the yields' DRS and the prices' DUO, DES and DEC. It goes after the header.
+    w.records.insert(1, QStringLiteral("~K|\\2\\3\\3\\2\\2\\2\\2\\EUR\\|0\\0\\0\\0\\%1\\|"
+                                       "3\\2\\\\3\\%2\\\\%3\\2\\%3\\2\\2\\2\\2\\%3\\EUR\\|")
+                            .arg(tax)
+                            .arg(w.yieldDecimals)
+                            .arg(w.priceDecimals));
 
     QTextCodec *codec = QTextCodec::codecForName("windows-1252");
     const QString text = w.records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");

@@ -1,5 +1,6 @@
 #include "bc3import.h"
 
+#include "core/budget/budgetcalc.h"
 #include "core/budget/expansion.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
@@ -113,7 +114,7 @@ double BC3Prices::budgetPrice(const QString &code)
         direct = price(code);
     if (m_indirect == 0.0)
         return direct;
-    return Money::roundTo(direct + Money::roundTo(direct * m_indirect / 100.0, m_decimals.amounts),
+    return Money::roundTo(direct + Money::product(direct, m_indirect / 100.0, m_decimals.amounts),
                           m_decimals.composed);
 }
 
@@ -207,13 +208,13 @@ QVector<BC3Prices::Line> BC3Prices::lines(const QString &code)
             }
             line.quantity = d.factor * d.yield;
             line.price = Money::roundTo(base, m_decimals.amounts);
-            line.amount = Money::roundTo(line.quantity * line.price, amountDecimals);
+            line.amount = Money::product(line.quantity, line.price, amountDecimals);
         } else {
             // A chapter in a decomposition is not affected by its factor or yield.
             line.quantity =
-                isChapter(d.code) ? 1.0 : Money::roundTo(d.factor * d.yield, m_decimals.factors);
+                isChapter(d.code) ? 1.0 : Money::product(d.factor, d.yield, m_decimals.factors);
             line.price = price(d.code);
-            line.amount = Money::roundTo(line.quantity * line.price, amountDecimals);
+            line.amount = Money::product(line.quantity, line.price, amountDecimals);
         }
         result << line;
     }
@@ -574,7 +575,7 @@ QVector<BudgetLine> BC3Import::budgetTree(double *total)
                                                                    double parentTotal) {
         const double quantity = l.quantity * parentTotal;
         if (!source.isBranch(l.code))
-            return Money::roundTo(quantity * l.unitPrice);
+            return BudgetCalc::amount(quantity, l.unitPrice);
         double sum = 0.0;
         for (const BudgetLine &child : l.children)
             sum += amount(child, quantity);
