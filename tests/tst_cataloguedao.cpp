@@ -352,6 +352,49 @@ private slots:
         QCOMPARE(ElementDAO::getComposition("C1").size(), 2);
     }
 
+    // Deleting a part takes it out of every composition, in the same transaction: the composed
+    // elements that used it are priced again from what they keep, and so are those made of them.
+    // Budgets keep their lines.
+    void deletingAPartRepricesWhatUsedIt()
+    {
+        QVERIFY(ElementDAO::create({"LAD", "Ladrillo", "", "ud", 1, 0.35}));
+        QVERIFY(ElementDAO::create({"MO1", "Oficial", "", "h", 2, 19.5}));
+        ElementDAO::ElementData wall{"MURO", "Muro", "", "m2", 0, 29.2};
+        wall.benefit = 10;
+        wall.salePrice = 32.12;
+        QVERIFY(ElementDAO::create(wall));
+        QVERIFY(ElementDAO::addCompositionElement("MURO", "LAD", 50));
+        QVERIFY(ElementDAO::addCompositionElement("MURO", "MO1", 0.6));
+        QVERIFY(ElementDAO::create({"FACH", "Fachada", "", "m2", 0, 58.4}));
+        QVERIFY(ElementDAO::addCompositionElement("FACH", "MURO", 2));
+        DatabaseProbe probe(companyPath());
+        QVERIFY(probe.exec("INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, ELEMENT_CODE) "
+                           "VALUES (1, '(PRO1)', 'LAD'), (2, '(PRO1)', 'LAD'), (1, '(PRO2)', 'LAD')"));
+
+        const ElementDAO::Usage used = ElementDAO::usage("LAD");
+        QCOMPARE(used.composed.size(), 1);
+        QCOMPARE(used.composed.first(), qMakePair(QString("MURO"), QString("Muro")));
+        QCOMPARE(used.budgets, QStringList({"(PRO1)", "(PRO2)"}));
+
+        QSignalSpy changed(Changes::instance(), &Changes::elementsChanged);
+        QVERIFY(ElementDAO::removeWithParts("LAD"));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!ElementDAO::exists("LAD"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENTCOMPOSITION WHERE ELEMENT_CODE = 'LAD'")
+                     .toInt(),
+                 0);
+        ElementDAO::ElementData e;
+        QVERIFY(ElementDAO::read("MURO", e));
+        QCOMPARE(e.purchasePrice, 11.7); // 0,6 × 19,50
+        QCOMPARE(e.salePrice, 12.87);    // with its 10 %
+        QVERIFY(ElementDAO::read("FACH", e));
+        QCOMPARE(e.purchasePrice, 23.4);
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSALDATA WHERE ELEMENT_CODE = 'LAD'")
+                     .toInt(),
+                 3);
+        QVERIFY(probe.exec("DELETE FROM SALEPROPOSALDATA"));
+    }
+
     void theListFiltersAsItShows_data()
     {
         QTest::addColumn<QStringList>("filters");

@@ -434,12 +434,20 @@ private slots:
                     return r;
             return -1;
         };
+        DatabaseProbe(companyPath())
+            .exec("INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, ELEMENT_CODE) "
+                  "VALUES (1, '(PRO7)', 'P10')");
         list.form()->tableView->setCurrentIndex(m->index(rowOf("P10"), 2));
         {
             MessageRecorder messages(QMessageBox::No);
             QTest::mouseClick(list.form()->buttonDelete, Qt::LeftButton);
-            QVERIFY(messages.texts().first().contains("2 elemento"));
+            const QString question = messages.texts().first();
+            QVERIFY(question.contains("2 elemento"));
+            QVERIFY2(question.contains("«COMP» Título COMP, «COMP2» Título COMP2"), qPrintable(question));
+            QVERIFY2(question.contains("1 presupuesto(s), que conservan sus líneas: (PRO7)"),
+                     qPrintable(question));
         }
+        DatabaseProbe(companyPath()).exec("DELETE FROM SALEPROPOSALDATA");
         QVERIFY(ElementDAO::exists("P10"));
         list.form()->tableView->setCurrentIndex(m->index(rowOf("COMP"), 2));
         {

@@ -2,10 +2,13 @@
 
 #include "changes.h"
 #include "connections.h"
+#include "core/budget/budgetcalc.h"
 #include "core/catalogue/elementclass.h"
+#include "core/catalogue/money.h"
 #include "statement.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSqlQueryModel>
 
 int ElementData::storedKind() const
@@ -405,12 +408,88 @@ int ElementDAO::usersOf(const QString &code)
     return s.bind(":CODE", code).exec() && s.next() ? s.value(0).toInt() : 0;
 }
 
+ElementDAO::Usage ElementDAO::usage(const QString &code)
+{
+    Usage u;
+    Transaction reading(Connections::company());
+    {
+        Statement s(Connections::company(),
+                    "SELECT DISTINCT c.CODE, e.TITLE FROM ELEMENTCOMPOSITION c "
+                    "LEFT JOIN ELEMENT e ON e.CODE = c.CODE WHERE c.ELEMENT_CODE = :CODE "
+                    "ORDER BY c.CODE",
+                    queryErrorLabel);
+        if (s.bind(":CODE", code).exec()) {
+            while (s.next())
+                u.composed.append({s.value(0).toString(), s.value(1).toString()});
+        }
+    }
+    Statement s(Connections::company(),
+                "SELECT DISTINCT SALEDOCUMENT_CODE FROM SALEPROPOSALDATA "
+                "WHERE ELEMENT_CODE = :CODE ORDER BY SALEDOCUMENT_CODE",
+                queryErrorLabel);
+    if (s.bind(":CODE", code).exec()) {
+        while (s.next())
+            u.budgets << s.value(0).toString();
+    }
+    return u;
+}
+
+bool ElementDAO::repriceComposed(const QString &start)
+{
+    // Up the chain of composed elements that use it; each one once, so a cycle ends.
+    QStringList waiting{start};
+    QSet<QString> done;
+    while (!waiting.isEmpty()) {
+        const QString code = waiting.takeFirst();
+        if (done.contains(code))
+            continue;
+        done.insert(code);
+        ElementData e;
+        if (!find(code, e) || e.type != ElementClasses::Composed)
+            continue;
+        double price = 0.0;
+        for (const CompositionItem &part : getComposition(code)) {
+            ElementData p;
+            if (find(part.elementCode, p, Fields::Line))
+                price += BudgetCalc::amount(part.amount, p.purchasePrice);
+        }
+        e.purchasePrice = Money::roundTo(price);
+        e.salePrice = BudgetCalc::withPercent(e.purchasePrice, e.benefit);
+        Statement s(Connections::company(),
+                    "UPDATE ELEMENT SET PURCHASE_PRICE = :PURCHASE_PRICE, SALE_PRICE = :SALE_PRICE "
+                    "WHERE CODE = :CODE",
+                    "ElementDAO::update error:");
+        s.bind(":PURCHASE_PRICE", e.purchasePrice)
+            .bind(":SALE_PRICE", e.salePrice)
+            .bind(":CODE", code);
+        if (!Changes::written(s, Changes::Elements))
+            return false;
+        for (const auto &user : usage(code).composed)
+            waiting << user.first;
+    }
+    return true;
+}
+
 bool ElementDAO::removeWithParts(const QString &code)
 {
     ElementData stored;
     const bool composed = find(code, stored) && stored.type == ElementClasses::Composed;
     Transaction t(Connections::company());
-    return t.isActive() && (!composed || removeAllComposition(code)) && remove(code) && t.commit();
+    if (!t.isActive())
+        return false;
+    const Usage u = usage(code);
+    if ((composed && !removeAllComposition(code)) || !remove(code))
+        return false;
+    Statement asPart(Connections::company(),
+                     "DELETE FROM ELEMENTCOMPOSITION WHERE ELEMENT_CODE = :CODE",
+                     "ElementDAO::removeWithParts error:");
+    if (!Changes::written(asPart.bind(":CODE", code), Changes::Elements))
+        return false;
+    for (const auto &user : u.composed) {
+        if (!repriceComposed(user.first))
+            return false;
+    }
+    return t.commit();
 }
 
 bool ElementDAO::fillList(QSqlQueryModel *model, const QStringList &filters)

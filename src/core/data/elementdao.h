@@ -89,8 +89,23 @@ public:
     static QString nextFreeCode();
     // How many composed elements have `code` among their parts.
     static int usersOf(const QString &code);
-    // An element and, when composed, its parts, in one transaction.
+
+    // Where an element is used: the composed elements that have it among their parts (code
+    // and title, by code) and the budgets with a line of its code (by code).
+    struct Usage
+    {
+        QVector<QPair<QString, QString>> composed;
+        QStringList budgets;
+    };
+    static Usage usage(const QString &code);
+
+    // An element, its own parts and its place in every composition, in one transaction; the
+    // composed elements that lose it (and those made of them) get their prices worked out
+    // again from the parts they keep. Budgets keep their lines: they hold their own copy.
     static bool removeWithParts(const QString &code);
+    // A composed element's purchase price from its parts (each part's amount to the cent), its
+    // sale price after its margin; and the same for the composed elements that use it, up.
+    static bool repriceComposed(const QString &code);
 
     // Fills `model` with the element list (ListColumn order), every row read. `filters` holds
     // one text per column (missing or empty: no filter); a row is listed when each column

@@ -111,11 +111,23 @@ void formElementList::on_buttonDelete_released()
         return;
     const QString code =
         m_model->index(current.row(), ElementDAO::ListCode).data(Qt::EditRole).toString();
-    const int users = ElementDAO::usersOf(code);
+    const ElementDAO::Usage usage = ElementDAO::usage(code);
     QString question = tr("¿Borrar el elemento «%1»?").arg(code);
-    if (users > 0)
+    if (!usage.composed.isEmpty()) {
+        QStringList names;
+        for (const auto &composed : usage.composed)
+            names << QStringLiteral("«%1» %2").arg(composed.first, composed.second).trimmed();
         question += QLatin1Char(' ') +
-                    tr("Forma parte de %n elemento(s) compuesto(s), que lo perderán.", "", users);
+                    tr("Forma parte de %n elemento(s) compuesto(s), que lo perderán y cambiarán "
+                       "de precio: %1.",
+                       "", usage.composed.size())
+                        .arg(names.join(QStringLiteral(", ")));
+    }
+    if (!usage.budgets.isEmpty())
+        question += QLatin1Char(' ') +
+                    tr("Está en %n presupuesto(s), que conservan sus líneas: %1.", "",
+                       usage.budgets.size())
+                        .arg(usage.budgets.join(QStringLiteral(", ")));
     if (Prompts::ask(this, {QMessageBox::Question, tr("Borrar elemento"), question,
                             tr("No se puede deshacer."), QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::No}) != QMessageBox::Yes)
