@@ -13,11 +13,13 @@
 #include "ui/budget/formbudget.h"
 #include "ui/budget/itemdelegates.h"
 #include "ui/budget/mlineeditbutton.h"
+#include "ui/budget/qmtreeview.h"
 #include "ui/budget/widgetcomboboxpopuptable.h"
 #include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -183,6 +185,31 @@ private slots:
         QVERIFY(log.contains("Failed to read element:"));
         QVERIFY(cell(m, m->index(2, 0), C::Title).isEmpty());
         QCOMPARE(number(m, m->index(2, 0), C::UnitPrice), 0.0);
+    }
+
+    // A code dropped from the catalogue onto an empty line fills that line, parts and all.
+    void aDroppedCodeFillsTheLineItLandsOn()
+    {
+        formBudget form(QString(), 0);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.form()->tabWidget->setCurrentIndex(1);
+        TreeModel *m = form.lineModel();
+        QMTreeView *view = form.form()->treeView;
+        const QModelIndex target = m->index(2, 0);
+        QMimeData mime;
+        mime.setText("COMP");
+        const QPoint at = view->visualRect(target.sibling(2, C::Title)).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &drop);
+        QCOMPARE(cell(m, target, C::Code), QString("COMP"));
+        QCOMPARE(cell(m, target, C::Title), QString("Muro"));
+        QVERIFY(cell(m, target, C::Index).isEmpty());
+        QCOMPARE(m->rowCount(target), 3);
+        QCOMPARE(m->rowCount(m->index(1, 0)), 0); // nothing under the line above
+        QVERIFY(form.needsave());
     }
 
     void aComposedElementExpandsIntoItsParts()

@@ -135,26 +135,51 @@ private slots:
         QCOMPARE(m_view->nextVisibleIndex(40), 15);
     }
 
-    void droppedLinesBecomeChildRows()
+    // Dropped codes fill lines where they land, at the level of the line they land on: an
+    // empty line takes the code itself, a line with something in it gets them after it.
+    void droppedCodesFillLinesWhereTheyLand()
     {
-        const QModelIndex row = m_model->index(3, 2);
-        m_view->setCurrentIndex(row);
-        QMimeData mime;
-        mime.setText("A\n\nB");
-        const QPoint at = m_view->visualRect(row).center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_view->viewport(), &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_view->viewport(), &drop);
-        QVERIFY(drop.isAccepted());
-        const QModelIndex parent = m_model->index(3, 0);
-        QCOMPARE(m_model->rowCount(parent), 2);
-        QCOMPARE(m_model->index(0, 0, parent).data().toString(), QString("A"));
-        QCOMPARE(m_model->index(1, 0, parent).data().toString(), QString("B"));
+        m_view->setCodeColumn(BudgetColumn::Code);
+        const QModelIndex chapter = m_model->index(1, 0);
+        m_model->setData(chapter.sibling(1, BudgetColumn::Title), "Capítulo");
+        m_model->insertRows(0, 2, chapter);
+        m_model->setData(m_model->index(0, BudgetColumn::Code, chapter), "YA");
+        auto drop = [this](const QString &text, const QModelIndex &on, int y) {
+            QMimeData mime;
+            mime.setText(text);
+            const QRect r = m_view->visualRect(on);
+            const QPoint at(r.center().x(), r.top() + y);
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_view->viewport(), &enter);
+            QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_view->viewport(), &dropped);
+            return dropped.isAccepted();
+        };
+        auto code = [this](int row, const QModelIndex &parent = QModelIndex()) {
+            return m_model->index(row, BudgetColumn::Code, parent).data().toString();
+        };
+        m_view->expandAll();
+        // On the empty line under "YA": it takes the code, at that level.
+        QVERIFY(drop("A", m_model->index(1, 0, chapter), m_view->visualRect(m_model->index(1, 0, chapter)).height() / 2));
+        QCOMPARE(m_model->rowCount(chapter), 2);
+        QCOMPARE(code(1, chapter), QString("A"));
+        QVERIFY(m_model->index(1, BudgetColumn::Index, chapter).data().toString().isEmpty());
+        // On the line with "YA": after it, two codes, nothing under it.
+        QVERIFY(drop("B\n\nC", m_model->index(0, 0, chapter), m_view->visualRect(m_model->index(0, 0, chapter)).height() / 2));
+        QCOMPARE(m_model->rowCount(chapter), 4);
+        QCOMPARE(code(0, chapter), QString("YA"));
+        QCOMPARE(code(1, chapter), QString("B"));
+        QCOMPARE(code(2, chapter), QString("C"));
+        QCOMPARE(code(3, chapter), QString("A"));
+        QCOMPARE(m_model->rowCount(m_model->index(0, 0, chapter)), 0);
+        // On the upper edge of the chapter: before it, at the top level.
+        QVERIFY(drop("D", chapter, 1));
+        QCOMPARE(code(1), QString("D"));
+        QCOMPARE(m_model->index(2, BudgetColumn::Title).data().toString(), QString("Capítulo"));
 
         QMimeData image;
         image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+        const QPoint at = m_view->visualRect(chapter).center();
         QDragEnterEvent refused(at, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
         refused.ignore();
         QCoreApplication::sendEvent(m_view->viewport(), &refused);

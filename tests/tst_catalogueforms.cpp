@@ -410,10 +410,9 @@ private slots:
         list.setColumnFilter(0, QString());
         QCOMPARE(m->rowCount(), 302);
 
-        QCOMPARE(formElementList::dragText(m->index(0, 2)), QString("P10"));
-        QCOMPARE(formElementList::dragText(m->index(0, 3)), QString("Título P10"));
-        QCOMPARE(formElementList::dragText(m->index(0, 4)), QString("10,00 €"));
-        QVERIFY(formElementList::dragText(m->index(0, 0)).isEmpty());
+        // Whichever cell is pressed, the element's code travels.
+        for (int column = 0; column < m->columnCount(); ++column)
+            QCOMPARE(formElementList::dragText(m->index(0, column)), QString("P10"));
         const QImage drag = formElementList::dragPixmap("P10").toImage();
         QCOMPARE(drag.size(), QSize(100, 30));
         QCOMPARE(drag.pixelColor(50, 5), QColor(Qt::yellow));

@@ -64,6 +64,7 @@ void formBudget::setupTreeView()
     for (int column = 0; column < 14; ++column)
         ui->treeView->setColumnWidth(column, widths[column]);
     ui->treeView->setColumnHidden(C::Description, true);
+    ui->treeView->setCodeColumn(C::Code);
     setupDelegates();
 }
 

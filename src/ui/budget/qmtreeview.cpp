@@ -155,21 +155,52 @@ void QMTreeView::dragMoveEvent(QDragMoveEvent *event)
         event->acceptProposedAction();
 }
 
+bool QMTreeView::isEmptyRow(const QModelIndex &row) const
+{
+    const QAbstractItemModel *m = model();
+    const QModelIndex first = row.sibling(row.row(), 0);
+    if (m->rowCount(first) > 0)
+        return false;
+    // What the user can type; what is worked out from it does not count.
+    for (int column = 0; column < m->columnCount(row.parent()); ++column) {
+        const QModelIndex cell = row.sibling(row.row(), column);
+        if ((m->flags(cell) & Qt::ItemIsEditable) &&
+            !m->data(cell, Qt::EditRole).toString().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 void QMTreeView::dropEvent(QDropEvent *event)
 {
     if (!event->mimeData()->hasText())
         return;
-    const QStringList parts = event->mimeData()->text().split(QLatin1Char('\n'));
+    QStringList codes = event->mimeData()->text().split(QLatin1Char('\n'));
+    codes.removeAll(QString());
     QAbstractItemModel *m = model();
-    for (const QString &part : parts) {
-        if (part.isEmpty())
-            continue;
-        // Children hang from the row's first column.
-        const QModelIndex cur = currentIndex();
-        const QModelIndex parent = cur.isValid() ? cur.sibling(cur.row(), 0) : QModelIndex();
-        const int position = m->rowCount(parent);
-        if (m->insertRows(position, 1, parent))
-            m->setData(m->index(position, 0, parent), part, Qt::EditRole);
+    // Where it lands: an empty line takes the first code itself; on a line with something in
+    // it (or on its lower half) the codes go after it, on its upper edge before it, at its
+    // level; below every line, at the end.
+    const QModelIndex on = indexAt(event->pos());
+    QModelIndex parent;
+    int row = m->rowCount();
+    if (on.isValid()) {
+        parent = on.parent();
+        row = on.row();
+        const QRect r = visualRect(on);
+        const bool above = event->pos().y() < r.top() + r.height() / 4;
+        if (!above && !(isEmptyRow(on) && !codes.isEmpty()))
+            ++row;
+    }
+    for (const QString &code : qAsConst(codes)) {
+        const bool fill = row < m->rowCount(parent) && isEmptyRow(m->index(row, 0, parent));
+        if (!fill && !m->insertRows(row, 1, parent))
+            break;
+        // Kept across the write: filling the line may add lines under it.
+        const QPersistentModelIndex line(m->index(row, 0, parent));
+        m->setData(line.sibling(line.row(), m_codeColumn), code.trimmed(), Qt::EditRole);
+        row = line.row() + 1;
+        setCurrentIndex(line.sibling(line.row(), m_codeColumn));
     }
     event->acceptProposedAction();
 }

@@ -6,7 +6,8 @@ class QMenu;
 
 // A tree view that walks its cells like a spreadsheet (Enter and the arrows move across a row
 // and on to the next; Down on the last row appends one), inserts and removes rows and child
-// rows at the current cell, and takes dropped text as new child rows.
+// rows at the current cell, and takes dropped codes (one per line of text) as lines where
+// they land: written into the code column, so the model's owner fills them.
 class QMTreeView : public QTreeView
 {
     Q_OBJECT
@@ -20,6 +21,9 @@ public:
     bool addNewRecord(const QModelIndex &index);
     int nextVisibleIndex(int column);
     void moveTo(int row, int column);
+
+    // The column dropped codes are written into (0 unless told).
+    void setCodeColumn(int column) { m_codeColumn = column; }
 
     // The corner button's menu: one checkable entry per column, to show or hide it.
     QMenu *columnMenu();
@@ -39,4 +43,8 @@ private slots:
 
 private:
     void editIfAllTriggers();
+    // A line with nothing typed in it and no lines under it.
+    bool isEmptyRow(const QModelIndex &row) const;
+
+    int m_codeColumn = 0;
 };

@@ -153,7 +153,8 @@ void formElementList::on_tableView_doubleClicked(const QModelIndex &index)
 
 QString formElementList::dragText(const QModelIndex &index)
 {
-    return index.data(Qt::DisplayRole).toString();
+    // The element's code, whichever of its cells was pressed: a drop fills a line from it.
+    return index.sibling(index.row(), ElementDAO::ListCode).data(Qt::DisplayRole).toString();
 }
 
 void formElementList::startDrag(QModelIndex index)

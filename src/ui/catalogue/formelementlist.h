@@ -30,7 +30,7 @@ public:
     Ui::formElementList *form() const { return ui; }
     // The filter text of each column, as the filter boxes announced it.
     void setColumnFilter(int column, const QString &text);
-    // The drag payload for a pressed cell: its displayed text.
+    // The drag payload for a pressed cell: the code of its element.
     static QString dragText(const QModelIndex &index);
     // The picture under the cursor while dragging: the text on a yellow rounded label.
     static QPixmap dragPixmap(const QString &text);
