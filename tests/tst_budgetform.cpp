@@ -232,9 +232,43 @@ private slots:
         QCOMPARE(number(m, row, C::UnitPrice), 2 * 10.25 + 0.5 * 18.5 + 0.1 * 45.0);
         QCOMPARE(form.cost(), 34.25);
 
-        // Another composed code replaces the parts instead of adding to them.
+        // Another composed code replaces the parts instead of adding to them, once the user
+        // says so.
+        MessageRecorder yes(QMessageBox::Yes);
         form.setCellText("COMP", row, C::Code);
+        QCOMPARE(yes.messages().size(), 1);
         QCOMPARE(m->rowCount(row), 3);
+    }
+
+    // Lines under a line are not replaced by a composed code without a question: they may be
+    // the user's own.
+    void aComposedCodeAsksBeforeReplacingLines()
+    {
+        formBudget form(QString(), 0);
+        TreeModel *m = form.lineModel();
+        const QModelIndex row = m->index(0, 0);
+        form.setCellText("Tabiques", row, C::Title);
+        m->insertRows(0, 2, row);
+        form.setCellText("A mano", m->index(0, 0, row), C::Title);
+        form.setCellText("5", m->index(0, 0, row), C::Quantity);
+        form.setCellText("MAT1", m->index(1, 0, row), C::Code);
+        {
+            MessageRecorder no(QMessageBox::No);
+            form.setCellText("COMP", row, C::Code);
+            QCOMPARE(no.messages().size(), 1);
+            QCOMPARE(no.texts().first(), QString("¿Sustituir las 2 líneas de «Tabiques»?"));
+            QCOMPARE(no.messages().first().defaultButton, QMessageBox::No);
+        }
+        QCOMPARE(m->rowCount(row), 2);
+        QCOMPARE(cell(m, m->index(0, 0, row), C::Title), QString("A mano"));
+        QCOMPARE(cell(m, row, C::Title), QString("Tabiques"));
+        {
+            MessageRecorder yes(QMessageBox::Yes);
+            form.setCellText("COMP", row, C::Code);
+        }
+        QCOMPARE(m->rowCount(row), 3);
+        QCOMPARE(cell(m, m->index(0, 0, row), C::Code), QString("MAT1"));
+        QCOMPARE(cell(m, row, C::Title), QString("Muro"));
     }
 
     void aCompositionThatContainsItselfStops()

@@ -247,6 +247,24 @@ void formBudget::InsertElement(QString code, QModelIndex index)
     // lines under it are not looked up again.
     Expansion::CatalogueSource catalogue;
     const Expansion::Line expanded = Expansion::expand(code, 0.0, catalogue);
+    // A composed element brings its own lines: those the line has go only when the user says.
+    const QModelIndex row = index.sibling(index.row(), 0);
+    const int below = model->rowCount(row);
+    if (expanded.known && expanded.composed && below > 0) {
+        QString name = row.sibling(row.row(), C::Title).data(Qt::EditRole).toString();
+        if (name.isEmpty())
+            name = row.sibling(row.row(), C::Index).data(Qt::EditRole).toString();
+        const QMessageBox::StandardButton answer = Prompts::ask(
+            this, {QMessageBox::Question, tr("Sustituir líneas"),
+                   tr("¿Sustituir las %n líneas de «%1»?", "", below).arg(name),
+                   tr("«%1» es un elemento compuesto y trae sus propias líneas (%2). Si no, "
+                      "la línea conserva las suyas.")
+                       .arg(code)
+                       .arg(expanded.parts.size()),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
+        if (answer != QMessageBox::Yes)
+            return;
+    }
     m_writingExpansion = true;
     BudgetLines::writeExpansion(*model, index, expanded);
     m_writingExpansion = false;
