@@ -263,6 +263,26 @@ private slots:
         QCOMPARE(import.summary().compositionRows, 5);
     }
 
+    // A file whose budget code the company has already takes the next free code, and says so.
+    void aTakenBudgetCodeMovesOnAndIsTold()
+    {
+        freshCompany();
+        const Budget b = read(ownBudget);
+        BC3Import first(b);
+        QCOMPARE(first.run(), BC3Import::Result::Imported);
+        BC3Import second(b);
+        second.setExisting(BC3Import::Existing::Keep);
+        QCOMPARE(second.run(), BC3Import::Result::Imported);
+        const QString code = second.summary().budgetCode;
+        QVERIFY(code != "OBRA");
+        QVERIFY(BudgetDAO::exists(code));
+        QVERIFY(std::any_of(second.summary().warnings.begin(), second.summary().warnings.end(),
+                            [&](const Budget::Warning &w) {
+                                return w.message.contains(
+                                    QString("«OBRA»; este se ha creado con el código «%1»").arg(code));
+                            }));
+    }
+
     void theBudgetTree()
     {
         freshCompany();

@@ -362,7 +362,8 @@ private slots:
         first.save();
         const QString code = first.documentCode();
 
-        // A second new budget that proposed the same code before the first was saved.
+        // A second new budget that proposed the same code before the first was saved takes the
+        // next free code, and the user is told which.
         formBudget second(QString(), 0);
         second.form()->editCode->setText(code);
         second.setCellText("MO1", second.lineModel()->index(0, 0), C::Code);
@@ -370,11 +371,16 @@ private slots:
             MessageRecorder messages;
             second.save();
             QCOMPARE(messages.messages().size(), 1);
-            QVERIFY(messages.texts().first().contains("Ya hay un presupuesto"));
+            QVERIFY2(messages.texts().first().contains(
+                         QString("con el código «%1»; este se ha guardado con el código «%2»")
+                             .arg(code, second.documentCode())),
+                     qPrintable(messages.texts().first()));
         }
-        QVERIFY(!second.lastSaveSucceeded());
-        QVERIFY(second.needsave());
-        QVERIFY(!second.isEditMode());
+        QVERIFY(second.lastSaveSucceeded());
+        QVERIFY(second.documentCode() != code);
+        QCOMPARE(second.form()->editCode->text(), second.documentCode());
+        QCOMPARE(BudgetDAO::getLines(second.documentCode()).first().elementCode, QString("MO1"));
+        QCOMPARE(BudgetDAO::getLines(code).first().elementCode, QString("MAT1"));
 
         // A line the database refuses half-way: nothing of the new version is kept.
         QVERIFY(DatabaseProbe(companyPath())

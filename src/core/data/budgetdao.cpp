@@ -387,7 +387,7 @@ bool BudgetDAO::load(const QString &code, BudgetDocument &document)
 }
 
 bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QString *problem,
-                     const std::function<bool()> &eachLine)
+                     const std::function<bool()> &eachLine, TakenCode taken)
 {
     auto fail = [problem](const QString &why) {
         if (problem)
@@ -408,7 +408,9 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
         if (!update(d) || !removeLines(storedCode))
             return fail(text("No se han podido escribir los datos del presupuesto."));
     } else {
-        if (exists(d.code))
+        if (exists(d.code) && taken == TakenCode::TakeNextFree)
+            d.code = proposeCode();
+        if (d.code.isEmpty() || exists(d.code))
             return fail(text("Ya hay un presupuesto con el código «%1».").arg(d.code));
         if (!create(d))
             return fail(text("No se han podido escribir los datos del presupuesto."));

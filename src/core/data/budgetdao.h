@@ -73,8 +73,13 @@ public:
     // `storedCode`. The lines' ids become their positions. `eachLine`, when given, is called
     // after each line written; false stops the save (nothing is written). False, with
     // `problem` in Spanish, when nothing was saved.
+    // What a new budget does when its code is taken by then: it is refused, or it takes the
+    // next free code (a code the program proposed, not one the user chose); the code it is
+    // saved under is then in document.header.code.
+    enum class TakenCode { Refuse, TakeNextFree };
     static bool save(BudgetDocument &document, const QString &storedCode, QString *problem,
-                     const std::function<bool()> &eachLine = {});
+                     const std::function<bool()> &eachLine = {},
+                     TakenCode taken = TakenCode::Refuse);
 
     // The rows a tree of lines is stored as, in tree order: positions from 1, each line's
     // parent position, its total quantity (its quantity times its parent's total).

@@ -610,8 +610,9 @@ bool BC3Import::writeBudget(QString *error)
 
     BudgetDAO::Data &d = document.header;
     d.type = QStringLiteral("PR");
+    // The file's code, or, when the company has a budget of that code, the next free one.
     d.code = m_budget.root;
-    if (d.code.isEmpty() || BudgetDAO::exists(d.code))
+    if (d.code.isEmpty())
         d.code = BudgetDAO::proposeCode();
     if (d.code.isEmpty())
         return fail(QStringLiteral("No se puede leer la lista de presupuestos de la empresa."));
@@ -634,16 +635,25 @@ bool BC3Import::writeBudget(QString *error)
     if (m_progress)
         m_progress(m_done, m_total);
     QString problem;
-    const bool saved = BudgetDAO::save(document, QString(), &problem, [this] {
-        ++m_summary.budgetLines;
-        return step();
-    });
+    const QString fileCode = d.code;
+    const bool saved = BudgetDAO::save(
+        document, QString(), &problem,
+        [this] {
+            ++m_summary.budgetLines;
+            return step();
+        },
+        BudgetDAO::TakenCode::TakeNextFree);
     if (!saved) {
         m_summary.budgetLines = 0;
         return fail(m_cancelled ? problem
                                 : QStringLiteral("No se ha podido escribir el presupuesto «%1»: %2")
                                       .arg(d.code, problem));
     }
+    if (d.code != fileCode)
+        m_summary.warnings.append(
+            {0, QStringLiteral("la empresa ya tiene un presupuesto con el código «%1»; este se ha "
+                               "creado con el código «%2»")
+                    .arg(fileCode, d.code)});
     m_summary.budgetCode = d.code;
     m_summary.budgetTitle = d.title;
     return true;

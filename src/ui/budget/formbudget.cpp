@@ -357,8 +357,12 @@ BudgetDocument formBudget::document() const
 void formBudget::save()
 {
     BudgetDocument d = document();
+    const QString proposed = d.header.code;
     QString problem;
-    m_lastSaveOk = BudgetDAO::save(d, isEditMode() ? code : QString(), &problem);
+    // The code of a new budget is the one the program proposed when it opened: another
+    // budget may have taken it since, and then this one takes the next free one.
+    m_lastSaveOk = BudgetDAO::save(d, isEditMode() ? code : QString(), &problem, {},
+                                   BudgetDAO::TakenCode::TakeNextFree);
     if (!m_lastSaveOk) {
         Prompts::warning(this, tr("Guardar presupuesto"),
                          tr("No se ha guardado el presupuesto. %1 Lo guardado antes no ha "
@@ -368,6 +372,14 @@ void formBudget::save()
     }
     // Saved once, the budget is a stored one: later saves update it.
     code = d.header.code;
+    if (!isEditMode() && code != proposed) {
+        const QSignalBlocker quiet(ui->editCode);
+        ui->editCode->setText(code);
+        Prompts::information(this, tr("Guardar presupuesto"),
+                             tr("Otro presupuesto se ha guardado antes con el código «%1»; este "
+                                "se ha guardado con el código «%2».")
+                                 .arg(proposed, code));
+    }
     setEditMode(true);
     setWindowTitle(code);
     needsSave = false;
