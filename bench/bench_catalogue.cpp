@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 
 #include "benchmain.h"
+
 #include "offscreenapplication.h"
+#include <memory>
 
 namespace {
 constexpr int elements = 100000;
@@ -93,6 +95,46 @@ static void BM_FilterByTitle(benchmark::State &state)
     state.counters["rows"] = list.listModel()->rowCount();
 }
 BENCHMARK(BM_FilterByTitle)->Unit(benchmark::kMillisecond);
+
+// Typing in a filter box of the dock, as a user does: the text without its accent, in
+// capitals; a price as the list shows it; a range of prices. The first filter of a column
+// folds its texts once; the figure is the typing after that.
+static void BM_FilterAsTyped(benchmark::State &state)
+{
+    Catalogue::instance();
+    formElementList list;
+    const int column = int(state.range(0));
+    const QStringList typed =
+        column == 3           ? QStringList{"NUMERO 1", "NUMERO 12", "NUMERO 123", "NUMERO 1234"}
+        : state.range(1) == 0 ? QStringList{"1", "12", "12,", "12,0"}
+                              : QStringList{"10..20", "10..30", "20..40", "1..5"};
+    list.setColumnFilter(column, typed.first());
+    int n = 0;
+    for (auto _ : state) {
+        list.setColumnFilter(column, typed.at(n++ % typed.size()));
+        benchmark::DoNotOptimize(list.listModel()->rowCount());
+    }
+    state.counters["rows"] = list.listModel()->rowCount();
+}
+BENCHMARK(BM_FilterAsTyped)
+    ->Args({3, 0})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The first filter on a column, which folds its 100 000 texts.
+static void BM_FirstFilterOfAColumn(benchmark::State &state)
+{
+    Catalogue::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<formElementList>();
+        state.ResumeTiming();
+        list->setColumnFilter(3, QStringLiteral("numero 77"));
+        benchmark::DoNotOptimize(list->listModel()->rowCount());
+    }
+}
+BENCHMARK(BM_FirstFilterOfAColumn)->Unit(benchmark::kMillisecond);
 
 static void BM_OpenComposedElement(benchmark::State &state)
 {

@@ -3,6 +3,7 @@
 
 #include "core/catalogue/elementclass.h"
 #include "core/data/connections.h"
+#include "core/catalogue/listfilter.h"
 #include "core/catalogue/msqlquerymodel.h"
 #include "core/data/changes.h"
 #include "core/data/elementdao.h"
@@ -56,10 +57,14 @@ bool createProduct(const QString &code, int type1 = 1, double purchase = 10.5)
 QStringList listed(const QStringList &filters)
 {
     MSqlQueryModel model;
-    ElementDAO::fillList(&model, filters);
+    ElementDAO::fillList(&model);
+    ListFilterModel list;
+    list.setSourceModel(&model);
+    for (int column = 0; column < filters.size(); ++column)
+        list.setFilter(column, filters.at(column));
     QStringList codes;
-    for (int row = 0; row < model.rowCount(); ++row)
-        codes << model.index(row, ElementDAO::ListCode).data().toString();
+    for (int row = 0; row < list.rowCount(); ++row)
+        codes << list.index(row, ElementDAO::ListCode).data().toString();
     codes.sort();
     return codes;
 }
@@ -395,13 +400,15 @@ private slots:
         QVERIFY(probe.exec("DELETE FROM SALEPROPOSALDATA"));
     }
 
+    // The list's filters match what it shows, ignoring case and accents, and their operators
+    // do what they say.
     void theListFiltersAsItShows_data()
     {
         QTest::addColumn<QStringList>("filters");
         QTest::addColumn<QStringList>("codes");
-        const QStringList all = {"A_1", "B%2", "MO1", "MQ1", "OFF"};
+        const QStringList all = {"A_1", "B%2", "GRU", "MO1", "MQ1", "OFF"};
         QTest::newRow("none") << QStringList{} << all;
-        QTest::newRow("class by label") << QStringList{"Maquinaria"} << QStringList{"MQ1"};
+        QTest::newRow("class by label") << QStringList{"Maquinaria"} << QStringList{"GRU", "MQ1"};
         QTest::newRow("class by code") << QStringList{"MO "} << QStringList{"MO1"};
         QTest::newRow("kind") << QStringList{"", "Servicio"} << QStringList{"MO1"};
         QTest::newRow("an underscore is itself") << QStringList{"", "", "_"} << QStringList{"A_1"};
@@ -409,7 +416,23 @@ private slots:
         QTest::newRow("a backslash is itself") << QStringList{"", "", "\\"} << QStringList{};
         QTest::newRow("title, any case") << QStringList{"", "", "", "LADRILLO"}
                                          << QStringList{"A_1", "B%2"};
-        QTest::newRow("cost") << QStringList{"", "", "", "", "12.5"} << QStringList{"MQ1"};
+        QTest::newRow("without its accent") << QStringList{"", "", "", "grua"} << QStringList{"GRU"};
+        QTest::newRow("accented, in capitals") << QStringList{"", "", "", "GRÚA"} << QStringList{"GRU"};
+        QTest::newRow("cost as shown") << QStringList{"", "", "", "", "12,5"} << QStringList{"MQ1"};
+        QTest::newRow("cost in thousands") << QStringList{"", "", "", "", "1.234,5"}
+                                           << QStringList{"GRU"};
+        QTest::newRow("cost with the keypad's dot") << QStringList{"", "", "", "", "12.5"}
+                                                   << QStringList{"MQ1"};
+        QTest::newRow("greater than") << QStringList{"", "", "", "", ">12"}
+                                      << QStringList{"GRU", "MO1", "MQ1"};
+        QTest::newRow("less or equal") << QStringList{"", "", "", "", "<=0,3"}
+                                       << QStringList{"A_1", "B%2"};
+        QTest::newRow("a range") << QStringList{"", "", "", "", "10..20"} << QStringList{"MO1", "MQ1"};
+        QTest::newRow("equal to") << QStringList{"", "", "", "", "=19"} << QStringList{"MO1"};
+        QTest::newRow("not equal to") << QStringList{"", "", "", "<>oficial"}
+                                      << QStringList{"A_1", "B%2", "GRU", "MQ1", "OFF"};
+        QTest::newRow("empty") << QStringList{"", "", "", "="} << QStringList{};
+        QTest::newRow("not empty") << QStringList{"", "", "", "<>"} << all;
         QTest::newRow("inactive") << QStringList{"", "", "", "", "", "", "No"} << QStringList{"OFF"};
         QTest::newRow("two columns") << QStringList{"Material", "", "", "ladrillo"}
                                      << QStringList{"A_1", "B%2"};
@@ -422,6 +445,7 @@ private slots:
         QVERIFY(ElementDAO::create({"B%2", "Ladrillo hueco", "", "ud", 1, 0.2}));
         QVERIFY(ElementDAO::create({"MO1", "Oficial", "", "h", 2, 19}));
         QVERIFY(ElementDAO::create({"MQ1", "Hormigonera", "", "h", 3, 12.5}));
+        QVERIFY(ElementDAO::create({"GRU", "Grúa torre", "", "h", 3, 1234.5}));
         ElementDAO::ElementData off{"OFF", "Retirado", "", "ud", 5, 1};
         off.state = false;
         QVERIFY(ElementDAO::create(off));

@@ -379,7 +379,7 @@ private slots:
     void theElementList()
     {
         formElementList list;
-        MSqlQueryModel *m = list.listModel();
+        QAbstractItemModel *m = list.listModel();
         QCOMPARE(m->rowCount(), 2);
         QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), QString("Resumen"));
         QCOMPARE(list.form()->tableView->columnWidth(3), 350);
@@ -426,7 +426,7 @@ private slots:
         addElement("COMP2", 0, 0);
         ElementDAO::addCompositionElement("COMP2", "P10", 1);
         formElementList list;
-        MSqlQueryModel *m = list.listModel();
+        QAbstractItemModel *m = list.listModel();
         auto rowOf = [m](const QString &code) {
             for (int r = 0; r < m->rowCount(); ++r)
                 if (m->index(r, 2).data().toString() == code)
@@ -466,7 +466,7 @@ private slots:
         m_window->setCompany("Catálogo S.L.");
         formElementList *list = m_window->findChild<formElementList *>();
         QVERIFY(list);
-        MSqlQueryModel *m = list->listModel();
+        QAbstractItemModel *m = list->listModel();
         int row = -1;
         for (int r = 0; r < m->rowCount(); ++r)
             if (m->index(r, 2).data().toString() == "COMP")

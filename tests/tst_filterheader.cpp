@@ -133,13 +133,12 @@ private slots:
             QVERIFY(box->text().isEmpty());
             QVERIFY(delayTimer(box));
         }
+        // The help tells the operators the filters do, and no other.
         const QStringList help = table.box(1)->whatsThis().split('\n');
-        QCOMPARE(help.size(), 12);
-        QCOMPARE(help.first(), QString("These input fields allow you to perform quick filters in "
-                                       "the currently selected table."));
-        QCOMPARE(help.at(3), QString("%\tWildcard"));
-        QCOMPARE(help.at(10), QString("x~y\tRange: values between x and y"));
-        QCOMPARE(help.last(), QString("/regexp/\tValues matching the regular expression"));
+        QCOMPARE(help.size(), 9);
+        QVERIFY(help.first().contains("sin distinguir mayúsculas ni acentos"));
+        QCOMPARE(help.at(2), QString(">\tMayor que"));
+        QCOMPARE(help.last(), QString("x..y\tEntre x e y, ambos incluidos"));
     }
 
     void aBurstOfTypingIsAnnouncedOnce()
@@ -207,19 +206,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("placeholderAt"); // -1: nothing selected
 
-        QTest::newRow("is null") << "Is NULL" << "=NULL" << -1;
-        QTest::newRow("is not null") << "Is not NULL" << "<>NULL" << -1;
-        QTest::newRow("is empty") << "Is empty" << "=''" << -1;
-        QTest::newRow("is not empty") << "Is not empty" << "<>''" << -1;
-        QTest::newRow("not containing") << "Not containing..." << "/^((?!?).)*$/" << 6;
-        QTest::newRow("equal") << "Equal to..." << "=?" << 1;
-        QTest::newRow("not equal") << "Not equal to..." << "<>?" << 2;
-        QTest::newRow("greater") << "Greater than..." << ">?" << 1;
-        QTest::newRow("less") << "Less than..." << "<?" << 1;
-        QTest::newRow("greater or equal") << "Greater or equal..." << ">=?" << 2;
-        QTest::newRow("less or equal") << "Less or equal..." << "<=?" << 2;
-        QTest::newRow("in range") << "In range..." << "?~?" << 2;
-        QTest::newRow("regular expression") << "Regular expression..." << "/?/" << 1;
+        // Only what the lists' filters do is offered.
+        QTest::newRow("is empty") << "Está vacío" << "=" << -1;
+        QTest::newRow("is not empty") << "No está vacío" << "<>" << -1;
+        QTest::newRow("equal") << "Igual a…" << "=?" << 1;
+        QTest::newRow("not equal") << "Distinto de…" << "<>?" << 2;
+        QTest::newRow("greater") << "Mayor que…" << ">?" << 1;
+        QTest::newRow("less") << "Menor que…" << "<?" << 1;
+        QTest::newRow("greater or equal") << "Mayor o igual que…" << ">=?" << 2;
+        QTest::newRow("less or equal") << "Menor o igual que…" << "<=?" << 2;
+        QTest::newRow("in range") << "Entre… y…" << "?..?" << 0;
     }
     void menuExpressions()
     {
@@ -274,7 +270,7 @@ private slots:
         const QList<QAction *> tail = actions.mid(actions.size() - 5);
         QVERIFY(tail.at(0)->isSeparator());
         QVERIFY(tail.at(1)->menu());
-        QCOMPARE(tail.at(1)->text(), QString("Set Filter Expression"));
+        QCOMPARE(tail.at(1)->text(), QString("Expresión de filtro"));
         QVERIFY(tail.at(2)->isSeparator());
         QCOMPARE(tail.at(3)->text(), condFormatEntry);
         QCOMPARE(tail.at(4)->text(), QString("Edit Conditional Formats..."));
@@ -284,11 +280,9 @@ private slots:
         QStringList entries;
         for (QAction *action : tail.at(1)->menu()->actions())
             entries << (action->isSeparator() ? QString("|") : action->text());
-        QCOMPARE(entries, QStringList({"What's This?", "|", "Is NULL", "Is not NULL", "Is empty",
-                                       "Is not empty", "|", "Not containing...", "Equal to...",
-                                       "Not equal to...", "Greater than...", "Less than...",
-                                       "Greater or equal...", "Less or equal...", "In range...",
-                                       "Regular expression..."}));
+        QCOMPARE(entries, QStringList({"¿Qué es esto?", "|", "Está vacío", "No está vacío", "|",
+                                       "Igual a…", "Distinto de…", "Mayor que…", "Menor que…",
+                                       "Mayor o igual que…", "Menor o igual que…", "Entre… y…"}));
 
         tail.at(3)->trigger();
         tail.at(4)->trigger();
@@ -316,7 +310,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&table.view));
 
         const std::unique_ptr<QMenu> menu(table.box(1)->createContextMenu(QPoint(5, 5)));
-        QAction *action = findAction(menu.get(), "What's This?");
+        QAction *action = findAction(menu.get(), "¿Qué es esto?");
         QVERIFY(action);
         action->trigger();
 
@@ -329,7 +323,7 @@ private slots:
             QVERIFY(original.open(QIODevice::ReadOnly));
             const QByteArray html = copy.readAll();
             QCOMPARE(html, original.readAll());
-            QVERIFY(html.contains("x~y"));
+            QVERIFY(html.contains("x..y"));
         }
         QVERIFY(QApplication::activePopupWidget()); // the What's-This text
     }
@@ -371,7 +365,7 @@ private slots:
                 [&] { table.header->generateFilters(4); });
         const QPointer<FilterLineEdit> old = table.box(2);
         const QPointer<QMenu> menu = old->createContextMenu();
-        findAction(menu, "Equal to...")->trigger();
+        findAction(menu, "Igual a…")->trigger();
         // The announcing box is still running its menu entry: it goes later, out of sight.
         QVERIFY(old);
         QVERIFY(old->isHidden());

@@ -5,6 +5,7 @@
 #include "ui_formthirdlist.h"
 
 #include "core/data/connections.h"
+#include "core/catalogue/listfilter.h"
 #include "core/data/thirddao.h"
 #include "ui/thirds/avatarwidget.h"
 #include "ui/thirds/filtertableheader.h"

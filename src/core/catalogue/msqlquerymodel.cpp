@@ -1,14 +1,12 @@
 #include "msqlquerymodel.h"
 
 #include "elementclass.h"
+#include "listfilter.h"
 #include "money.h"
 
 #include <QIcon>
 
-MSqlQueryModel::MSqlQueryModel(QObject *parent)
-    : QSqlQueryModel(parent)
-{
-}
+MSqlQueryModel::MSqlQueryModel(QObject *parent) : QSqlQueryModel(parent) {}
 
 QVariant MSqlQueryModel::data(const QModelIndex &index, int role) const
 {
@@ -42,6 +40,18 @@ QVariant MSqlQueryModel::data(const QModelIndex &index, int role) const
         if (column == 6)
             return int(Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignTop);
+    case ListFilterModel::TextRole:
+        // What the class, kind and active columns are filtered by: the words they stand for.
+        switch (column) {
+        case 0: {
+            const int type = QSqlQueryModel::data(index).toInt();
+            return ElementClasses::code(type) + QLatin1Char(' ') + ElementClasses::label(type);
+        }
+        case 6:
+            return QSqlQueryModel::data(index).toBool() ? tr("Sí") : tr("No");
+        default:
+            return QVariant();
+        }
     case Qt::CheckStateRole:
         if (column != 6)
             return QVariant();
@@ -51,7 +61,4 @@ QVariant MSqlQueryModel::data(const QModelIndex &index, int role) const
     }
 }
 
-HHeaderModel::HHeaderModel(QObject *parent)
-    : QAbstractItemModel(parent)
-{
-}
+HHeaderModel::HHeaderModel(QObject *parent) : QAbstractItemModel(parent) {}

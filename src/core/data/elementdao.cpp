@@ -107,43 +107,6 @@ bool readElement(const QString &code, ElementData &d, ElementDAO::Fields fields,
     return true;
 }
 
-// What each list column's filter is matched against, as the list shows it: program text,
-// with the labels bound as values.
-QString filterExpression(int column, QVector<QPair<QString, QVariant>> *values)
-{
-    switch (column) {
-    case ElementDAO::ListClass: {
-        QString sql = QStringLiteral("CASE TYPE1");
-        for (const ElementClass &c : ElementClasses::all()) {
-            const QString name = QStringLiteral(":C%1").arg(c.type);
-            sql += QStringLiteral(" WHEN %1 THEN %2").arg(c.type).arg(name);
-            values->append({name, c.code + QLatin1Char(' ') + c.label});
-        }
-        return sql + QStringLiteral(" ELSE '' END");
-    }
-    case ElementDAO::ListKind: {
-        QString sql = QStringLiteral("CASE TYPE2");
-        for (int kind : {ElementClasses::Service, ElementClasses::Product}) {
-            const QString name = QStringLiteral(":K%1").arg(kind);
-            sql += QStringLiteral(" WHEN %1 THEN %2").arg(kind).arg(name);
-            values->append({name, ElementClasses::kindLabel(kind)});
-        }
-        return sql + QStringLiteral(" ELSE '' END");
-    }
-    case ElementDAO::ListCode:
-        return QStringLiteral("CODE");
-    case ElementDAO::ListTitle:
-        return QStringLiteral("TITLE");
-    case ElementDAO::ListCost:
-        return QStringLiteral("CAST(PURCHASE_PRICE AS TEXT)");
-    case ElementDAO::ListSale:
-        return QStringLiteral("CAST(SALE_PRICE AS TEXT)");
-    default:
-        values->append({QStringLiteral(":YES"), QCoreApplication::translate("ElementDAO", "Sí")});
-        values->append({QStringLiteral(":NO"), QCoreApplication::translate("ElementDAO", "No")});
-        return QStringLiteral("CASE WHEN STATE THEN :YES ELSE :NO END");
-    }
-}
 } // namespace
 
 bool ElementDAO::create(const ElementData &data)
@@ -492,21 +455,9 @@ bool ElementDAO::removeWithParts(const QString &code)
     return t.commit();
 }
 
-bool ElementDAO::fillList(QSqlQueryModel *model, const QStringList &filters)
+bool ElementDAO::fillList(QSqlQueryModel *model)
 {
-    QString sql = QStringLiteral(
-        "SELECT TYPE1, TYPE2, CODE, TITLE, PURCHASE_PRICE, SALE_PRICE, STATE FROM ELEMENT");
-    QStringList conditions;
-    QVector<QPair<QString, QVariant>> values;
-    for (int column = 0; column < ListColumns && column < filters.size(); ++column) {
-        if (filters.at(column).isEmpty())
-            continue;
-        const QString placeholder = QStringLiteral(":F%1").arg(column);
-        conditions << QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
-                          .arg(filterExpression(column, &values), placeholder);
-        values.append({placeholder, likeContaining(filters.at(column))});
-    }
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    return fillModel(model, Connections::company(), sql, values);
+    return fillModel(model, Connections::company(),
+                     QStringLiteral("SELECT TYPE1, TYPE2, CODE, TITLE, PURCHASE_PRICE, SALE_PRICE, "
+                                    "STATE FROM ELEMENT"));
 }

@@ -107,9 +107,7 @@ public:
     // sale price after its margin; and the same for the composed elements that use it, up.
     static bool repriceComposed(const QString &code);
 
-    // Fills `model` with the element list (ListColumn order), every row read. `filters` holds
-    // one text per column (missing or empty: no filter); a row is listed when each column
-    // contains its text, "%" and "_" taken literally, as the list shows it (the class as
-    // "CO Elemento compuesto", the kind as "Servicio", the active flag as "Sí" or "No").
-    static bool fillList(QSqlQueryModel *model, const QStringList &filters = {});
+    // Fills `model` with the element list (ListColumn order), every row read; the list's
+    // filters choose among them (ListFilterModel).
+    static bool fillList(QSqlQueryModel *model);
 };

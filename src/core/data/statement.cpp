@@ -17,15 +17,6 @@ void logFailure(const QString &label, const QString &errorText)
     qCWarning(lcSql).noquote() << line;
 }
 
-QString likeContaining(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-        .replace(QLatin1Char('%'), QLatin1String("\\%"))
-        .replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 struct Statement::Kept
 {
     explicit Kept(const QSqlDatabase &db) : query(db) {}

@@ -22,9 +22,6 @@ inline QString notNull(const QString &text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-// A LIKE pattern (for ESCAPE '\') that finds `text` anywhere, its "%" and "_" taken literally.
-QString likeContaining(const QString &text);
-
 // The label the application and the forms log a failed statement with.
 inline constexpr char queryErrorLabel[] = "Error ejecutando el query: ";
 

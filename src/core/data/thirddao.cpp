@@ -247,22 +247,9 @@ QStringList ThirdDAO::listColumns()
     return {"ID", "CIF", "NAME", "NICKNAME", "ADDRESS", "CITY", "PHONE", "MOBILE", "FAX", "EMAIL"};
 }
 
-bool ThirdDAO::fillList(QSqlQueryModel *model, const QStringList &filters)
+bool ThirdDAO::fillList(QSqlQueryModel *model)
 {
-    const QStringList columns = listColumns();
-    QStringList conditions;
-    QVector<QPair<QString, QVariant>> values;
-    // The column names are the program's own; only the texts come from the user.
-    for (int column = 1; column < columns.size() && column < filters.size(); ++column) {
-        if (filters.at(column).isEmpty())
-            continue;
-        const QString placeholder = QStringLiteral(":F%1").arg(column);
-        conditions << QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(columns.at(column), placeholder);
-        values.append({placeholder, likeContaining(filters.at(column))});
-    }
-    QString sql = QStringLiteral("SELECT %1 FROM THIRD").arg(columns.join(QStringLiteral(", ")));
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY ID ASC");
-    return fillModel(model, Connections::company(), sql, values);
+    const QString sql = QStringLiteral("SELECT %1 FROM THIRD ORDER BY ID ASC")
+                            .arg(listColumns().join(QStringLiteral(", ")));
+    return fillModel(model, Connections::company(), sql);
 }

@@ -72,8 +72,7 @@ public:
 
     // The list's columns: the id (hidden), then what the list shows.
     static QStringList listColumns();
-    // Fills `model` with the list, in the order of the ids, every row read. `filters` holds one
-    // text per list column (missing or empty: no filter); a row is listed when each column
-    // contains its text, any case, "%" and "_" taken literally.
-    static bool fillList(QSqlQueryModel *model, const QStringList &filters = {});
+    // Fills `model` with the list, in the order of the ids, every row read; the list's filters
+    // choose among them (ListFilterModel).
+    static bool fillList(QSqlQueryModel *model);
 };

@@ -1,6 +1,7 @@
 #include "formelementlist.h"
 #include "ui_formelementlist.h"
 
+#include "core/catalogue/listfilter.h"
 #include "core/catalogue/msqlquerymodel.h"
 #include "core/data/changes.h"
 #include "core/data/elementdao.h"
@@ -21,12 +22,15 @@ constexpr int columnCount = ElementDAO::ListColumns;
 } // namespace
 
 formElementList::formElementList(QWidget *parent)
-    : QWidget(parent), ui(new Ui::formElementList), m_model(new MSqlQueryModel(this))
+    : QWidget(parent)
+    , ui(new Ui::formElementList)
+    , m_model(new MSqlQueryModel(this))
+    , m_filter(new ListFilterModel(this))
 {
     ui->setupUi(this);
-    for (int i = 0; i < columnCount; ++i)
-        m_filters << QString();
-    ui->tableView->setModel(m_model);
+    // Every element is read once; the filter boxes choose among them as the user types.
+    m_filter->setSourceModel(m_model);
+    ui->tableView->setModel(m_filter);
     updateList();
 
     auto *header = new FilterTableHeader(ui->tableView);
@@ -52,9 +56,14 @@ formElementList::~formElementList()
     delete ui;
 }
 
+QAbstractItemModel *formElementList::listModel() const
+{
+    return m_filter;
+}
+
 void formElementList::updateList()
 {
-    ElementDAO::fillList(m_model, m_filters);
+    ElementDAO::fillList(m_model);
     const char *titles[] = {"Tipo", "Clase", "Código", "Resumen", "Coste", "Venta", "Activo"};
     for (int column = 0; column < columnCount; ++column)
         m_model->setHeaderData(column, Qt::Horizontal, tr(titles[column]), Qt::EditRole);
@@ -62,10 +71,9 @@ void formElementList::updateList()
 
 void formElementList::setColumnFilter(int column, const QString &text)
 {
-    if (column < 0 || column >= columnCount || m_filters.at(column) == text)
+    if (column < 0 || column >= columnCount)
         return;
-    m_filters[column] = text;
-    updateList();
+    m_filter->setFilter(column, text);
 }
 
 void formElementList::openDocument(QModelIndex index)
@@ -74,7 +82,7 @@ void formElementList::openDocument(QModelIndex index)
     if (!window)
         return;
     const QString code =
-        m_model->index(index.row(), ElementDAO::ListCode).data(Qt::DisplayRole).toString();
+        m_filter->index(index.row(), ElementDAO::ListCode).data(Qt::DisplayRole).toString();
     window->openInTab(window->createFormProduct(), code);
 }
 
@@ -100,7 +108,7 @@ void formElementList::on_buttonClone_released()
     auto *form = qobject_cast<formProduct *>(window->createFormProduct());
     if (!form)
         return;
-    form->openCopy(m_model->index(current.row(), ElementDAO::ListCode).data().toString());
+    form->openCopy(m_filter->index(current.row(), ElementDAO::ListCode).data().toString());
     form->show();
 }
 
@@ -110,7 +118,7 @@ void formElementList::on_buttonDelete_released()
     if (!current.isValid())
         return;
     const QString code =
-        m_model->index(current.row(), ElementDAO::ListCode).data(Qt::EditRole).toString();
+        m_filter->index(current.row(), ElementDAO::ListCode).data(Qt::EditRole).toString();
     const ElementDAO::Usage usage = ElementDAO::usage(code);
     QString question = tr("¿Borrar el elemento «%1»?").arg(code);
     if (!usage.composed.isEmpty()) {
@@ -124,10 +132,10 @@ void formElementList::on_buttonDelete_released()
                         .arg(names.join(QStringLiteral(", ")));
     }
     if (!usage.budgets.isEmpty())
-        question += QLatin1Char(' ') +
-                    tr("Está en %n presupuesto(s), que conservan sus líneas: %1.", "",
-                       usage.budgets.size())
-                        .arg(usage.budgets.join(QStringLiteral(", ")));
+        question +=
+            QLatin1Char(' ') +
+            tr("Está en %n presupuesto(s), que conservan sus líneas: %1.", "", usage.budgets.size())
+                .arg(usage.budgets.join(QStringLiteral(", ")));
     if (Prompts::ask(this, {QMessageBox::Question, tr("Borrar elemento"), question,
                             tr("No se puede deshacer."), QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::No}) != QMessageBox::Yes)
@@ -174,8 +182,8 @@ bool formElementList::eventFilter(QObject *watched, QEvent *event)
     auto *move = static_cast<QMouseEvent *>(event);
     if (!(move->buttons() & Qt::LeftButton) || !ui->tableView->property("dragRow").isValid())
         return QWidget::eventFilter(watched, event);
-    const QModelIndex index = m_model->index(ui->tableView->property("dragRow").toInt(),
-                                             ui->tableView->property("dragColumn").toInt());
+    const QModelIndex index = m_filter->index(ui->tableView->property("dragRow").toInt(),
+                                              ui->tableView->property("dragColumn").toInt());
     ui->tableView->setProperty("dragRow", QVariant());
     auto *mime = new QMimeData;
     mime->setText(dragText(index));

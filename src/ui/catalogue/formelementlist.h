@@ -5,9 +5,10 @@
 #include <QStringList>
 #include <QWidget>
 
+class ListFilterModel;
 class MSqlQueryModel;
 class FilterTableHeader;
-class QSortFilterProxyModel;
+class QAbstractItemModel;
 
 namespace Ui {
 class formElementList;
@@ -26,7 +27,8 @@ public:
     void updateList();
     void openDocument(QModelIndex index);
 
-    MSqlQueryModel *listModel() const { return m_model; }
+    // The list as it is shown: every element the filters let through.
+    QAbstractItemModel *listModel() const;
     Ui::formElementList *form() const { return ui; }
     // The filter text of each column, as the filter boxes announced it.
     void setColumnFilter(int column, const QString &text);
@@ -50,5 +52,5 @@ private slots:
 private:
     Ui::formElementList *ui;
     MSqlQueryModel *m_model;
-    QStringList m_filters;
+    ListFilterModel *m_filter;
 };

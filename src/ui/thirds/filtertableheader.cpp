@@ -74,19 +74,16 @@ FilterLineEdit::FilterLineEdit(QWidget *parent, std::vector<FilterLineEdit *> *s
     connect(delayTimer, &QTimer::timeout, this, &FilterLineEdit::delayedSignalTimerTriggered);
     connect(this, &QLineEdit::editingFinished, this, &FilterLineEdit::delayedSignalTimerTriggered);
 
-    setWhatsThis(tr("These input fields allow you to perform quick filters in the currently "
-                    "selected table.\n"
-                    "By default, the rows containing the input text are filtered out.\n"
-                    "The following operators are also supported:\n"
-                    "%\tWildcard\n"
-                    ">\tGreater than\n"
-                    "<\tLess than\n"
-                    ">=\tEqual to or greater\n"
-                    "<=\tEqual to or less\n"
-                    "=\tEqual to: exact match\n"
-                    "<>\tUnequal: exact inverse match\n"
-                    "x~y\tRange: values between x and y\n"
-                    "/regexp/\tValues matching the regular expression"));
+    setWhatsThis(tr("Esta casilla filtra la columna: muestra las filas que contienen lo "
+                    "escrito, sin distinguir mayúsculas ni acentos.\n"
+                    "También se puede empezar por un operador:\n"
+                    ">\tMayor que\n"
+                    "<\tMenor que\n"
+                    ">=\tMayor o igual que\n"
+                    "<=\tMenor o igual que\n"
+                    "=\tIgual a (solo \"=\": vacía)\n"
+                    "<>\tDistinto de (solo \"<>\": no vacía)\n"
+                    "x..y\tEntre x e y, ambos incluidos"));
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &FilterLineEdit::showContextMenu);
@@ -177,34 +174,31 @@ QMenu *FilterLineEdit::createContextMenu(const QPoint &pos)
     QMenu *menu = createStandardContextMenu();
     menu->addSeparator();
 
-    QMenu *filterMenu = menu->addMenu(tr("Set Filter Expression"));
+    // Only what the lists' filters do (ListFilter).
+    QMenu *filterMenu = menu->addMenu(tr("Expresión de filtro"));
     const QPoint globalPos = mapToGlobal(pos);
-    filterMenu->addAction(QIcon(QStringLiteral(":/icons/whatis")), tr("What's This?"), this,
+    filterMenu->addAction(QIcon(QStringLiteral(":/icons/whatis")), tr("¿Qué es esto?"), this,
                           [this, globalPos] { showHelp(globalPos); });
     filterMenu->addSeparator();
 
     const auto addFixed = [this, filterMenu](const QString &label, const QString &text) {
         filterMenu->addAction(label, this, [this, text] { setText(text); });
     };
-    addFixed(tr("Is NULL"), QStringLiteral("=NULL"));
-    addFixed(tr("Is not NULL"), QStringLiteral("<>NULL"));
-    addFixed(tr("Is empty"), QStringLiteral("=''"));
-    addFixed(tr("Is not empty"), QStringLiteral("<>''"));
+    addFixed(tr("Está vacío"), QStringLiteral("="));
+    addFixed(tr("No está vacío"), QStringLiteral("<>"));
     filterMenu->addSeparator();
 
     const auto addHelper = [this, filterMenu](const QString &label, const QString &op,
                                               const QString &suffix = QString()) {
         filterMenu->addAction(label, this, [this, op, suffix] { setFilterHelper(op, suffix); });
     };
-    addHelper(tr("Not containing..."), QStringLiteral("/^((?!"), QStringLiteral(").)*$/"));
-    addHelper(tr("Equal to..."), QStringLiteral("="));
-    addHelper(tr("Not equal to..."), QStringLiteral("<>"));
-    addHelper(tr("Greater than..."), QStringLiteral(">"));
-    addHelper(tr("Less than..."), QStringLiteral("<"));
-    addHelper(tr("Greater or equal..."), QStringLiteral(">="));
-    addHelper(tr("Less or equal..."), QStringLiteral("<="));
-    addHelper(tr("In range..."), QStringLiteral("?~"));
-    addHelper(tr("Regular expression..."), QStringLiteral("/"), QStringLiteral("/"));
+    addHelper(tr("Igual a…"), QStringLiteral("="));
+    addHelper(tr("Distinto de…"), QStringLiteral("<>"));
+    addHelper(tr("Mayor que…"), QStringLiteral(">"));
+    addHelper(tr("Menor que…"), QStringLiteral("<"));
+    addHelper(tr("Mayor o igual que…"), QStringLiteral(">="));
+    addHelper(tr("Menor o igual que…"), QStringLiteral("<="));
+    addHelper(tr("Entre… y…"), QString(), QStringLiteral("..?"));
 
     if (condFormatsEnabled) {
         menu->addSeparator();

@@ -1,6 +1,7 @@
 #include "formthirdlist.h"
 #include "ui_formthirdlist.h"
 
+#include "core/catalogue/listfilter.h"
 #include "core/data/changes.h"
 #include "core/data/thirddao.h"
 #include "filtertableheader.h"
@@ -18,7 +19,7 @@ formThirdList::formThirdList(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::formThirdList)
     , model(new QSqlQueryModel(this))
-    , m_proxy(new QSortFilterProxyModel(this))
+    , m_proxy(new ListFilterModel(this))
 {
     ui->setupUi(this);
     letListButtonsShrink(
@@ -31,7 +32,7 @@ formThirdList::formThirdList(QWidget *parent)
     updateList();
     ui->tableView->setColumnHidden(0, true);
     filterHeader->generateFilters(size_t(model->columnCount()), 0);
-    connect(Changes::instance(), &Changes::thirdsChanged, this, &formThirdList::applyFilter);
+    connect(Changes::instance(), &Changes::thirdsChanged, this, &formThirdList::updateList);
 }
 
 formThirdList::~formThirdList()
@@ -46,10 +47,9 @@ void formThirdList::updateList()
 
 void formThirdList::applyFilter()
 {
-    QStringList filters;
-    for (int column = 0; column < model->columnCount(); ++column)
-        filters << (column == 0 ? QString() : filterHeader->filterValue(size_t(column)));
-    ThirdDAO::fillList(model, filters);
+    // Every third party is read once; the boxes choose among them.
+    for (int column = 1; column < model->columnCount(); ++column)
+        m_proxy->setFilter(column, filterHeader->filterValue(size_t(column)));
 }
 
 void formThirdList::openDocument(QModelIndex index)
@@ -92,7 +92,7 @@ void formThirdList::on_buttonDelete_released()
     if (!ThirdDAO::remove(id)) {
         Prompts::warning(this, tr("Borrar tercero"),
                          tr("No se ha podido borrar a «%1».").arg(name));
-        applyFilter();
+        updateList();
     }
 }
 

@@ -5,7 +5,7 @@
 
 class FilterTableHeader;
 class QSqlQueryModel;
-class QSortFilterProxyModel;
+class ListFilterModel;
 
 namespace Ui {
 class formThirdList;
@@ -25,7 +25,7 @@ public:
     void openDocument(QModelIndex index);
 
     QSqlQueryModel *listModel() const { return model; }
-    QSortFilterProxyModel *proxy() const { return m_proxy; }
+    ListFilterModel *proxy() const { return m_proxy; }
     FilterTableHeader *header() const { return filterHeader; }
     Ui::formThirdList *form() const { return ui; }
 
@@ -43,6 +43,6 @@ private slots:
 private:
     Ui::formThirdList *ui;
     QSqlQueryModel *model;
-    QSortFilterProxyModel *m_proxy;
+    ListFilterModel *m_proxy;
     FilterTableHeader *filterHeader;
 };
