@@ -15,6 +15,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 
@@ -457,6 +459,28 @@ private slots:
         QVERIFY(ElementDAO::getComposition("COMP").isEmpty());
         QCOMPARE(ElementDAO::getComposition("COMP2").size(), 1);
         QCOMPARE(rowOf("COMP"), -1);
+    }
+
+    // A press on "Borrar" dragged off it and let go elsewhere is no click: nothing happens.
+    void aPressDraggedOffDeleteDeletesNothing()
+    {
+        formElementList list;
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QAbstractItemModel *m = list.listModel();
+        list.form()->tableView->setCurrentIndex(m->index(0, 2));
+        QPushButton *button = list.form()->buttonDelete;
+        MessageRecorder messages(QMessageBox::Yes);
+        const QPoint inside = button->rect().center();
+        const QPoint outside(button->width() + 40, button->height() + 40);
+        QTest::mousePress(button, Qt::LeftButton, {}, inside);
+        QMouseEvent away(QEvent::MouseMove, outside, button->mapToGlobal(outside), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &away);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, outside);
+        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(ElementDAO::exists("P10"));
+        QVERIFY(ElementDAO::exists("P25"));
     }
 
     void theListOpensAndDuplicatesElements()

@@ -258,6 +258,27 @@ private slots:
         QCOMPARE(list->proxy()->rowCount(), 1);
         QVERIFY(!ThirdDAO::exists(id));
 
+        // "Duplicar" opens a copy as a new third party; saved, it is another one.
+        const int other = list->proxy()->index(0, 0).data().toInt();
+        list->form()->tableView->setCurrentIndex(list->proxy()->index(0, 2));
+        QTest::mouseClick(list->form()->buttonClone, Qt::LeftButton);
+        auto *copy = qobject_cast<formThird *>(m_window->workArea()->currentWidget());
+        QVERIFY(copy);
+        QCOMPARE(copy->form()->editName->text(), QString("Otra"));
+        QCOMPARE(m_window->workArea()->tabText(m_window->workArea()->currentIndex()),
+                 QString("Copia de Otra"));
+        QVERIFY(!copy->isEditMode());
+        QVERIFY(copy->needsave());
+        copy->form()->editName->setText("Otra bis");
+        copy->save();
+        QVERIFY(copy->lastSaveSucceeded());
+        QVERIFY(copy->id() != other);
+        QCOMPARE(list->proxy()->rowCount(), 2);
+        ThirdDAO::Data original;
+        QVERIFY(ThirdDAO::read(other, original));
+        QCOMPARE(original.name, QString("Otra"));
+        QVERIFY(ThirdDAO::remove(copy->id()));
+
         // A new third party saved from a form shows up in the list.
         formThird *fresh = m_window->createFormThird();
         fresh->form()->editName->setText("Recién llegado");

@@ -89,8 +89,8 @@ void formBudget::setupDelegates()
 
 void formBudget::setupConnections()
 {
-    connect(ui->buttoMachinary, &QToolButton::released, this,
-            &formBudget::on_buttonMachinery_released);
+    connect(ui->buttoMachinary, &QToolButton::clicked, this,
+            &formBudget::on_buttonMachinery_clicked);
     connect(ui->editClientCode, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         const QString name = ui->editClientCode->itemData(index, Qt::UserRole).toString();
         if (!name.isEmpty())
@@ -176,37 +176,37 @@ void formBudget::insertRowWithType(const QString &type)
         model->setData(model->index(row, C::Type, parent), type, Qt::EditRole);
 }
 
-void formBudget::on_buttonInsertRow_released()
+void formBudget::on_buttonInsertRow_clicked()
 {
     insertRow();
 }
 
-void formBudget::on_buttonInsertChild_released()
+void formBudget::on_buttonInsertChild_clicked()
 {
     insertChild();
 }
 
-void formBudget::on_buttonRemoveRow_released()
+void formBudget::on_buttonRemoveRow_clicked()
 {
     removeRow();
 }
 
-void formBudget::on_buttonMaterials_released()
+void formBudget::on_buttonMaterials_clicked()
 {
     insertRowWithType("MT");
 }
 
-void formBudget::on_buttonMachinery_released()
+void formBudget::on_buttonMachinery_clicked()
 {
     insertRowWithType("MQ");
 }
 
-void formBudget::on_buttonManpower_released()
+void formBudget::on_buttonManpower_clicked()
 {
     insertRowWithType("MO");
 }
 
-void formBudget::on_buttonPercent_released()
+void formBudget::on_buttonPercent_clicked()
 {
     insertRowWithType("OT");
 }
@@ -319,14 +319,14 @@ void formBudget::updateTotals()
     }
 }
 
-void formBudget::on_buttonValidate_released()
+void formBudget::on_buttonValidate_clicked()
 {
     code = ui->editCode->text();
     setWindowTitle(code);
     setTabTitle(code);
 }
 
-void formBudget::on_buttonSave_released()
+void formBudget::on_buttonSave_clicked()
 {
     save();
 }
@@ -465,12 +465,12 @@ bool formBudget::exportPdf()
         tr("PDF guardado en «%1»."));
 }
 
-void formBudget::on_buttonPrint_released()
+void formBudget::on_buttonPrint_clicked()
 {
     printReport();
 }
 
-void formBudget::on_buttonExportPdf_released()
+void formBudget::on_buttonExportPdf_clicked()
 {
     exportPdf();
 }

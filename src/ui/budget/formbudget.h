@@ -52,17 +52,17 @@ public:
     void setLineType(QString type, QModelIndex index);
 
 private slots:
-    void on_buttonInsertRow_released();
-    void on_buttonInsertChild_released();
-    void on_buttonPercent_released();
-    void on_buttonRemoveRow_released();
-    void on_buttonMaterials_released();
-    void on_buttonMachinery_released();
-    void on_buttonManpower_released();
-    void on_buttonValidate_released();
-    void on_buttonSave_released();
-    void on_buttonPrint_released();
-    void on_buttonExportPdf_released();
+    void on_buttonInsertRow_clicked();
+    void on_buttonInsertChild_clicked();
+    void on_buttonPercent_clicked();
+    void on_buttonRemoveRow_clicked();
+    void on_buttonMaterials_clicked();
+    void on_buttonMachinery_clicked();
+    void on_buttonManpower_clicked();
+    void on_buttonValidate_clicked();
+    void on_buttonSave_clicked();
+    void on_buttonPrint_clicked();
+    void on_buttonExportPdf_clicked();
     void on_tabWidget_currentChanged(int index);
     void onAnyChange();
     void updateMargin();

@@ -28,9 +28,9 @@ void MLineEditButton::onPopupShow()
 {
     auto *popup = new widgetComboboxPopupTable(this);
     popup->setModel(new MSqlQueryModel(nullptr));
-    connect(popup->form()->buttonNew, &QPushButton::released, this,
+    connect(popup->form()->buttonNew, &QPushButton::clicked, this,
             &MLineEditButton::onPopupNewButton_release);
-    connect(popup->form()->buttonEdit, &QPushButton::released, this,
+    connect(popup->form()->buttonEdit, &QPushButton::clicked, this,
             &MLineEditButton::onPopupEditButton_release);
     connect(popup, &widgetComboboxPopupTable::onSelect, this, &MLineEditButton::getValuesFromPopup);
     popup->showCatalogue();

@@ -16,7 +16,7 @@ QMTreeView::QMTreeView(QWidget *parent)
     auto *corner = new QPushButton(this);
     corner->setToolTip(tr("Columnas visibles"));
     setCornerWidget(corner);
-    connect(corner, &QPushButton::released, this, &QMTreeView::onCornerButtonRelease);
+    connect(corner, &QPushButton::clicked, this, &QMTreeView::onCornerButtonClicked);
     setLineWidth(1);
     setAlternatingRowColors(false);
     setAcceptDrops(true);
@@ -251,7 +251,7 @@ QMenu *QMTreeView::columnMenu()
     return menu;
 }
 
-void QMTreeView::onCornerButtonRelease()
+void QMTreeView::onCornerButtonClicked()
 {
     QMenu *menu = columnMenu();
     menu->exec(QCursor::pos());

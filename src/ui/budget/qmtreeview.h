@@ -39,7 +39,7 @@ protected:
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
 
 private slots:
-    void onCornerButtonRelease();
+    void onCornerButtonClicked();
 
 private:
     void editIfAllTriggers();

@@ -52,7 +52,7 @@ void widgetComboboxPopupTable::on_tableView_doubleClicked(const QModelIndex &)
     SelectValues();
 }
 
-void widgetComboboxPopupTable::on_buttonSelect_released()
+void widgetComboboxPopupTable::on_buttonSelect_clicked()
 {
     SelectValues();
 }

@@ -31,7 +31,7 @@ signals:
 
 private slots:
     void on_tableView_doubleClicked(const QModelIndex &index);
-    void on_buttonSelect_released();
+    void on_buttonSelect_clicked();
     void on_focusChanged(QWidget *old, QWidget *now);
 
 private:

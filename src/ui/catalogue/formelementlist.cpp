@@ -86,20 +86,20 @@ void formElementList::openDocument(QModelIndex index)
     window->openInTab(window->createFormProduct(), code);
 }
 
-void formElementList::on_buttonNew_released()
+void formElementList::on_buttonNew_clicked()
 {
     if (MainWindow *window = MApplication::instance()->mainWindow())
         window->createFormProduct()->show();
 }
 
-void formElementList::on_buttonEdit_released()
+void formElementList::on_buttonEdit_clicked()
 {
     const QModelIndex current = ui->tableView->currentIndex();
     if (current.isValid())
         openDocument(current);
 }
 
-void formElementList::on_buttonClone_released()
+void formElementList::on_buttonClone_clicked()
 {
     const QModelIndex current = ui->tableView->currentIndex();
     MainWindow *window = MApplication::instance()->mainWindow();
@@ -112,7 +112,7 @@ void formElementList::on_buttonClone_released()
     form->show();
 }
 
-void formElementList::on_buttonDelete_released()
+void formElementList::on_buttonDelete_clicked()
 {
     const QModelIndex current = ui->tableView->currentIndex();
     if (!current.isValid())
@@ -149,7 +149,7 @@ void formElementList::on_buttonDelete_released()
     }
 }
 
-void formElementList::on_buttonUpdate_released()
+void formElementList::on_buttonUpdate_clicked()
 {
     updateList();
 }

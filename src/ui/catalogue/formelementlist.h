@@ -41,11 +41,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void on_buttonNew_released();
-    void on_buttonEdit_released();
-    void on_buttonClone_released();
-    void on_buttonDelete_released();
-    void on_buttonUpdate_released();
+    void on_buttonNew_clicked();
+    void on_buttonEdit_clicked();
+    void on_buttonClone_clicked();
+    void on_buttonDelete_clicked();
+    void on_buttonUpdate_clicked();
     void on_tableView_doubleClicked(const QModelIndex &index);
     void startDrag(QModelIndex index);
 

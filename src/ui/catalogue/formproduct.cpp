@@ -376,7 +376,7 @@ void formProduct::save()
     setTabTitle(title);
 }
 
-void formProduct::on_buttonSave_released()
+void formProduct::on_buttonSave_clicked()
 {
     save();
 }

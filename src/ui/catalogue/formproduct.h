@@ -60,7 +60,7 @@ private slots:
     void on_editPV_editingFinished();
     void on_editPVIVA_valueChanged(const QString &text);
     void on_comboType2_currentIndexChanged(int index);
-    void on_buttonSave_released();
+    void on_buttonSave_clicked();
     void markChanged();
 
 private:

@@ -27,7 +27,7 @@ dialogCreateEnterprise::~dialogCreateEnterprise()
     delete ui;
 }
 
-void dialogCreateEnterprise::on_pushNext_released()
+void dialogCreateEnterprise::on_pushNext_clicked()
 {
     if (ui->editName->text().trimmed().isEmpty()) {
         Prompts::warning(this, title, "Escriba el nombre o la razón social de la empresa.");
@@ -43,7 +43,7 @@ void dialogCreateEnterprise::on_pushNext_released()
         accept();
 }
 
-void dialogCreateEnterprise::on_pushBack_released() {}
+void dialogCreateEnterprise::on_pushBack_clicked() {}
 
 void dialogCreateEnterprise::chooseLogo()
 {

@@ -19,8 +19,8 @@ public:
     bool createEnterprise();
 
 private slots:
-    void on_pushNext_released();
-    void on_pushBack_released();
+    void on_pushNext_clicked();
+    void on_pushBack_clicked();
     void chooseLogo();
 
 private:

@@ -35,7 +35,7 @@ void dialogOpenCompany::setData(const QString &name, const QString &cif, const Q
         ui->listView->setCurrentIndex(m_model->index(0, 0));
 }
 
-void dialogOpenCompany::on_buttonOpen_released()
+void dialogOpenCompany::on_buttonOpen_clicked()
 {
     on_listView_doubleClicked(ui->listView->currentIndex());
 }
@@ -58,7 +58,7 @@ void dialogOpenCompany::on_listView_doubleClicked(const QModelIndex &index)
     accept();
 }
 
-void dialogOpenCompany::on_buttonNew_released()
+void dialogOpenCompany::on_buttonNew_clicked()
 {
     auto *dialog = new dialogCreateEnterprise(nullptr);
     if (dialog->exec() == QDialog::Accepted)

@@ -27,8 +27,8 @@ public:
     QStandardItemModel *model() const { return m_model; }
 
 private slots:
-    void on_buttonOpen_released();
-    void on_buttonNew_released();
+    void on_buttonOpen_clicked();
+    void on_buttonNew_clicked();
     void on_listView_doubleClicked(const QModelIndex &index);
 
 private:

@@ -179,6 +179,25 @@ void formThird::openDocument(QString documentCode)
     needsSave = false;
 }
 
+void formThird::openCopy(int id)
+{
+    if (!ThirdDAO::exists(id)) {
+        Prompts::warning(this, tr("Duplicar tercero"), tr("No se encuentra el tercero %1.").arg(id));
+        return;
+    }
+    openDocument(QString::number(id));
+    // Everything as stored, but as a new third party: saving it writes another.
+    const QString original = ui->editName->text();
+    formBase::setEditMode(false);
+    thirdId = -1;
+    code.clear();
+    ui->editDischargeDate->setReadOnly(false);
+    ui->editDischargeDate->setDate(QDate::currentDate());
+    ui->editUpdateDate->setDate(QDate::currentDate());
+    setWindowTitle(tr("Copia de %1").arg(original));
+    needsSave = true;
+}
+
 bool formThird::storeThird(QString *problem)
 {
     ThirdDAO::Data d;
@@ -241,7 +260,7 @@ void formThird::save()
     setWindowTitle(ui->editName->text());
 }
 
-void formThird::on_buttonSave_released()
+void formThird::on_buttonSave_clicked()
 {
     save();
 }

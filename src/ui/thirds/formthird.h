@@ -24,6 +24,9 @@ public:
     void closeDocument() override;
 
     void setEditMode();
+    // Opens a stored third party as a new one (a copy to be saved as another), or warns when
+    // it is not stored.
+    void openCopy(int id);
     void LoadLogo();
 
     Ui::formThird *form() const { return ui; }
@@ -31,7 +34,7 @@ public:
     bool lastSaveSucceeded() const { return m_lastSaveOk; }
 
 private slots:
-    void on_buttonSave_released();
+    void on_buttonSave_clicked();
     void on_editName_textChanged(const QString &text);
     void markChanged();
 

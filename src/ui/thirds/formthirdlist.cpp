@@ -61,22 +61,33 @@ void formThirdList::openDocument(QModelIndex index)
     window->openInTab(window->createFormThird(), id);
 }
 
-void formThirdList::on_buttonNew_released()
+void formThirdList::on_buttonNew_clicked()
 {
     if (MainWindow *window = MApplication::instance()->mainWindow())
         window->createFormThird()->show();
 }
 
-void formThirdList::on_buttonEdit_released()
+void formThirdList::on_buttonEdit_clicked()
 {
     const QModelIndex current = ui->tableView->currentIndex();
     if (current.isValid())
         openDocument(current);
 }
 
-void formThirdList::on_buttonClone_released() {}
+void formThirdList::on_buttonClone_clicked()
+{
+    const QModelIndex current = ui->tableView->currentIndex();
+    MainWindow *window = MApplication::instance()->mainWindow();
+    if (!current.isValid() || !window)
+        return;
+    formThird *form = window->createFormThird();
+    form->openCopy(current.sibling(current.row(), 0).data().toInt());
+    const int at = window->workArea()->indexOf(form);
+    if (at >= 0)
+        window->workArea()->setTabText(at, form->windowTitle());
+}
 
-void formThirdList::on_buttonDelete_released()
+void formThirdList::on_buttonDelete_clicked()
 {
     const QModelIndex current = ui->tableView->currentIndex();
     if (!current.isValid())
@@ -96,7 +107,7 @@ void formThirdList::on_buttonDelete_released()
     }
 }
 
-void formThirdList::on_buttonUpdate_released()
+void formThirdList::on_buttonUpdate_clicked()
 {
     updateList();
 }

@@ -33,11 +33,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private slots:
-    void on_buttonNew_released();
-    void on_buttonEdit_released();
-    void on_buttonClone_released();
-    void on_buttonDelete_released();
-    void on_buttonUpdate_released();
+    void on_buttonNew_clicked();
+    void on_buttonEdit_clicked();
+    void on_buttonClone_clicked();
+    void on_buttonDelete_clicked();
+    void on_buttonUpdate_clicked();
     void on_tableView_doubleClicked(const QModelIndex &index);
 
 private:

@@ -63,20 +63,20 @@ FormBudgetList::FormBudgetList(FormBaseList *parent)
     ui->tableView->verticalHeader()->hide();
     ui->tableView->horizontalHeader()->setStretchLastSection(true);
     connect(ui->tableView, &QTableView::doubleClicked, this, &FormBudgetList::openCurrent);
-    connect(ui->buttonEdit, &QPushButton::released, this, &FormBudgetList::openCurrent);
-    connect(ui->buttonNew, &QPushButton::released, this, [] {
+    connect(ui->buttonEdit, &QPushButton::clicked, this, &FormBudgetList::openCurrent);
+    connect(ui->buttonNew, &QPushButton::clicked, this, [] {
         if (MainWindow *window = MApplication::instance()->mainWindow())
             window->createFormBudget();
     });
-    connect(ui->buttonClone, &QPushButton::released, this, &FormBudgetList::duplicateCurrent);
-    connect(ui->buttonDelete, &QPushButton::released, this, &FormBudgetList::deleteCurrent);
-    connect(ui->buttonUpdate, &QPushButton::released, this, &FormBudgetList::reload);
+    connect(ui->buttonClone, &QPushButton::clicked, this, &FormBudgetList::duplicateCurrent);
+    connect(ui->buttonDelete, &QPushButton::clicked, this, &FormBudgetList::deleteCurrent);
+    connect(ui->buttonUpdate, &QPushButton::clicked, this, &FormBudgetList::reload);
 
     m_export->setObjectName("buttonExport");
     m_export->setToolTip(tr("Exportar BC3"));
     letListButtonsShrink({m_export});
     ui->frame_2->layout()->addWidget(m_export);
-    connect(m_export, &QPushButton::released, this, &FormBudgetList::exportCurrent);
+    connect(m_export, &QPushButton::clicked, this, &FormBudgetList::exportCurrent);
     auto *exportAction = new QAction(m_export->icon(), tr("Exportar BC3…"), ui->tableView);
     exportAction->setObjectName("actionExportBudget");
     connect(exportAction, &QAction::triggered, this, &FormBudgetList::exportCurrent);

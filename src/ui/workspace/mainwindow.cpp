@@ -78,7 +78,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_chooseCompany->setObjectName("buttonChooseCompany");
     welcomeLayout->addWidget(m_chooseCompany, 0, Qt::AlignHCenter);
     welcomeLayout->addStretch(2);
-    connect(m_chooseCompany, &QPushButton::released, this,
+    connect(m_chooseCompany, &QPushButton::clicked, this,
             [] { MApplication::instance()->listCompanies(); });
     m_center->addWidget(welcomePage);
     m_center->addWidget(m_tabs);
