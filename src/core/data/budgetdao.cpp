@@ -2,6 +2,7 @@
 
 #include "changes.h"
 #include "connections.h"
+#include "dberrors.h"
 #include "statement.h"
 
 #include <QCoreApplication>
@@ -377,7 +378,8 @@ QVector<BudgetLine> BudgetDAO::tree(const QVector<LineData> &rows)
 
 bool BudgetDAO::load(const QString &code, BudgetDocument &document)
 {
-    Transaction reading(Connections::company()); // one view of the header and its lines
+    // One view of the header and its lines.
+    Transaction reading(Connections::company(), Transaction::Kind::Read);
     BudgetDocument d;
     if (!readByCode(code, d.header))
         return false;
@@ -389,9 +391,10 @@ bool BudgetDAO::load(const QString &code, BudgetDocument &document)
 bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QString *problem,
                      const std::function<bool()> &eachLine, TakenCode taken)
 {
+    DatabaseErrors::forget(Connections::company());
     auto fail = [problem](const QString &why) {
         if (problem)
-            *problem = why;
+            *problem = DatabaseErrors::withCause(why, Connections::company());
         return false;
     };
     Data &d = document.header;

@@ -3,12 +3,14 @@
 #include "companyschema.h"
 #include "connections.h"
 #include "core/app/log.h"
+#include "dberrors.h"
 #include "schema.h"
 #include "statement.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStandardPaths>
 
 QString withTrailingSeparator(const QString &path)
@@ -23,6 +25,18 @@ QString withTrailingSeparator(const QString &path)
 
 namespace Companies {
 namespace {
+int &timeout()
+{
+    static int milliseconds = 10000;
+    return milliseconds;
+}
+
+// The driver waits this long for a lock another connection holds before it reports "busy".
+QString connectOptions()
+{
+    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout());
+}
+
 void removeConnection(const QString &name)
 {
     {
@@ -40,6 +54,16 @@ bool isDatabase(QSqlDatabase db)
     return probe.exec();
 }
 } // namespace
+
+int busyTimeout()
+{
+    return timeout();
+}
+
+void setBusyTimeout(int milliseconds)
+{
+    timeout() = qMax(0, milliseconds);
+}
 
 QString dataFolder()
 {
@@ -61,6 +85,7 @@ bool openMaster()
             ? QSqlDatabase::database(Connections::masterName, false)
             : QSqlDatabase::addDatabase(Connections::driverName, Connections::masterName);
     db.setDatabaseName(dataFolder() + QStringLiteral("ENTERPRISES.db"));
+    db.setConnectOptions(connectOptions());
     if (!db.open())
         return false;
     if (!Schema::initMaster(db))
@@ -122,12 +147,18 @@ bool open(const QString &dbName, QString *why)
     QSqlDatabase db = reopening ? QSqlDatabase::database(dbName, false)
                                 : QSqlDatabase::addDatabase(Connections::driverName, dbName);
     db.setDatabaseName(path);
+    db.setConnectOptions(connectOptions());
+    DatabaseErrors::forget(db);
     QString problem;
     if (!db.open())
         problem = QStringLiteral("No se puede abrir la base de datos de la empresa: %1").arg(path);
-    else if (!isDatabase(db))
-        problem = QStringLiteral("«%1» no es una base de datos que se pueda leer.").arg(path);
-    else {
+    else if (!isDatabase(db)) {
+        if (DatabaseErrors::last(db) == DatabaseErrors::Cause::Busy)
+            problem = QStringLiteral("No se puede abrir la empresa %1.").arg(path) +
+                      QLatin1Char(' ') + DatabaseErrors::lastCause(db);
+        else
+            problem = QStringLiteral("«%1» no es una base de datos que se pueda leer.").arg(path);
+    } else {
         const CompanySchema::Outcome outcome = CompanySchema::upgrade(db, path);
         if (outcome.kind == CompanySchema::Outcome::Newer ||
             outcome.kind == CompanySchema::Outcome::Failed)

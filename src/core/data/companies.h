@@ -47,4 +47,10 @@ bool open(const QString &dbName, QString *why = nullptr);
 // Closes the open company and removes its connection.
 void close();
 
+// How long a statement waits for another program or user that is writing in a company before
+// it gives up and says the company is in use (10 s unless told otherwise); applies to the
+// companies opened after it is set.
+int busyTimeout();
+void setBusyTimeout(int milliseconds);
+
 } // namespace Companies

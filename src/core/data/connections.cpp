@@ -36,6 +36,12 @@ void clearCompany()
     currentCompany().clear();
 }
 
+bool isOwn(const QSqlDatabase &db)
+{
+    const QString name = db.connectionName();
+    return !name.isEmpty() && (name == QLatin1String(masterName) || name == currentCompany());
+}
+
 bool driverAvailable()
 {
     return QSqlDatabase::drivers().contains(driverName);

@@ -24,4 +24,8 @@ void clearCompany();
 
 bool driverAvailable();
 
+// Whether a connection is one of the program's own (the master or the open company): their
+// files are made only by creating a company or the master list, never by opening them.
+bool isOwn(const QSqlDatabase &db);
+
 } // namespace Connections

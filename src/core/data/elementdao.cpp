@@ -5,6 +5,7 @@
 #include "core/budget/budgetcalc.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
+#include "dberrors.h"
 #include "statement.h"
 
 #include <QCoreApplication>
@@ -203,7 +204,8 @@ bool ElementDAO::exists(const QString &code)
 
 bool ElementDAO::load(const QString &code, ElementData &data)
 {
-    Transaction reading(Connections::company()); // one view of the element and its parts
+    // One view of the element and its parts.
+    Transaction reading(Connections::company(), Transaction::Kind::Read);
     ElementData d;
     if (!find(code, d))
         return false;
@@ -215,9 +217,10 @@ bool ElementDAO::load(const QString &code, ElementData &data)
 
 bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem)
 {
+    DatabaseErrors::forget(Connections::company());
     auto fail = [problem](const QString &why) {
         if (problem)
-            *problem = why;
+            *problem = DatabaseErrors::withCause(why, Connections::company());
         return false;
     };
     if (data.code.trimmed().isEmpty())
@@ -374,7 +377,7 @@ int ElementDAO::usersOf(const QString &code)
 ElementDAO::Usage ElementDAO::usage(const QString &code)
 {
     Usage u;
-    Transaction reading(Connections::company());
+    Transaction reading(Connections::company(), Transaction::Kind::Read);
     {
         Statement s(Connections::company(),
                     "SELECT DISTINCT c.CODE, e.TITLE FROM ELEMENTCOMPOSITION c "

@@ -66,9 +66,9 @@ const char detailsColumns[] =
 // The row the statement found, in the order of detailsColumns.
 void readDetails(const Statement &s, EnterpriseDAO::Data &d)
 {
-    QString *texts[] = {&d.name,  &d.cif,   &d.address, &d.postcode,     &d.city, &d.province,
-                        &d.country, &d.phone, &d.mobile, &d.fax,         &d.email, &d.web,
-                        &d.cifCommunity, &d.iae, &d.cnae, &d.dcnae};
+    QString *texts[] = {&d.name,         &d.cif,   &d.address, &d.postcode, &d.city,  &d.province,
+                        &d.country,      &d.phone, &d.mobile,  &d.fax,      &d.email, &d.web,
+                        &d.cifCommunity, &d.iae,   &d.cnae,    &d.dcnae};
     for (int column = 0; column < 16; ++column)
         *texts[column] = s.value(column).toString();
     d.logo1 = s.value(16).toByteArray();

@@ -1,7 +1,10 @@
 #include "statement.h"
 
+#include "connections.h"
 #include "core/app/log.h"
+#include "dberrors.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQueryModel>
 
@@ -51,11 +54,37 @@ ConnectionState *stateOf(const QSqlDatabase &db)
     return found == states().end() || found->second.depth == 0 ? nullptr : &found->second;
 }
 
+// The program's own databases are never made by opening them: a file that is gone (deleted or
+// moved while the program runs) is a failure, not a new empty database.
+bool goneFile(const QSqlDatabase &db)
+{
+    if (!Connections::isOwn(db))
+        return false;
+    const QString file = DatabaseErrors::fileOf(db);
+    return !file.isEmpty() && !QFileInfo::exists(file);
+}
+
+// Opens a closed connection; false, with the failure recorded, when it cannot be.
+bool openConnection(QSqlDatabase &db, QString *error)
+{
+    if (goneFile(db)) {
+        DatabaseErrors::record(db, DatabaseErrors::Cause::Missing);
+        *error = QStringLiteral("no existe el archivo %1").arg(DatabaseErrors::fileOf(db));
+        return false;
+    }
+    if (db.open())
+        return true;
+    DatabaseErrors::record(db, db.lastError());
+    *error = db.lastError().text().trimmed();
+    return false;
+}
+
 bool run(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     if (q.exec(sql))
         return true;
+    DatabaseErrors::record(db, q.lastError());
     logFailure(QStringLiteral("Transaction error:"),
                sql + QStringLiteral(": ") + driverError(q.lastError()));
     return false;
@@ -70,10 +99,8 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, 
         return;
     }
     if (!m_db.isOpen()) {
-        if (!m_db.open()) {
-            m_error = driverError(m_db.lastError());
+        if (!openConnection(m_db, &m_error))
             return;
-        }
         m_opened = true;
     }
     ConnectionState *state = cursor == Cursor::ForwardOnly ? stateOf(m_db) : nullptr;
@@ -91,6 +118,7 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, 
             kept->query.setForwardOnly(true);
             if (!kept->query.prepare(sql)) {
                 m_error = driverError(kept->query.lastError());
+                DatabaseErrors::record(m_db, kept->query.lastError());
                 state->prepared.erase(sql);
                 return;
             }
@@ -107,6 +135,7 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, 
     m_query->setForwardOnly(cursor == Cursor::ForwardOnly);
     if (!m_query->prepare(sql)) {
         m_error = driverError(m_query->lastError());
+        DatabaseErrors::record(m_db, m_query->lastError());
         m_query = nullptr;
         m_own.reset();
         return;
@@ -141,6 +170,7 @@ bool Statement::exec()
         return false;
     }
     if (!m_query->exec()) {
+        DatabaseErrors::record(m_db, m_query->lastError());
         fail(driverError(m_query->lastError()));
         return false;
     }
@@ -179,22 +209,24 @@ void Statement::fail(const QString &errorText)
         logFailure(m_label, errorText);
 }
 
-Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
+Transaction::Transaction(QSqlDatabase db, Kind kind) : m_db(std::move(db))
 {
     if (!m_db.isValid())
         return;
     if (!m_db.isOpen()) {
-        if (!m_db.open()) {
-            logFailure(QStringLiteral("Transaction error:"), driverError(m_db.lastError()));
+        QString error;
+        if (!openConnection(m_db, &error)) {
+            logFailure(QStringLiteral("Transaction error:"), error);
             return;
         }
         m_opened = true;
     }
     ConnectionState &state = states()[m_db.connectionName()];
     if (state.depth == 0) {
-        m_active = m_db.transaction();
-        if (!m_active)
-            logFailure(QStringLiteral("Transaction error:"), driverError(m_db.lastError()));
+        // A write takes the database's write lock at once (waiting up to the connection's busy
+        // timeout for another writer), so it never fails half-way for a lock.
+        m_active = run(m_db, kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE")
+                                                 : QStringLiteral("BEGIN"));
     } else {
         m_level = state.depth + 1;
         m_active = run(m_db, QStringLiteral("SAVEPOINT ") + savepoint());
@@ -239,9 +271,15 @@ bool Transaction::commit()
     m_active = false;
     auto waiting = std::move(state.afterCommit);
     states().erase(m_db.connectionName()); // also lets go of the kept queries
-    if (!m_db.commit()) {
-        logFailure(QStringLiteral("Transaction error:"), driverError(m_db.lastError()));
-        m_db.rollback();
+    if (!run(m_db, QStringLiteral("COMMIT"))) {
+        run(m_db, QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    // A file deleted while the transaction held it took what was written with it.
+    if (goneFile(m_db)) {
+        DatabaseErrors::record(m_db, DatabaseErrors::Cause::Missing);
+        logFailure(QStringLiteral("Transaction error:"),
+                   QStringLiteral("el archivo %1 ya no existe").arg(DatabaseErrors::fileOf(m_db)));
         return false;
     }
     for (auto &entry : waiting)
@@ -264,7 +302,7 @@ void Transaction::rollback()
         return;
     }
     states().erase(m_db.connectionName());
-    m_db.rollback();
+    QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
 }
 
 void Transaction::afterCommit(const QSqlDatabase &db, const QString &key,

@@ -82,7 +82,11 @@ private:
 class Transaction
 {
 public:
-    explicit Transaction(QSqlDatabase db);
+    // A write transaction takes the database's write lock at its start; a read one only reads
+    // one consistent view and lets others write meanwhile.
+    enum class Kind { Write, Read };
+
+    explicit Transaction(QSqlDatabase db, Kind kind = Kind::Write);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

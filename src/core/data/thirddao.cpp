@@ -2,6 +2,7 @@
 
 #include "changes.h"
 #include "connections.h"
+#include "dberrors.h"
 #include "statement.h"
 
 #include <QCoreApplication>
@@ -217,9 +218,11 @@ bool ThirdDAO::setCreatedAt(int id, const QDate &date)
 
 bool ThirdDAO::store(Data &d, QString *problem)
 {
+    DatabaseErrors::forget(Connections::company());
     auto fail = [problem](const char *why) {
         if (problem)
-            *problem = QCoreApplication::translate("ThirdDAO", why);
+            *problem = DatabaseErrors::withCause(QCoreApplication::translate("ThirdDAO", why),
+                                                 Connections::company());
         return false;
     };
     Transaction t(Connections::company());

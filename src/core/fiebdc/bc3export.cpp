@@ -199,7 +199,7 @@ QByteArray bytes(const QString &budgetCode, QString *error)
 {
     // One connection for the many reads, and one consistent view of the company; nothing is
     // written, so nothing is committed.
-    Transaction reading(Connections::company());
+    Transaction reading(Connections::company(), Transaction::Kind::Read);
     BudgetDocument document;
     if (!BudgetDAO::load(budgetCode, document)) {
         if (error)

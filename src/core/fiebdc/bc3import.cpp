@@ -6,6 +6,7 @@
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
+#include "core/data/dberrors.h"
 #include "core/data/elementdao.h"
 #include "core/data/statement.h"
 #include "core/data/units.h"
@@ -299,9 +300,10 @@ double percentagePrice(const BC3Prices &prices, const QString &code)
 
 BC3Import::Result BC3Import::run(QString *error)
 {
+    DatabaseErrors::forget(Connections::company());
     auto fail = [&](const QString &why) {
         if (error)
-            *error = why;
+            *error = DatabaseErrors::withCause(why, Connections::company());
         return Result::Failed;
     };
     Transaction t(Connections::company());
@@ -331,7 +333,7 @@ bool BC3Import::writeElements(QString *error)
 {
     auto fail = [&](const QString &why) {
         if (error)
-            *error = why;
+            *error = DatabaseErrors::withCause(why, Connections::company());
         return false;
     };
     const QSet<QString> existing = [this] {

@@ -1,0 +1,122 @@
+#include "dberrors.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+
+namespace DatabaseErrors {
+namespace {
+QHash<QString, Cause> &lastByConnection()
+{
+    static QHash<QString, Cause> causes;
+    return causes;
+}
+
+QString text(const char *sourceText)
+{
+    return QCoreApplication::translate("DatabaseErrors", sourceText);
+}
+
+// SQLite's primary result codes (the driver reports extended ones; the low byte is the
+// primary).
+enum : int {
+    sqliteBusy = 5,
+    sqliteLocked = 6,
+    sqliteReadOnly = 8,
+    sqliteCorrupt = 11,
+    sqliteFull = 13,
+    sqliteCantOpen = 14,
+    sqliteNotADb = 26,
+};
+} // namespace
+
+Cause causeOf(const QSqlError &error, const QString &file)
+{
+    if (error.type() == QSqlError::NoError)
+        return Cause::None;
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number) & 0xFF;
+    const QString words = error.text().toLower();
+    if ((number && (code == sqliteBusy || code == sqliteLocked)) ||
+        words.contains(QLatin1String("database is locked")))
+        return Cause::Busy;
+    if ((number && code == sqliteFull) || words.contains(QLatin1String("disk is full")))
+        return Cause::Full;
+    if ((number && code == sqliteReadOnly) || words.contains(QLatin1String("readonly")))
+        return Cause::ReadOnly;
+    if ((number && (code == sqliteNotADb || code == sqliteCorrupt)) ||
+        words.contains(QLatin1String("not a database")) ||
+        words.contains(QLatin1String("malformed")))
+        return Cause::NotADatabase;
+    if ((number && code == sqliteCantOpen) || words.contains(QLatin1String("unable to open"))) {
+        if (!file.isEmpty() && !QFileInfo::exists(file))
+            return Cause::Missing;
+        return Cause::CannotOpen;
+    }
+    return Cause::None;
+}
+
+QString explain(Cause cause, const QString &file)
+{
+    switch (cause) {
+    case Cause::None:
+        return QString();
+    case Cause::Missing:
+        return text("El archivo de la empresa ya no está en «%1»: se ha borrado o movido.")
+            .arg(file);
+    case Cause::CannotOpen:
+        return text("No se puede abrir el archivo «%1».").arg(file);
+    case Cause::Full:
+        return text("El disco está lleno.");
+    case Cause::ReadOnly:
+        return text("El archivo o su carpeta es de solo lectura: no se puede escribir en él.");
+    case Cause::NotADatabase:
+        return text("El archivo «%1» no es una base de datos o está dañado.").arg(file);
+    case Cause::Busy:
+        return text("La empresa está en uso: otro programa u otro usuario está escribiendo en "
+                    "ella.");
+    }
+    return QString();
+}
+
+QString fileOf(const QSqlDatabase &db)
+{
+    const QString name = db.databaseName();
+    if (name.isEmpty() || name == QLatin1String(":memory:"))
+        return QString();
+    return name;
+}
+
+void record(const QSqlDatabase &db, Cause cause)
+{
+    if (cause != Cause::None)
+        lastByConnection().insert(db.connectionName(), cause);
+}
+
+void record(const QSqlDatabase &db, const QSqlError &error)
+{
+    record(db, causeOf(error, fileOf(db)));
+}
+
+Cause last(const QSqlDatabase &db)
+{
+    return lastByConnection().value(db.connectionName(), Cause::None);
+}
+
+QString lastCause(const QSqlDatabase &db)
+{
+    return explain(last(db), fileOf(db));
+}
+
+void forget(const QSqlDatabase &db)
+{
+    lastByConnection().remove(db.connectionName());
+}
+
+QString withCause(const QString &message, const QSqlDatabase &db)
+{
+    const QString cause = lastCause(db);
+    return cause.isEmpty() ? message : message + QLatin1Char(' ') + cause;
+}
+
+} // namespace DatabaseErrors

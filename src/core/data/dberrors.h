@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+// Why a statement failed, in words a user can act on. The driver's text goes to the log; what
+// the user reads is one of these causes.
+namespace DatabaseErrors {
+
+enum class Cause {
+    None,         // nothing failed, or nothing a user can be told
+    Missing,      // the file is not where it was (deleted or moved)
+    CannotOpen,   // the file is there but cannot be opened
+    Full,         // the disk is full
+    ReadOnly,     // the file or its folder cannot be written
+    NotADatabase, // the file is not a database, or it is damaged
+    Busy,         // another program or user is writing in it
+};
+
+Cause causeOf(const QSqlError &error, const QString &file = QString());
+// The cause in a sentence of its own ("El disco está lleno."); empty for None.
+QString explain(Cause cause, const QString &file = QString());
+
+// The file a connection's database is, when it is one.
+QString fileOf(const QSqlDatabase &db);
+
+// The last failure on a connection, as Statement and Transaction record it.
+void record(const QSqlDatabase &db, Cause cause);
+void record(const QSqlDatabase &db, const QSqlError &error);
+Cause last(const QSqlDatabase &db);
+// The last failure's cause in a sentence; empty when there was none to tell.
+QString lastCause(const QSqlDatabase &db);
+// Forgets the last failure: an operation starts with a clean slate.
+void forget(const QSqlDatabase &db);
+
+// `message` and, after it, the cause of the last failure on `db` when there is one.
+QString withCause(const QString &message, const QSqlDatabase &db);
+
+} // namespace DatabaseErrors
