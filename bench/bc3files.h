@@ -97,6 +97,44 @@ inline QString measuredBudget()
     return path;
 }
 
+// A budget nested `levels` deep: the root holds one concept, which holds the next, down to a
+// measured line at the bottom. Marked, every level is a chapter ("N1#"); unmarked, the levels
+// are concepts without a unit the file marks nothing of, and only the measurement at the
+// bottom tells they are chapters.
+inline QString deepNesting(int levels, bool marked)
+{
+    const QString path = benchFolder() + QStringLiteral("/anidado-%1-%2.bc3")
+                                             .arg(levels)
+                                             .arg(marked ? "capitulos" : "sin-marcas");
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    const QByteArray mark = marked ? "#" : "";
+    auto level = [&](int i) { return "N" + QByteArray::number(i) + mark; };
+    file.write("~V|Generador|FIEBDC-3/2020|cuadrix bench||ANSI|Obra|2|||\r\n");
+    file.write("~C|R##||Obra anidada|0||0|\r\n~D|R##|" + level(1) + "\\1\\1\\|\r\n");
+    for (int i = 1; i <= levels; ++i) {
+        file.write("~C|" + level(i) + "||Nivel " + QByteArray::number(i) + "|0||0|\r\n");
+        const QByteArray below = i < levels ? level(i + 1) : QByteArray("P");
+        file.write("~D|" + level(i) + "|" + below + "\\1\\1\\|\r\n");
+    }
+    file.write("~C|P|m2|Partida medida|10||0|\r\n~M|" + level(levels) + "\\P|1\\|2||\r\n");
+    return path;
+}
+
+// A file of `bytes` record marks and nothing else.
+inline QString marksOnly(int bytes)
+{
+    const QString path = benchFolder() + QStringLiteral("/marcas-%1.bc3").arg(bytes);
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(bytes, '~'));
+    return path;
+}
+
 inline QByteArray contents(const QString &path)
 {
     QFile file(path);

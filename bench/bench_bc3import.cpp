@@ -14,6 +14,7 @@
 #include "benchmain.h"
 
 #include "bc3files.h"
+#include "memory.h"
 #include "core/catalogue/elementclass.h"
 #include "core/data/budgetdao.h"
 #include "core/data/companyfactory.h"
@@ -33,56 +34,19 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
 
 namespace {
 using Clock = std::chrono::steady_clock;
+using BenchMemory::peakMemory;
+using BenchMemory::resetPeakMemory;
+using BenchMemory::statusBytes;
 
 double seconds(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
-}
-
-// A "VmXXX:   1234 kB" line of /proc/self/status, in bytes; -1 when it cannot be read.
-qint64 statusBytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// Lowers the peak resident memory the kernel keeps for the process to what is resident now,
-// so the next peak is the peak of what follows. False where the kernel does not allow it.
-// Freed memory the allocator still holds goes back first, or a second import would seem to
-// need nothing more than the first left behind; each import then starts on a fresh heap, as
-// the first one of a session does (reusing the heap of an earlier import is faster).
-bool resetPeakMemory()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-// The peak resident memory since the last reset (since the start where no reset is possible).
-qint64 peakMemory()
-{
-    const qint64 hwm = statusBytes("VmHWM");
-    if (hwm >= 0)
-        return hwm;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
 }
 
 // The master list of companies and the data folder they go in, for the whole run.
@@ -234,6 +198,13 @@ void BM_ImportPriceDatabase(benchmark::State &state)
 void BM_ImportMeasuredBudget(benchmark::State &state)
 {
     importFile(state, BenchFiles::measuredBudget());
+}
+
+// A budget nested range(0) levels deep (bc3files.h), its levels marked as chapters or not
+// (range(1)).
+void BM_ImportDeepNesting(benchmark::State &state)
+{
+    importFile(state, BenchFiles::deepNesting(int(state.range(0)), state.range(1) != 0));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,6 +373,11 @@ void BM_ExportBudgetFile(benchmark::State &state)
 
 BENCHMARK(BM_ImportPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ImportMeasuredBudget)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_ImportDeepNesting)
+    ->ArgsProduct({{10000, 100000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_ExportBudget)
     ->Args({100, 100, 0})
     ->Args({100, 100, 1})

@@ -5,10 +5,13 @@
 #include "benchmain.h"
 
 #include "bc3files.h"
+#include "memory.h"
 #include "core/fiebdc/fiebdc.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <algorithm>
 
 using BenchFiles::contents;
 using BenchFiles::measuredBudget;
@@ -48,6 +51,59 @@ static void BM_ReadMeasuredBudget(benchmark::State &state)
     state.counters["measurements"] = measured;
 }
 BENCHMARK(BM_ReadMeasuredBudget)->Unit(benchmark::kMillisecond);
+
+// Files no program writes, each of range(0) bytes (range(1)): record marks only ("~~~~"),
+// records with nothing after their type ("~X|" over and over), or records of a type the reader
+// does not know with one letter in them ("~Z|a|"), which are kept. peak_MB is the read's peak resident
+// memory over what was resident before it (growth), peak_x_file that over the file's size.
+static void BM_ReadDegenerateFile(benchmark::State &state)
+{
+    const int bytes = int(state.range(0));
+    const int kind = int(state.range(1));
+    QString path = BenchFiles::marksOnly(bytes);
+    if (kind > 0) {
+        const QByteArray record = kind == 1 ? "~X|" : "~Z|a|";
+        path = BenchFiles::benchFolder() +
+               QStringLiteral("/registros-%1-%2.bc3").arg(kind).arg(bytes);
+        if (!QFile::exists(path)) {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            QByteArray records;
+            while (records.size() + record.size() <= bytes)
+                records += record;
+            file.write(records);
+        }
+    }
+    const qint64 size = QFileInfo(path).size();
+    qint64 growth = 0;
+    int kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchMemory::resetPeakMemory();
+        const qint64 before = BenchMemory::statusBytes("VmRSS");
+        auto *budget = new Budget;
+        state.ResumeTiming();
+        FIEBDC reader(path, budget);
+        reader.read();
+        state.PauseTiming();
+        growth = std::max(growth, BenchMemory::peakMemory() - before);
+        kept = budget->others.size();
+        delete budget;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["file_MB"] = double(size) / 1e6;
+    state.counters["peak_MB"] = double(growth) / 1e6;
+    state.counters["peak_x_file"] = double(growth) / double(size);
+    state.counters["records_kept"] = kept;
+}
+BENCHMARK(BM_ReadDegenerateFile)
+    ->Args({5 << 20, 0})
+    ->Args({5 << 20, 1})
+    ->Args({5 << 20, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // The stages of a read, each on the whole price database.
 static void BM_StageLoadFile(benchmark::State &state)

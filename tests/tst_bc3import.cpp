@@ -3,6 +3,7 @@
 
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
+#include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/fiebdc/bc3export.h"
 #include "core/fiebdc/bc3import.h"
@@ -571,6 +572,56 @@ private slots:
     }
 
     // Every real file imports into an empty company; the figures are printed for the record.
+    // A file nested far deeper than any budget is read in one go: every level is a chapter
+    // (the measurement at the bottom says so, the file marks none), the budget keeps the levels
+    // a budget can have and says where it stopped; stopped while the file's structure is worked
+    // out, the import writes nothing.
+    void aDeeplyNestedFile()
+    {
+        const int levels = 20000;
+        QByteArray bytes = "~V|a|FIEBDC-3/2020|b||ANSI||2||||\r\n~C|R##||Obra|0||0|\r\n"
+                           "~D|R##|N1\\1\\1\\|\r\n";
+        for (int i = 1; i <= levels; ++i) {
+            const QByteArray below = i < levels ? "N" + QByteArray::number(i + 1) : "P";
+            bytes += "~C|N" + QByteArray::number(i) + "||Nivel|0||0|\r\n~D|N" +
+                     QByteArray::number(i) + "|" + below + "\\1\\1\\|\r\n";
+        }
+        bytes += "~C|P|m2|Partida|10||0|\r\n~M|N" + QByteArray::number(levels) + "\\P|1\\|2||\r\n";
+        const Budget b = read(bytes);
+        QCOMPARE(b.concepts.size(), levels + 2);
+
+        freshCompany();
+        const QList<QVariantList> before = importedRows(Connections::company().databaseName());
+        {
+            qint64 told = 0;
+            BC3Import stopped(b, [&](qint64 done, qint64) {
+                told = done;
+                return done < 2 * levels;
+            });
+            QVERIFY(stopped.isCancelled());
+            QVERIFY(told >= 2 * levels);
+            QCOMPARE(stopped.run(), BC3Import::Result::Cancelled);
+            QCOMPARE(importedRows(Connections::company().databaseName()), before);
+        }
+
+        BC3Prices prices(b);
+        QVERIFY(prices.isChapter("N1"));
+        QVERIFY(prices.isChapter("N10000"));
+        QVERIFY(prices.isChapter(QByteArray("N" + QByteArray::number(levels))));
+        QVERIFY(!prices.isChapter("P"));
+
+        BC3Import import(b);
+        QString error;
+        QCOMPARE(import.run(&error), BC3Import::Result::Imported);
+        QCOMPARE(import.summary().elementsCreated, 1); // P; the levels are chapters
+        QVERIFY(import.summary().budgetLines > 100);
+        QVERIFY(import.summary().budgetLines < levels);
+        bool told = false;
+        for (const Budget::Warning &w : import.summary().warnings)
+            told = told || w.message.contains("anidado a demasiada profundidad");
+        QVERIFY(told);
+    }
+
     void realFiles_data()
     {
         QTest::addColumn<QString>("file");

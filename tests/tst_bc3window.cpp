@@ -401,6 +401,7 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         const QString cancelled = "Importación cancelada: la empresa no ha cambiado.";
         QTest::newRow("reading") << "progressReading" << QStringList{cancelled};
+        QTest::newRow("preparing") << "progressPreparing" << QStringList{cancelled};
         QTest::newRow("writing")
             << "progressWriting"
             << QStringList{"El catálogo ya tiene 1 de los códigos del archivo. ¿Actualizarlos "
@@ -427,6 +428,44 @@ private slots:
         QCOMPARE(m_window->workArea()->count(), 0);
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<QProgressDialog *>(w) || !w->isVisible());
+    }
+
+    // A file whose last record does not end is asked about before anything is written; taken,
+    // the summary says so too.
+    void aCutFileIsAskedAbout_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("imported");
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    }
+    void aCutFileIsAskedAbout()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, imported);
+        QByteArray bytes = bathroom;
+        bytes.chop(4); // "~M|C02#\\ALI1|2\\1\\|8", without its closing separators
+        const QString file = writeFile("cortado.bc3", bytes);
+        const QList<QVariantList> before = companyRows();
+        MessageRecorder messages{QMessageBox::StandardButton(answer)};
+        FileAnswer files{file};
+        SummaryCloser closer;
+        action("actionImportBC3")->trigger();
+
+        const int records = bytes.count('~');
+        QCOMPARE(messages.texts(),
+                 QStringList{QString("«cortado.bc3» parece cortado: su último registro (el %1) no "
+                                     "termina como debe, y puede faltarle el final.")
+                                 .arg(records)});
+        QCOMPARE(messages.messages().first().icon, QMessageBox::Warning);
+        QCOMPARE(closer.shown().shown, imported);
+        QCOMPARE(companyRows() != before, imported);
+        if (imported)
+            QVERIFY2(closer.shown().warnings.contains(
+                         QString("El archivo parece cortado en el registro %1: le puede faltar el "
+                                 "final")
+                             .arg(records)),
+                     qPrintable(closer.shown().warnings.join('\n')));
     }
 
     void whatCannotBeReadIsTold_data()

@@ -3,6 +3,7 @@
 #include "core/fiebdc/fiebdc.h"
 
 #include <QDir>
+#include <cmath>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QTextCodec>
@@ -126,21 +127,24 @@ private slots:
         QVERIFY(!reader.patternTable().value("valid_code").match(QString::fromUtf8("AÑ.$#%&_9")).hasMatch());
     }
 
+    // Records of types the reader does not read are kept as they are and told in the log once
+    // per type, with how many; records without a type or with nothing after it are only
+    // counted.
     void recordTypes()
     {
-        Budget b;
-        FIEBDC reader(QString("x.bc3"), &b);
-        QCOMPARE(b.fileName, QString("x.bc3"));
         LogCapture log;
-        reader.parseRecord("V|x|y");
-        QVERIFY(!log.contains("Unknown record type:"));
-        reader.parseRecord("X|a|b");
-        QVERIFY(log.contains("Unknown record type: \"X\" (\"X\", \"a\", \"b\")"));
-        log.clear();
-        reader.parseRecord("");
-        QVERIFY(log.contains("Unknown record type:"));
-        QCOMPARE(b.others.size(), 2);
-        QCOMPARE(b.others.first().fields, QStringList({"a", "b"}));
+        const Budget b = readText("~V|x|FIEBDC-3/2020|||ANSI|||||\r\n~X|a|b|\r\n~~~X|c|\r\n"
+                                  "~L|p|\r\n~X||\r\n");
+        QCOMPARE(b.fileName, QString("memoria.bc3"));
+        QCOMPARE(log.lines().filter("Unknown record type:").size(), 2);
+        QVERIFY(log.contains("Unknown record type: \"X\" in 3 records"));
+        QVERIFY(log.contains("Unknown record type: \"L\" in 1 records"));
+        QVERIFY(log.contains("Records without a type: 2"));
+        QCOMPARE(b.others.size(), 3); // "~X||" holds nothing to keep
+        QCOMPARE(b.others.first().number, 2);
+        QCOMPARE(b.others.first().type, QString("X"));
+        QCOMPARE(b.others.first().fields, QStringList({"a", "b", ""}));
+        QCOMPARE(b.others.at(2).type, QString("L"));
     }
 
     void theHeaderRecord()
@@ -368,7 +372,11 @@ private slots:
         QTest::newRow("missing fields") << QByteArray("~V|\r\n~C|A\r\n~C||m|x|\r\n") << 1 << "registro C sin código" << 3;
         QTest::newRow("broken number") << QByteArray("~V||||||\r\n~C|A|m|x|1,2.3|\r\n") << 1 << "número no válido «1,2.3»" << 2;
         QTest::newRow("unknown child") << QByteArray("~C|P|m|x|1|\r\n~D|P|NADIE\\1\\2\\|\r\n") << 2 << "el concepto «NADIE»" << 0;
-        QTest::newRow("truncated") << QByteArray("~V||FIEBDC-3/2004|||ANSI|\r\n~C|A|m|x|1|\r\n~C|B|m|Trunc") << 2 << "" << 0;
+        QTest::newRow("cut short") << QByteArray("~V||FIEBDC-3/2004|||ANSI|\r\n~C|A|m|x|1|\r\n~C|B|m|Trunc") << 2 << "el archivo parece cortado en el registro 3" << 0;
+        QTest::newRow("cut short after a separator") << QByteArray("~V||||||\r\n~C|A|m|x|1|\r\n~C|B|m|1\\2") << 2 << "el archivo parece cortado en el registro 3" << 0;
+        QTest::newRow("not a number") << QByteArray("~V||||||\r\n~C|A|m|x|nan|\r\n") << 1 << "número no válido «nan»" << 2;
+        QTest::newRow("infinite") << QByteArray("~V||||||\r\n~C|A|m|x|1|\r\n~D|A|B\\-inf\\|\r\n~C|B|m|x|1|") << 2 << "número no válido «-inf»" << 3;
+        QTest::newRow("past the largest number") << QByteArray("~V||||||\r\n~C|A|m|x|1e400|\r\n") << 1 << "número no válido «1e400»" << 2;
         QTest::newRow("bytes invalid as UTF-8") << QByteArray("~V||||||\r\n~C|A|m|\xc3\x28|1|\r\n") << 1 << "" << 0;
         QTest::newRow("a record with no fields") << QByteArray("~~~|~D|~T|~M|~Y|\r\n") << 0 << "descomposición sin concepto padre" << 4;
     }
@@ -382,6 +390,14 @@ private slots:
         const Budget b = readText(bytes, &result);
         QCOMPARE(result, FIEBDC::Result::Read);
         QCOMPARE(b.concepts.size(), concepts);
+        // What is read is a number: a broken one counts as 0, never as infinity.
+        for (const Budget::Concept &c : b.concepts) {
+            for (double p : c.prices)
+                QVERIFY(std::isfinite(p));
+            for (const Budget::Decomposition &d : c.decomposition)
+                QVERIFY(std::isfinite(d.factor) && std::isfinite(d.yield));
+        }
+        QCOMPARE(b.cutAtRecord > 0, warning.startsWith("el archivo parece cortado"));
         if (warning.isEmpty())
             return;
         bool found = false;
@@ -457,6 +473,7 @@ private slots:
         QCOMPARE(b.texts(), texts);
         QCOMPARE(b.measurements.size(), measurements);
         QVERIFY(!b.root.isEmpty());
+        QCOMPARE(b.cutAtRecord, 0);
         if (!code.isEmpty())
             QCOMPARE(b.concepts.value(code).summary, summary);
         // Accents come out as letters, never as replacement marks.

@@ -56,17 +56,29 @@ BC3Decimals BC3Decimals::from(const Budget::Settings &k)
     return d;
 }
 
-BC3Prices::BC3Prices(const Budget &budget)
+BC3Prices::BC3Prices(const Budget &budget, const Progress &progress)
     : m_budget(budget), m_decimals(BC3Decimals::from(budget.settings))
 {
+    // Three passes over the concepts: the marked chapters, who holds whom, the units of work.
+    const qint64 total = 3 * qint64(budget.concepts.size()) + budget.measurements.size();
+    qint64 done = 0;
+    auto step = [&] {
+        if (++done % 1024 == 0 && progress && !progress(done, total))
+            m_stopped = true;
+        return !m_stopped;
+    };
     // Chapters: those marked so, and, as some writers mark no chapter below the first ones,
     // the concepts without a unit whose own lines are measured, and whatever holds one of
     // them. (Measurements are also made of the parts of a unit of work, which has a unit.)
     for (const Budget::Concept &c : budget.concepts) {
         if (c.chapter || c.root)
             m_chapters.insert(c.code);
+        if (!step())
+            return;
     }
     for (const Budget::Measurement &m : budget.measurements) {
+        if (!step())
+            return;
         const auto parent = budget.concepts.constFind(m.parent);
         if (m.parent.isEmpty() || parent == budget.concepts.constEnd() || !parent->unit.isEmpty())
             continue;
@@ -76,28 +88,40 @@ BC3Prices::BC3Prices(const Budget &budget)
         if (own)
             m_chapters.insert(m.parent);
     }
-    for (bool grew = !m_chapters.isEmpty(); grew;) {
-        grew = false;
-        for (const Budget::Concept &c : budget.concepts) {
-            if (m_chapters.contains(c.code))
-                continue;
-            for (const Budget::Decomposition &d : c.decomposition) {
-                if (m_chapters.contains(d.code)) {
-                    m_chapters.insert(c.code);
-                    grew = true;
-                    break;
-                }
+    // Up from each chapter to whatever holds it, each concept once: the time goes with the
+    // decomposition lines, however deep the file nests.
+    QHash<QString, QVector<QString>> holders;
+    for (const Budget::Concept &c : budget.concepts) {
+        for (const Budget::Decomposition &d : c.decomposition)
+            holders[d.code].append(c.code);
+        if (!step())
+            return;
+    }
+    QVector<QString> pending(m_chapters.begin(), m_chapters.end());
+    while (!pending.isEmpty()) {
+        const QString code = pending.takeLast();
+        const auto up = holders.constFind(code);
+        if (up == holders.constEnd())
+            continue;
+        for (const QString &holder : *up) {
+            if (!m_chapters.contains(holder)) {
+                m_chapters.insert(holder);
+                pending.append(holder);
             }
         }
     }
     // Units of work are what chapters are made of; other composed elements are their parts.
     for (const Budget::Concept &c : budget.concepts) {
+        if (!step())
+            return;
         if (!m_chapters.contains(c.code))
             continue;
         for (const Budget::Decomposition &d : c.decomposition)
             if (!m_chapters.contains(d.code))
                 m_unitsOfWork.insert(d.code);
     }
+    if (progress && !progress(total, total))
+        m_stopped = true;
     bool ok = false;
     const double ci = budget.settings.percentages.value(0).trimmed().toDouble(&ok);
     m_indirect = ok && ci > 0 ? ci : 0.0;
@@ -224,8 +248,12 @@ QVector<BC3Prices::Line> BC3Prices::lines(const QString &code)
 
 // ---------------------------------------------------------------------------------------------
 
-BC3Import::BC3Import(const Budget &budget) : m_budget(budget), m_prices(budget)
+BC3Import::BC3Import(const Budget &budget, const BC3Prices::Progress &progress)
+    : m_budget(budget), m_prices(budget, progress)
 {
+    m_cancelled = m_prices.isStopped();
+    if (m_cancelled)
+        return;
     // In the file's order, so the catalogue lists them as the file does.
     m_codes.reserve(budget.order.size());
     for (const QString &code : budget.order) {
@@ -306,6 +334,8 @@ BC3Import::Result BC3Import::run(QString *error)
             *error = DatabaseErrors::withCause(why, Connections::company());
         return Result::Failed;
     };
+    if (m_cancelled)
+        return Result::Cancelled;
     Transaction t(Connections::company());
     if (!t.isActive())
         return fail(QStringLiteral("No se puede abrir la base de datos de la empresa."));

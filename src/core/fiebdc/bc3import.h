@@ -40,7 +40,12 @@ public:
         bool percentage = false;
     };
 
-    explicit BC3Prices(const Budget &budget);
+    // Called now and then while the file's structure is worked out with the concepts done and
+    // the concepts to do; answering false stops it (the prices are then not to be used).
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+    explicit BC3Prices(const Budget &budget, const Progress &progress = {});
+    bool isStopped() const { return m_stopped; }
 
     const BC3Decimals &decimals() const { return m_decimals; }
     // The computed price of a concept (0 for an unknown code): its direct cost.
@@ -74,6 +79,7 @@ private:
     QSet<QString> m_visiting;
     QSet<QString> m_cycles;
     QSet<QString> m_unitsOfWork;
+    bool m_stopped = false;
     QSet<QString> m_chapters;
     double m_indirect = 0.0;
 };
@@ -116,7 +122,10 @@ public:
         QVector<Budget::Warning> warnings; // the reader's and the import's
     };
 
-    explicit BC3Import(const Budget &budget);
+    // Works out the file's chapters and units of work, telling `progress` how far it got;
+    // stopped by it, the import is cancelled (run() writes nothing).
+    explicit BC3Import(const Budget &budget, const BC3Prices::Progress &progress = {});
+    bool isCancelled() const { return m_cancelled; }
 
     // Whether the file is a budget: a root concept and measurements, or a header that says so.
     bool isBudget() const;

@@ -93,10 +93,11 @@ struct Budget
     };
 
     QHash<QString, Concept> concepts; // by code without the chapter marks
-    QVector<QString> order;          // codes in the order their C records come, each once
-    QString root;                    // code of the root concept, when the file has one
+    QVector<QString> order;           // codes in the order their C records come, each once
+    QString root;                     // code of the root concept, when the file has one
+    int cutAtRecord = 0;              // the last record, when the file seems cut short there
     QVector<Measurement> measurements;
-    QVector<Record> others;          // records of types the reader keeps as they are
+    QVector<Record> others; // records of types the reader keeps as they are
     QVector<Warning> warnings;
 
     int decompositionLines() const;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -157,9 +158,25 @@ void FIEBDC::dispatch(const Fields &fields)
         parseM(fields, letter == 'N');
         break;
     default:
-        qCDebug(lcBc3) << "Unknown record type:" << fields.at(0) << fields.list();
+        // A record with no type holds nothing (a "~~" or a file of marks); others are kept as
+        // they are. Either is told in the log once, with how many there were.
+        if (type.isEmpty()) {
+            ++m_empty;
+            break;
+        }
         keep(fields);
     }
+}
+
+void FIEBDC::reportUnread()
+{
+    for (auto it = m_unread.constBegin(); it != m_unread.constEnd(); ++it)
+        qCDebug(lcBc3).noquote()
+            << QStringLiteral("Unknown record type: \"%1\" in %2 records").arg(it.key()).arg(*it);
+    if (m_empty > 0)
+        qCDebug(lcBc3).noquote() << QStringLiteral("Records without a type: %1").arg(m_empty);
+    m_unread.clear();
+    m_empty = 0;
 }
 
 void FIEBDC::parseV(QStringList fields)
@@ -239,7 +256,8 @@ double FIEBDC::number(const QStringRef &text, const char *what)
         return 0.0;
     bool ok = false;
     const double value = t.toDouble(&ok);
-    if (ok)
+    // "nan", "inf" and numbers past the largest double are no amounts.
+    if (ok && std::isfinite(value))
         return value;
     warn(QStringLiteral("número no válido «%1» en %2; se toma 0")
              .arg(t.toString(), QString::fromLatin1(what)));
@@ -447,8 +465,18 @@ void FIEBDC::parseM(const Fields &fields, bool add)
 
 void FIEBDC::keep(const Fields &fields)
 {
-    if (budget)
-        budget->others.append({m_record, field(fields, 0).trimmed(), fields.list().mid(1)});
+    // The records of one type share one text for their type.
+    const QString type = field(fields, 0).trimmed();
+    auto it = m_unread.find(type);
+    if (it == m_unread.end())
+        it = m_unread.insert(type, 0);
+    ++*it;
+    // A record with nothing after its type holds nothing to keep.
+    bool empty = true;
+    for (int i = 1; i < fields.size() && empty; ++i)
+        empty = fields.at(i).isEmpty();
+    if (budget && !empty)
+        budget->others.append({m_record, it.key(), fields.list().mid(1)});
 }
 
 // Where the bytes come from: calls `block(data, size, offset, atEnd)` with the file's bytes
@@ -783,6 +811,7 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
     };
 
     m_record = 0;
+    bool cut = false;
     QVector<QString> pool(16);
     int count = 0;
     bool stopped = false;
@@ -797,6 +826,14 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
                     --upto;
                 else
                     return size; // no record starts here: nothing to keep
+            }
+            if (atEnd) {
+                // Every record ends with a separator: a file whose last record does not was
+                // cut short (a copy or a download that stopped).
+                const char *last = data + size;
+                while (last > data && ignorable(last[-1]))
+                    --last;
+                cut = last > data && last[-1] != '|' && last[-1] != '~';
             }
             const bool whole = forEachRecord(
                 data, upto,
@@ -820,12 +857,20 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
             return whole ? upto : -1;
         },
         error);
+    reportUnread();
     if (!read)
         return Result::Failed;
     if (stopped)
         return Result::Cancelled;
     if (m_progress)
         m_progress(total, total);
+    if (cut) {
+        budget->cutAtRecord = m_record;
+        budget->warnings.append(
+            {0, QStringLiteral("el archivo parece cortado en el registro %1: le puede faltar el "
+                               "final")
+                    .arg(m_record)});
+    }
 
     // Codes named in decompositions must be defined somewhere in the file.
     for (const Budget::Concept &c : qAsConst(budget->concepts)) {

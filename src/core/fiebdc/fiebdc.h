@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QString>
@@ -73,6 +74,8 @@ private:
     void parseT(const Fields &fields);
     void parseM(const Fields &fields, bool add);
     void keep(const Fields &fields);
+    // Logs the records of types not read, once per type.
+    void reportUnread();
     double number(const QString &text, const char *what);
     double number(const QStringRef &text, const char *what);
     void warn(const QString &message);
@@ -88,6 +91,8 @@ private:
     QMap<QString, QRegularExpression> patterns;
 
     int m_record = 0;
+    QHash<QString, int> m_unread; // records kept as they are, by type
+    int m_empty = 0;              // records without a type
     qint64 m_blockSize = 4 << 20;
     std::function<void(qint64, qint64)> m_progress;
 };

@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <memory>
 
 namespace {
 const char newBudgetTitle[] = "Nuevo Presupusto";
@@ -470,7 +471,38 @@ void MainWindow::importFIEBDCFile()
         return;
     }
 
-    BC3Import import(budget);
+    if (budget.cutAtRecord > 0) {
+        const QMessageBox::StandardButton answer = Prompts::ask(
+            this,
+            {QMessageBox::Warning, title,
+             tr("«%1» parece cortado: su último registro (el %2) no termina como debe, y "
+                "puede faltarle el final.")
+                 .arg(name)
+                 .arg(budget.cutAtRecord),
+             tr("¿Importar lo que tiene?"), QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+
+    // Working out the file's chapters and prices takes a moment on large or deeply nested files.
+    std::unique_ptr<BC3Import> prepared;
+    {
+        const QString preparing = tr("Preparando «%1»…").arg(name);
+        QProgressDialog progress(preparing, tr("Cancelar"), 0, 1000, this);
+        progress.setObjectName("progressPreparing");
+        prepareProgress(progress);
+        prepared = std::make_unique<BC3Import>(budget, [&](qint64 done, qint64 total) {
+            progress.setValue(total > 0 ? clampedInt(done * 1000 / total) : 1000);
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+        if (prepared->isCancelled() || progress.wasCanceled()) {
+            progress.hide();
+            Prompts::information(this, title, cancelled);
+            return;
+        }
+    }
+    BC3Import &import = *prepared;
     const QStringList existing = import.existingCodes();
     if (!existing.isEmpty()) {
         QStringList some = existing.mid(0, 5);
