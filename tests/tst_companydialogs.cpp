@@ -11,6 +11,7 @@
 #include "ui/workspace/mainwindow.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QPainter>
 #include <QDir>
 #include <QLineEdit>
@@ -277,6 +278,68 @@ private slots:
         app()->listCompanies();
         QCOMPARE(shown, QString("dialogCreateEnterprise"));
         QCOMPARE(m_window->windowTitle(), QString("Primera S.L."));
+    }
+
+    // Before a company is open the window bears the program's name.
+    void theWindowIsTitledWithTheProgramName()
+    {
+        MainWindow window;
+        QCOMPARE(window.windowTitle(), QString("cuadrix"));
+    }
+
+    // At start a damaged master list is told and, on yes, made again from the company folders
+    // (the damaged one kept aside); an empty one beside company folders offers to list them.
+    // Either way the companies are then offered to open.
+    void startUpSettlesTheMasterList_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QStringList>("texts");
+        const QString aside =
+            masterPath() + ".damaged-" + QDate::currentDate().toString(Qt::ISODate);
+        QTest::newRow("damaged")
+            << true
+            << QStringList{QString("La lista de empresas «%1» está dañada: no se puede leer.")
+                               .arg(masterPath()),
+                           QString("La lista de empresas se ha rehecho con 2 empresas. La lista "
+                                   "dañada está en «%1».")
+                               .arg(aside)};
+        QTest::newRow("empty") << false
+                               << QStringList{"La lista de empresas está vacía, pero la carpeta "
+                                              "de datos tiene 2 empresas."};
+    }
+    void startUpSettlesTheMasterList()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QStringList, texts);
+        QVERIFY(createThroughDialog("Zeta Obras", "z1"));
+        QVERIFY(createThroughDialog("Alfa Reformas", "a2"));
+        app()->closeCompany();
+        QVERIFY(DatabaseProbe(masterPath()).exec("DELETE FROM ENTERPRISES"));
+        if (damaged) {
+            QFile f(masterPath());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, 'z'));
+        }
+
+        MessageRecorder messages(QMessageBox::Yes);
+        QStringList listed;
+        onNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<dialogOpenCompany *>(modal);
+            QVERIFY(dialog);
+            for (int row = 0; row < dialog->model()->rowCount(); ++row)
+                listed << dialog->model()->item(row)->text();
+            dialog->close();
+        });
+        app()->listCompanies();
+        QCOMPARE(messages.texts(), texts);
+        QCOMPARE(listed, QStringList({"Alfa Reformas", "Zeta Obras"}));
+        QCOMPARE(registered(), 2);
+        if (damaged) {
+            const QString aside =
+                masterPath() + ".damaged-" + QDate::currentDate().toString(Qt::ISODate);
+            QCOMPARE(fileBytes(aside), QByteArray(4096, 'z'));
+            QFile::remove(aside);
+        }
     }
 
     void startUpListsTheCompaniesAndOpensTheChosenOne()

@@ -7,10 +7,13 @@
 #include "schema.h"
 #include "statement.h"
 
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 
 QString withTrailingSeparator(const QString &path)
@@ -70,6 +73,13 @@ QString dataFolder()
     return withTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
+namespace {
+QString masterPath()
+{
+    return dataFolder() + QStringLiteral("ENTERPRISES.db");
+}
+} // namespace
+
 QString databasePath(const QString &dbName)
 {
     return dataFolder() + dbName + QLatin1Char('/') + dbName + QStringLiteral(".db");
@@ -84,7 +94,7 @@ bool openMaster()
         QSqlDatabase::contains(Connections::masterName)
             ? QSqlDatabase::database(Connections::masterName, false)
             : QSqlDatabase::addDatabase(Connections::driverName, Connections::masterName);
-    db.setDatabaseName(dataFolder() + QStringLiteral("ENTERPRISES.db"));
+    db.setDatabaseName(masterPath());
     db.setConnectOptions(connectOptions());
     if (!db.open())
         return false;
@@ -98,6 +108,147 @@ void closeMaster()
 {
     if (QSqlDatabase::contains(Connections::masterName))
         removeConnection(Connections::masterName);
+}
+
+namespace {
+// The name and tax code a company database gives for itself; false when it is no company's.
+bool readDetails(const QString &file, CompanyEntry &entry)
+{
+    const QString connection = QStringLiteral("found-") + entry.dbName;
+    bool read = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, connection);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            read = q.exec(QStringLiteral("SELECT NAME, CIF FROM ENTERPRISESINFO ORDER BY ID "
+                                         "LIMIT 1")) &&
+                   q.next() && !q.value(0).toString().trimmed().isEmpty();
+            if (read) {
+                entry.name = q.value(0).toString();
+                entry.cif = q.value(1).toString();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return read;
+}
+} // namespace
+
+QVector<CompanyEntry> foundCompanies()
+{
+    QVector<CompanyEntry> found;
+    const QDir folder(dataFolder());
+    for (const QString &name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString file = databasePath(name);
+        if (!QFileInfo(file).isFile())
+            continue;
+        CompanyEntry entry;
+        entry.dbName = name;
+        entry.path = dataFolder() + name + QLatin1Char('/');
+        if (readDetails(file, entry))
+            found.append(entry);
+    }
+    return found;
+}
+
+MasterCheck checkMaster()
+{
+    MasterCheck check;
+    const QSqlDatabase master = Connections::master();
+    DatabaseErrors::forget(master);
+    bool ok = false;
+    const QVector<CompanyEntry> listed = registered(&ok);
+    if (!ok) {
+        const DatabaseErrors::Cause cause = DatabaseErrors::last(master);
+        if (cause == DatabaseErrors::Cause::NotADatabase) {
+            check.state = MasterCheck::Damaged;
+            check.problem = QStringLiteral("La lista de empresas «%1» está dañada: no se puede "
+                                           "leer.")
+                                .arg(masterPath());
+            check.found = foundCompanies();
+        } else {
+            check.state = MasterCheck::Failed;
+            check.problem = DatabaseErrors::withCause(
+                QStringLiteral("No se puede leer la lista de empresas «%1».").arg(masterPath()),
+                master);
+        }
+        return check;
+    }
+    if (listed.isEmpty()) {
+        check.found = foundCompanies();
+        if (!check.found.isEmpty()) {
+            check.state = MasterCheck::Unlisted;
+            check.problem = QStringLiteral("La lista de empresas está vacía, pero la carpeta de "
+                                           "datos tiene %1.")
+                                .arg(check.found.size() == 1
+                                         ? QStringLiteral("una empresa")
+                                         : QStringLiteral("%1 empresas").arg(check.found.size()));
+        }
+    }
+    return check;
+}
+
+bool addToMaster(const QVector<CompanyEntry> &companies, QString *why)
+{
+    const QSqlDatabase master = Connections::master();
+    DatabaseErrors::forget(master);
+    auto fail = [&](const QString &message) {
+        if (why)
+            *why = DatabaseErrors::withCause(message, master);
+        return false;
+    };
+    Transaction t(master);
+    if (!t.isActive())
+        return fail(QStringLiteral("No se puede escribir en la lista de empresas."));
+    for (const CompanyEntry &c : companies) {
+        Statement s(master,
+                    "INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH) "
+                    "VALUES (:NAME, :CIF, :DBNAME, :PATH)",
+                    queryErrorLabel);
+        if (!s.bind(":NAME", c.name)
+                 .bind(":CIF", c.cif)
+                 .bind(":DBNAME", c.dbName)
+                 .bind(":PATH", c.path)
+                 .exec())
+            return fail(
+                QStringLiteral("No se ha podido añadir «%1» a la lista de empresas.").arg(c.name));
+    }
+    if (!t.commit())
+        return fail(QStringLiteral("No se ha podido guardar la lista de empresas."));
+    return true;
+}
+
+bool rebuildMaster(const QVector<CompanyEntry> &companies, QString *aside, QString *why)
+{
+    const QString file = masterPath();
+    QString keptAs =
+        file + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
+    for (int n = 2; QFileInfo::exists(keptAs); ++n)
+        keptAs = file + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate) +
+                 QStringLiteral("-%1").arg(n);
+    closeMaster();
+    if (QFileInfo::exists(file) && !QFile::rename(file, keptAs)) {
+        if (why)
+            *why = QStringLiteral("No se ha podido apartar la lista dañada «%1» a «%2».")
+                       .arg(file, keptAs);
+        openMaster();
+        return false;
+    }
+    // A journal left beside it belongs to the damaged file and goes with it.
+    if (QFileInfo::exists(file + QStringLiteral("-journal")))
+        QFile::rename(file + QStringLiteral("-journal"), keptAs + QStringLiteral("-journal"));
+    if (aside)
+        *aside = keptAs;
+    if (!openMaster()) {
+        if (why)
+            *why = QStringLiteral("No se ha podido crear una lista de empresas nueva en «%1».")
+                       .arg(file);
+        return false;
+    }
+    return addToMaster(companies, why);
 }
 
 QVector<CompanyEntry> registered(bool *ok)

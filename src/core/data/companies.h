@@ -12,6 +12,20 @@ struct CompanyEntry
     QString path;
 };
 
+// The master list as the program finds it at start.
+struct MasterCheck
+{
+    enum State {
+        Fine,     // readable, and it lists companies or there are none to list
+        Damaged,  // the file is not a database or is damaged: it can be made again
+        Unlisted, // readable and empty, while the data folder holds companies
+        Failed,   // it cannot be read for another reason (in use, no rights): `problem` says
+    };
+    State state = Fine;
+    QString problem;             // what is wrong, in Spanish
+    QVector<CompanyEntry> found; // Damaged, Unlisted: the companies in the data folder
+};
+
 // The program's data folder and what lives in it: the master list of companies
 // (ENTERPRISES.db) and one database per company. Opening a company checks its file, brings
 // it to the current version (CompanySchema) and registers its connection in Connections;
@@ -38,6 +52,17 @@ void closeMaster();
 QVector<CompanyEntry> registered(bool *ok = nullptr);
 // The company's name as registered; `dbName` itself when it is not listed.
 QString registeredName(const QString &dbName);
+
+MasterCheck checkMaster();
+
+// The company databases in the data folder: each folder NAME holding NAME.db whose details
+// give the company's name and tax code. The files are only read.
+QVector<CompanyEntry> foundCompanies();
+// Keeps the damaged master list aside ("ENTERPRISES.db.damaged-<date>"; `aside` receives
+// where) and makes a new one that lists `companies`.
+bool rebuildMaster(const QVector<CompanyEntry> &companies, QString *aside, QString *why);
+// Adds `companies` to the master list, in one transaction.
+bool addToMaster(const QVector<CompanyEntry> &companies, QString *why);
 
 // Opens the company whose database (and connection) is named `dbName` and makes it the open
 // company. Refuses, changing nothing (the company in use stays in use), when the file does

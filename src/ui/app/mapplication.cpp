@@ -3,10 +3,12 @@
 #include "core/app/program.h"
 #include "core/data/companies.h"
 #include "core/data/connections.h"
+#include "ui/app/prompts.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogopencompany.h"
 #include "ui/workspace/mainwindow.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,8 +79,74 @@ QVector<CompanyEntry> MApplication::registeredCompanies(bool *ok) const
     return Companies::registered(ok);
 }
 
+bool MApplication::settleMasterList()
+{
+    const QString title = tr("Lista de empresas");
+    const MasterCheck check = Companies::checkMaster();
+    auto names = [&check] {
+        QStringList some;
+        for (const CompanyEntry &c : check.found)
+            some << c.name;
+        return some.join(QStringLiteral(", "));
+    };
+    switch (check.state) {
+    case MasterCheck::Fine:
+        return true;
+    case MasterCheck::Failed:
+        Prompts::warning(nullptr, title, check.problem);
+        return false;
+    case MasterCheck::Damaged: {
+        const QString aside =
+            QStringLiteral("ENTERPRISES.db.damaged-") + QDate::currentDate().toString(Qt::ISODate);
+        const QString offer =
+            check.found.isEmpty()
+                ? tr("¿Hacer una lista nueva? La carpeta de datos no tiene empresas que poner en "
+                     "ella.")
+                : tr("¿Rehacerla con las empresas de la carpeta de datos (%1)?").arg(names());
+        if (Prompts::ask(nullptr, {QMessageBox::Warning, title, check.problem,
+                                   offer + QLatin1Char('\n') +
+                                       tr("La lista dañada se guarda aparte como «%1».").arg(aside),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes}) !=
+            QMessageBox::Yes) {
+            Prompts::information(nullptr, title,
+                                 tr("No se ha tocado la lista dañada. Sin lista de empresas no se "
+                                    "puede abrir ninguna; vuelva a abrir cuadrix para rehacerla."));
+            return false;
+        }
+        QString keptAs;
+        QString why;
+        if (!Companies::rebuildMaster(check.found, &keptAs, &why)) {
+            Prompts::warning(nullptr, title, why);
+            return false;
+        }
+        Prompts::information(nullptr, title,
+                             tr("La lista de empresas se ha rehecho con %1. La lista dañada está "
+                                "en «%2».")
+                                 .arg(check.found.size() == 1
+                                          ? tr("una empresa")
+                                          : tr("%1 empresas").arg(check.found.size()),
+                                      keptAs));
+        return true;
+    }
+    case MasterCheck::Unlisted: {
+        if (Prompts::ask(nullptr, {QMessageBox::Question, title, check.problem,
+                                   tr("¿Añadirlas a la lista? %1").arg(names()),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes}) !=
+            QMessageBox::Yes)
+            return true;
+        QString why;
+        if (!Companies::addToMaster(check.found, &why))
+            Prompts::warning(nullptr, title, why);
+        return true;
+    }
+    }
+    return true;
+}
+
 void MApplication::listCompanies()
 {
+    if (!settleMasterList())
+        return;
     bool ok = false;
     const QVector<CompanyEntry> companies = registeredCompanies(&ok);
     if (!ok)

@@ -37,6 +37,8 @@ public:
     QVector<CompanyEntry> registeredCompanies(bool *ok = nullptr) const;
     // At start-up: the create-company dialog when no company is registered, otherwise the
     // open-company dialog with every registered company.
+    // Settles the master list (damaged, or empty while there are companies) and then shows
+    // the companies to open, or the dialog to create the first one.
     void listCompanies();
 
     // Opens the company whose database (and connection) is named `name`, upgrading an older
@@ -52,6 +54,8 @@ public:
     QString companyDatabasePath(const QString &name) const;
 
 private:
+    // False when the master list cannot be used (and the user has been told why).
+    bool settleMasterList();
     MainWindow *m_mainWindow = nullptr;
     QString m_dataFolder;
     QString m_configFolder;
