@@ -280,13 +280,6 @@ private slots:
         QCOMPARE(m_window->windowTitle(), QString("Primera S.L."));
     }
 
-    // Before a company is open the window bears the program's name.
-    void theWindowIsTitledWithTheProgramName()
-    {
-        MainWindow window;
-        QCOMPARE(window.windowTitle(), QString("cuadrix"));
-    }
-
     // At start a damaged master list is told and, on yes, made again from the company folders
     // (the damaged one kept aside); an empty one beside company folders offers to list them.
     // Either way the companies are then offered to open.

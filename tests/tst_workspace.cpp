@@ -142,7 +142,7 @@ private slots:
                 || !window.isVisible());
 
         QCOMPARE(window.statusBar()->objectName(), QString("QsfStatuBar"));
-        QCOMPARE(window.windowTitle(), QString("Editable Tree Model"));
+        QCOMPARE(window.windowTitle(), QString("cuadrix")); // no company open yet
         QCOMPARE(window.dockOptions(), QMainWindow::DockOptions(15));
         QCOMPARE(window.corner(Qt::BottomLeftCorner), Qt::LeftDockWidgetArea);
         QCOMPARE(window.corner(Qt::BottomRightCorner), Qt::RightDockWidgetArea);
