@@ -75,7 +75,8 @@ inline QString measuredBudget()
         return path;
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write("~V|Generador|FIEBDC-3/2016|cuadrix bench||850|Obra|2|||\r\n~C|OBRA##||Obra||||\r\n");
+    file.write(
+        "~V|Generador|FIEBDC-3/2016|cuadrix bench||850|Obra|2|||\r\n~C|OBRA##||Obra||||\r\n");
     QByteArray root = "~D|OBRA##|";
     for (int c = 0; c < 100; ++c)
         root += "CAP" + QByteArray::number(c) + "#\\1\\1\\";
@@ -88,8 +89,9 @@ inline QString measuredBudget()
             const QByteArray item = "P" + QByteArray::number(c * 100 + l);
             d += item + "\\1\\12.5\\";
             file.write("~C|" + item + "|m2|Partida medida|23.45|01012026|0|\r\n");
-            file.write("~M|" + chapter + "#\\" + item + "|" + QByteArray::number(c + 1) + "\\"
-                       + QByteArray::number(l + 1) + "\\|12.5|\\Planta baja\\2\\2.5\\2.5\\\\"
+            file.write("~M|" + chapter + "#\\" + item + "|" + QByteArray::number(c + 1) + "\\" +
+                       QByteArray::number(l + 1) +
+                       "\\|12.5|\\Planta baja\\2\\2.5\\2.5\\\\"
                        "\\Planta alta\\1\\0\\\\\\|\r\n");
         }
         file.write(d + "|\r\n");
@@ -103,9 +105,9 @@ inline QString measuredBudget()
 // bottom tells they are chapters.
 inline QString deepNesting(int levels, bool marked)
 {
-    const QString path = benchFolder() + QStringLiteral("/anidado-%1-%2.bc3")
-                                             .arg(levels)
-                                             .arg(marked ? "capitulos" : "sin-marcas");
+    const QString path =
+        benchFolder() +
+        QStringLiteral("/anidado-%1-%2.bc3").arg(levels).arg(marked ? "capitulos" : "sin-marcas");
     if (QFile::exists(path))
         return path;
     QFile file(path);

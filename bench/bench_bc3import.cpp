@@ -7,14 +7,13 @@
 // (CompanyFactory: tables, details, version row, starting units, master row); making it and
 // removing it afterwards, and letting go of what was read, are not timed (free_s says how long
 // the letting go takes). The counters split an import into its two halves: parse_s
-// (FIEBDC::read) and write_s (BC3Import, made and run), seconds per import, and parse_share. peak_MB is the process's peak resident memory during
-// the import (the kernel's high-water mark, reset before each import), rss_before_MB what was
-// resident when it started, growth_MB the difference, and peak_x_file the peak over the
-// file's size.
+// (FIEBDC::read) and write_s (BC3Import, made and run), seconds per import, and parse_share.
+// peak_MB is the process's peak resident memory during the import (the kernel's high-water mark,
+// reset before each import), rss_before_MB what was resident when it started, growth_MB the
+// difference, and peak_x_file the peak over the file's size.
 #include "benchmain.h"
 
 #include "bc3files.h"
-#include "memory.h"
 #include "core/catalogue/elementclass.h"
 #include "core/data/budgetdao.h"
 #include "core/data/companyfactory.h"
@@ -26,6 +25,7 @@
 #include "core/fiebdc/bc3export.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
+#include "memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,7 +63,8 @@ public:
 private:
     Master()
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, Connections::masterName);
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(Connections::driverName, Connections::masterName);
         db.setDatabaseName(m_dir.filePath(QStringLiteral("enterprises.db")));
         if (!db.open() || !Schema::initMaster(db))
             qFatal("the master list of companies cannot be made in %s", qPrintable(m_dir.path()));

@@ -5,8 +5,8 @@
 #include "benchmain.h"
 
 #include "bc3files.h"
-#include "memory.h"
 #include "core/fiebdc/fiebdc.h"
+#include "memory.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -54,8 +54,8 @@ BENCHMARK(BM_ReadMeasuredBudget)->Unit(benchmark::kMillisecond);
 
 // Files no program writes, each of range(0) bytes (range(1)): record marks only ("~~~~"),
 // records with nothing after their type ("~X|" over and over), or records of a type the reader
-// does not know with one letter in them ("~Z|a|"), which are kept. peak_MB is the read's peak resident
-// memory over what was resident before it (growth), peak_x_file that over the file's size.
+// does not know with one letter in them ("~Z|a|"), which are kept. peak_MB is the read's peak
+// resident memory over what was resident before it (growth), peak_x_file that over the file's size.
 static void BM_ReadDegenerateFile(benchmark::State &state)
 {
     const int bytes = int(state.range(0));
@@ -63,8 +63,8 @@ static void BM_ReadDegenerateFile(benchmark::State &state)
     QString path = BenchFiles::marksOnly(bytes);
     if (kind > 0) {
         const QByteArray record = kind == 1 ? "~X|" : "~Z|a|";
-        path = BenchFiles::benchFolder() +
-               QStringLiteral("/registros-%1-%2.bc3").arg(kind).arg(bytes);
+        path =
+            BenchFiles::benchFolder() + QStringLiteral("/registros-%1-%2.bc3").arg(kind).arg(bytes);
         if (!QFile::exists(path)) {
             QFile file(path);
             file.open(QIODevice::WriteOnly);

@@ -155,9 +155,28 @@ private slots:
         opened.save(); // the logo read from the database is kept
         QVERIFY(!DatabaseProbe(companyPath()).scalar("SELECT LOGO FROM THIRD").toByteArray().isEmpty());
 
-        FileAnswer cancelled{QString()};
-        QTest::mouseClick(opened.form()->Logo, Qt::LeftButton, {}, QPoint(opened.form()->Logo->width() - 5, 5));
+        // Choosing nothing, or a file that is not a picture, leaves the logo; removing it
+        // removes it.
+        const QString letter = environment().root() + "/carta.png";
+        QFile text(letter);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("Estimado cliente:\n");
+        text.close();
+        const QPoint add(opened.form()->Logo->width() - 5, 5);
+        for (const QString &chosen : {QString(), letter}) {
+            MessageRecorder messages;
+            FileAnswer answer{chosen};
+            QTest::mouseClick(opened.form()->Logo, Qt::LeftButton, {}, add);
+            QVERIFY(!opened.form()->Logo->avatarPixmap().isNull());
+            QCOMPARE(messages.texts(),
+                     chosen.isEmpty() ? QStringList()
+                                      : QStringList{"«carta.png» no es una imagen que se pueda "
+                                                    "leer. El logotipo no ha cambiado."});
+        }
+        QTest::mouseClick(opened.form()->Logo, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(opened.form()->Logo->avatarPixmap().isNull());
+        opened.save();
+        QVERIFY(DatabaseProbe(companyPath()).scalar("SELECT LOGO FROM THIRD").isNull());
     }
 
     void openingAMissingId()

@@ -3,6 +3,8 @@
 #include "ui/thirds/avatarwidget.h"
 #include "ui/thirds/lineedittag.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QSignalSpy>
 
 using namespace cuadrix::test;
@@ -26,6 +28,40 @@ QPixmap solid(int w, int h, const QColor &color)
     QPixmap p(w, h);
     p.fill(color);
     return p;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG whose header says it is `width` × `height` pixels (its pixels are those of a much
+// smaller one): what a reader sees before it decodes anything.
+QByteArray pngClaiming(int width, int height)
+{
+    QImage small(4, 4, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "PNG");
+    // Signature (8 bytes), then the IHDR chunk: length (4), "IHDR", width, height, ...
+    QByteArray header = png.mid(12, 17); // "IHDR" and its 13 bytes of data
+    for (int i = 0; i < 4; ++i) {
+        header[4 + i] = char((quint32(width) >> (24 - 8 * i)) & 0xFF);
+        header[8 + i] = char((quint32(height) >> (24 - 8 * i)) & 0xFF);
+    }
+    const quint32 crc = crc32(header);
+    QByteArray crcBytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        crcBytes[i] = char((crc >> (24 - 8 * i)) & 0xFF);
+    return png.left(12) + header + crcBytes + png.mid(33);
 }
 
 // Counts its own paints, to see whether painting keeps asking for more.
@@ -114,6 +150,61 @@ private slots:
         QVERIFY(avatar.avatarPath().isEmpty());
         avatar.setAvatarPath(environment().root() + "/missing.png");
         QVERIFY(avatar.avatarPixmap().isNull());
+    }
+
+    // The picture is read once, at the size it is kept: resizing scales what was read (the
+    // file may be gone by then).
+    void avatarReadsItsFileOnce()
+    {
+        const QString file = environment().root() + "/grande.png";
+        QImage big(2000, 1000, QImage::Format_RGB32);
+        big.fill(Qt::darkCyan);
+        QVERIFY(big.save(file));
+        AvatarWidget avatar;
+        avatar.resize(100, 100);
+        avatar.show();
+        QVERIFY(avatar.setAvatarPath(file));
+        QCOMPARE(avatar.avatarImage().size(), QSize(512, 256));
+        QVERIFY(QFile::remove(file));
+        avatar.resize(200, 200);
+        QCOMPARE(avatar.avatarPixmap().size(), QSize(200, 100));
+        QCOMPARE(avatar.avatarImage().size(), QSize(512, 256));
+    }
+
+    // What is not a picture, or is too large to read, is refused with its reason and leaves
+    // the picture shown as it was.
+    void avatarRefusesWhatItCannotShow_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("not a picture") << QByteArray("Presupuesto de reforma\n")
+                                       << "«elegida.png» no es una imagen que se pueda leer.";
+        QTest::newRow("too large")
+            << pngClaiming(20000, 20000)
+            << "La imagen «elegida.png» mide 20.000 × 20.000 píxeles: es demasiado grande para "
+               "un logotipo (hasta 25 millones de píxeles). Redúzcala y vuelva a elegirla.";
+        QTest::newRow("missing") << QByteArray() << "No se encuentra el archivo";
+    }
+    void avatarRefusesWhatItCannotShow()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, problem);
+        const QString file = environment().root() + "/elegida.png";
+        QFile::remove(file);
+        if (!bytes.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        AvatarWidget avatar;
+        avatar.resize(100, 100);
+        QVERIFY(avatar.setAvatarPath(m_picture));
+        QString why;
+        QVERIFY(!avatar.setAvatarPath(file, &why));
+        QVERIFY2(why.startsWith(problem), qPrintable(why));
+        QCOMPARE(avatar.avatarPath(), m_picture);
+        QCOMPARE(avatar.avatarPixmap().size(), QSize(100, 50));
+        QVERIFY(!avatar.avatarImage().isNull());
     }
 
     void avatarKeepsAGivenPictureWhenResized()

@@ -51,8 +51,11 @@ void dialogCreateEnterprise::chooseLogo()
         Prompts::fileName(this, {false, "Elegir logotipo",
                                  QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
                                  "Imágenes (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"});
-    if (!file.isEmpty())
-        ui->label_14->setAvatarPath(file);
+    if (file.isEmpty())
+        return; // nothing chosen: the logo stays
+    QString problem;
+    if (!ui->label_14->setAvatarPath(file, &problem))
+        Prompts::warning(this, "Logotipo", problem + " El logotipo no ha cambiado.");
 }
 
 bool dialogCreateEnterprise::createEnterprise()
@@ -69,10 +72,8 @@ bool dialogCreateEnterprise::createEnterprise()
     d.fax = ui->editFax->text();
     d.email = ui->editEmail->text();
     d.web = ui->editWebside->text();
-    const QUrl logo(ui->label_14->avatarPath(), QUrl::TolerantMode);
-    if (!ui->label_14->avatarPath().isEmpty())
-        d.logo1 =
-            encodePictureFile(logo.isLocalFile() ? logo.toLocalFile() : ui->label_14->avatarPath());
+    // The picture as it was read when chosen.
+    d.logo1 = encodePicture(ui->label_14->avatarImage());
 
     MApplication *app = MApplication::instance();
     const CompanyFactory::Result result = CompanyFactory::create(app->dataFolder(), d);

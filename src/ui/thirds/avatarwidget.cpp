@@ -1,5 +1,7 @@
 #include "avatarwidget.h"
 
+#include "core/data/picture.h"
+
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,16 +11,14 @@
 
 #include <cmath>
 
-AvatarWidget::AvatarWidget(QWidget *parent)
-    : QLabel(parent)
+AvatarWidget::AvatarWidget(QWidget *parent) : QLabel(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     setObjectName("AvatarWidget");
 }
 
-AvatarWidget::AvatarWidget(const QString &path, QWidget *parent)
-    : AvatarWidget(parent)
+AvatarWidget::AvatarWidget(const QString &path, QWidget *parent) : AvatarWidget(parent)
 {
     setAvatarPath(path);
 }
@@ -41,32 +41,45 @@ void AvatarWidget::setArrowed(bool value)
     update();
 }
 
-QPixmap AvatarWidget::scaledFromFile(const QString &file) const
+QPixmap AvatarWidget::scaledToFit() const
 {
-    const qreal ratio = devicePixelRatioF();
-    QPixmap loaded;
-    if (!file.isEmpty())
-        loaded.load(file);
-    if (loaded.isNull())
+    if (source.isNull())
         return QPixmap();
-    QPixmap scaled = loaded.scaled(QSize(qRound(width() * ratio), qRound(height() * ratio)),
-                                   Qt::KeepAspectRatio, Qt::FastTransformation);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap scaled =
+        QPixmap::fromImage(source.scaled(QSize(qRound(width() * ratio), qRound(height() * ratio)),
+                                         Qt::KeepAspectRatio, Qt::FastTransformation));
     scaled.setDevicePixelRatio(ratio);
     return scaled;
 }
 
-void AvatarWidget::setAvatarPath(const QString &newPath)
+bool AvatarWidget::setAvatarPath(const QString &newPath, QString *problem)
 {
+    QImage read;
+    if (!newPath.isEmpty()) {
+        const QUrl url(newPath, QUrl::TolerantMode);
+        const Picture picture = readPicture(url.isLocalFile() ? url.toLocalFile() : newPath);
+        if (!picture.ok()) {
+            if (problem)
+                *problem = picture.problem;
+            return false;
+        }
+        read = picture.image;
+    }
     path = QUrl(newPath, QUrl::TolerantMode).toString();
-    pixmap = scaledFromFile(newPath);
+    source = read;
+    pixmap = scaledToFit();
     givenPixmap = false;
     setAccessibleName(path);
     update();
+    return true;
 }
 
 void AvatarWidget::setAvatarPixmap(QPixmap newPixmap)
 {
     pixmap = std::move(newPixmap);
+    source = QImage();
+    path.clear();
     givenPixmap = true;
     setAccessibleName(QString());
     update();
@@ -105,10 +118,8 @@ void AvatarWidget::mouseReleaseEvent(QMouseEvent *event)
 void AvatarWidget::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    if (!givenPixmap) {
-        const QUrl url(path, QUrl::TolerantMode);
-        pixmap = scaledFromFile(url.isLocalFile() ? url.toLocalFile() : path);
-    }
+    if (!givenPixmap)
+        pixmap = scaledToFit(); // from the picture read once, never from the file again
     update();
 }
 

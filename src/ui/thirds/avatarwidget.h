@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
@@ -19,10 +20,15 @@ public:
     void setArrowed(bool arrowed);
 
     QString avatarPath() const { return path; }
-    void setAvatarPath(const QString &path);
+    // Shows the picture of a file, read once (at most 512 pixels a side) and scaled to the
+    // widget from then on. An empty path clears the picture. A file that is not a picture, or
+    // is too large, changes nothing: false, with `problem` saying why.
+    bool setAvatarPath(const QString &path, QString *problem = nullptr);
     void setAvatarPixmap(QPixmap pixmap);
     // The picture as drawn (scaled to the widget when it came from a file).
     QPixmap avatarPixmap() const { return pixmap; }
+    // The picture as read from its file, to be stored; null when it came as a pixmap.
+    QImage avatarImage() const { return source; }
 
 signals:
     void clicked(const QString &iconPath);
@@ -38,13 +44,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QPixmap scaledFromFile(const QString &file) const;
+    QPixmap scaledToFit() const;
 
     bool hovered = false;
     bool deletable = false;
     bool selected = false;
     bool arrowed = false;
     QPixmap pixmap;
+    QImage source; // the picture read from `path`
     QString path;
     // A picture handed over with setAvatarPixmap has no file to be reloaded from.
     bool givenPixmap = false;

@@ -121,7 +121,14 @@ void formThird::LoadLogo()
     const QString file =
         Prompts::fileName(this, {false, tr("Elige una imagen"), QDir::currentPath(),
                                  tr("Todas las imagenes(*.png *.jpg *.gif *.bmp)")});
-    ui->Logo->setAvatarPath(file);
+    if (file.isEmpty())
+        return; // nothing chosen: the logo stays
+    QString problem;
+    if (!ui->Logo->setAvatarPath(file, &problem)) {
+        Prompts::warning(this, tr("Logotipo"),
+                         problem + QLatin1Char(' ') + tr("El logotipo no ha cambiado."));
+        return;
+    }
     markChanged();
 }
 
@@ -182,7 +189,8 @@ void formThird::openDocument(QString documentCode)
 void formThird::openCopy(int id)
 {
     if (!ThirdDAO::exists(id)) {
-        Prompts::warning(this, tr("Duplicar tercero"), tr("No se encuentra el tercero %1.").arg(id));
+        Prompts::warning(this, tr("Duplicar tercero"),
+                         tr("No se encuentra el tercero %1.").arg(id));
         return;
     }
     openDocument(QString::number(id));
@@ -226,14 +234,14 @@ bool formThird::storeThird(QString *problem)
     d.notePrivate = ui->editPrivateNotes->toHtml();
     d.updatedAt = isEditMode() ? QDate::currentDate() : ui->editUpdateDate->date();
     d.createdAt = ui->editDischargeDate->date();
-    // A picture chosen from a file is stored re-encoded; one read from the database is kept.
-    const QString path = ui->Logo->avatarPath();
-    if (!path.isEmpty()) {
-        const QUrl url(path, QUrl::TolerantMode);
-        d.logo = encodePictureFile(url.isLocalFile() ? url.toLocalFile() : path);
-    } else if (!ui->Logo->avatarPixmap().isNull()) {
+    // A picture chosen from a file is stored re-encoded (as it was read when chosen); one read
+    // from the database is kept; none is none.
+    if (!ui->Logo->avatarImage().isNull())
+        d.logo = encodePicture(ui->Logo->avatarImage());
+    else if (!ui->Logo->avatarPixmap().isNull())
         d.logo = encodePicture(ui->Logo->avatarPixmap().toImage());
-    }
+    else
+        d.logo.clear();
 
     d.id = isEditMode() ? thirdId : 0;
     if (!ThirdDAO::store(d, problem))
