@@ -20,6 +20,7 @@
 
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -666,6 +667,22 @@ private slots:
         QVERIFY(!BudgetDAO::exists(code));
         QVERIFY(BudgetDAO::getLines(code).isEmpty());
         QCOMPARE(BudgetDAO::getLines(copy).size(), 4);
+
+        // A deletion the database refuses says why.
+        {
+            QSqlDatabase db = Connections::company();
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec("PRAGMA query_only = 1"));
+            MessageRecorder messages(QMessageBox::Yes);
+            list->selectCode(copy);
+            list->deleteCurrent();
+            db.close();
+            QCOMPARE(messages.texts().last(),
+                     QString("No se ha podido borrar el presupuesto «%1». El archivo o su carpeta "
+                             "es de solo lectura: no se puede escribir en él.")
+                         .arg(copy));
+        }
+        QVERIFY(BudgetDAO::exists(copy));
     }
 
     void theClientBoxListsClients()

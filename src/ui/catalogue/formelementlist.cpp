@@ -4,6 +4,8 @@
 #include "core/catalogue/listfilter.h"
 #include "core/catalogue/msqlquerymodel.h"
 #include "core/data/changes.h"
+#include "core/data/connections.h"
+#include "core/data/dberrors.h"
 #include "core/data/elementdao.h"
 #include "formproduct.h"
 #include "ui/app/mapplication.h"
@@ -142,9 +144,12 @@ void formElementList::on_buttonDelete_clicked()
         return;
 
     // A deletion announces itself and the list refreshes; a failed one refreshes it here.
+    DatabaseErrors::forget(Connections::company());
     if (!ElementDAO::removeWithParts(code)) {
-        Prompts::warning(this, tr("Borrar elemento"),
-                         tr("No se ha podido borrar el elemento «%1».").arg(code));
+        Prompts::warning(
+            this, tr("Borrar elemento"),
+            DatabaseErrors::withCause(tr("No se ha podido borrar el elemento «%1».").arg(code),
+                                      Connections::company()));
         updateList();
     }
 }

@@ -3,6 +3,8 @@
 
 #include "core/catalogue/listfilter.h"
 #include "core/data/changes.h"
+#include "core/data/connections.h"
+#include "core/data/dberrors.h"
 #include "core/data/thirddao.h"
 #include "filtertableheader.h"
 #include "formthird.h"
@@ -100,9 +102,11 @@ void formThirdList::on_buttonDelete_clicked()
         QMessageBox::Yes)
         return;
     // A deletion announces itself and the list refreshes; a failed one refreshes it here.
+    DatabaseErrors::forget(Connections::company());
     if (!ThirdDAO::remove(id)) {
         Prompts::warning(this, tr("Borrar tercero"),
-                         tr("No se ha podido borrar a «%1».").arg(name));
+                         DatabaseErrors::withCause(tr("No se ha podido borrar a «%1».").arg(name),
+                                                   Connections::company()));
         updateList();
     }
 }

@@ -4,6 +4,8 @@
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/changes.h"
+#include "core/data/connections.h"
+#include "core/data/dberrors.h"
 #include "mainwindow.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
@@ -14,9 +16,7 @@
 #include <QResizeEvent>
 #include <QStandardItemModel>
 
-FormBaseList::FormBaseList(QWidget *parent)
-    : QWidget(parent)
-    , ui(new Ui::FormBaseList)
+FormBaseList::FormBaseList(QWidget *parent) : QWidget(parent), ui(new Ui::FormBaseList)
 {
     ui->setupUi(this);
     letListButtonsShrink(
@@ -56,8 +56,8 @@ FormBudgetList::FormBudgetList(FormBaseList *parent)
     setObjectName("FormBudgetList");
     resize(400, 300);
     setWindowTitle(QCoreApplication::translate("FormBudgetList", "Form"));
-    m_model->setHorizontalHeaderLabels({tr("Código"), tr("Título"), tr("Cliente"), tr("Precio"),
-                                        tr("Estado")});
+    m_model->setHorizontalHeaderLabels(
+        {tr("Código"), tr("Título"), tr("Cliente"), tr("Precio"), tr("Estado")});
     ui->tableView->setModel(m_model);
     ui->tableView->setSortingEnabled(false);
     ui->tableView->verticalHeader()->hide();
@@ -113,8 +113,7 @@ void FormBudgetList::reload()
         auto *price = new QStandardItem(Money::format(d.price));
         price->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_model->appendRow({new QStandardItem(d.code), new QStandardItem(d.title),
-                            new QStandardItem(d.customerName), price,
-                            new QStandardItem(d.state)});
+                            new QStandardItem(d.customerName), price, new QStandardItem(d.state)});
     }
     ui->tableView->resizeColumnToContents(0);
     selectCode(current);
@@ -149,10 +148,13 @@ void FormBudgetList::duplicateCurrent()
     const QString code = currentCode();
     if (code.isEmpty())
         return;
+    DatabaseErrors::forget(Connections::company());
     const QString copy = BudgetDAO::proposeCode();
     if (copy.isEmpty() || !BudgetDAO::duplicate(code, copy)) {
-        Prompts::warning(this, tr("Duplicar presupuesto"),
-                         tr("No se ha podido duplicar el presupuesto «%1».").arg(code));
+        Prompts::warning(
+            this, tr("Duplicar presupuesto"),
+            DatabaseErrors::withCause(tr("No se ha podido duplicar el presupuesto «%1».").arg(code),
+                                      Connections::company()));
         return;
     }
     reload();
@@ -166,26 +168,27 @@ void FormBudgetList::deleteCurrent()
         return;
     MainWindow *window = MApplication::instance()->mainWindow();
     if (window && window->findBudget(code)) {
-        Prompts::warning(this, tr("Borrar presupuesto"),
-                         tr("El presupuesto «%1» está abierto. Ciérrelo antes de borrarlo.")
-                             .arg(code));
+        Prompts::warning(
+            this, tr("Borrar presupuesto"),
+            tr("El presupuesto «%1» está abierto. Ciérrelo antes de borrarlo.").arg(code));
         return;
     }
-    const QMessageBox::StandardButton answer =
-        Prompts::ask(this, {QMessageBox::Question, tr("Borrar presupuesto"),
-                            tr("¿Borrar el presupuesto «%1» con todas sus líneas?").arg(code),
-                            tr("No se puede deshacer."), QMessageBox::Yes | QMessageBox::No,
-                            QMessageBox::No});
+    const QMessageBox::StandardButton answer = Prompts::ask(
+        this, {QMessageBox::Question, tr("Borrar presupuesto"),
+               tr("¿Borrar el presupuesto «%1» con todas sus líneas?").arg(code),
+               tr("No se puede deshacer."), QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     if (answer != QMessageBox::Yes)
         return;
+    DatabaseErrors::forget(Connections::company());
     if (!BudgetDAO::removeWithLines(code))
-        Prompts::warning(this, tr("Borrar presupuesto"),
-                         tr("No se ha podido borrar el presupuesto «%1».").arg(code));
+        Prompts::warning(
+            this, tr("Borrar presupuesto"),
+            DatabaseErrors::withCause(tr("No se ha podido borrar el presupuesto «%1».").arg(code),
+                                      Connections::company()));
     reload();
 }
 
-formInvoiceInList::formInvoiceInList(QWidget *parent)
-    : FormBaseList(parent)
+formInvoiceInList::formInvoiceInList(QWidget *parent) : FormBaseList(parent)
 {
     setObjectName("formInvoiceInList");
 }
