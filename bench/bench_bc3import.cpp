@@ -375,7 +375,7 @@ void BM_ExportBudgetFile(benchmark::State &state)
 BENCHMARK(BM_ImportPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ImportMeasuredBudget)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_ImportDeepNesting)
-    ->ArgsProduct({{10000, 100000}, {1, 0}})
+    ->ArgsProduct({{4000, 10000, 100000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);
