@@ -10,11 +10,11 @@
 #include "benchmain.h"
 
 #include "bc3files.h"
+#include "fakepicture.h"
 #include "memory.h"
 #include "offscreenapplication.h"
 #include "ui/thirds/avatarwidget.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -22,17 +22,6 @@
 #include <algorithm>
 
 namespace {
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 QString pictureFile(int kind)
 {
     const char *names[] = {"logo-8000.jpg", "logo-4000.png", "logo-20000.png"};
@@ -50,22 +39,9 @@ QString pictureFile(int kind)
         image.save(path, kind == 0 ? "JPEG" : "PNG");
         return path;
     }
-    QImage small(4, 4, QImage::Format_RGB32);
-    small.fill(Qt::green);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    small.save(&buffer, "PNG");
-    QByteArray header = png.mid(12, 17);
-    for (int i = 0; i < 4; ++i)
-        header[4 + i] = header[8 + i] = char((20000u >> (24 - 8 * i)) & 0xFF);
-    const quint32 crc = crc32(header);
-    QByteArray crcBytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        crcBytes[i] = char((crc >> (24 - 8 * i)) & 0xFF);
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(png.left(12) + header + crcBytes + png.mid(33));
+    file.write(cuadrix::test::pngClaiming(20000, 20000));
     return path;
 }
 

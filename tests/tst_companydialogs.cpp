@@ -65,6 +65,16 @@ QPointer<dialogCreateEnterprise> submit(const QString &name, const QString &cif)
     return dialog;
 }
 
+// The companies a modal "open company" dialog lists, in its order; none when it is another.
+QStringList listedCompanies(QWidget *modal)
+{
+    QStringList listed;
+    auto *dialog = qobject_cast<dialogOpenCompany *>(modal);
+    for (int row = 0; dialog && row < dialog->model()->rowCount(); ++row)
+        listed << dialog->model()->item(row)->text();
+    return listed;
+}
+
 int registered()
 {
     return DatabaseProbe(masterPath()).scalar("SELECT COUNT(*) FROM ENTERPRISES").toInt();
@@ -317,11 +327,8 @@ private slots:
         MessageRecorder messages(QMessageBox::Yes);
         QStringList listed;
         onNextModal([&](QWidget *modal) {
-            auto *dialog = qobject_cast<dialogOpenCompany *>(modal);
-            QVERIFY(dialog);
-            for (int row = 0; row < dialog->model()->rowCount(); ++row)
-                listed << dialog->model()->item(row)->text();
-            dialog->close();
+            listed = listedCompanies(modal);
+            modal->close();
         });
         app()->listCompanies();
         QCOMPARE(messages.texts(), texts);
@@ -344,10 +351,9 @@ private slots:
 
         QStringList listed;
         onNextModal([&](QWidget *modal) {
+            listed = listedCompanies(modal);
             auto *dialog = qobject_cast<dialogOpenCompany *>(modal);
             QVERIFY(dialog);
-            for (int row = 0; row < dialog->model()->rowCount(); ++row)
-                listed << dialog->model()->item(row)->text();
             auto *view = child<QListView>(dialog, "listView");
             view->setCurrentIndex(dialog->model()->index(1, 0));
             QTest::mouseClick(child<QPushButton>(dialog, "buttonOpen"), Qt::LeftButton);

@@ -1,9 +1,9 @@
+#include "fakepicture.h"
 #include "testmain.h"
 
 #include "ui/thirds/avatarwidget.h"
 #include "ui/thirds/lineedittag.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -28,40 +28,6 @@ QPixmap solid(int w, int h, const QColor &color)
     QPixmap p(w, h);
     p.fill(color);
     return p;
-}
-
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A PNG whose header says it is `width` × `height` pixels (its pixels are those of a much
-// smaller one): what a reader sees before it decodes anything.
-QByteArray pngClaiming(int width, int height)
-{
-    QImage small(4, 4, QImage::Format_RGB32);
-    small.fill(Qt::green);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    small.save(&buffer, "PNG");
-    // Signature (8 bytes), then the IHDR chunk: length (4), "IHDR", width, height, ...
-    QByteArray header = png.mid(12, 17); // "IHDR" and its 13 bytes of data
-    for (int i = 0; i < 4; ++i) {
-        header[4 + i] = char((quint32(width) >> (24 - 8 * i)) & 0xFF);
-        header[8 + i] = char((quint32(height) >> (24 - 8 * i)) & 0xFF);
-    }
-    const quint32 crc = crc32(header);
-    QByteArray crcBytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        crcBytes[i] = char((crc >> (24 - 8 * i)) & 0xFF);
-    return png.left(12) + header + crcBytes + png.mid(33);
 }
 
 // Counts its own paints, to see whether painting keeps asking for more.

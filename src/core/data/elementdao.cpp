@@ -128,6 +128,19 @@ bool ElementDAO::create(const ElementData &data)
     return Changes::written(s, Changes::Elements);
 }
 
+namespace {
+// The columns a BC3 file gives an element.
+Statement &bindExchanged(Statement &s, const ElementData &data)
+{
+    return s.bind(":CODE", data.code)
+        .bind(":TITLE", data.title)
+        .bind(":DESCRIPTION", data.description)
+        .bind(":UNIT_ID", data.unitId)
+        .bind(":TYPE1", data.type)
+        .bind(":PURCHASE_PRICE", data.purchasePrice);
+}
+} // namespace
+
 bool ElementDAO::createExchanged(const ElementData &data)
 {
     Statement s(Connections::company(),
@@ -135,13 +148,7 @@ bool ElementDAO::createExchanged(const ElementData &data)
                 "PURCHASE_PRICE) VALUES (:CODE, :TITLE, :DESCRIPTION, :UNIT_ID, :TYPE1, :TYPE2, "
                 ":PURCHASE_PRICE)",
                 "ElementDAO::create error:");
-    s.bind(":CODE", data.code)
-        .bind(":TITLE", data.title)
-        .bind(":DESCRIPTION", data.description)
-        .bind(":UNIT_ID", data.unitId)
-        .bind(":TYPE1", data.type)
-        .bind(":TYPE2", data.storedKind())
-        .bind(":PURCHASE_PRICE", data.purchasePrice);
+    bindExchanged(s, data).bind(":TYPE2", data.storedKind());
     return Changes::written(s, Changes::Elements);
 }
 
@@ -179,12 +186,7 @@ bool ElementDAO::updateExchanged(const ElementData &data)
         "UPDATE ELEMENT SET TITLE = :TITLE, DESCRIPTION = :DESCRIPTION, UNIT_ID = :UNIT_ID, "
         "TYPE1 = :TYPE1, PURCHASE_PRICE = :PURCHASE_PRICE WHERE CODE = :CODE",
         "ElementDAO::update error:");
-    s.bind(":CODE", data.code)
-        .bind(":TITLE", data.title)
-        .bind(":DESCRIPTION", data.description)
-        .bind(":UNIT_ID", data.unitId)
-        .bind(":TYPE1", data.type)
-        .bind(":PURCHASE_PRICE", data.purchasePrice);
+    bindExchanged(s, data);
     return Changes::written(s, Changes::Elements);
 }
 
