@@ -316,7 +316,7 @@ private slots:
         QVERIFY(form->isEditMode());
         QVERIFY(!form->needsave());
         QCOMPARE(m_window->workArea()->tabText(m_window->workArea()->currentIndex()),
-                 QString("REF"));
+                 QString("REF Reforma de baño"));
         QCOMPARE(form->form()->editTitle->text(), QString("Reforma de baño"));
         QCOMPARE(form->price(), 267.24);
 

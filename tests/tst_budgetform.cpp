@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -458,12 +459,17 @@ private slots:
         QCOMPARE(BudgetDAO::getLines(form.documentCode()).size(), 2);
     }
 
-    void validateRenamesTheTab()
+    // Saved, a budget's tab takes its code and title, and the status bar says it was saved.
+    void aSavedBudgetIsNamedAndSaysSo()
     {
         formBudget *form = m_window->createFormBudget();
-        QTest::mouseClick(form->form()->buttonValidate, Qt::LeftButton);
-        QCOMPARE(m_window->workArea()->tabText(m_window->workArea()->indexOf(form)), QString("(PRO1)"));
-        QCOMPARE(form->documentCode(), QString("(PRO1)"));
+        form->form()->editTitle->setText("Reforma baño");
+        form->save();
+        QVERIFY(form->lastSaveSucceeded());
+        const QString name = form->documentCode() + " Reforma baño";
+        QCOMPARE(m_window->workArea()->tabText(m_window->workArea()->indexOf(form)), name);
+        QCOMPARE(m_window->statusBar()->currentMessage(),
+                 QString("Presupuesto «%1» guardado.").arg(name));
         m_window->workArea()->removeTab(m_window->workArea()->indexOf(form));
         delete form;
     }

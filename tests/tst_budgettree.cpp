@@ -69,7 +69,7 @@ private slots:
         TreeModel m(TreeModel::budgetHeaders(), QString());
         QCOMPARE(m.rowCount(), 20);
         QCOMPARE(m.columnCount(), 16);
-        QCOMPARE(m.headerData(9, Qt::Horizontal).toString(), QString("Ganacia"));
+        QCOMPARE(m.headerData(9, Qt::Horizontal).toString(), QString("Ganancia"));
         QCOMPARE(m.headerData(9, Qt::Vertical).isValid(), false);
         const QModelIndex row = m.index(19, 0);
         for (int c = 0; c < 16; ++c) {

@@ -214,7 +214,7 @@ private slots:
     void theCornerMenuShowsAndHidesColumns()
     {
         QMenu *menu = m_view->columnMenu();
-        QCOMPARE(menu->actions().size(), 16);
+        QCOMPARE(menu->actions().size(), 15); // every column with a title
         QCOMPARE(menu->actions().at(3)->text(), QString("Descripción"));
         QVERIFY(menu->actions().at(3)->isChecked());
         menu->actions().at(3)->trigger();

@@ -3,6 +3,7 @@
 #include "testmain.h"
 
 #include "core/data/connections.h"
+#include "core/data/picture.h"
 #include "core/data/schema.h"
 #include "core/data/units.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
@@ -381,11 +382,14 @@ private slots:
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY(messages.messages().isEmpty());
 
+        // A company whose file is gone says so and cannot be opened (nor made again empty).
         view->setCurrentIndex(dialog->model()->index(1, 0));
-        QTest::mouseClick(child<QPushButton>(dialog, "buttonOpen"), Qt::LeftButton);
+        QVERIFY(dialog->model()->index(1, 0).data(dialogOpenCompany::MissingRole).toBool());
+        QVERIFY(!child<QPushButton>(dialog, "buttonOpen")->isEnabled());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                           view->visualRect(dialog->model()->index(1, 0)).center());
         QVERIFY(dialog && dialog->isVisible());
-        QCOMPARE(messages.messages().size(), 1);
-        QVERIFY(messages.texts().first().contains("Borrada S.L."));
+        QVERIFY(messages.messages().isEmpty());
         QVERIFY(!app()->Enterprise().isValid());
         QVERIFY(!QDir(app()->dataFolder() + "B0").exists());
 
@@ -394,6 +398,60 @@ private slots:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, first.center());
         QVERIFY(dialog.isNull() || !dialog->isVisible());
         QCOMPARE(app()->Enterprise().connectionName(), QString("A2"));
+    }
+
+    // A company whose file is gone can be taken off the list, or its file found elsewhere and
+    // copied back where it belongs; the list shows each company's logo.
+    void aMissingCompanyIsRemovedOrFound()
+    {
+        QVERIFY(createThroughDialog("Alfa Reformas", "a2"));
+        QVERIFY(createThroughDialog("Zeta Obras", "z1"));
+        app()->closeCompany();
+        QVERIFY(DatabaseProbe(app()->dataFolder() + "A2/A2.db")
+                    .exec("UPDATE ENTERPRISESINFO SET LOGO1 = X'" +
+                          QString(encodePicture(QImage(QSize(64, 32), QImage::Format_RGB32)).toHex()) +
+                          "'"));
+        const QString elsewhere = environment().root() + "/copia-de-zeta.db";
+        QFile::remove(elsewhere);
+        QVERIFY(QFile::rename(app()->dataFolder() + "Z1/Z1.db", elsewhere));
+        QVERIFY(DatabaseProbe(masterPath()).exec("INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH) "
+                                                 "VALUES ('Borrada S.L.', 'B0', 'B0', '')"));
+
+        QPointer<dialogOpenCompany> dialog = new dialogOpenCompany(nullptr);
+        for (const CompanyEntry &c : app()->registeredCompanies())
+            dialog->setData(c.name, c.cif, c.path, c.dbName);
+        dialog->show();
+        auto *view = child<QListView>(dialog, "listView");
+        auto *remove = child<QPushButton>(dialog, "buttonRemove");
+        auto *locate = child<QPushButton>(dialog, "buttonLocate");
+        QStandardItemModel *model = dialog->model();
+        QCOMPARE(model->rowCount(), 3);
+        QVERIFY(!model->index(0, 0).data(Qt::DecorationRole).value<QImage>().isNull());
+        QVERIFY(!remove->isEnabled() && !locate->isEnabled()); // Alfa is there
+
+        view->setCurrentIndex(model->index(1, 0)); // Zeta, moved away
+        QVERIFY(remove->isEnabled() && locate->isEnabled());
+        {
+            FileAnswer found(elsewhere);
+            MessageRecorder messages;
+            QTest::mouseClick(locate, Qt::LeftButton);
+            QVERIFY(messages.messages().isEmpty());
+        }
+        QVERIFY(QFile::exists(app()->dataFolder() + "Z1/Z1.db"));
+        QVERIFY(QFile::exists(elsewhere)); // a copy: the file found stays
+        QVERIFY(!model->index(1, 0).data(dialogOpenCompany::MissingRole).toBool());
+        QVERIFY(child<QPushButton>(dialog, "buttonOpen")->isEnabled());
+
+        view->setCurrentIndex(model->index(2, 0)); // never there
+        {
+            MessageRecorder messages(QMessageBox::Yes);
+            QTest::mouseClick(remove, Qt::LeftButton);
+            QCOMPARE(messages.texts(),
+                     QStringList{"¿Quitar «Borrada S.L.» de la lista de empresas?"});
+        }
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(registered(), 2);
+        dialog->close();
     }
 
     // A file a newer program wrote is not opened; the user is told why, in Spanish.

@@ -80,14 +80,6 @@ QStringList announced(const QSignalSpy &spy)
     return out;
 }
 
-QStringList columnsOf(const QSignalSpy &spy)
-{
-    QStringList out;
-    for (const QList<QVariant> &args : spy)
-        out << QString::number(args.at(0).value<size_t>());
-    return out;
-}
-
 QAction *findAction(QMenu *menu, const QString &text)
 {
     for (QAction *action : menu->actions()) {
@@ -128,7 +120,7 @@ private slots:
         for (int column = 0; column < 5; ++column) {
             FilterLineEdit *box = table.box(column);
             QVERIFY(box);
-            QCOMPARE(box->placeholderText(), QString("Filter"));
+            QCOMPARE(box->placeholderText(), QString("Filtrar"));
             QVERIFY(box->isClearButtonEnabled());
             QVERIFY(box->text().isEmpty());
             QVERIFY(delayTimer(box));
@@ -246,49 +238,30 @@ private slots:
         }
     }
 
-    void menuLayout_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("condFormatEntry");
-        QTest::newRow("empty box") << "" << "Clear All Conditional Formats";
-        QTest::newRow("box with text") << ">5" << "Use for Conditional Format";
-    }
+    // The box's menu: its own entries, then the filter expressions. Nothing in the program
+    // acts on conditional formats, so the menu does not offer them.
     void menuLayout()
     {
-        QFETCH(QString, text);
-        QFETCH(QString, condFormatEntry);
         FilteredTable table;
-        QSignalSpy added(table.header, &FilterTableHeader::addCondFormat);
-        QSignalSpy cleared(table.header, &FilterTableHeader::allCondFormatsCleared);
-        QSignalSpy edited(table.header, &FilterTableHeader::condFormatsEdited);
         FilterLineEdit *box = table.box(4);
-        box->setText(text);
-
+        box->setText(">5");
         const std::unique_ptr<QMenu> menu(box->createContextMenu());
         const QList<QAction *> actions = menu->actions();
-        QVERIFY(actions.size() > 5); // the line edit's own entries come first
-        const QList<QAction *> tail = actions.mid(actions.size() - 5);
-        QVERIFY(tail.at(0)->isSeparator());
-        QVERIFY(tail.at(1)->menu());
-        QCOMPARE(tail.at(1)->text(), QString("Expresión de filtro"));
-        QVERIFY(tail.at(2)->isSeparator());
-        QCOMPARE(tail.at(3)->text(), condFormatEntry);
-        QCOMPARE(tail.at(4)->text(), QString("Edit Conditional Formats..."));
-        QVERIFY(!findAction(menu.get(), text.isEmpty() ? "Use for Conditional Format"
-                                                       : "Clear All Conditional Formats"));
+        QVERIFY(actions.size() > 2); // the line edit's own entries come first
+        QVERIFY(actions.at(actions.size() - 2)->isSeparator());
+        QAction *expressions = actions.last();
+        QVERIFY(expressions->menu());
+        QCOMPARE(expressions->text(), QString("Expresión de filtro"));
+        for (const char *gone : {"Use for Conditional Format", "Clear All Conditional Formats",
+                                 "Edit Conditional Formats..."})
+            QVERIFY(!findAction(menu.get(), gone));
 
         QStringList entries;
-        for (QAction *action : tail.at(1)->menu()->actions())
+        for (QAction *action : expressions->menu()->actions())
             entries << (action->isSeparator() ? QString("|") : action->text());
         QCOMPARE(entries, QStringList({"¿Qué es esto?", "|", "Está vacío", "No está vacío", "|",
                                        "Igual a…", "Distinto de…", "Mayor que…", "Menor que…",
                                        "Mayor o igual que…", "Menor o igual que…", "Entre… y…"}));
-
-        tail.at(3)->trigger();
-        tail.at(4)->trigger();
-        QCOMPARE(announced(added), text.isEmpty() ? QStringList() : QStringList{"4=" + text});
-        QCOMPARE(columnsOf(cleared), text.isEmpty() ? QStringList{"4"} : QStringList());
-        QCOMPARE(columnsOf(edited), QStringList{"4"});
     }
 
     void whatsThisOpensTheHelpPage_data()

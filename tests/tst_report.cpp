@@ -291,6 +291,8 @@ private slots:
         DatabaseProbe probe(companyPath());
         probe.exec("DELETE FROM SALEPROPOSAL");
         probe.exec("DELETE FROM SALEPROPOSALDATA");
+        // Each case is a first file dialog: it starts in the documents folder.
+        MApplication::instance()->settings()->remove("dialogs/lastFolder");
     }
 
     void totalsAndTaxAreTheBudgets_data()

@@ -314,7 +314,7 @@ private slots:
         QVERIFY(list.form()->buttonNew->text().isEmpty());
         list.resize(391, 300);
         QCoreApplication::processEvents();
-        QCOMPARE(list.form()->buttonClone->text(), QString("Clonar"));
+        QCOMPARE(list.form()->buttonClone->text(), QString("Duplicar"));
     }
 };
 

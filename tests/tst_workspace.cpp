@@ -11,10 +11,12 @@
 #include "ui/workspace/formbase.h"
 #include "ui/workspace/formbaselist.h"
 #include "ui/workspace/frameless.h"
+#include "ui/thirds/formthird.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>
 #include <QDockWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -88,8 +90,17 @@ private slots:
         SARibbonBar *bar = window.ribbonBar();
         QVERIFY(bar);
         QCOMPARE(window.menuWidget(), bar);
-        QCOMPARE(bar->applicationButton()->text(), QString("  &File  "));
+        QCOMPARE(bar->applicationButton()->text(), QString("  &Archivo  "));
         QVERIFY(qobject_cast<SARibbonApplicationButton *>(bar->applicationButton()));
+        // Its menu: companies and the way out.
+        auto *application = qobject_cast<QPushButton *>(bar->applicationButton());
+        QVERIFY(application->menu());
+        QStringList entries;
+        for (QAction *a : application->menu()->actions()) {
+            if (!a->isSeparator())
+                entries << a->text();
+        }
+        QCOMPARE(entries, QStringList({"Abrir empresa…", "Nueva empresa…", "Salir"}));
 
         QStringList names;
         QStringList objects;
@@ -97,49 +108,33 @@ private slots:
             names << c->categoryName();
             objects << c->objectName();
         }
-        QCOMPARE(names, QStringList({"Inicio", "Tercero", "Delete"}));
-        QCOMPARE(objects, QStringList({"categoryHome", "categoryThirdParties", "categoryDelete"}));
-        QCOMPARE(bar->ribbonTabBar()->tabText(1), QString("Tercero"));
-        QVERIFY(bar->categoryPages().at(2)->pannelList().isEmpty());
+        QCOMPARE(names, QStringList({"Inicio", "Terceros"}));
+        QCOMPARE(objects, QStringList({"categoryHome", "categoryThirdParties"}));
+        QCOMPARE(bar->ribbonTabBar()->tabText(1), QString("Terceros"));
 
         SARibbonCategory *thirds = bar->categoryPages().at(1);
         QCOMPARE(thirds->pannelList().size(), 1);
         SARibbonPannel *pannel = thirds->pannelList().first();
-        QCOMPARE(pannel->pannelName(), QString("pannel one"));
+        QCOMPARE(pannel->pannelName(), QString("Clientes y proveedores"));
         QCOMPARE(pannel->objectName(), QString("categoryThirdParties-pannel1"));
-        QCOMPARE(pannel->items().size(), 3);
-        auto *save = qobject_cast<SARibbonToolButton *>(pannel->items().at(0));
-        QVERIFY(save);
-        QCOMPARE(save->buttonType(), SARibbonToolButton::LargeButton);
-        QCOMPARE(save->defaultAction()->text(), QString("Save"));
-        QCOMPARE(save->defaultAction()->objectName(), QString("Save"));
-        QCOMPARE(save->iconSize(), QSize(32, 32));
-        QCOMPARE(save->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-
-        const QStringList groupActions{"Decrease Margin", "Decrease Indent", "Wrap Image Left",
-                                       "Wrap Image Right"};
-        for (int g = 1; g <= 2; ++g) {
-            auto *group = qobject_cast<SARibbonButtonGroupWidget *>(pannel->items().at(g));
-            QVERIFY(group);
-            const QString name = QString("SARibbonButtonGroupWidget%1").arg(g);
-            QCOMPARE(group->objectName(), name);
-            QCOMPARE(group->windowTitle(), name);
-            QStringList texts;
-            for (QAction *a : group->actions()) {
-                texts << a->text();
-                QCOMPARE(a->objectName(), a->text());
-                QVERIFY(!a->icon().isNull());
-            }
-            QCOMPARE(texts, groupActions);
-            for (QToolButton *b : group->findChildren<QToolButton *>()) {
-                QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonIconOnly);
-                QCOMPARE(b->popupMode(), QToolButton::DelayedPopup);
-                QCOMPARE(b->iconSize(), QSize(16, 16));
-            }
+        QStringList actions;
+        for (QWidget *item : pannel->items()) {
+            auto *button = qobject_cast<SARibbonToolButton *>(item);
+            QVERIFY(button);
+            QCOMPARE(button->buttonType(), SARibbonToolButton::LargeButton);
+            QCOMPARE(button->iconSize(), QSize(32, 32));
+            QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+            actions << button->defaultAction()->text();
         }
-        // The two groups share one column, one over the other.
-        QVERIFY(pannel->items().at(1)->geometry().top() != pannel->items().at(2)->geometry().top()
-                || !window.isVisible());
+        QCOMPARE(actions, QStringList({"Nuevo tercero", "Lista de terceros"}));
+
+        // Every action of the ribbon says what it does, on the button and in the status bar.
+        for (SARibbonToolButton *b : window.findChildren<SARibbonToolButton *>()) {
+            QAction *a = b->defaultAction();
+            QVERIFY2(!a->toolTip().isEmpty() && a->toolTip() != a->text(), qPrintable(a->text()));
+            QCOMPARE(a->statusTip(), a->toolTip());
+            QVERIFY(!a->icon().isNull());
+        }
 
         QCOMPARE(window.statusBar()->objectName(), QString("QsfStatuBar"));
         QCOMPARE(window.windowTitle(), QString("cuadrix")); // no company open yet
@@ -149,26 +144,24 @@ private slots:
         QVERIFY(window.workArea()->tabsClosable());
     }
 
-    void twoPressesOfSaveOpenTwoBudgetTabs()
+    // The third-party category opens a new third party and brings up their list.
+    void theThirdPartyCategoryDoesWhatItSays()
     {
         MainWindow window;
         window.setCompany("Obras S.L.");
         window.show();
-        auto *save = window.findChild<SARibbonToolButton *>("Save");
-        QVERIFY(save);
-        window.ribbonBar()->setCurrentIndex(1);
-        QTest::mouseClick(save, Qt::LeftButton);
-        QTest::mouseClick(save, Qt::LeftButton);
-        QCOMPARE(tabTitles(window.workArea()), QStringList({"Nuevo Presupusto", "Nuevo Presupusto"}));
-        QCOMPARE(window.workArea()->currentIndex(), 1);
-        QVERIFY(qobject_cast<formBase *>(window.workArea()->widget(1)));
-
-        // The button groups do nothing.
-        MessageRecorder messages;
-        for (QAction *a : window.findChildren<SARibbonButtonGroupWidget *>().first()->actions())
-            a->trigger();
-        QCOMPARE(window.workArea()->count(), 2);
-        QVERIFY(messages.messages().isEmpty());
+        QDockWidget *thirds = nullptr;
+        for (QDockWidget *dock : window.findChildren<QDockWidget *>()) {
+            if (dock->windowTitle() == "Terceros")
+                thirds = dock;
+        }
+        QVERIFY(thirds);
+        thirds->hide();
+        window.findChild<QAction *>("actionThirdList")->trigger();
+        QVERIFY(thirds->isVisible());
+        window.findChild<QAction *>("actionNewThirdParty")->trigger();
+        QCOMPARE(tabTitles(window.workArea()), QStringList({"Nuevo tercero"}));
+        QVERIFY(qobject_cast<formThird *>(window.workArea()->currentWidget()));
     }
 
     void homeActionsOpenTheirDocumentsOnceACompanyIsOpen()
@@ -184,7 +177,7 @@ private slots:
         window.findChild<QAction *>("actionNewElement")->trigger();
         window.findChild<QAction *>("actionNewThird")->trigger();
         QCOMPARE(tabTitles(window.workArea()),
-                 QStringList({"Nuevo Presupusto", "Nuevo Elemento", "Nuevo Tercero"}));
+                 QStringList({"Nuevo presupuesto", "Nuevo elemento", "Nuevo tercero"}));
         QCOMPARE(welcome->currentIndex(), 1);
     }
 
@@ -226,8 +219,8 @@ private slots:
         QCOMPARE(messages.messages().size(), questions);
         if (questions) {
             const Prompts::Message m = messages.messages().first();
-            QCOMPARE(m.text, QString("Se necesita guardar el documento."));
-            QCOMPARE(m.informativeText, QString("Do you want to save your changes?"));
+            QCOMPARE(m.text, QString("¿Guardar los cambios de «Documento»?"));
+            QCOMPARE(m.informativeText, QString("Si no los guarda, se perderán."));
             QCOMPARE(m.icon, QMessageBox::Warning);
             QCOMPARE(m.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
             QCOMPARE(m.defaultButton, QMessageBox::Save);
@@ -295,7 +288,7 @@ private slots:
             QCOMPARE(d->objectName(), QString("dockWidget"));
             QVERIFY(!d->isFloating());
         }
-        QCOMPARE(titles, QStringList({"Elementos", "Terceros", "Form"}));
+        QCOMPARE(titles, QStringList({"Elementos", "Terceros", "Presupuestos"}));
         QCOMPARE(window.dockWidgetArea(window.companyDocks().at(0)), Qt::LeftDockWidgetArea);
         QCOMPARE(window.dockWidgetArea(window.companyDocks().at(1)), Qt::LeftDockWidgetArea);
         QCOMPARE(window.tabifiedDockWidgets(window.companyDocks().at(0)),
@@ -346,14 +339,14 @@ private slots:
         QStringList texts;
         for (const char *name : {"buttonNew", "buttonEdit", "buttonClone", "buttonDelete", "buttonUpdate"})
             texts << list.findChild<QPushButton *>(name)->text();
-        QCOMPARE(texts, QStringList({"Nuevo", "Editar", "Clonar", "Borrar", "Actualizar"}));
+        QCOMPARE(texts, QStringList({"Nuevo", "Editar", "Duplicar", "Borrar", "Actualizar"}));
         QCOMPARE(list.objectName(), QString("FormBaseList"));
-        QCOMPARE(list.windowTitle(), QString("Form"));
+        QCOMPARE(list.windowTitle(), QString("Lista"));
 
         FormBudgetList budgets;
         QCOMPARE(budgets.objectName(), QString("FormBudgetList"));
         QCOMPARE(budgets.size(), QSize(400, 300));
-        QCOMPARE(budgets.windowTitle(), QString("Form"));
+        QCOMPARE(budgets.windowTitle(), QString("Presupuestos"));
     }
 
     void aFormStartsInEditModeOnlyWithACode()

@@ -1,5 +1,7 @@
 #include "treemodel.h"
 
+#include "core/catalogue/descriptions.h"
+
 #include "budgetcalc.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
@@ -36,10 +38,10 @@ TreeModel::TreeModel(const QStringList &headers, const QString &, QObject *paren
 
 QStringList TreeModel::budgetHeaders()
 {
-    return {tr("Índice"),          tr("Código"),         tr("Título"),    tr("Descripción"),
-            tr("Cantidad"),        tr("Cantidad total"), tr("Unidad"),    tr("N. Precio Unitario"),
-            tr("N. Precio Total"), tr("Ganacia"),        tr("Descuento"), tr("Precio Venta"),
-            tr("Margen"),          tr("Tipo"),           tr("Imprimir"),  tr("")};
+    return {tr("Índice"),   tr("Código"),         tr("Título"),    tr("Descripción"),
+            tr("Cantidad"), tr("Cantidad total"), tr("Unidad"),    tr("Precio"),
+            tr("Importe"),  tr("Ganancia"),       tr("Descuento"), tr("Importe de venta"),
+            tr("Margen"),   tr("Tipo"),           tr("Imprimir"),  tr("")};
 }
 
 double TreeModel::number(const TreeItem *item, int column)
@@ -70,8 +72,11 @@ QVariant TreeModel::data(const QModelIndex &index, int role) const
         return foregroundForItem(item, column);
     case Qt::SizeHintRole:
         return QSize(80, 24);
-    case Qt::ToolTipRole:
-        return item->data(BudgetColumn::Description);
+    case Qt::ToolTipRole: {
+        const QString description =
+            Descriptions::plain(item->data(BudgetColumn::Description).toString());
+        return description.isEmpty() ? QVariant() : QVariant(description);
+    }
     default:
         return QVariant();
     }
@@ -83,6 +88,8 @@ QVariant TreeModel::displayData(const TreeItem *item, int column) const
     const QVariant value = item->data(column);
     if (column == BudgetColumn::SaleUnitPrice)
         return QVariant(); // worked out for the report, not a column of its own
+    if (column == BudgetColumn::Description)
+        return Descriptions::plain(value.toString());
     const double x = value.isValid() ? value.toDouble() : 0.0;
     // Quantities and unit prices show what they hold; amounts are to the cent.
     if (column == BudgetColumn::Quantity || column == BudgetColumn::TotalQuantity)

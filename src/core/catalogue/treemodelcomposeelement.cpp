@@ -16,9 +16,9 @@ TreeModelComposeElement::TreeModelComposeElement(const QStringList &headers, con
 
 QStringList TreeModelComposeElement::compositionHeaders()
 {
-    return {tr("Código"),          tr("Título"), tr("Cantidad"),
-            tr("Cantidad total"),  tr("Unidad"), tr("N. Precio Unitario"),
-            tr("N. Precio Total"), tr("Tipo"),   tr("")};
+    return {tr("Código"),         tr("Título"), tr("Cantidad"),
+            tr("Cantidad total"), tr("Unidad"), tr("Precio"),
+            tr("Importe"),        tr("Tipo"),   tr("")};
 }
 
 QVariant TreeModelComposeElement::data(const QModelIndex &index, int role) const

@@ -111,23 +111,27 @@ void closeMaster()
 }
 
 namespace {
-// The name and tax code a company database gives for itself; false when it is no company's.
-bool readDetails(const QString &file, CompanyEntry &entry)
+// The name and tax code a company database gives for itself (and its logo, when asked);
+// false when it is no company's. The file is only read.
+bool readDetails(const QString &file, CompanyEntry &entry, QByteArray *logo = nullptr)
 {
-    const QString connection = QStringLiteral("found-") + entry.dbName;
+    static int serial = 0;
+    const QString connection = QStringLiteral("found-%1").arg(++serial);
     bool read = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, connection);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
+        if (QFileInfo(file).isFile() && db.open()) {
             QSqlQuery q(db);
-            read = q.exec(QStringLiteral("SELECT NAME, CIF FROM ENTERPRISESINFO ORDER BY ID "
-                                         "LIMIT 1")) &&
+            read = q.exec(QStringLiteral("SELECT NAME, CIF, LOGO1 FROM ENTERPRISESINFO ORDER BY "
+                                         "ID LIMIT 1")) &&
                    q.next() && !q.value(0).toString().trimmed().isEmpty();
             if (read) {
                 entry.name = q.value(0).toString();
                 entry.cif = q.value(1).toString();
+                if (logo)
+                    *logo = q.value(2).toByteArray();
             }
         }
         db.close();
@@ -189,6 +193,55 @@ MasterCheck checkMaster()
         }
     }
     return check;
+}
+
+QByteArray logoOf(const QString &dbName)
+{
+    CompanyEntry entry;
+    QByteArray logo;
+    readDetails(databasePath(dbName), entry, &logo);
+    return logo;
+}
+
+bool removeFromMaster(const QString &dbName, QString *why)
+{
+    if (dbName == Connections::companyName()) {
+        if (why)
+            *why = QStringLiteral("La empresa está abierta: ciérrela antes de quitarla de la "
+                                  "lista.");
+        return false;
+    }
+    const QSqlDatabase master = Connections::master();
+    DatabaseErrors::forget(master);
+    Statement s(master, "DELETE FROM ENTERPRISES WHERE DBNAME = :DBNAME", queryErrorLabel);
+    if (s.bind(":DBNAME", dbName).exec())
+        return true;
+    if (why)
+        *why = DatabaseErrors::withCause(
+            QStringLiteral("No se ha podido quitar la empresa de la lista."), master);
+    return false;
+}
+
+bool restoreFile(const QString &dbName, const QString &file, QString *why)
+{
+    auto fail = [why](const QString &message) {
+        if (why)
+            *why = message;
+        return false;
+    };
+    CompanyEntry found;
+    if (!readDetails(file, found))
+        return fail(QStringLiteral("«%1» no es la base de datos de una empresa.").arg(file));
+    const QString target = databasePath(dbName);
+    if (QFileInfo::exists(target))
+        return fail(
+            QStringLiteral("Ya hay un archivo en «%1»; no se pone otro encima.").arg(target));
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return fail(QStringLiteral("No se puede crear la carpeta de «%1».").arg(target));
+    // A copy: the file found stays where it was.
+    if (!QFile::copy(file, target))
+        return fail(QStringLiteral("No se ha podido copiar «%1» a «%2».").arg(file, target));
+    return true;
 }
 
 bool addToMaster(const QVector<CompanyEntry> &companies, QString *why)

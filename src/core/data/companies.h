@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -61,6 +62,13 @@ QVector<CompanyEntry> foundCompanies();
 // Keeps the damaged master list aside ("ENTERPRISES.db.damaged-<date>"; `aside` receives
 // where) and makes a new one that lists `companies`.
 bool rebuildMaster(const QVector<CompanyEntry> &companies, QString *aside, QString *why);
+// The logo a company database holds (PNG bytes); empty when it has none or cannot be read.
+QByteArray logoOf(const QString &dbName);
+// Takes a company out of the master list (its files stay); not the open one.
+bool removeFromMaster(const QString &dbName, QString *why);
+// Puts a copy of `file`, a company database found elsewhere, where the company `dbName` keeps
+// its database; refused when `file` is no company's or something is there already.
+bool restoreFile(const QString &dbName, const QString &file, QString *why);
 // Adds `companies` to the master list, in one transaction.
 bool addToMaster(const QVector<CompanyEntry> &companies, QString *why);
 

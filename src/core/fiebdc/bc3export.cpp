@@ -2,6 +2,7 @@
 
 #include "bc3import.h"
 #include "core/budget/budgetcalc.h"
+#include "core/catalogue/descriptions.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
@@ -108,8 +109,9 @@ public:
         priceDecimals = std::max(priceDecimals, decimalsOf(price));
         records << QStringLiteral("~C|%1|%2|%3|%4|%5|%6|")
                        .arg(code, fieldText(unit), fieldText(summary), num(price), date, type);
-        if (!text.trimmed().isEmpty())
-            records << QStringLiteral("~T|%1|%2|").arg(bareCode(code), fieldText(text, true));
+        const QString words = Descriptions::plain(text);
+        if (!words.isEmpty())
+            records << QStringLiteral("~T|%1|%2|").arg(bareCode(code), fieldText(words, true));
     }
 
     // A catalogue element and, when composed, its parts; answers whether it was written.

@@ -1,5 +1,7 @@
 #include "budgetreport.h"
 
+#include "core/catalogue/descriptions.h"
+
 #include "core/budget/budgetcalc.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
@@ -164,19 +166,7 @@ BudgetReport::Party BudgetReport::clientParty(const QString &code, const QString
 
 QString BudgetReport::plainText(const QString &description)
 {
-    QString text = description;
-    if (Qt::mightBeRichText(text)) {
-        QTextDocument document;
-        document.setHtml(text);
-        text = document.toPlainText();
-    }
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QChar::Nbsp, QLatin1Char(' '));
-    // No blank lines at either end, and at most one blank line between paragraphs.
-    static const QRegularExpression blankLines(QStringLiteral("\n[ \t]*\n([ \t]*\n)+"));
-    text.replace(blankLines, QStringLiteral("\n\n"));
-    return text.trimmed();
+    return Descriptions::plain(description);
 }
 
 QString BudgetReport::fileName(const QString &code, const QString &title, const QString &suffix)

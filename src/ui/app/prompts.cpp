@@ -1,9 +1,12 @@
 #include "prompts.h"
 
+#include "mapplication.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace Prompts {
@@ -18,6 +21,16 @@ FileHandler &fileHandler()
 {
     static FileHandler handler;
     return handler;
+}
+
+// The program's settings file, or one of Qt's defaults when there is no application object of
+// ours (a tool).
+QSettings &settings()
+{
+    if (MApplication *app = MApplication::instance(); app && app->settings())
+        return *app->settings();
+    static QSettings fallback;
+    return fallback;
 }
 } // namespace
 
@@ -43,24 +56,40 @@ void information(QWidget *parent, const QString &title, const QString &text)
         {QMessageBox::Information, title, text, QString(), QMessageBox::Ok, QMessageBox::Ok});
 }
 
-QString fileName(QWidget *parent, const FileRequest &request)
+QString startFolder()
 {
+    const QString last = settings().value(QStringLiteral("dialogs/lastFolder")).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString fileName(QWidget *parent, const FileRequest &asked)
+{
+    // Every dialog starts where the user last chose a file (the documents folder the first
+    // time), whatever the kind of file; a save proposes its name there.
+    FileRequest request = asked;
+    const QString proposed = request.save ? QFileInfo(asked.directory).fileName() : QString();
+    request.directory = proposed.isEmpty() ? startFolder() : QDir(startFolder()).filePath(proposed);
+    QString chosen;
     if (fileHandler())
-        return fileHandler()(request);
-    if (request.save)
-        return QFileDialog::getSaveFileName(parent, request.caption, request.directory,
-                                            request.filter);
-    return QFileDialog::getOpenFileName(parent, request.caption, request.directory,
-                                        request.filter);
+        chosen = fileHandler()(request);
+    else if (request.save)
+        chosen = QFileDialog::getSaveFileName(parent, request.caption, request.directory,
+                                              request.filter);
+    else
+        chosen = QFileDialog::getOpenFileName(parent, request.caption, request.directory,
+                                              request.filter);
+    if (!chosen.isEmpty())
+        settings().setValue(QStringLiteral("dialogs/lastFolder"), QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 
 bool saveToFile(QWidget *parent, const QString &title, const QString &proposedName,
                 const QString &filter, const QString &suffix,
-                const std::function<bool(const QString &, QString *)> &write,
-                const QString &done)
+                const std::function<bool(const QString &, QString *)> &write, const QString &done)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString file = fileName(parent, {true, title, QDir(folder).filePath(proposedName), filter});
+    QString file = fileName(parent, {true, title, proposedName, filter});
     if (file.isEmpty())
         return false;
     if (!suffix.isEmpty() && QFileInfo(file).suffix().isEmpty())

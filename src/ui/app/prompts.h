@@ -30,12 +30,17 @@ struct FileRequest
 {
     bool save = false;
     QString caption;
+    // Asked: for a save, the proposed file name (a folder in front of it is not used). As the
+    // dialog gets it: the folder it starts in (and the proposed name).
     QString directory;
     QString filter;
 };
 
-// The chosen file, or an empty string when the user cancelled.
+// The chosen file, or an empty string when the user cancelled. Every file dialog starts where
+// the user last chose a file, the documents folder the first time.
 QString fileName(QWidget *parent, const FileRequest &request);
+// Where the next file dialog starts.
+QString startFolder();
 
 // Writes a document to a file the user chooses: asks for the name (proposed: `proposedName` in
 // the documents folder; `suffix` is added to a name typed without one, when given), writes

@@ -35,6 +35,8 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
     loadClients();
 
     connect(ui->editTitle, &QLineEdit::textChanged, this, &formBudget::onAnyChange);
+    connect(ui->comboState, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &formBudget::onAnyChange);
     connect(ui->editClientName, &QLineEdit::textChanged, this, &formBudget::onAnyChange);
     connect(ui->editProjectName, &QLineEdit::textChanged, this, &formBudget::onAnyChange);
     connect(ui->editCost, &QLineEdit::textChanged, this, &formBudget::onAnyChange);
@@ -89,8 +91,7 @@ void formBudget::setupDelegates()
 
 void formBudget::setupConnections()
 {
-    connect(ui->buttoMachinary, &QToolButton::clicked, this,
-            &formBudget::on_buttonMachinery_clicked);
+    connect(ui->buttoMachinary, &QToolButton::clicked, this, &formBudget::insertMachinery);
     connect(ui->editClientCode, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         const QString name = ui->editClientCode->itemData(index, Qt::UserRole).toString();
         if (!name.isEmpty())
@@ -196,7 +197,7 @@ void formBudget::on_buttonMaterials_clicked()
     insertRowWithType("MT");
 }
 
-void formBudget::on_buttonMachinery_clicked()
+void formBudget::insertMachinery()
 {
     insertRowWithType("MQ");
 }
@@ -319,13 +320,6 @@ void formBudget::updateTotals()
     }
 }
 
-void formBudget::on_buttonValidate_clicked()
-{
-    code = ui->editCode->text();
-    setWindowTitle(code);
-    setTabTitle(code);
-}
-
 void formBudget::on_buttonSave_clicked()
 {
     save();
@@ -347,6 +341,7 @@ BudgetDocument formBudget::document() const
     d.price = m_price;
     d.tax = m_tax;
     d.state = ui->comboState->currentText();
+    d.stateNumber = ui->comboState->currentIndex();
     d.createdAt = ui->editdateCreated->date();
     d.validUntil = ui->editdateValidUntill->date();
     d.deliveryDate = ui->editdateValidUntill_2->date();
@@ -381,8 +376,14 @@ void formBudget::save()
                                  .arg(proposed, code));
     }
     setEditMode(true);
-    setWindowTitle(code);
     needsSave = false;
+    showSaved(recordName(), tr("Presupuesto «%1» guardado.").arg(recordName()));
+}
+
+QString formBudget::recordName() const
+{
+    const QString title = ui->editTitle->text().trimmed();
+    return title.isEmpty() ? code : code + QLatin1Char(' ') + title;
 }
 
 void formBudget::openDocument(QString documentCode)
@@ -416,7 +417,7 @@ void formBudget::openDocument(QString documentCode)
 
     BudgetLines::load(*model, document.lines);
     ui->treeView->expandAll();
-    setWindowTitle(code);
+    setWindowTitle(recordName());
     m_loading = false;
     updateTotals();
     needsSave = false;

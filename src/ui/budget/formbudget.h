@@ -32,6 +32,8 @@ public:
     void closeDocument() override;
 
     TreeModel *lineModel() const { return model; }
+    // The budget as its tab and the messages name it: code and title.
+    QString recordName() const;
     Ui::formBudget *form() const { return ui; }
     // Whether the last save stored the budget.
     bool lastSaveSucceeded() const { return m_lastSaveOk; }
@@ -57,9 +59,8 @@ private slots:
     void on_buttonPercent_clicked();
     void on_buttonRemoveRow_clicked();
     void on_buttonMaterials_clicked();
-    void on_buttonMachinery_clicked();
+    void insertMachinery();
     void on_buttonManpower_clicked();
-    void on_buttonValidate_clicked();
     void on_buttonSave_clicked();
     void on_buttonPrint_clicked();
     void on_buttonExportPdf_clicked();

@@ -9,8 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-QMTreeView::QMTreeView(QWidget *parent)
-    : QTreeView(parent)
+QMTreeView::QMTreeView(QWidget *parent) : QTreeView(parent)
 {
     header()->setFixedHeight(30);
     auto *corner = new QPushButton(this);
@@ -239,9 +238,10 @@ QMenu *QMTreeView::columnMenu()
     if (!model())
         return menu;
     for (int column = 0; column < model()->columnCount(); ++column) {
-        QString title = model()->headerData(column, Qt::Horizontal).toString();
+        // A column without a title holds figures for others, not for the eye.
+        const QString title = model()->headerData(column, Qt::Horizontal).toString();
         if (title.isEmpty())
-            title = tr("Columna %1").arg(column + 1);
+            continue;
         QAction *action = menu->addAction(title);
         action->setCheckable(true);
         action->setChecked(!isColumnHidden(column));

@@ -2,9 +2,11 @@
 #include "ui_formproduct.h"
 
 #include "core/budget/budgetcalc.h"
+#include "core/catalogue/descriptions.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/catalogue/treemodelcomposeelement.h"
+#include "core/data/picture.h"
 #include "core/data/statement.h"
 #include "ui/app/prompts.h"
 #include "ui/budget/itemdelegates.h"
@@ -47,8 +49,37 @@ formProduct::formProduct(QString code, int mode, QWidget *parent)
 
     ui->editCode->setText(proposeCode());
     setUnitList(ui->comboUnit);
+    // A new element counts in units until told otherwise.
+    const int unit = ui->comboUnit->findText(QStringLiteral("ud"));
+    if (unit >= 0)
+        ui->comboUnit->setCurrentIndex(unit);
+    ui->editDescription->setAcceptRichText(false);
+    connect(ui->Logo, &AvatarWidget::addClicked, this, &formProduct::chooseImage);
+    connect(ui->Logo, &AvatarWidget::removeClicked, this, &formProduct::markChanged);
+    connect(ui->toolButton, &QToolButton::clicked, this, [this] { ui->treeView->addRow(); });
+    connect(ui->toolButton_5, &QToolButton::clicked, this, [this] {
+        const QModelIndex current = ui->treeView->currentIndex();
+        if (current.isValid())
+            m_model->removeRows(current.row(), 1, current.parent());
+    });
     watchChanges();
     needsSave = false;
+}
+
+void formProduct::chooseImage()
+{
+    const QString file =
+        Prompts::fileName(this, {false, tr("Elegir imagen"), QString(),
+                                 tr("Imágenes (*.png *.jpg *.jpeg *.bmp *.gif *.svg)")});
+    if (file.isEmpty())
+        return;
+    QString problem;
+    if (!ui->Logo->setAvatarPath(file, &problem)) {
+        Prompts::warning(this, tr("Imagen del elemento"),
+                         problem + QLatin1Char(' ') + tr("La imagen no ha cambiado."));
+        return;
+    }
+    markChanged();
 }
 
 formProduct::~formProduct()
@@ -275,7 +306,13 @@ void formProduct::openDocument(QString documentCode)
     ui->comboType1->setCurrentIndex(e.type);
     ui->comboType2->setCurrentIndex(e.kind);
     ui->editTitle->setText(e.title);
-    ui->editDescription->setHtml(e.description);
+    // Written as typed; one stored as rich text earlier shows as its text.
+    ui->editDescription->setPlainText(Descriptions::plain(e.description));
+    QPixmap image;
+    if (!e.image.isEmpty() && image.loadFromData(e.image))
+        ui->Logo->setAvatarPixmap(image);
+    else
+        ui->Logo->setAvatarPath(QString());
     const int unitIndex = ui->comboUnit->findText(e.unitId);
     if (unitIndex >= 0)
         ui->comboUnit->setCurrentIndex(unitIndex);
@@ -319,7 +356,7 @@ void formProduct::openCopy(const QString &original)
     code.clear();
     ui->editCode->setReadOnly(false);
     ui->editCode->setText(proposeCode());
-    setWindowTitle(tr("Nuevo Elemento"));
+    setWindowTitle(tr("Nuevo elemento"));
     needsSave = true;
 }
 
@@ -331,7 +368,12 @@ ElementDAO::ElementData formProduct::element() const
     e.type = ui->comboType1->currentIndex();
     e.kind = ui->comboType2->currentIndex();
     e.title = notNull(ui->editTitle->text());
-    e.description = ui->editDescription->toHtml();
+    e.description = ui->editDescription->toPlainText();
+    // A picture chosen now is stored as it was read; the stored one stays; none is none.
+    if (!ui->Logo->avatarImage().isNull())
+        e.image = encodePicture(ui->Logo->avatarImage());
+    else if (ui->Logo->avatarPixmap().isNull())
+        e.image.clear();
     e.unitId = ui->comboUnit->currentText();
     e.dateUpdate = ui->editUpdateDate->date();
     e.realPrice = ui->editPVP->value();
@@ -372,8 +414,7 @@ void formProduct::save()
     setEditMode();
     needsSave = false;
     const QString title = code + " - " + ui->editTitle->text();
-    setWindowTitle(code);
-    setTabTitle(title);
+    showSaved(title, tr("Elemento «%1» guardado.").arg(title));
 }
 
 void formProduct::on_buttonSave_clicked()

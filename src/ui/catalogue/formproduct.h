@@ -62,6 +62,7 @@ private slots:
     void on_comboType2_currentIndexChanged(int index);
     void on_buttonSave_clicked();
     void markChanged();
+    void chooseImage();
 
 private:
     void fillClassLists();

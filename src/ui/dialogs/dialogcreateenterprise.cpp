@@ -43,13 +43,10 @@ void dialogCreateEnterprise::on_pushNext_clicked()
         accept();
 }
 
-void dialogCreateEnterprise::on_pushBack_clicked() {}
-
 void dialogCreateEnterprise::chooseLogo()
 {
     const QString file =
-        Prompts::fileName(this, {false, "Elegir logotipo",
-                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        Prompts::fileName(this, {false, "Elegir logotipo", QString(),
                                  "Imágenes (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"});
     if (file.isEmpty())
         return; // nothing chosen: the logo stays
@@ -72,6 +69,11 @@ bool dialogCreateEnterprise::createEnterprise()
     d.fax = ui->editFax->text();
     d.email = ui->editEmail->text();
     d.web = ui->editWebside->text();
+    d.mobile = ui->editMobile->text();
+    d.cifCommunity = ui->editCifCommunity->text();
+    d.iae = ui->editIae->text();
+    d.cnae = ui->editCnae->text();
+    d.dcnae = ui->editActivity->text();
     // The picture as it was read when chosen.
     d.logo1 = encodePicture(ui->label_14->avatarImage());
 

@@ -20,7 +20,6 @@ public:
 
 private slots:
     void on_pushNext_clicked();
-    void on_pushBack_clicked();
     void chooseLogo();
 
 private:

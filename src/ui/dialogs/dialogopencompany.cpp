@@ -1,10 +1,13 @@
 #include "dialogopencompany.h"
 #include "ui_dialogopencompany.h"
 
+#include "core/data/companies.h"
 #include "dialogcreateenterprise.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 
+#include <QFileInfo>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -16,6 +19,8 @@ dialogOpenCompany::dialogOpenCompany(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     ui->listView->setItemDelegate(new CompanyListItemDelegate(ui->listView));
     ui->listView->setModel(m_model);
+    connect(ui->listView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &dialogOpenCompany::updateButtons);
 }
 
 dialogOpenCompany::~dialogOpenCompany()
@@ -31,8 +36,73 @@ void dialogOpenCompany::setData(const QString &name, const QString &cif, const Q
     item->setData(path, PathRole);
     item->setData(dbName, DbNameRole);
     m_model->appendRow(item);
+    describe(item);
     if (m_model->rowCount() == 1)
         ui->listView->setCurrentIndex(m_model->index(0, 0));
+}
+
+void dialogOpenCompany::describe(QStandardItem *item)
+{
+    const QString dbName = item->data(DbNameRole).toString();
+    const bool missing = !dbName.isEmpty() && !QFileInfo(Companies::databasePath(dbName)).isFile();
+    item->setData(missing, MissingRole);
+    QImage logo;
+    if (!missing)
+        logo = QImage::fromData(Companies::logoOf(dbName));
+    item->setData(logo.isNull() ? QVariant()
+                                : QVariant(logo.scaled(72, 72, Qt::KeepAspectRatio,
+                                                       Qt::SmoothTransformation)),
+                  Qt::DecorationRole);
+    item->setToolTip(missing ? tr("No se encuentra el archivo de la empresa: %1")
+                                   .arg(Companies::databasePath(dbName))
+                             : Companies::databasePath(dbName));
+    updateButtons();
+}
+
+void dialogOpenCompany::updateButtons()
+{
+    const bool missing = ui->listView->currentIndex().data(MissingRole).toBool();
+    ui->buttonRemove->setEnabled(missing);
+    ui->buttonLocate->setEnabled(missing);
+    ui->buttonOpen->setEnabled(ui->listView->currentIndex().isValid() && !missing);
+}
+
+void dialogOpenCompany::on_buttonRemove_clicked()
+{
+    const QModelIndex index = ui->listView->currentIndex();
+    if (!index.isValid())
+        return;
+    const QString name = index.data(Qt::DisplayRole).toString();
+    if (Prompts::ask(this, {QMessageBox::Question, tr("Quitar de la lista"),
+                            tr("¿Quitar «%1» de la lista de empresas?").arg(name),
+                            tr("No se borra ningún archivo."), QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No}) != QMessageBox::Yes)
+        return;
+    QString why;
+    if (!Companies::removeFromMaster(index.data(DbNameRole).toString(), &why)) {
+        Prompts::warning(this, tr("Quitar de la lista"), why);
+        return;
+    }
+    m_model->removeRow(index.row());
+    updateButtons();
+}
+
+void dialogOpenCompany::on_buttonLocate_clicked()
+{
+    const QModelIndex index = ui->listView->currentIndex();
+    if (!index.isValid())
+        return;
+    const QString title = tr("Buscar el archivo de la empresa");
+    const QString file =
+        Prompts::fileName(this, {false, title, QString(), tr("Bases de datos de empresa (*.db)")});
+    if (file.isEmpty())
+        return;
+    QString why;
+    if (!Companies::restoreFile(index.data(DbNameRole).toString(), file, &why)) {
+        Prompts::warning(this, title, why);
+        return;
+    }
+    describe(m_model->itemFromIndex(index));
 }
 
 void dialogOpenCompany::on_buttonOpen_clicked()
@@ -42,7 +112,7 @@ void dialogOpenCompany::on_buttonOpen_clicked()
 
 void dialogOpenCompany::on_listView_doubleClicked(const QModelIndex &index)
 {
-    if (!index.isValid())
+    if (!index.isValid() || index.data(MissingRole).toBool())
         return;
     QString dbName = index.data(DbNameRole).toString();
     if (dbName.isEmpty())
@@ -95,12 +165,28 @@ void CompanyListItemDelegate::paintPerson(QPainter *painter, const QStyleOptionV
     painter->fillRect(r, gradient);
 
     const QString name = index.data(Qt::DisplayRole).toString();
-    const QString cif = index.data(Qt::UserRole).toString();
+    const bool missing = index.data(dialogOpenCompany::MissingRole).toBool();
+    const QString second = missing ? tr("No se encuentra el archivo de la empresa")
+                                   : index.data(dialogOpenCompany::CifRole).toString();
     const int w = r.width();
     const int h = r.height();
-    painter->drawText(QRect(r.left() + 100, r.top() + 10, w - 10, h / 2 - 20),
+    // The logo in a square on the left, the name and the tax code beside it.
+    const QImage logo = index.data(Qt::DecorationRole).value<QImage>();
+    if (!logo.isNull()) {
+        const QRect square(r.left() + 9, r.top() + 9, 72, 72);
+        const QSize size = logo.size().scaled(square.size(), Qt::KeepAspectRatio);
+        painter->drawImage(
+            QRect(square.center() - QPoint(size.width() / 2, size.height() / 2), size), logo);
+    }
+    QFont bold = option.font;
+    bold.setBold(true);
+    painter->setFont(bold);
+    painter->drawText(QRect(r.left() + 100, r.top() + 10, w - 110, h / 2 - 10),
                       Qt::AlignLeft | Qt::AlignVCenter, name);
-    painter->drawText(QRect(r.left() + 100, r.top() + 10 + h / 2, w - 10, h / 2 - 20),
-                      Qt::AlignLeft | Qt::AlignVCenter, cif);
+    painter->setFont(option.font);
+    if (missing)
+        painter->setPen(QColor(170, 30, 30));
+    painter->drawText(QRect(r.left() + 100, r.top() + h / 2, w - 110, h / 2 - 10),
+                      Qt::AlignLeft | Qt::AlignVCenter, second);
     painter->restore();
 }

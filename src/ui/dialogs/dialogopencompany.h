@@ -4,6 +4,7 @@
 #include <QModelIndex>
 #include <QStyledItemDelegate>
 
+class QStandardItem;
 class QStandardItemModel;
 
 namespace Ui {
@@ -16,7 +17,12 @@ class dialogOpenCompany : public QDialog
     Q_OBJECT
 public:
     // Roles of an entry besides its name (the display role).
-    enum Role { CifRole = Qt::UserRole, PathRole = Qt::UserRole + 1, DbNameRole = Qt::UserRole + 2 };
+    enum Role {
+        CifRole = Qt::UserRole,
+        PathRole = Qt::UserRole + 1,
+        DbNameRole = Qt::UserRole + 2,
+        MissingRole = Qt::UserRole + 3, // the company's database is not where it should be
+    };
 
     explicit dialogOpenCompany(QWidget *parent = nullptr);
     ~dialogOpenCompany() override;
@@ -30,13 +36,20 @@ private slots:
     void on_buttonOpen_clicked();
     void on_buttonNew_clicked();
     void on_listView_doubleClicked(const QModelIndex &index);
+    void on_buttonRemove_clicked();
+    void on_buttonLocate_clicked();
+    void updateButtons();
 
 private:
+    // Its logo and whether its file is there.
+    void describe(QStandardItem *item);
+
     Ui::dialogOpenCompany *ui;
     QStandardItemModel *m_model;
 };
 
-// Draws a company as a 90-pixel tile: its name over its tax code.
+// Draws a company as a 90-pixel tile: its logo, and its name over its tax code (or over the
+// news that its file is missing).
 class CompanyListItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

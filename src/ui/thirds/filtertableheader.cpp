@@ -63,9 +63,9 @@ FilterLineEdit::FilterLineEdit(QWidget *parent, std::vector<FilterLineEdit *> *s
     , siblings(siblings)
     , column(column)
     , delayTimer(new QTimer(this))
-    , condFormatsEnabled(true)
+    , condFormatsEnabled(false)
 {
-    setPlaceholderText(tr("Filter"));
+    setPlaceholderText(tr("Filtrar"));
     setClearButtonEnabled(true);
     setProperty("column", static_cast<int>(column));
 

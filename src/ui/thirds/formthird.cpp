@@ -119,7 +119,7 @@ void formThird::closeDocument()
 void formThird::LoadLogo()
 {
     const QString file =
-        Prompts::fileName(this, {false, tr("Elige una imagen"), QDir::currentPath(),
+        Prompts::fileName(this, {false, tr("Elige una imagen"), QString(),
                                  tr("Todas las imagenes(*.png *.jpg *.gif *.bmp)")});
     if (file.isEmpty())
         return; // nothing chosen: the logo stays
@@ -265,7 +265,7 @@ void formThird::save()
     setEditMode();
     needsSave = false;
     code = QString::number(thirdId);
-    setWindowTitle(ui->editName->text());
+    showSaved(ui->editName->text(), tr("Tercero «%1» guardado.").arg(ui->editName->text()));
 }
 
 void formThird::on_buttonSave_clicked()

@@ -45,6 +45,12 @@ formThirdList::~formThirdList()
 void formThirdList::updateList()
 {
     ThirdDAO::fillList(model);
+    // The columns of ThirdDAO::listColumns, as a user calls them.
+    static const char *const headings[] = {
+        "Id",       "C.I.F.", "Nombre", "Nombre comercial",  "Dirección", "Población",
+        "Teléfono", "Móvil",  "Fax",    "Correo electrónico"};
+    for (int column = 0; column < model->columnCount() && column < 10; ++column)
+        model->setHeaderData(column, Qt::Horizontal, tr(headings[column]));
 }
 
 void formThirdList::applyFilter()

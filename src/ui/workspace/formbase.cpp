@@ -1,5 +1,7 @@
 #include "formbase.h"
 
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QTabWidget>
 
 struct formBase::Form
@@ -7,9 +9,7 @@ struct formBase::Form
 };
 
 formBase::formBase(const QString &code, int, QWidget *parent)
-    : QWidget(parent)
-    , form(new Form)
-    , code(code)
+    : QWidget(parent), form(new Form), code(code)
 {
     needsSave = false;
     // The overrides are not in effect yet: these are formBase's own bodies.
@@ -58,4 +58,12 @@ void formBase::setTabTitle(const QString &title)
             return;
         }
     }
+}
+
+void formBase::showSaved(const QString &title, const QString &message)
+{
+    setWindowTitle(title);
+    setTabTitle(title);
+    if (auto *main = qobject_cast<QMainWindow *>(window()))
+        main->statusBar()->showMessage(message, 8000);
 }

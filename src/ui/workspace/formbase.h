@@ -26,6 +26,9 @@ public:
 protected:
     // Titles the work-area tab that holds this form.
     void setTabTitle(const QString &title);
+    // Gives the form and its tab the record's name and says in the window's status bar that
+    // it was saved.
+    void showSaved(const QString &title, const QString &message);
 
     struct Form; // carries nothing yet
     Form *form;

@@ -31,7 +31,7 @@ void letListButtonsShrink(const QList<QPushButton *> &buttons)
 
 void setListButtonCaptions(const QList<QPushButton *> &buttons, bool wide)
 {
-    static const char *const captions[] = {"Nuevo", "Editar", "Clonar", "Borrar", "Actualizar"};
+    static const char *const captions[] = {"Nuevo", "Editar", "Duplicar", "Borrar", "Actualizar"};
     for (int i = 0; i < buttons.size() && i < 5; ++i)
         buttons.at(i)->setText(wide ? FormBaseList::tr(captions[i]) : QString());
 }
@@ -55,7 +55,21 @@ FormBudgetList::FormBudgetList(FormBaseList *parent)
 {
     setObjectName("FormBudgetList");
     resize(400, 300);
-    setWindowTitle(QCoreApplication::translate("FormBudgetList", "Form"));
+    setWindowTitle(tr("Presupuestos"));
+    const struct
+    {
+        QPushButton *button;
+        const char *tip;
+    } tips[] = {
+        {ui->buttonNew, "Abre un presupuesto nuevo"},
+        {ui->buttonEdit, "Abre el presupuesto elegido"},
+        {ui->buttonClone, "Hace una copia del presupuesto elegido, con todas sus líneas, con el "
+                          "próximo código libre"},
+        {ui->buttonDelete, "Borra el presupuesto elegido con todas sus líneas (pregunta antes)"},
+        {ui->buttonUpdate, "Vuelve a leer la lista de presupuestos"},
+    };
+    for (const auto &t : tips)
+        t.button->setToolTip(tr(t.tip));
     m_model->setHorizontalHeaderLabels(
         {tr("Código"), tr("Título"), tr("Cliente"), tr("Precio"), tr("Estado")});
     ui->tableView->setModel(m_model);
@@ -73,7 +87,7 @@ FormBudgetList::FormBudgetList(FormBaseList *parent)
     connect(ui->buttonUpdate, &QPushButton::clicked, this, &FormBudgetList::reload);
 
     m_export->setObjectName("buttonExport");
-    m_export->setToolTip(tr("Exportar BC3"));
+    m_export->setToolTip(tr("Guarda el presupuesto elegido como archivo BC3 (FIEBDC-3)"));
     letListButtonsShrink({m_export});
     ui->frame_2->layout()->addWidget(m_export);
     connect(m_export, &QPushButton::clicked, this, &FormBudgetList::exportCurrent);

@@ -15,6 +15,7 @@
 #include "ui/budget/formbudget.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
+#include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
 #include "ui/ribbon/saribbonbar.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -42,9 +44,9 @@
 #include <memory>
 
 namespace {
-const char newBudgetTitle[] = "Nuevo Presupusto";
-const char newProductTitle[] = "Nuevo Elemento";
-const char newThirdTitle[] = "Nuevo Tercero";
+const char newBudgetTitle[] = "Nuevo presupuesto";
+const char newProductTitle[] = "Nuevo elemento";
+const char newThirdTitle[] = "Nuevo tercero";
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -53,7 +55,7 @@ MainWindow::MainWindow(QWidget *parent)
     , m_tabs(new QTabWidget)
     , m_center(new QStackedWidget)
     , m_welcome(new QLabel)
-    , m_chooseCompany(new QPushButton(tr("Elegir empresa...")))
+    , m_chooseCompany(new QPushButton(tr("Elegir empresa…")))
 {
     ui->setupUi(this);
     setDockNestingEnabled(true);
@@ -77,6 +79,7 @@ MainWindow::MainWindow(QWidget *parent)
     welcomeLayout->setContentsMargins(40, 20, 40, 20);
     welcomeLayout->addWidget(m_welcome);
     m_chooseCompany->setObjectName("buttonChooseCompany");
+    m_chooseCompany->setToolTip(tr("Abre una de sus empresas o crea una nueva"));
     welcomeLayout->addWidget(m_chooseCompany, 0, Qt::AlignHCenter);
     welcomeLayout->addStretch(2);
     connect(m_chooseCompany, &QPushButton::clicked, this,
@@ -93,7 +96,28 @@ MainWindow::MainWindow(QWidget *parent)
     ribbonBar()->setContentsMargins(2, 0, 2, 0);
     if (!ribbonBar()->applicationButton())
         ribbonBar()->setApplicationButton(new SARibbonApplicationButton(this));
-    ribbonBar()->applicationButton()->setText(tr("  &File  "));
+    // The program's own menu: companies and the way out.
+    auto *application = qobject_cast<QPushButton *>(ribbonBar()->applicationButton());
+    application->setText(tr("  &Archivo  "));
+    application->setToolTip(tr("Abrir otra empresa, crear una nueva o salir de cuadrix"));
+    auto *menu = new QMenu(application);
+    menu->setObjectName("applicationMenu");
+    QAction *openCompany = menu->addAction(tr("Abrir empresa…"));
+    openCompany->setObjectName("actionOpenCompany");
+    connect(openCompany, &QAction::triggered, this,
+            [] { MApplication::instance()->listCompanies(); });
+    QAction *newCompany = menu->addAction(tr("Nueva empresa…"));
+    newCompany->setObjectName("actionNewCompany");
+    connect(newCompany, &QAction::triggered, this, [] {
+        auto *dialog = new dialogCreateEnterprise(nullptr);
+        dialog->exec();
+    });
+    menu->addSeparator();
+    QAction *quit = menu->addAction(tr("Salir"));
+    quit->setObjectName("actionQuit");
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    application->setMenu(menu);
     buildRibbon();
 
     resize(1100, 720);
@@ -122,17 +146,22 @@ void MainWindow::buildRibbon()
         const char *text;
         const char *icon;
         const char *name;
+        const char *tip;
         formBase *(*create)(MainWindow *);
     } starters[] = {
         {"Nuevo presupuesto", ":/resources/icons/budget.svg", "actionNewBudget",
+         "Abre un presupuesto nuevo con el próximo código libre",
          [](MainWindow *w) -> formBase * { return w->createFormBudget(); }},
         {"Nuevo elemento", ":/resources/icons/box.svg", "actionNewElement",
+         "Abre un elemento nuevo del catálogo: material, mano de obra, maquinaria o compuesto",
          [](MainWindow *w) -> formBase * { return w->createFormProduct(); }},
         {"Nuevo tercero", ":/resources/icons/user.svg", "actionNewThird",
+         "Abre la ficha de un cliente o proveedor nuevo",
          [](MainWindow *w) -> formBase * { return w->createFormThird(); }},
     };
     for (const auto &starter : starters) {
-        QAction *action = createAction(tr(starter.text), starter.icon, starter.name);
+        QAction *action =
+            createAction(tr(starter.text), starter.icon, starter.name, tr(starter.tip));
         connect(action, &QAction::triggered, this,
                 [this, create = starter.create] { create(this); });
         documents->addLargeAction(action);
@@ -141,11 +170,13 @@ void MainWindow::buildRibbon()
     auto *exchange = new SARibbonPannel(tr("BC3"));
     exchange->setObjectName("categoryHome-pannelBC3");
     home->addPannel(exchange);
-    QAction *importBC3 =
-        createAction(tr("Importar BC3"), ":/resources/icons/import.svg", "actionImportBC3");
+    QAction *importBC3 = createAction(
+        tr("Importar BC3"), ":/resources/icons/import.svg", "actionImportBC3",
+        tr("Lee un archivo BC3 (FIEBDC-3): su catálogo y, si lo trae, su presupuesto"));
     connect(importBC3, &QAction::triggered, this, &MainWindow::importFIEBDCFile);
     QAction *exportBC3 =
-        createAction(tr("Exportar BC3"), ":/resources/icons/export.svg", "actionExportBC3");
+        createAction(tr("Exportar BC3"), ":/resources/icons/export.svg", "actionExportBC3",
+                     tr("Guarda el presupuesto abierto como archivo BC3 (FIEBDC-3)"));
     connect(exportBC3, &QAction::triggered, this, &MainWindow::exportBC3File);
     for (QAction *action : {importBC3, exportBC3}) {
         exchange->addLargeAction(action);
@@ -156,7 +187,8 @@ void MainWindow::buildRibbon()
     output->setObjectName("categoryHome-pannelPrint");
     home->addPannel(output);
     QAction *printBudget =
-        createAction(tr("Imprimir"), ":/resources/icons/print.svg", "actionPrintBudget");
+        createAction(tr("Imprimir"), ":/resources/icons/print.svg", "actionPrintBudget",
+                     tr("Vista previa del presupuesto abierto, para imprimirlo"));
     connect(printBudget, &QAction::triggered, this, [this] {
         if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
             form->printReport();
@@ -164,7 +196,8 @@ void MainWindow::buildRibbon()
             Prompts::information(this, tr("Imprimir"), tr("Abra un presupuesto para imprimirlo."));
     });
     QAction *exportPdf =
-        createAction(tr("Exportar PDF"), ":/resources/icons/pdf.svg", "actionExportPdf");
+        createAction(tr("Exportar PDF"), ":/resources/icons/pdf.svg", "actionExportPdf",
+                     tr("Guarda el presupuesto abierto como documento PDF"));
     connect(exportPdf, &QAction::triggered, this, [this] {
         if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
             form->exportPdf();
@@ -177,44 +210,47 @@ void MainWindow::buildRibbon()
         m_companyActions.append(action);
     }
 
+    // Clients and suppliers.
     auto *thirds = new SARibbonCategory();
-    thirds->setCategoryName(tr("Tercero"));
+    thirds->setCategoryName(tr("Terceros"));
     thirds->setObjectName("categoryThirdParties");
     bar->addCategoryPage(thirds);
-    auto *pannel = new SARibbonPannel(tr("pannel one"));
+    auto *pannel = new SARibbonPannel(tr("Clientes y proveedores"));
     pannel->setObjectName("categoryThirdParties-pannel1");
     thirds->addPannel(pannel);
-    QAction *save = createAction(tr("Save"), ":/resources/icons/save.svg", "Save");
-    connect(save, &QAction::triggered, this, &MainWindow::createFormBudget);
-    pannel->addLargeAction(save);
-    m_companyActions.append(save);
-    for (const char *group : {"SARibbonButtonGroupWidget1", "SARibbonButtonGroupWidget2"}) {
-        auto *buttons = new SARibbonButtonGroupWidget(pannel);
-        buttons->setWindowTitle(group);
-        buttons->setObjectName(group);
-        buttons->addAction(createAction(tr("Decrease Margin"), ":/resources/icons/brush.png"),
-                           Qt::ToolButtonIconOnly, QToolButton::DelayedPopup);
-        buttons->addAction(createAction(tr("Decrease Indent"), ":/resources/icons/add-file.svg"),
-                           Qt::ToolButtonIconOnly, QToolButton::DelayedPopup);
-        buttons->addAction(createAction(tr("Wrap Image Left"), ":/resources/icons/tag.svg"),
-                           Qt::ToolButtonIconOnly, QToolButton::DelayedPopup);
-        buttons->addAction(createAction(tr("Wrap Image Right"), ":/resources/icons/recycle.svg"),
-                           Qt::ToolButtonIconOnly, QToolButton::DelayedPopup);
-        pannel->addWidget(buttons, static_cast<SARibbonPannelItem::RowProportion>(2));
+    QAction *newThird =
+        createAction(tr("Nuevo tercero"), ":/resources/icons/user.svg", "actionNewThirdParty",
+                     tr("Abre la ficha de un cliente o proveedor nuevo"));
+    connect(newThird, &QAction::triggered, this, &MainWindow::createFormThird);
+    QAction *thirdList =
+        createAction(tr("Lista de terceros"), ":/resources/icons/list.svg", "actionThirdList",
+                     tr("Muestra la lista de clientes y proveedores, con sus filtros"));
+    connect(thirdList, &QAction::triggered, this, &MainWindow::showThirdList);
+    for (QAction *action : {newThird, thirdList}) {
+        pannel->addLargeAction(action);
+        m_companyActions.append(action);
     }
-
-    auto *remove = new SARibbonCategory();
-    remove->setCategoryName("Delete");
-    remove->setObjectName("categoryDelete");
-    bar->addCategoryPage(remove);
 }
 
 QAction *MainWindow::createAction(const QString &text, const QString &iconPath,
-                                  const QString &objectName)
+                                  const QString &objectName, const QString &tip)
 {
     auto *action = new QAction(QIcon(iconPath), text, this);
     action->setObjectName(objectName.isEmpty() ? text : objectName);
+    // What it does, on the button and in the status bar.
+    action->setToolTip(tip);
+    action->setStatusTip(tip);
     return action;
+}
+
+void MainWindow::showThirdList()
+{
+    for (QDockWidget *dock : qAsConst(m_docks)) {
+        if (dock->findChild<formThirdList *>()) {
+            dock->show();
+            dock->raise();
+        }
+    }
 }
 
 QDockWidget *MainWindow::createDockWidget(QString title, QString, Qt::DockWidgetArea)
@@ -335,10 +371,13 @@ bool MainWindow::settleUnsavedChanges(formBase *form)
 {
     if (!form->needsave())
         return true;
+    // The document as its tab names it.
+    const int at = m_tabs->indexOf(form);
+    const QString name = at >= 0 ? m_tabs->tabText(at) : form->windowTitle();
     const QMessageBox::StandardButton answer = Prompts::ask(
         nullptr,
-        {QMessageBox::Warning, windowTitle(), tr("Se necesita guardar el documento."),
-         tr("Do you want to save your changes?"),
+        {QMessageBox::Warning, windowTitle(), tr("¿Guardar los cambios de «%1»?").arg(name),
+         tr("Si no los guarda, se perderán."),
          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save});
     if (answer == QMessageBox::Cancel)
         return false;
@@ -427,9 +466,7 @@ void MainWindow::importFIEBDCFile()
         Prompts::information(this, title, tr("Abra una empresa para importar un BC3."));
         return;
     }
-    const QString file = Prompts::fileName(
-        this, {false, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-               tr(bc3Filter)});
+    const QString file = Prompts::fileName(this, {false, title, QString(), tr(bc3Filter)});
     if (file.isEmpty())
         return;
     const QString name = QFileInfo(file).fileName();

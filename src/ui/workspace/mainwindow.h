@@ -31,7 +31,9 @@ public:
     void setCompany(const QString &name);
 
     QAction *createAction(const QString &text, const QString &iconPath,
-                          const QString &objectName = QString());
+                          const QString &objectName = QString(), const QString &tip = QString());
+    // Shows and raises the dock of third parties.
+    void showThirdList();
     QDockWidget *createDockWidget(QString title, QString name, Qt::DockWidgetArea area);
     QWidget *createWorkWidget(QString title, QString name);
     void addWorkWidget(QWidget *w, QString title = QString());

@@ -1,0 +1,232 @@
+// Takes the README's screenshots: a demonstration company in a temporary data folder (a budget
+// of three chapters imported from a BC3 text of our own, its catalogue, a client with a logo),
+// the main window at the size given (1366 × 768 unless told otherwise), each form and dialog,
+// written as PNG files into the folder given.
+//
+//   cuadrix_screenshots <folder> [width height]
+//
+// It runs offscreen (QT_QPA_PLATFORM=offscreen) and grabs each window with QWidget::grab.
+#include "databaseprobe.h"
+#include "dialogs.h"
+#include "testenvironment.h"
+
+#include "core/data/companyfactory.h"
+#include "core/data/picture.h"
+#include "core/data/thirddao.h"
+#include "core/fiebdc/bc3import.h"
+#include "core/fiebdc/fiebdc.h"
+#include "ui/app/mapplication.h"
+#include "ui/budget/formbudget.h"
+#include "ui/catalogue/formproduct.h"
+#include "ui/dialogs/dialogcreateenterprise.h"
+#include "ui/dialogs/dialogimportsummary.h"
+#include "ui/dialogs/dialogopencompany.h"
+#include "ui/thirds/formthird.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+const char demoBudget[] =
+    "~V|Reformas Díaz|FIEBDC-3/2020\\01122026|cuadrix||ANSI|Reforma|2||||\r\n"
+    "~K|\\2\\2\\3\\2\\2\\2\\2\\EUR\\|0\\13\\6\\0\\21|\r\n"
+    "~C|REF##||Reforma de baño y cocina|0||0|\r\n"
+    "~D|REF##|01#\\1\\1\\02#\\1\\1\\03#\\1\\1\\|\r\n"
+    "~C|01#||Demoliciones|0||0|\r\n"
+    "~D|01#|DEM010\\1\\12.5\\DEM020\\1\\1\\|\r\n"
+    "~C|02#||Alicatados y solados|0||0|\r\n"
+    "~D|02#|ALI010\\1\\28.4\\SOL010\\1\\16.2\\|\r\n"
+    "~C|03#||Fontanería|0||0|\r\n"
+    "~D|03#|FON010\\1\\1\\FON020\\1\\2\\|\r\n"
+    "~C|DEM010|m2|Demolición de alicatado de paredes|0||0|\r\n"
+    "~D|DEM010|MO001\\1\\0.35\\%CI\\1\\0.03\\|\r\n"
+    "~T|DEM010|Demolición de alicatado de paredes con medios manuales, incluso retirada de "
+    "escombros a contenedor.|\r\n"
+    "~C|DEM020|ud|Desmontaje de bañera y sanitarios|0||0|\r\n"
+    "~D|DEM020|MO001\\1\\2.5\\|\r\n"
+    "~C|ALI010|m2|Alicatado con azulejo cerámico 20x20 cm|0||0|\r\n"
+    "~D|ALI010|MO002\\1\\0.45\\MO001\\1\\0.2\\MT001\\1.05\\1\\MT002\\1\\3\\%CI\\1\\0.03\\|\r\n"
+    "~T|ALI010|Alicatado con azulejo cerámico de 20x20 cm, recibido con adhesivo cementoso, "
+    "incluso cortes, rejuntado y limpieza.|\r\n"
+    "~C|SOL010|m2|Solado de gres porcelánico 60x60 cm|0||0|\r\n"
+    "~D|SOL010|MO002\\1\\0.5\\MT003\\1.05\\1\\MT002\\1\\4\\|\r\n"
+    "~C|FON010|ud|Plato de ducha de resina 80x120 cm|312.50||0|\r\n"
+    "~C|FON020|ud|Grifo termostático de ducha|186.40||0|\r\n"
+    "~C|MO001|h|Peón ordinario de la construcción|17.85||1|\r\n"
+    "~C|MO002|h|Oficial de primera alicatador|21.60||1|\r\n"
+    "~C|MT001|m2|Azulejo cerámico 20x20 cm|12.40||3|\r\n"
+    "~C|MT002|kg|Adhesivo cementoso C1|0.38||3|\r\n"
+    "~C|MT003|m2|Baldosa de gres porcelánico 60x60 cm|24.75||3|\r\n"
+    "~C|%CI|%|Costes indirectos|0||0|\r\n"
+    "~M|01#\\DEM010|1\\1\\|12.5|\\Paredes del baño\\1\\5.2\\2.4\\\\|\r\n"
+    "~M|02#\\ALI010|2\\1\\|28.4||\r\n"
+    "~M|02#\\SOL010|2\\2\\|16.2||\r\n";
+
+QImage logo()
+{
+    QImage image(256, 256, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(30, 110, 170));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(16, 16, 224, 224, 36, 36);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(120);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("RD"));
+    return image;
+}
+
+bool save(QWidget *w, const QString &folder, const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QString file = folder + QLatin1Char('/') + name;
+    const bool saved = w->grab().save(file);
+    std::printf("%s %s\n", saved ? "written" : "NOT written", qPrintable(file));
+    return saved;
+}
+
+// A dialog drawn over the middle of the window behind it, as the user sees them together.
+bool saveOver(QWidget *window, QWidget *dialog, const QString &folder, const QString &name)
+{
+    QCoreApplication::processEvents();
+    QImage back = window->grab().toImage();
+    const QImage front = dialog->grab().toImage();
+    QPainter p(&back);
+    p.fillRect(back.rect(), QColor(0, 0, 0, 40));
+    p.drawImage((back.width() - front.width()) / 2, (back.height() - front.height()) / 2, front);
+    p.end();
+    const QString file = folder + QLatin1Char('/') + name;
+    const bool saved = back.save(file);
+    std::printf("%s %s\n", saved ? "written" : "NOT written", qPrintable(file));
+    return saved;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    cuadrix::test::TestEnvironment environment;
+    Q_INIT_RESOURCE(resources);
+    MApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "cuadrix_screenshots <folder> [width height]\n");
+        return 2;
+    }
+    const QString folder = args.at(1);
+    QDir().mkpath(folder);
+    const QSize size = args.size() >= 4 ? QSize(args.at(2).toInt(), args.at(3).toInt())
+                                        : QSize(1366, 768);
+
+    // The company, as the new-company dialog makes it.
+    EnterpriseDAO::Data details;
+    details.name = QStringLiteral("Reformas Díaz S.L.");
+    details.cif = QStringLiteral("B12345678");
+    details.address = QStringLiteral("Calle Real, 5");
+    details.postcode = QStringLiteral("11001");
+    details.city = QStringLiteral("Cádiz");
+    details.province = QStringLiteral("Cádiz");
+    details.country = QStringLiteral("España");
+    details.phone = QStringLiteral("956 000 000");
+    details.email = QStringLiteral("obras@reformasdiaz.es");
+    details.web = QStringLiteral("reformasdiaz.es");
+    details.logo1 = encodePicture(logo());
+    const CompanyFactory::Result made = CompanyFactory::create(app.dataFolder(), details);
+    if (!made.ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(made.message));
+        return 1;
+    }
+
+    MainWindow window;
+    app.setMainWindow(&window);
+    window.resize(size);
+    window.show();
+    save(&window, folder, QStringLiteral("bienvenida.png"));
+
+    QString why;
+    if (!app.openCompany(made.dbName, &why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    ThirdDAO::Data client;
+    client.name = QStringLiteral("Juana López Martín");
+    client.nickname = QStringLiteral("Juana López");
+    client.cif = QStringLiteral("12345678Z");
+    client.clientState = 2;
+    client.clientCode = QStringLiteral("CL-0001");
+    client.address = QStringLiteral("Avenida de la Constitución, 12, 3º A");
+    client.postcode = QStringLiteral("41001");
+    client.city = QStringLiteral("Sevilla");
+    client.province = QStringLiteral("Sevilla");
+    client.countryId = QStringLiteral("ES");
+    client.phone = QStringLiteral("954 111 222");
+    client.email = QStringLiteral("juana@example.es");
+    client.logo = encodePicture(logo());
+    ThirdDAO::store(client, &why);
+
+    Budget budget;
+    FIEBDC reader(QStringLiteral("reforma.bc3"), &budget);
+    reader.readBytes(QByteArray(demoBudget));
+    BC3Import import(budget);
+    if (import.run(&why) != BC3Import::Result::Imported) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    save(&window, folder, QStringLiteral("ventana-principal.png"));
+
+    formBudget *form = window.openBudget(import.summary().budgetCode);
+    if (form) {
+        form->lineModel();
+        save(&window, folder, QStringLiteral("presupuesto.png"));
+    }
+
+    {
+        DialogImportSummary summary(import.summary(), QStringLiteral("reforma.bc3"), &window);
+        summary.show();
+        saveOver(&window, &summary, folder, QStringLiteral("importar-resumen.png"));
+    }
+    {
+        QProgressDialog progress(QStringLiteral("Escribiendo en la empresa…\n6.420 de 18.000 filas"),
+                                 QStringLiteral("Cancelar"), 0, 18000, &window);
+        progress.setWindowTitle(QStringLiteral("Importar BC3"));
+        progress.setMinimumWidth(420);
+        progress.setValue(6420);
+        progress.show();
+        saveOver(&window, &progress, folder, QStringLiteral("importar-progreso.png"));
+    }
+
+    formProduct *element = window.createFormProduct();
+    element->openDocument(QStringLiteral("ALI010"));
+    save(&window, folder, QStringLiteral("catalogo.png"));
+
+    formThird *third = window.createFormThird();
+    third->openDocument(QString::number(client.id));
+    save(&window, folder, QStringLiteral("tercero.png"));
+
+    {
+        dialogCreateEnterprise create(nullptr);
+        create.show();
+        save(&create, folder, QStringLiteral("crear-empresa.png"));
+    }
+    {
+        dialogOpenCompany open(nullptr);
+        open.setData(details.name, details.cif, app.dataFolder() + made.dbName + "/", made.dbName);
+        open.setData(QStringLiteral("Instalaciones Ruiz S.L."), QStringLiteral("B87654321"),
+                     app.dataFolder() + "B87654321/", QStringLiteral("B87654321"));
+        open.show();
+        save(&open, folder, QStringLiteral("abrir-empresa.png"));
+    }
+    app.setMainWindow(nullptr);
+    return 0;
+}
