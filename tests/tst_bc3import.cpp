@@ -417,6 +417,12 @@ private slots:
         const Budget b = read(ownBudget);
         BC3Import import(b);
         QCOMPARE(import.run(), BC3Import::Result::Imported);
+        // A description stored as rich text travels as its text.
+        const QString rich = "<p>Fábrica de ladrillo cerámico,</p><p>recibida con mortero.</p>";
+        DatabaseProbe probe(Connections::company().databaseName());
+        QVERIFY(probe.exec("UPDATE ELEMENT SET DESCRIPTION = '" + rich + "' WHERE CODE = 'ALB01'"));
+        QVERIFY(probe.exec("UPDATE SALEPROPOSALDATA SET ELEMENT_DESCRIPTION = '" + rich +
+                           "' WHERE ELEMENT_CODE = 'ALB01'"));
         QString error;
         const QByteArray bytes = BC3Export::bytes("OBRA", &error);
         QVERIFY2(!bytes.isEmpty(), qPrintable(error));

@@ -459,13 +459,20 @@ private slots:
         QCOMPARE(BudgetDAO::getLines(form.documentCode()).size(), 2);
     }
 
-    // Saved, a budget's tab takes its code and title, and the status bar says it was saved.
+    // Saved, a budget keeps the state chosen, its tab takes its code and title, and the status
+    // bar says it was saved.
     void aSavedBudgetIsNamedAndSaysSo()
     {
         formBudget *form = m_window->createFormBudget();
         form->form()->editTitle->setText("Reforma baño");
+        form->form()->comboState->setCurrentText("Aprobado");
+        QVERIFY(form->needsave());
         form->save();
         QVERIFY(form->lastSaveSucceeded());
+        BudgetDAO::Data header;
+        QVERIFY(BudgetDAO::readByCode(form->documentCode(), header));
+        QCOMPARE(header.state, QString("Aprobado"));
+        QCOMPARE(header.stateNumber, 3);
         const QString name = form->documentCode() + " Reforma baño";
         QCOMPARE(m_window->workArea()->tabText(m_window->workArea()->indexOf(form)), name);
         QCOMPARE(m_window->statusBar()->currentMessage(),

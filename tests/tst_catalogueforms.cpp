@@ -378,6 +378,74 @@ private slots:
                  QList<QVariantList>({{"Cambiado", "FAM1", "8400000000001", "Fabricante", "Gama"}}));
     }
 
+    // A new element counts in units; its description is stored as typed, and one stored as
+    // rich text earlier opens as its text; its picture is chosen, kept and taken away; an
+    // unreadable stored picture survives a save.
+    void whatTheElementFormKeeps()
+    {
+        const QString picture = environment().root() + "/ladrillo.png";
+        QImage image(800, 400, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        QVERIFY(image.save(picture));
+        QString code;
+        {
+            formProduct form(QString(), 0);
+            QCOMPARE(form.form()->comboUnit->currentText(), QString("ud"));
+            form.form()->editTitle->setText("Ladrillo");
+            form.form()->editDescription->setPlainText("Ladrillo <macizo> & perforado\nde 24 cm");
+            FileAnswer chosen(picture);
+            form.form()->Logo->resize(130, 130);
+            QTest::mouseClick(form.form()->Logo, Qt::LeftButton, {}, QPoint(120, 60));
+            form.save();
+            QVERIFY(form.lastSaveSucceeded());
+            code = form.form()->editCode->text();
+        }
+        DatabaseProbe probe(companyPath());
+        const QString where = " FROM ELEMENT WHERE CODE = '" + code + "'";
+        QCOMPARE(probe.scalar("SELECT DESCRIPTION" + where).toString(),
+                 QString("Ladrillo <macizo> & perforado\nde 24 cm"));
+        QCOMPARE(probe.scalar("SELECT UNIT_ID" + where).toString(), QString("ud"));
+        QCOMPARE(QImage::fromData(probe.scalar("SELECT IMAGE" + where).toByteArray()).size(),
+                 QSize(512, 256));
+
+        probe.exec("UPDATE ELEMENT SET DESCRIPTION = '<p>Con <b>junta</b></p>' WHERE CODE = '" +
+                   code + "'");
+        {
+            formProduct opened(QString(), 0);
+            opened.openDocument(code);
+            QCOMPARE(opened.form()->editDescription->toPlainText(), QString("Con junta"));
+            QVERIFY(!opened.form()->Logo->avatarPixmap().isNull());
+            QTest::mouseClick(opened.form()->Logo, Qt::LeftButton, {}, QPoint(5, 60)); // remove
+            opened.save();
+        }
+        QVERIFY(probe.scalar("SELECT IMAGE" + where).isNull());
+
+        probe.exec("UPDATE ELEMENT SET IMAGE = X'00112233' WHERE CODE = '" + code + "'");
+        {
+            formProduct opened(QString(), 0);
+            opened.openDocument(code);
+            opened.form()->editTitle->setText("Ladrillo macizo");
+            opened.save();
+        }
+        QCOMPARE(probe.scalar("SELECT IMAGE" + where).toByteArray(), QByteArray("\x00\x11\x22\x33", 4));
+    }
+
+    // The composition's buttons add a line for a part and take the chosen one away.
+    void theCompositionButtons()
+    {
+        formProduct form(QString(), 0);
+        form.form()->comboType1->setCurrentIndex(0); // composed
+        TreeModelComposeElement *m = form.composition();
+        const int before = m->rowCount();
+        QTest::mouseClick(form.form()->toolButton, Qt::LeftButton);
+        QCOMPARE(m->rowCount(), before + 1);
+        setPart(form, 0, "P10", "2");
+        form.form()->treeView->setCurrentIndex(m->index(0, 0));
+        QTest::mouseClick(form.form()->toolButton_5, Qt::LeftButton);
+        QCOMPARE(m->rowCount(), before);
+        QVERIFY(m->data(m->index(0, 0), Qt::EditRole).toString() != "P10");
+    }
+
     void theElementList()
     {
         formElementList list;

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "testmain.h"
 
+#include "ui/app/prompts.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
 #include "ui/ribbon/saribbonbar.h"
 #include "ui/ribbon/saribbonbuttongroupwidget.h"
@@ -15,6 +16,8 @@
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>
+#include <QDir>
+#include <QStandardPaths>
 #include <QDockWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -162,6 +165,29 @@ private slots:
         window.findChild<QAction *>("actionNewThirdParty")->trigger();
         QCOMPARE(tabTitles(window.workArea()), QStringList({"Nuevo tercero"}));
         QVERIFY(qobject_cast<formThird *>(window.workArea()->currentWidget()));
+    }
+
+    // Every file dialog starts where the user last chose a file, whatever its kind; the first
+    // one in the documents folder; a save proposes its name there; a cancel changes nothing.
+    void fileDialogsStartWhereTheUserLastWas()
+    {
+        MApplication::instance()->settings()->remove("dialogs/lastFolder");
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString folder = environment().root() + "/obras";
+        QDir().mkpath(folder);
+        QStringList started;
+        auto ask = [&](bool save, const QString &proposed, const QString &answer) {
+            FileAnswer files(answer);
+            Prompts::fileName(nullptr, {save, "x", proposed, "*"});
+            started << files.requests().first().directory;
+        };
+        ask(false, QString(), folder + "/base.bc3");         // a BC3 to import
+        ask(true, "/ignorado/oferta.pdf", QString());         // a PDF, cancelled
+        ask(false, QString(), environment().root() + "/otra/logo.png");
+        QDir().mkpath(environment().root() + "/otra");
+        ask(false, QString(), QString());
+        QCOMPARE(started, QStringList({documents, folder + "/oferta.pdf", folder,
+                                       environment().root() + "/otra"}));
     }
 
     void homeActionsOpenTheirDocumentsOnceACompanyIsOpen()

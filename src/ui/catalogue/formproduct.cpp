@@ -55,7 +55,10 @@ formProduct::formProduct(QString code, int mode, QWidget *parent)
         ui->comboUnit->setCurrentIndex(unit);
     ui->editDescription->setAcceptRichText(false);
     connect(ui->Logo, &AvatarWidget::addClicked, this, &formProduct::chooseImage);
-    connect(ui->Logo, &AvatarWidget::removeClicked, this, &formProduct::markChanged);
+    connect(ui->Logo, &AvatarWidget::removeClicked, this, [this] {
+        m_imageRemoved = true;
+        markChanged();
+    });
     connect(ui->toolButton, &QToolButton::clicked, this, [this] { ui->treeView->addRow(); });
     connect(ui->toolButton_5, &QToolButton::clicked, this, [this] {
         const QModelIndex current = ui->treeView->currentIndex();
@@ -369,10 +372,11 @@ ElementDAO::ElementData formProduct::element() const
     e.kind = ui->comboType2->currentIndex();
     e.title = notNull(ui->editTitle->text());
     e.description = ui->editDescription->toPlainText();
-    // A picture chosen now is stored as it was read; the stored one stays; none is none.
+    // A picture chosen now is stored as it was read; one taken away goes; otherwise the stored
+    // one stays, even one this program cannot show.
     if (!ui->Logo->avatarImage().isNull())
         e.image = encodePicture(ui->Logo->avatarImage());
-    else if (ui->Logo->avatarPixmap().isNull())
+    else if (m_imageRemoved)
         e.image.clear();
     e.unitId = ui->comboUnit->currentText();
     e.dateUpdate = ui->editUpdateDate->date();

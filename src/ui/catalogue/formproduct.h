@@ -75,6 +75,7 @@ private:
     TreeModelComposeElement *m_model;
     bool m_stored = false;
     bool m_loading = false;
+    bool m_imageRemoved = false; // the user took the picture away
     bool m_lastSaveOk = false;
     bool m_salePriceTyped = false;
     // The element as last read or saved: the columns the form does not show (family, bar

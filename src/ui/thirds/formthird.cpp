@@ -25,7 +25,10 @@ formThird::formThird(QString code, int mode, QWidget *parent)
     ui->editDischargeDate->setDate(QDate::currentDate());
     ui->editUpdateDate->setDate(QDate::currentDate());
     connect(ui->Logo, &AvatarWidget::addClicked, this, &formThird::LoadLogo);
-    connect(ui->Logo, &AvatarWidget::removeClicked, this, &formThird::markChanged);
+    connect(ui->Logo, &AvatarWidget::removeClicked, this, [this] {
+        m_logoRemoved = true;
+        markChanged();
+    });
     connect(ui->comboClient, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         ui->tabWidget->setTabVisible(ui->tabWidget->indexOf(ui->tabClient), i != 0);
     });
@@ -144,6 +147,8 @@ void formThird::openDocument(QString documentCode)
         return;
     }
     m_loading = true;
+    m_storedLogo = d.logo;
+    m_logoRemoved = false;
     ui->editName->setText(d.name);
     ui->editNickname->setText(d.nickname);
     ui->editCIF->setText(d.cif);
@@ -234,14 +239,12 @@ bool formThird::storeThird(QString *problem)
     d.notePrivate = ui->editPrivateNotes->toHtml();
     d.updatedAt = isEditMode() ? QDate::currentDate() : ui->editUpdateDate->date();
     d.createdAt = ui->editDischargeDate->date();
-    // A picture chosen from a file is stored re-encoded (as it was read when chosen); one read
-    // from the database is kept; none is none.
+    // A picture chosen now is stored as it was read when chosen; one taken away goes; otherwise
+    // the stored one stays.
     if (!ui->Logo->avatarImage().isNull())
         d.logo = encodePicture(ui->Logo->avatarImage());
-    else if (!ui->Logo->avatarPixmap().isNull())
-        d.logo = encodePicture(ui->Logo->avatarPixmap().toImage());
-    else
-        d.logo.clear();
+    else if (!m_logoRemoved)
+        d.logo = m_storedLogo; // as stored, even one this program cannot show
 
     d.id = isEditMode() ? thirdId : 0;
     if (!ThirdDAO::store(d, problem))

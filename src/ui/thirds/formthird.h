@@ -46,5 +46,7 @@ private:
     Ui::formThird *ui;
     int thirdId = -1;
     bool m_loading = false;
+    bool m_logoRemoved = false; // the user took the logo away
+    QByteArray m_storedLogo;    // the logo as read
     bool m_lastSaveOk = false;
 };
