@@ -1,3 +1,4 @@
+#include "core/app/program.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/stylesheet.h"
 #include "ui/workspace/mainwindow.h"
@@ -5,6 +6,7 @@
 int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(resources);
+    Program::quietTraces();
     MApplication app(argc, argv);
     app.setStyleSheet(readStyleSheet(defaultStyleSheet));
 

@@ -1,6 +1,8 @@
 #include "databaseprobe.h"
 #include "testmain.h"
 
+#include "core/app/log.h"
+#include "core/app/program.h"
 #include "core/data/connections.h"
 #include "ui/app/stylesheet.h"
 #include "ui/workspace/mainwindow.h"
@@ -203,6 +205,18 @@ private slots:
         QVERIFY(!app()->Enterprise().isValid());
         QVERIFY(!QSqlDatabase::contains("X9876543L"));
         app()->setMainWindow(nullptr);
+    }
+
+    // The program prints no traces of its own in a normal run; warnings still reach the log.
+    void aNormalRunPrintsNoTraces()
+    {
+        LogCapture log;
+        Program::quietTraces();
+        qCDebug(lcBc3) << "traza de lectura";
+        qCDebug(lcUi) << "traza de la ventana";
+        qCWarning(lcSql) << "aviso de la base de datos";
+        QLoggingCategory::setFilterRules(QString()); // the tests' own rules again
+        QCOMPARE(log.lines(), QStringList({"aviso de la base de datos"}));
     }
 
 private:

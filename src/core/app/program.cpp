@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QLoggingCategory>
 
 namespace Program {
 
@@ -16,6 +17,11 @@ void setUp()
 {
     QCoreApplication::setApplicationVersion(version());
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+}
+
+void quietTraces()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("cuadrix.*.debug=false"));
 }
 
 } // namespace Program

@@ -11,5 +11,8 @@ QString version();
 // On the application object: its version (QCoreApplication::applicationVersion) and the
 // Spanish locale as the default, so number texts read and show "1.234,50".
 void setUp();
+// The program's own traces (debug messages of the cuadrix.* categories) are for developers:
+// a normal run does not print them. QT_LOGGING_RULES still turns them on.
+void quietTraces();
 
 } // namespace Program
