@@ -12,7 +12,7 @@ int main(int argc, char **argv)
 
     MainWindow window;
     app.setMainWindow(&window);
-    window.show();
+    window.showAsLeft();
     app.listCompanies();
     return app.exec();
 }

@@ -16,6 +16,7 @@
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 #include "ui/app/mapplication.h"
+#include "ui/app/stylesheet.h"
 #include "ui/budget/formbudget.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
@@ -119,6 +120,7 @@ int main(int argc, char **argv)
     cuadrix::test::TestEnvironment environment;
     Q_INIT_RESOURCE(resources);
     MApplication app(argc, argv);
+    app.setStyleSheet(readStyleSheet(defaultStyleSheet));
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "cuadrix_screenshots <folder> [width height]\n");
@@ -126,8 +128,8 @@ int main(int argc, char **argv)
     }
     const QString folder = args.at(1);
     QDir().mkpath(folder);
-    const QSize size = args.size() >= 4 ? QSize(args.at(2).toInt(), args.at(3).toInt())
-                                        : QSize(1366, 768);
+    const QSize size =
+        args.size() >= 4 ? QSize(args.at(2).toInt(), args.at(3).toInt()) : QSize(1366, 768);
 
     // The company, as the new-company dialog makes it.
     EnterpriseDAO::Data details;
@@ -197,8 +199,9 @@ int main(int argc, char **argv)
         saveOver(&window, &summary, folder, QStringLiteral("importar-resumen.png"));
     }
     {
-        QProgressDialog progress(QStringLiteral("Escribiendo en la empresa…\n6.420 de 18.000 filas"),
-                                 QStringLiteral("Cancelar"), 0, 18000, &window);
+        QProgressDialog progress(
+            QStringLiteral("Escribiendo en la empresa…\n6.420 de 18.000 filas"),
+            QStringLiteral("Cancelar"), 0, 18000, &window);
         progress.setWindowTitle(QStringLiteral("Importar BC3"));
         progress.setMinimumWidth(420);
         progress.setValue(6420);
@@ -206,12 +209,10 @@ int main(int argc, char **argv)
         saveOver(&window, &progress, folder, QStringLiteral("importar-progreso.png"));
     }
 
-    formProduct *element = window.createFormProduct();
-    element->openDocument(QStringLiteral("ALI010"));
+    window.openInTab(window.createFormProduct(), QStringLiteral("ALI010"));
     save(&window, folder, QStringLiteral("catalogo.png"));
 
-    formThird *third = window.createFormThird();
-    third->openDocument(QString::number(client.id));
+    window.openInTab(window.createFormThird(), QString::number(client.id));
     save(&window, folder, QStringLiteral("tercero.png"));
 
     {

@@ -1,7 +1,10 @@
 #include "databaseprobe.h"
 #include "dialogs.h"
+#include "layoutchecks.h"
 #include "testmain.h"
 #include "ui_formbudget.h"
+#include "ui_formelementlist.h"
+#include "ui_formproduct.h"
 #include "ui_widgetcomboboxpopuptable.h"
 
 #include "core/budget/treemodel.h"
@@ -15,15 +18,26 @@
 #include "ui/budget/mlineeditbutton.h"
 #include "ui/budget/qmtreeview.h"
 #include "ui/budget/widgetcomboboxpopuptable.h"
+#include "ui/catalogue/formelementlist.h"
+#include "ui/catalogue/formproduct.h"
+#include "ui/thirds/formthird.h"
 #include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QSqlQuery>
-#include <QStatusBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -59,8 +73,8 @@ QStringList shape(const TreeModel *m, const QModelIndex &parent = QModelIndex(),
     QStringList rows;
     for (int r = 0; r < m->rowCount(parent); ++r) {
         const QModelIndex line = m->index(r, 0, parent);
-        if (cell(m, line, C::Code).isEmpty() && cell(m, line, C::Title).isEmpty()
-            && m->rowCount(line) == 0)
+        if (cell(m, line, C::Code).isEmpty() && cell(m, line, C::Title).isEmpty() &&
+            m->rowCount(line) == 0)
             continue;
         rows << QString("%1 %2 %3 %4 %5 %6")
                     .arg(depth)
@@ -72,6 +86,23 @@ QStringList shape(const TreeModel *m, const QModelIndex &parent = QModelIndex(),
         rows += shape(m, line, depth + 1);
     }
     return rows;
+}
+
+// The width the widest shown cell of the column needs: its indentation, icon and text.
+int widestCell(const QTreeView *view, int column, const QModelIndex &parent = QModelIndex())
+{
+    int widest = 0;
+    const QAbstractItemModel *m = view->model();
+    for (int row = 0; row < m->rowCount(parent); ++row) {
+        const QModelIndex index = m->index(row, column, parent);
+        const int start = view->visualRect(index).left() - view->columnViewportPosition(column);
+        const int icon = index.data(Qt::DecorationRole).isNull() ? 0 : 16 + 4;
+        widest =
+            qMax(widest,
+                 start + icon + view->fontMetrics().horizontalAdvance(index.data().toString()) + 8);
+        widest = qMax(widest, widestCell(view, column, m->index(row, 0, parent)));
+    }
+    return widest;
 }
 } // namespace
 
@@ -226,8 +257,8 @@ private slots:
         QStringList parts;
         for (int i = 0; i < 3; ++i) {
             const QModelIndex part = m->index(i, 0, row);
-            parts << cell(m, part, C::Code) + "/" + cell(m, part, C::Type) + "/"
-                         + cell(m, part, C::Title);
+            parts << cell(m, part, C::Code) + "/" + cell(m, part, C::Type) + "/" +
+                         cell(m, part, C::Title);
         }
         QCOMPARE(parts, QStringList({"MAT1/MT/Ladrillo", "MO1/MO/Oficial", "MQ1/MQ/Hormigonera"}));
         QCOMPARE(number(m, m->index(0, 0, row), C::Quantity), 2.0);
@@ -352,7 +383,8 @@ private slots:
         QVERIFY(form.lastSaveSucceeded());
         DatabaseProbe probe(companyPath());
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSAL").toInt(), 1);
-        QCOMPARE(probe.scalar("SELECT TITLE FROM SALEPROPOSAL").toString(), QString("Título nuevo"));
+        QCOMPARE(probe.scalar("SELECT TITLE FROM SALEPROPOSAL").toString(),
+                 QString("Título nuevo"));
         QCOMPARE(BudgetDAO::getLines(form.documentCode()).size(), 2);
     }
 
@@ -483,13 +515,129 @@ private slots:
 
     // A number cell's editor starts from what the cell holds, at full precision, writes back
     // only what was typed, and says so when what was typed cannot be taken.
+    // On a laptop's 1366 × 768 and on 1920 × 1080, with the docks as they first open: the
+    // budget tree shows number, code, title, unit, quantity, price and amount with no sideways
+    // scrolling and none of them cut; the element form shows its description; no label, box or
+    // button of either form is narrower than its text.
+    void theFormsFitTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1366 × 768") << QSize(1366, 768);
+        QTest::newRow("1920 × 1080") << QSize(1920, 1080);
+    }
+    void theFormsFitTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QSettings *settings = MApplication::instance()->settings();
+        settings->remove("window");
+        settings->remove("columns");
+        MainWindow window;
+        MApplication::instance()->setMainWindow(&window);
+        window.resize(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setCompany("Pantalla S.L.");
+
+        formBudget *budget = window.createFormBudget();
+        budget->form()->tabWidget->setCurrentIndex(1);
+        TreeModel *m = budget->lineModel();
+        budget->setCellText("Estructura y cerramientos de la nave", m->index(0, 0), C::Title);
+        m->insertRows(0, 2, m->index(0, 0));
+        const QModelIndex crane = m->index(0, 0, m->index(0, 0));
+        budget->setCellText("CARO", crane, C::Code);
+        budget->setCellText("500", crane, C::Quantity);
+        const QModelIndex bricks = m->index(1, 0, m->index(0, 0));
+        budget->setCellText("MAT1", bricks, C::Code);
+        budget->setCellText("1234.5", bricks, C::Quantity);
+        QCOMPARE(cell(m, m->index(0, 0), C::TotalPrice).toDouble(), 6172835.0 + 12653.63);
+        QMTreeView *view = budget->form()->treeView;
+        view->expandAll();
+        QCoreApplication::processEvents();
+        QCOMPARE(m->index(0, C::Index).data().toString(), QString("1"));
+        QCOMPARE(m->index(1, C::Index, m->index(0, 0)).data().toString(), QString("1.2"));
+
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        for (int column :
+             {C::Index, C::Code, C::Title, C::Unit, C::Quantity, C::UnitPrice, C::TotalPrice}) {
+            const QString name = m->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(!view->isColumnHidden(column), qPrintable(name));
+            if (column == C::Title)
+                continue;
+            QVERIFY2(view->columnWidth(column) >= widestCell(view, column), qPrintable(name));
+            QVERIFY2(view->columnWidth(column) >= view->header()->sectionSizeHint(column),
+                     qPrintable(name));
+        }
+        QVERIFY(view->columnWidth(C::Title) >= 150);
+        QStringList cut = cutTexts(budget);
+        budget->form()->tabWidget->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        cut += cutTexts(budget);
+
+        window.openInTab(window.createFormProduct(), "MAT1");
+        auto *element = qobject_cast<formProduct *>(window.workArea()->currentWidget());
+        QVERIFY(element);
+        QCoreApplication::processEvents();
+        QWidget *viewport = element->form()->scrollArea->viewport();
+        const QRect description(element->form()->editDescription->mapTo(viewport, QPoint()),
+                                element->form()->editDescription->size());
+        QVERIFY2(viewport->rect().contains(description.topLeft()) &&
+                     viewport->rect().bottom() - description.top() >= 60,
+                 "the description is below what the form shows");
+        cut += cutTexts(element);
+        formThird *third = window.createFormThird();
+        QCoreApplication::processEvents();
+        cut += cutTexts(third);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+
+        MApplication::instance()->setMainWindow(m_window);
+    }
+
+    // The widths, order and hidden columns the user leaves in the budget tree and in the
+    // lists of elements and budgets are those the next ones open with.
+    void theColumnsAreKeptAsTheUserLeftThem()
+    {
+        QSettings *settings = MApplication::instance()->settings();
+        settings->remove("columns");
+        auto leave = [](QHeaderView *header) {
+            header->resizeSection(1, 151);
+            header->moveSection(1, 0);
+            header->hideSection(2);
+        };
+        auto kept = [](QHeaderView *header) {
+            return header->sectionSize(1) == 151 && header->visualIndex(1) == 0 &&
+                   header->isSectionHidden(2);
+        };
+        {
+            formBudget budget(QString(), 0);
+            formElementList elements;
+            FormBudgetList budgets(nullptr);
+            QVERIFY(!kept(budget.form()->treeView->header()));
+            QVERIFY(!kept(elements.form()->tableView->horizontalHeader()));
+            leave(budget.form()->treeView->header());
+            leave(elements.form()->tableView->horizontalHeader());
+            leave(budgets.findChild<QTableView *>()->horizontalHeader());
+            QCoreApplication::processEvents();
+        }
+        formBudget budget(QString(), 0);
+        formElementList elements;
+        FormBudgetList budgets(nullptr);
+        QVERIFY(kept(budget.form()->treeView->header()));
+        QVERIFY(kept(elements.form()->tableView->horizontalHeader()));
+        QVERIFY(kept(budgets.findChild<QTableView *>()->horizontalHeader()));
+        // Filled again, the list keeps them.
+        elements.updateList();
+        QVERIFY(kept(elements.form()->tableView->horizontalHeader()));
+        settings->remove("columns");
+    }
+
     void numberEditorCommitRules_data()
     {
         QTest::addColumn<QVariant>("held");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<int>("messages");
-        QTest::newRow("looked at, two million") << QVariant(2000000.0) << "" << QVariant(2000000.0) << 0;
+        QTest::newRow("looked at, two million")
+            << QVariant(2000000.0) << "" << QVariant(2000000.0) << 0;
         QTest::newRow("looked at, 1,125") << QVariant(1.125) << "" << QVariant(1.125) << 0;
         QTest::newRow("looked at, a deduction") << QVariant(-5.0) << "" << QVariant(-5.0) << 0;
         QTest::newRow("looked at, as text") << QVariant("7.25") << "" << QVariant("7.25") << 0;
@@ -498,7 +646,8 @@ private slots:
         QTest::newRow("thousands") << QVariant(0.0) << "1.234" << QVariant(1234.0) << 0;
         QTest::newRow("a negative quantity") << QVariant(3.0) << "-5" << QVariant(-5.0) << 0;
         QTest::newRow("two million") << QVariant(0.0) << "2000000" << QVariant(2000000.0) << 0;
-        QTest::newRow("beyond a trillion") << QVariant(3.0) << "2000000000000" << QVariant(3.0) << 1;
+        QTest::newRow("beyond a trillion")
+            << QVariant(3.0) << "2000000000000" << QVariant(3.0) << 1;
         QTest::newRow("not a number") << QVariant(3.0) << "1,2,3" << QVariant(3.0) << 1;
         QTest::newRow("cleared") << QVariant(3.0) << "\b" << QVariant(QString("")) << 0;
     }
@@ -579,7 +728,8 @@ private slots:
         ItemComboboxDelegate delegate;
         QWidget host;
         QStyleOptionViewItem option;
-        auto *combo = qobject_cast<QComboBox *>(delegate.createEditor(&host, option, m.index(0, C::Unit)));
+        auto *combo =
+            qobject_cast<QComboBox *>(delegate.createEditor(&host, option, m.index(0, C::Unit)));
         QVERIFY(combo);
         QVERIFY(combo->count() >= 10);
         QVERIFY(combo->findText("m2") >= 0);
@@ -612,8 +762,10 @@ private slots:
         QCOMPARE(rows->index(mat, 1).data().toString(), QString("Producto"));
         QCOMPARE(rows->index(mat, 4).data().toString(), QString("10,25 €"));
         QVERIFY(!rows->index(mat, 0).data(Qt::DecorationRole).isNull());
-        table->selectionModel()->select(rows->index(mo, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        table->selectionModel()->select(rows->index(mat, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(rows->index(mo, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(rows->index(mat, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QTest::mouseClick(popup->form()->buttonSelect, Qt::LeftButton);
         QCOMPARE(edit.text(), QString("MO1"));
         QVERIFY(!popup->isVisible());

@@ -163,7 +163,7 @@ private slots:
         QVERIFY(drop("A", m_model->index(1, 0, chapter), m_view->visualRect(m_model->index(1, 0, chapter)).height() / 2));
         QCOMPARE(m_model->rowCount(chapter), 2);
         QCOMPARE(code(1, chapter), QString("A"));
-        QVERIFY(m_model->index(1, BudgetColumn::Index, chapter).data().toString().isEmpty());
+        QVERIFY(m_model->index(1, BudgetColumn::Index, chapter).data(Qt::EditRole).toString().isEmpty());
         // On the line with "YA": after it, two codes, nothing under it.
         QVERIFY(drop("B\n\nC", m_model->index(0, 0, chapter), m_view->visualRect(m_model->index(0, 0, chapter)).height() / 2));
         QCOMPARE(m_model->rowCount(chapter), 4);

@@ -452,7 +452,7 @@ private slots:
         QAbstractItemModel *m = list.listModel();
         QCOMPARE(m->rowCount(), 2);
         QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), QString("Resumen"));
-        QCOMPARE(list.form()->tableView->columnWidth(3), 350);
+        QCOMPARE(list.form()->tableView->columnWidth(3), 320);
 
         for (int i = 0; i < 300; ++i)
             addElement(QString("MASA%1").arg(i, 3, 10, QChar('0')), 1, i);

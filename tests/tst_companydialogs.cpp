@@ -1,5 +1,6 @@
 #include "databaseprobe.h"
 #include "dialogs.h"
+#include "layoutchecks.h"
 #include "testmain.h"
 
 #include "core/data/connections.h"
@@ -13,14 +14,15 @@
 
 #include <QComboBox>
 #include <QDate>
-#include <QPainter>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTabWidget>
 
 using namespace cuadrix::test;
 
@@ -35,8 +37,7 @@ QString masterPath()
     return app()->dataFolder() + "ENTERPRISES.db";
 }
 
-template<typename T>
-T *child(QWidget *parent, const char *name)
+template<typename T> T *child(QWidget *parent, const char *name)
 {
     T *w = parent->findChild<T *>(name);
     if (!w)
@@ -171,8 +172,9 @@ private slots:
             company.scalar("SELECT LOGO1 FROM ENTERPRISESINFO").toByteArray(), "PNG");
         QCOMPARE(stored.size(), QSize(512, 128));
 
-        QCOMPARE(DatabaseProbe(masterPath()).rows("SELECT NAME, CIF, DBNAME, PATH FROM ENTERPRISES"),
-                 QList<QVariantList>({{"Reformas Díaz S.L.", "b12345678", "B12345678", folder}}));
+        QCOMPARE(
+            DatabaseProbe(masterPath()).rows("SELECT NAME, CIF, DBNAME, PATH FROM ENTERPRISES"),
+            QList<QVariantList>({{"Reformas Díaz S.L.", "b12345678", "B12345678", folder}}));
         QCOMPARE(app()->Enterprise().connectionName(), QString("B12345678"));
         QCOMPARE(m_window->windowTitle(), QString("Reformas Díaz S.L."));
     }
@@ -182,12 +184,24 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cif");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no name") << "" << "B1" << "Escriba el nombre";
-        QTest::newRow("blank name") << "   " << "B1" << "Escriba el nombre";
-        QTest::newRow("no tax code") << "Obras" << "" << "Escriba el C.I.F.";
-        QTest::newRow("separator") << "Obras" << "../B1" << "no es válido";
-        QTest::newRow("dot dot") << "Obras" << ".." << "no es válido";
-        QTest::newRow("inner space") << "Obras" << "B 1" << "no es válido";
+        QTest::newRow("no name") << ""
+                                 << "B1"
+                                 << "Escriba el nombre";
+        QTest::newRow("blank name") << "   "
+                                    << "B1"
+                                    << "Escriba el nombre";
+        QTest::newRow("no tax code") << "Obras"
+                                     << ""
+                                     << "Escriba el C.I.F.";
+        QTest::newRow("separator") << "Obras"
+                                   << "../B1"
+                                   << "no es válido";
+        QTest::newRow("dot dot") << "Obras"
+                                 << ".."
+                                 << "no es válido";
+        QTest::newRow("inner space") << "Obras"
+                                     << "B 1"
+                                     << "no es válido";
     }
     void incompleteOrUnsafeInputIsRefused()
     {
@@ -211,9 +225,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cif");
-        QTest::newRow("same tax code") << "Otra S.L." << "b12345678";
-        QTest::newRow("same tax code in capitals") << "Otra S.L." << "B12345678";
-        QTest::newRow("same name") << "Reformas Díaz S.L." << "X999";
+        QTest::newRow("same tax code") << "Otra S.L."
+                                       << "b12345678";
+        QTest::newRow("same tax code in capitals") << "Otra S.L."
+                                                   << "B12345678";
+        QTest::newRow("same name") << "Reformas Díaz S.L."
+                                   << "X999";
     }
     void aRegisteredNameOrTaxCodeIsRefused()
     {
@@ -238,9 +255,12 @@ private slots:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("message");
-        QTest::newRow("folder cannot be made") << "folder" << "No se pudo crear la carpeta";
-        QTest::newRow("database file exists") << "file" << "Ya existe una base de datos";
-        QTest::newRow("list refuses the row") << "master" << "No se pudo registrar la empresa";
+        QTest::newRow("folder cannot be made") << "folder"
+                                               << "No se pudo crear la carpeta";
+        QTest::newRow("database file exists") << "file"
+                                              << "Ya existe una base de datos";
+        QTest::newRow("list refuses the row") << "master"
+                                              << "No se pudo registrar la empresa";
     }
     void aFailedCreationLeavesNothingAndKeepsTheDialog()
     {
@@ -407,15 +427,17 @@ private slots:
         QVERIFY(createThroughDialog("Alfa Reformas", "a2"));
         QVERIFY(createThroughDialog("Zeta Obras", "z1"));
         app()->closeCompany();
-        QVERIFY(DatabaseProbe(app()->dataFolder() + "A2/A2.db")
-                    .exec("UPDATE ENTERPRISESINFO SET LOGO1 = X'" +
-                          QString(encodePicture(QImage(QSize(64, 32), QImage::Format_RGB32)).toHex()) +
-                          "'"));
+        QVERIFY(
+            DatabaseProbe(app()->dataFolder() + "A2/A2.db")
+                .exec("UPDATE ENTERPRISESINFO SET LOGO1 = X'" +
+                      QString(encodePicture(QImage(QSize(64, 32), QImage::Format_RGB32)).toHex()) +
+                      "'"));
         const QString elsewhere = environment().root() + "/copia-de-zeta.db";
         QFile::remove(elsewhere);
         QVERIFY(QFile::rename(app()->dataFolder() + "Z1/Z1.db", elsewhere));
-        QVERIFY(DatabaseProbe(masterPath()).exec("INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH) "
-                                                 "VALUES ('Borrada S.L.', 'B0', 'B0', '')"));
+        QVERIFY(DatabaseProbe(masterPath())
+                    .exec("INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH) "
+                          "VALUES ('Borrada S.L.', 'B0', 'B0', '')"));
 
         QPointer<dialogOpenCompany> dialog = new dialogOpenCompany(nullptr);
         for (const CompanyEntry &c : app()->registeredCompanies())
@@ -493,6 +515,37 @@ private slots:
         QCOMPARE(m_window->windowTitle(), QString("Segunda S.L."));
     }
 
+    // Every legal form, every tab and the dialogs' buttons show whole.
+    void theCompanyDialogsShowEveryTextWhole()
+    {
+        dialogCreateEnterprise create(nullptr);
+        create.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&create));
+        auto *forms = child<QComboBox>(&create, "comboBox");
+        auto *tabs = create.findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        QStringList cut;
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            for (int form = 0; form < forms->count(); ++form) {
+                forms->setCurrentIndex(form);
+                QCoreApplication::processEvents();
+                cut += cutTexts(&create);
+            }
+        }
+        // The button that creates the company lies inside the dialog.
+        auto *createButton = child<QPushButton>(&create, "pushNext");
+        QVERIFY(create.rect().contains(
+            QRect(createButton->mapTo(&create, QPoint()), createButton->size())));
+
+        dialogOpenCompany open(nullptr);
+        open.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&open));
+        cut += cutTexts(&open);
+        cut.removeDuplicates();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+    }
+
     void delegateTilesAreNinetyPixelsWithTheirGradient_data()
     {
         QTest::addColumn<bool>("selected");
@@ -526,8 +579,8 @@ private slots:
             delegate.paint(&painter, option, model.index(0, 0));
         }
         auto close = [](const QColor &a, const QColor &b) {
-            return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2
-                   && qAbs(a.blue() - b.blue()) <= 2;
+            return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 &&
+                   qAbs(a.blue() - b.blue()) <= 2;
         };
         QVERIFY(close(image.pixelColor(50, 0), top));
         QVERIFY(close(image.pixelColor(50, 89), bottom));

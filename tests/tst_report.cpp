@@ -34,8 +34,10 @@
 #include <QTextEdit>
 
 #include <cctype>
+#include <functional>
 
 using namespace cuadrix::test;
+namespace C = BudgetColumn;
 using Lines = QVector<BudgetDAO::LineData>;
 Q_DECLARE_METATYPE(Lines)
 
@@ -381,6 +383,28 @@ private slots:
         QCOMPARE(shape,
                  QStringList({"0 1  capítulo", "1 1.1  capítulo", "2 1.1.A HOR", "2 1.1.2 ACE",
                               "1 1.2 ENC", "0 2  capítulo", "1 2.1 LAD", "1 2.2 OFI", "0 3 SUE"}));
+
+        // The tree shows each line's number as it prints; a blank line has none, and filling
+        // it numbers it and the lines after it.
+        const std::function<QStringList(const QModelIndex &)> shown = [&](const QModelIndex &p) {
+            QStringList numbers;
+            for (int row = 0; row < model.rowCount(p); ++row) {
+                const QModelIndex line = model.index(row, C::Index, p);
+                numbers << (BudgetLines::isBlank(model, line) ? "·" : line.data().toString());
+                numbers += shown(line);
+            }
+            return numbers;
+        };
+        QCOMPARE(shown(QModelIndex()),
+                 QStringList({"1", "·", "·", "1.1", "1.1.A", "1.1.2", "1.2", "·", "2", "2.1",
+                              "2.2", "3"}));
+        QVERIFY(model.index(1, C::Index).data().toString().isEmpty());
+        model.setData(model.index(1, C::Title), "Movimiento de tierras");
+        QCOMPARE(model.index(1, C::Index).data().toString(), QString("2"));
+        QCOMPARE(model.index(2, C::Index).data().toString(), QString("3"));
+        QCOMPARE(model.index(0, C::Index, model.index(2, 0)).data().toString(), QString("3.1"));
+        model.setData(model.index(1, C::Title), "");
+        QCOMPARE(model.index(2, C::Index).data().toString(), QString("2"));
 
         // Each chapter is the sum of the lines right under it, to the cent; a priced line (a
         // unit of work has a unit) is its quantity times its price as printed.

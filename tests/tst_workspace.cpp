@@ -9,21 +9,23 @@
 #include "ui/ribbon/saribboncategory.h"
 #include "ui/ribbon/saribbonpannel.h"
 #include "ui/ribbon/saribbontoolbutton.h"
+#include "ui/thirds/formthird.h"
 #include "ui/workspace/formbase.h"
 #include "ui/workspace/formbaselist.h"
 #include "ui/workspace/frameless.h"
-#include "ui/thirds/formthird.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>
 #include <QDir>
-#include <QStandardPaths>
 #include <QDockWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 
 using namespace cuadrix::test;
 
@@ -34,8 +36,7 @@ class RecordingForm : public formBase
     Q_OBJECT
 public:
     explicit RecordingForm(bool dirty, bool saveWorks = true)
-        : formBase(QString(), 0, nullptr)
-        , m_saveWorks(saveWorks)
+        : formBase(QString(), 0, nullptr), m_saveWorks(saveWorks)
     {
         needsSave = dirty;
     }
@@ -61,10 +62,7 @@ class LoadingForm : public formBase
 {
     Q_OBJECT
 public:
-    explicit LoadingForm(const QString &code)
-        : formBase(code, 7, nullptr)
-    {
-    }
+    explicit LoadingForm(const QString &code) : formBase(code, 7, nullptr) {}
     int overridesCalled = 0;
     void newDocument() override { ++overridesCalled; }
     void openDocument(QString) override { ++overridesCalled; }
@@ -172,7 +170,8 @@ private slots:
     void fileDialogsStartWhereTheUserLastWas()
     {
         MApplication::instance()->settings()->remove("dialogs/lastFolder");
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         const QString folder = environment().root() + "/obras";
         QDir().mkpath(folder);
         QStringList started;
@@ -181,8 +180,8 @@ private slots:
             Prompts::fileName(nullptr, {save, "x", proposed, "*"});
             started << files.requests().first().directory;
         };
-        ask(false, QString(), folder + "/base.bc3");         // a BC3 to import
-        ask(true, "/ignorado/oferta.pdf", QString());         // a PDF, cancelled
+        ask(false, QString(), folder + "/base.bc3");  // a BC3 to import
+        ask(true, "/ignorado/oferta.pdf", QString()); // a PDF, cancelled
         ask(false, QString(), environment().root() + "/otra/logo.png");
         QDir().mkpath(environment().root() + "/otra");
         ask(false, QString(), QString());
@@ -215,16 +214,16 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<int>("questions");
-        QTest::newRow("no changes") << false << true << int(QMessageBox::Save)
-                                    << QStringList{"closeDocument"} << true << 0;
+        QTest::newRow("no changes")
+            << false << true << int(QMessageBox::Save) << QStringList{"closeDocument"} << true << 0;
         QTest::newRow("save") << true << true << int(QMessageBox::Save)
                               << QStringList{"save", "closeDocument"} << true << 1;
         QTest::newRow("discard") << true << true << int(QMessageBox::Discard)
                                  << QStringList{"closeDocument"} << true << 1;
         QTest::newRow("cancel") << true << true << int(QMessageBox::Cancel) << QStringList{}
                                 << false << 1;
-        QTest::newRow("save fails") << true << false << int(QMessageBox::Save)
-                                    << QStringList{"save"} << false << 1;
+        QTest::newRow("save fails")
+            << true << false << int(QMessageBox::Save) << QStringList{"save"} << false << 1;
     }
     void closingATabAsksOnlyWhenThereAreChanges()
     {
@@ -297,9 +296,13 @@ private slots:
         QCOMPARE(stuck->calls, QStringList{"save"});
     }
 
+    // Each company gets its own lists, docked and named for the window's saved state: on a wide
+    // screen the budgets on the right, on a laptop's beside the other two.
     void anotherCompanyReplacesTheDocks()
     {
+        MApplication::instance()->settings()->remove("window");
         MainWindow window;
+        window.resize(1920, 1080);
         window.show();
         window.setCompany("Primera S.L.");
         QCOMPARE(window.windowTitle(), QString("Primera S.L."));
@@ -308,19 +311,67 @@ private slots:
         QCoreApplication::processEvents();
         const QList<QDockWidget *> docks = window.findChildren<QDockWidget *>();
         QCOMPARE(docks.size(), 3);
-        QStringList titles;
+        QStringList titles, names;
         for (QDockWidget *d : window.companyDocks()) {
             titles << d->windowTitle();
-            QCOMPARE(d->objectName(), QString("dockWidget"));
+            names << d->objectName();
             QVERIFY(!d->isFloating());
         }
         QCOMPARE(titles, QStringList({"Elementos", "Terceros", "Presupuestos"}));
+        QCOMPARE(names, QStringList(
+                            {"dock-formElementList", "dock-formThirdList", "dock-FormBudgetList"}));
         QCOMPARE(window.dockWidgetArea(window.companyDocks().at(0)), Qt::LeftDockWidgetArea);
         QCOMPARE(window.dockWidgetArea(window.companyDocks().at(1)), Qt::LeftDockWidgetArea);
         QCOMPARE(window.tabifiedDockWidgets(window.companyDocks().at(0)),
                  QList<QDockWidget *>{window.companyDocks().at(1)});
         QCOMPARE(window.dockWidgetArea(window.companyDocks().at(2)), Qt::RightDockWidgetArea);
         QVERIFY(window.companyDocks().at(2)->findChild<FormBudgetList *>());
+
+        MApplication::instance()->settings()->remove("window");
+        MainWindow laptop;
+        laptop.resize(1366, 768);
+        laptop.show();
+        laptop.setCompany("Primera S.L.");
+        QCoreApplication::processEvents();
+        QCOMPARE(laptop.dockWidgetArea(laptop.companyDocks().at(2)), Qt::LeftDockWidgetArea);
+        QCOMPARE(laptop.tabifiedDockWidgets(laptop.companyDocks().at(0)).size(), 2);
+        QVERIFY(!laptop.companyDocks().at(0)->visibleRegion().isEmpty());
+        MApplication::instance()->settings()->remove("window");
+    }
+
+    // What the user leaves (the window's size, its docks' sizes and which are shown) is found
+    // again by the next window, from a settings file that started empty.
+    void theLayoutSurvivesARestart()
+    {
+        QSettings *settings = MApplication::instance()->settings();
+        for (const QString &group : {"window", "columns"})
+            settings->remove(group);
+        {
+            MainWindow first;
+            first.showAsLeft();
+            QVERIFY(first.isMaximized());
+            first.showNormal();
+            first.setGeometry(40, 30, 1200, 720);
+            first.setCompany("Obras S.L.");
+            QCoreApplication::processEvents();
+            first.resizeDocks({first.companyDocks().at(0)}, {430}, Qt::Horizontal);
+            first.companyDocks().at(2)->close();
+            QCoreApplication::processEvents();
+            QVERIFY(first.close());
+        }
+        settings->sync();
+        QVERIFY(settings->contains("window/geometry"));
+
+        MainWindow next;
+        next.showAsLeft();
+        QVERIFY(!next.isMaximized());
+        QCOMPARE(next.size(), QSize(1200, 720));
+        next.setCompany("Obras S.L.");
+        QCoreApplication::processEvents();
+        QVERIFY(qAbs(next.companyDocks().at(0)->width() - 430) <= 8);
+        QVERIFY(next.companyDocks().at(2)->isHidden());
+        for (const QString &group : {"window", "columns"})
+            settings->remove(group);
     }
 
     void helpersBuildActionsDocksAndTabs()
@@ -363,7 +414,8 @@ private slots:
         list.resize(401, 300);
         QCoreApplication::processEvents();
         QStringList texts;
-        for (const char *name : {"buttonNew", "buttonEdit", "buttonClone", "buttonDelete", "buttonUpdate"})
+        for (const char *name :
+             {"buttonNew", "buttonEdit", "buttonClone", "buttonDelete", "buttonUpdate"})
             texts << list.findChild<QPushButton *>(name)->text();
         QCOMPARE(texts, QStringList({"Nuevo", "Editar", "Duplicar", "Borrar", "Actualizar"}));
         QCOMPARE(list.objectName(), QString("FormBaseList"));
@@ -435,8 +487,9 @@ private slots:
         const QPoint start = target.frameGeometry().topLeft();
 
         QTest::mousePress(&target, Qt::RightButton, {}, QPoint(50, 50));
-        QMouseEvent rightMove(QEvent::MouseMove, QPointF(70, 60), target.mapToGlobal(QPoint(70, 60)),
-                              Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+        QMouseEvent rightMove(QEvent::MouseMove, QPointF(70, 60),
+                              target.mapToGlobal(QPoint(70, 60)), Qt::NoButton, Qt::RightButton,
+                              Qt::NoModifier);
         QCoreApplication::sendEvent(&target, &rightMove);
         QCOMPARE(target.frameGeometry().topLeft(), start);
 
@@ -460,9 +513,9 @@ private slots:
         const QRect frame = target.frameGeometry();
         const QPoint leftEdge(frame.left() + 1, frame.top() + 70);
         auto send = [&](QEvent::Type type, const QPoint &global, Qt::MouseButtons buttons) {
-            QMouseEvent e(type, QPointF(target.mapFromGlobal(global)), QPointF(global), QPointF(global),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                          Qt::NoModifier);
+            QMouseEvent e(
+                type, QPointF(target.mapFromGlobal(global)), QPointF(global), QPointF(global),
+                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
             QCoreApplication::sendEvent(&target, &e);
         };
         send(QEvent::MouseButtonPress, leftEdge, Qt::LeftButton);

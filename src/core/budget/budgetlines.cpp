@@ -86,8 +86,7 @@ bool isBlank(const QAbstractItemModel &model, const QModelIndex &row)
     const QModelIndex first = row.sibling(row.row(), 0);
     if (model.rowCount(first) > 0)
         return false;
-    for (int column : {C::Code, C::Title, C::Description, C::Quantity, C::Unit, C::UnitPrice,
-                       C::Profit, C::Discount, C::Type}) {
+    for (int column : C::filledColumns) {
         if (!model.data(row.sibling(row.row(), column), Qt::EditRole).toString().isEmpty())
             return false;
     }

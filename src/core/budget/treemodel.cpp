@@ -26,6 +26,12 @@ bool isAmountColumn(int column)
            column == BudgetColumn::Margin;
 }
 
+bool fillsALine(int column)
+{
+    return std::find(std::begin(BudgetColumn::filledColumns), std::end(BudgetColumn::filledColumns),
+                     column) != std::end(BudgetColumn::filledColumns);
+}
+
 bool isEmpty(const QVariant &value)
 {
     return !value.isValid() || value.toString().isEmpty();
@@ -34,7 +40,61 @@ bool isEmpty(const QVariant &value)
 
 TreeModel::TreeModel(const QStringList &headers, const QString &, QObject *parent)
     : TreeItemModel(headers, 20, parent)
-{}
+{
+    auto forget = [this] { m_places.clear(); };
+    connect(this, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(this, &QAbstractItemModel::rowsMoved, this, forget);
+    connect(this, &QAbstractItemModel::modelReset, this, forget);
+    connect(this, &QAbstractItemModel::layoutChanged, this, forget);
+}
+
+bool TreeModel::isBlank(const TreeItem *item)
+{
+    if (!isLeaf(item))
+        return false;
+    for (int column : BudgetColumn::filledColumns) {
+        if (!isEmpty(item->data(column)))
+            return false;
+    }
+    return true;
+}
+
+const std::vector<int> &TreeModel::placesUnder(const TreeItem *parent) const
+{
+    auto found = m_places.find(parent);
+    if (found != m_places.end())
+        return found->second;
+    std::vector<int> places(size_t(parent->childCount()), 0);
+    int place = 0;
+    for (int i = 0; i < parent->childCount(); ++i) {
+        if (!isBlank(parent->child(i)))
+            places[size_t(i)] = ++place;
+    }
+    return m_places.emplace(parent, std::move(places)).first->second;
+}
+
+void TreeModel::forgetPlaces(const TreeItem *item, bool wasBlank)
+{
+    if (item->parent() && isBlank(item) != wasBlank)
+        m_places.erase(item->parent());
+}
+
+QString TreeModel::printedNumber(const TreeItem *item) const
+{
+    const QString typed = item->data(BudgetColumn::Index).toString().trimmed();
+    if (!typed.isEmpty())
+        return typed;
+    const TreeItem *parent = item->parent();
+    if (!parent)
+        return QString();
+    const int place = placesUnder(parent).at(size_t(item->childNumber()));
+    if (place == 0)
+        return QString();
+    const QString chapter = parent->parent() ? printedNumber(parent) : QString();
+    return chapter.isEmpty() ? QString::number(place)
+                             : chapter + QLatin1Char('.') + QString::number(place);
+}
 
 QStringList TreeModel::budgetHeaders()
 {
@@ -90,6 +150,8 @@ QVariant TreeModel::displayData(const TreeItem *item, int column) const
         return QVariant(); // worked out for the report, not a column of its own
     if (column == BudgetColumn::Description)
         return Descriptions::plain(value.toString());
+    if (column == BudgetColumn::Index)
+        return printedNumber(item);
     const double x = value.isValid() ? value.toDouble() : 0.0;
     // Quantities and unit prices show what they hold; amounts are to the cent.
     if (column == BudgetColumn::Quantity || column == BudgetColumn::TotalQuantity)
@@ -133,8 +195,12 @@ bool TreeModel::setData(const QModelIndex &index, const QVariant &value, int rol
     if (!index.isValid() || role != Qt::EditRole)
         return false;
     TreeItem *item = getItem(index);
+    const bool fills = fillsALine(index.column());
+    const bool wasBlank = fills && isBlank(item);
     if (!item->setData(index.column(), value))
         return false;
+    if (fills)
+        forgetPlaces(item, wasBlank);
     emit dataChanged(index, index, {Qt::EditRole});
 
     m_changed.clear();
@@ -193,7 +259,11 @@ void TreeModel::assign(TreeItem *item, int column, const QVariant &value)
 {
     if (item->data(column) == value && item->data(column).type() == value.type())
         return;
+    const bool fills = fillsALine(column);
+    const bool wasBlank = fills && isBlank(item);
     item->setData(column, value);
+    if (fills)
+        forgetPlaces(item, wasBlank);
     const auto found = m_changed.find(item);
     if (found == m_changed.end()) {
         m_changed.emplace(item, ChangedColumns{column, column});

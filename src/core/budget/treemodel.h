@@ -3,6 +3,7 @@
 #include "treeitemmodel.h"
 
 #include <unordered_map>
+#include <vector>
 
 // The columns of a budget line.
 namespace BudgetColumn {
@@ -25,7 +26,12 @@ enum : int {
     SaleUnitPrice = 15, // the price of one unit after profit and discount (computed, not shown)
     Count = 16,
 };
-}
+
+// The cells that make a line: one without lines under it and with all of these empty is blank,
+// neither stored, printed nor numbered.
+inline constexpr int filledColumns[] = {Code, Title,  UnitPrice, Description, Quantity,
+                                        Unit, Profit, Discount,  Type};
+} // namespace BudgetColumn
 
 // A budget's tree of lines for the item views. Writing a cell recalculates the quantities,
 // totals, prices and margins of the row, of its subtree and of its ancestors, and announces
@@ -59,6 +65,12 @@ public:
 
     // The number a cell holds: its value as a double, 0 when missing or not a number.
     static double number(const TreeItem *item, int column);
+    // A line with no lines under it and none of BudgetColumn::filledColumns filled.
+    static bool isBlank(const TreeItem *item);
+    // The number a line is printed with, shown in its number cell: the one typed there, or its
+    // place among the lines of its chapter that are not blank after its chapter's number ("1",
+    // "1.2", "1.2.3"). Empty for a blank line.
+    QString printedNumber(const TreeItem *item) const;
 
 signals:
     void DataChanged(TreeItem &item, QModelIndex index, int role);
@@ -78,6 +90,13 @@ private:
     void sumBranch(TreeItem *item);
     // One dataChanged per run of neighbouring rows whose computed cells changed.
     void announceChanges();
+
+    // The place of each line among the lines of its chapter that are not blank (0 for a blank
+    // one), per chapter, worked out when first shown. Forgotten for a chapter when one of its
+    // lines becomes blank or stops being so, and for all when lines are added, removed or moved.
+    const std::vector<int> &placesUnder(const TreeItem *parent) const;
+    void forgetPlaces(const TreeItem *item, bool wasBlank);
+    mutable std::unordered_map<const TreeItem *, std::vector<int>> m_places;
 
     Summing m_summing = Summing::OncePerAncestor;
     struct ChangedColumns

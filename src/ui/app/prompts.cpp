@@ -1,6 +1,6 @@
 #include "prompts.h"
 
-#include "mapplication.h"
+#include "layoutmemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,8 +27,8 @@ FileHandler &fileHandler()
 // ours (a tool).
 QSettings &settings()
 {
-    if (MApplication *app = MApplication::instance(); app && app->settings())
-        return *app->settings();
+    if (QSettings *ours = LayoutMemory::settings())
+        return *ours;
     static QSettings fallback;
     return fallback;
 }

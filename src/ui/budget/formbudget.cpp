@@ -10,10 +10,12 @@
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "itemdelegates.h"
+#include "ui/app/layoutmemory.h"
 #include "ui/app/prompts.h"
 #include "ui/report/budgetreportdocument.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
@@ -62,10 +64,49 @@ void formBudget::setupTreeView()
 {
     model = new TreeModel(TreeModel::budgetHeaders(), QString(), this);
     ui->treeView->setModel(model);
-    const int widths[] = {120, 120, 250, 250, 80, 80, 50, 80, 80, 80, 80, 80, 80, 40};
-    for (int column = 0; column < 14; ++column)
-        ui->treeView->setColumnWidth(column, widths[column]);
-    ui->treeView->setColumnHidden(C::Description, true);
+    // Wide enough for its heading and for what the column usually holds at this font: a number
+    // of "1.12.3", a code, a quantity of 9.999,99 and amounts of 9.999.999,99 € (a chapter's
+    // price is its amount); the title takes the rest.
+    const QFontMetrics metrics(ui->treeView->font());
+    const int pad = 14;
+    auto fits = [&](int column, const char *text) {
+        const QString heading = model->headerData(column, Qt::Horizontal).toString();
+        return qMax(metrics.horizontalAdvance(QString::fromUtf8(text)),
+                    metrics.horizontalAdvance(heading)) +
+               pad;
+    };
+    // The number column also holds the branch, the line's mark and its kind's icon.
+    const int marks = 2 * ui->treeView->indentation() + 24;
+    const struct
+    {
+        int column;
+        int width;
+    } widths[] = {
+        {C::Index, fits(C::Index, "1.12.3") + marks},
+        {C::Code, fits(C::Code, "DEM0101")},
+        {C::Title, 260},
+        {C::Description, 260},
+        {C::Quantity, fits(C::Quantity, "9.999,99")},
+        {C::TotalQuantity, fits(C::TotalQuantity, "9.999,99")},
+        {C::Unit, fits(C::Unit, "ud")},
+        {C::UnitPrice, fits(C::UnitPrice, "9.999.999,99 €")},
+        {C::TotalPrice, fits(C::TotalPrice, "9.999.999,99 €")},
+        {C::Profit, fits(C::Profit, "100,00 %")},
+        {C::Discount, fits(C::Discount, "100,00 %")},
+        {C::SalePrice, fits(C::SalePrice, "9.999.999,99 €")},
+        {C::Margin, fits(C::Margin, "99.999,99 €")},
+        {C::Type, fits(C::Type, "OT")},
+        {C::Print, fits(C::Print, "Sí")},
+    };
+    for (const auto &w : widths)
+        ui->treeView->setColumnWidth(w.column, w.width);
+    // What a budget is read by; the other columns are one click away in the column menu.
+    for (int column : {C::Description, C::TotalQuantity, C::Profit, C::Discount, C::SalePrice,
+                       C::Margin, C::Type, C::Print, C::SaleUnitPrice})
+        ui->treeView->setColumnHidden(column, true);
+    ui->treeView->header()->setSectionResizeMode(C::Title, QHeaderView::Stretch);
+    ui->treeView->header()->setStretchLastSection(false);
+    LayoutMemory::keepColumns(ui->treeView->header(), QStringLiteral("budget"));
     ui->treeView->setCodeColumn(C::Code);
     setupDelegates();
 }

@@ -8,9 +8,11 @@
 #include "core/data/dberrors.h"
 #include "core/data/elementdao.h"
 #include "formproduct.h"
+#include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/thirds/filtertableheader.h"
+#include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace {
 constexpr int columnCount = ElementDAO::ListColumns;
@@ -30,9 +33,13 @@ formElementList::formElementList(QWidget *parent)
     , m_filter(new ListFilterModel(this))
 {
     ui->setupUi(this);
+    letListButtonsShrink(
+        {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate});
     // Every element is read once; the filter boxes choose among them as the user types.
     m_filter->setSourceModel(m_model);
     ui->tableView->setModel(m_filter);
+    // One line per element, as a list of thousands is read.
+    ui->tableView->setWordWrap(false);
     updateList();
 
     auto *header = new FilterTableHeader(ui->tableView);
@@ -43,14 +50,24 @@ formElementList::formElementList(QWidget *parent)
     connect(header, &FilterTableHeader::filterChanged, this,
             [this](size_t column, const QString &value) { setColumnFilter(int(column), value); });
 
-    const int widths[] = {150, 80, 120, 350, 80, 80, 40};
+    // The kind is an icon; the title takes what is left.
+    const int widths[] = {44, 90, 90, 320, 80, 80, 50};
     for (int column = 0; column < columnCount; ++column)
         ui->tableView->setColumnWidth(column, widths[column]);
+    LayoutMemory::keepColumns(header, QStringLiteral("elements"));
 
     ui->tableView->setDragEnabled(true);
     connect(ui->tableView, &QTableView::pressed, this, &formElementList::startDrag);
     ui->tableView->viewport()->installEventFilter(this);
     connect(Changes::instance(), &Changes::elementsChanged, this, &formElementList::updateList);
+}
+
+void formElementList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    setListButtonCaptions(
+        {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate},
+        event->size().width() > 390);
 }
 
 formElementList::~formElementList()

@@ -39,6 +39,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Narrow, the list's buttons show only their icons.
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     void on_buttonNew_clicked();

@@ -8,6 +8,7 @@
 #include "core/data/thirddao.h"
 #include "filtertableheader.h"
 #include "formthird.h"
+#include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/workspace/formbaselist.h"
@@ -34,6 +35,7 @@ formThirdList::formThirdList(QWidget *parent)
     updateList();
     ui->tableView->setColumnHidden(0, true);
     filterHeader->generateFilters(size_t(model->columnCount()), 0);
+    LayoutMemory::keepColumns(filterHeader, QStringLiteral("thirds"));
     connect(Changes::instance(), &Changes::thirdsChanged, this, &formThirdList::updateList);
 }
 

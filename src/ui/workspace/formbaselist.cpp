@@ -7,6 +7,7 @@
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"
 #include "mainwindow.h"
+#include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 
@@ -76,6 +77,7 @@ FormBudgetList::FormBudgetList(FormBaseList *parent)
     ui->tableView->setSortingEnabled(false);
     ui->tableView->verticalHeader()->hide();
     ui->tableView->horizontalHeader()->setStretchLastSection(true);
+    LayoutMemory::keepColumns(ui->tableView->horizontalHeader(), QStringLiteral("budgets"));
     connect(ui->tableView, &QTableView::doubleClicked, this, &FormBudgetList::openCurrent);
     connect(ui->buttonEdit, &QPushButton::clicked, this, &FormBudgetList::openCurrent);
     connect(ui->buttonNew, &QPushButton::clicked, this, [] {

@@ -10,6 +10,7 @@
 #include "core/report/budgetreport.h"
 #include "formbase.h"
 #include "formbaselist.h"
+#include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/budget/formbudget.h"
@@ -34,6 +35,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -269,6 +271,8 @@ QDockWidget *MainWindow::createDockWidget(QString title, QString, Qt::DockWidget
 void MainWindow::addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith)
 {
     QDockWidget *dock = createDockWidget(list->windowTitle(), QString(), area);
+    // Named after its list, so the window's saved state finds it again.
+    dock->setObjectName(QStringLiteral("dock-") + list->objectName());
     dock->widget()->layout()->addWidget(list);
     addDockWidget(area, dock);
     // Docked, not floating: the lists belong to the window.
@@ -280,6 +284,7 @@ void MainWindow::addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWid
 
 void MainWindow::setCompany(const QString &name)
 {
+    saveLayout();
     setWindowTitle(name);
     m_company = name;
     for (QDockWidget *dock : qAsConst(m_docks)) {
@@ -288,14 +293,50 @@ void MainWindow::setCompany(const QString &name)
     }
     m_docks.clear();
 
+    // The first time: on a screen narrower than 1600 points the three lists share the left
+    // dock, so a budget's columns fit beside them; on a wider one the budgets have their own
+    // on the right. Then as the user left them.
+    const bool wide = width() >= 1600;
     addCompanyDock(new formElementList, Qt::LeftDockWidgetArea, nullptr);
     addCompanyDock(new formThirdList, Qt::LeftDockWidgetArea, m_docks.first());
+    addCompanyDock(new FormBudgetList(nullptr),
+                   wide ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea,
+                   wide ? nullptr : m_docks.first());
     m_docks.first()->raise();
-    addCompanyDock(new FormBudgetList(nullptr), Qt::RightDockWidgetArea, nullptr);
-    // The work area keeps most of the width.
-    const int side = qMax(260, width() / 4);
-    resizeDocks({m_docks.first(), m_docks.last()}, {side, side}, Qt::Horizontal);
+    QSettings *settings = LayoutMemory::settings();
+    const QByteArray state =
+        settings ? settings->value("window/state").toByteArray() : QByteArray();
+    if (state.isEmpty() || !restoreState(state)) {
+        const int screen = qMax(width(), 1024);
+        if (wide)
+            resizeDocks({m_docks.first(), m_docks.last()}, {screen * 22 / 100, screen * 15 / 100},
+                        Qt::Horizontal);
+        else
+            resizeDocks({m_docks.first()}, {qMax(280, screen * 22 / 100)}, Qt::Horizontal);
+    }
     updateWorkArea();
+}
+
+void MainWindow::showAsLeft()
+{
+    QSettings *settings = LayoutMemory::settings();
+    const QByteArray geometry =
+        settings ? settings->value("window/geometry").toByteArray() : QByteArray();
+    // Maximised the first time, then as the user left it.
+    if (!geometry.isEmpty() && restoreGeometry(geometry))
+        show();
+    else
+        showMaximized();
+}
+
+void MainWindow::saveLayout()
+{
+    QSettings *settings = LayoutMemory::settings();
+    if (!settings || !isVisible())
+        return;
+    settings->setValue("window/geometry", saveGeometry());
+    if (!m_docks.isEmpty())
+        settings->setValue("window/state", saveState());
 }
 
 QWidget *MainWindow::createWorkWidget(QString title, QString)
@@ -426,6 +467,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    saveLayout();
     event->accept();
     QCoreApplication::quit();
 }

@@ -34,6 +34,10 @@ public:
                           const QString &objectName = QString(), const QString &tip = QString());
     // Shows and raises the dock of third parties.
     void showThirdList();
+    // Shows the window as the user left it (size, place, docks), maximised the first time.
+    void showAsLeft();
+    // Keeps the window's size, place and docks in the settings file.
+    void saveLayout();
     QDockWidget *createDockWidget(QString title, QString name, Qt::DockWidgetArea area);
     QWidget *createWorkWidget(QString title, QString name);
     void addWorkWidget(QWidget *w, QString title = QString());
