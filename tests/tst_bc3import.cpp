@@ -1,10 +1,11 @@
-#include "databaseprobe.h"
 #include "coretestmain.h"
+#include "databaseprobe.h"
 
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
+#include "core/data/units.h"
 #include "core/fiebdc/bc3export.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
@@ -17,31 +18,31 @@ using namespace cuadrix::test;
 namespace {
 // A small budget: two chapters, a sub-chapter, measured items, a composed element with a
 // percentage line, and one composed price the file states wrongly (PINT1: 4.00 for 4.10).
-const char ownBudget[] =
-    "~V|Obras Díaz|FIEBDC-3/2020\\01012026|prueba||ANSI||2||||\r\n"
-    "~K|\\2\\3\\3\\2\\2\\2\\2\\EUR\\|0\\0\\0\\0\\10|3\\2\\\\3\\3\\\\2\\2\\2\\2\\2\\2\\2\\2\\EUR\\|\r\n"
-    "~C|OBRA##||Reforma de cocina|190.85||0|\r\n"
-    "~D|OBRA##|CAP1#\\1\\1\\CAP2#\\1\\1\\|\r\n"
-    "~C|CAP1#||Demoliciones|152.14||0|\r\n"
-    "~D|CAP1#|DEM01\\1\\12.5\\SUB1#\\1\\1\\|\r\n"
-    "~C|SUB1#||Subcapítulo|48.39||0|\r\n"
-    "~D|SUB1#|ALB01\\1\\3\\|\r\n"
-    "~C|CAP2#||Albañilería|38.71||0|\r\n"
-    "~D|CAP2#|ALB01\\1\\2\\|\r\n"
-    "~C|DEM01|m2|Demolición de tabique|8.3||0|\r\n"
-    "~C|ALB01|m2|Fábrica de ladrillo|16.13||0|\r\n"
-    "~D|ALB01|MO01\\1\\0.5\\MT01\\1.05\\20\\MQ01\\1\\0.1\\%MA\\1\\0.02\\|\r\n"
-    "~T|ALB01|Fábrica de ladrillo cerámico,\r\nrecibida con mortero.|\r\n"
-    "~C|PINT1|m2|Pintura|4||0|\r\n"
-    "~D|PINT1|MO01\\1\\0.2\\|\r\n"
-    "~C|MO01|h|Oficial de primera|20.5||1|\r\n"
-    "~C|MT01|ud|Ladrillo|0.25||3|\r\n"
-    "~C|MQ01|h|Hormigonera|3.1||2|\r\n"
-    "~C|%MA|%|Medios auxiliares|2||0|\r\n"
-    "~C|VAR1|ud|Varios|1.5||M|\r\n"
-    "~M|CAP1#\\DEM01|1\\1\\|12.5|\\Muro\\2\\2.5\\2.5\\\\|\r\n"
-    "~M|SUB1#\\ALB01|1\\2\\1\\|3||\r\n"
-    "~M|CAP2#\\ALB01|2\\1\\|2.4||\r\n";
+const char ownBudget[] = "~V|Obras Díaz|FIEBDC-3/2020\\01012026|prueba||ANSI||2||||\r\n"
+                         "~K|\\2\\3\\3\\2\\2\\2\\2\\EUR\\|0\\0\\0\\0\\10|"
+                         "3\\2\\\\3\\3\\\\2\\2\\2\\2\\2\\2\\2\\2\\EUR\\|\r\n"
+                         "~C|OBRA##||Reforma de cocina|190.85||0|\r\n"
+                         "~D|OBRA##|CAP1#\\1\\1\\CAP2#\\1\\1\\|\r\n"
+                         "~C|CAP1#||Demoliciones|152.14||0|\r\n"
+                         "~D|CAP1#|DEM01\\1\\12.5\\SUB1#\\1\\1\\|\r\n"
+                         "~C|SUB1#||Subcapítulo|48.39||0|\r\n"
+                         "~D|SUB1#|ALB01\\1\\3\\|\r\n"
+                         "~C|CAP2#||Albañilería|38.71||0|\r\n"
+                         "~D|CAP2#|ALB01\\1\\2\\|\r\n"
+                         "~C|DEM01|m2|Demolición de tabique|8.3||0|\r\n"
+                         "~C|ALB01|m2|Fábrica de ladrillo|16.13||0|\r\n"
+                         "~D|ALB01|MO01\\1\\0.5\\MT01\\1.05\\20\\MQ01\\1\\0.1\\%MA\\1\\0.02\\|\r\n"
+                         "~T|ALB01|Fábrica de ladrillo cerámico,\r\nrecibida con mortero.|\r\n"
+                         "~C|PINT1|m2|Pintura|4||0|\r\n"
+                         "~D|PINT1|MO01\\1\\0.2\\|\r\n"
+                         "~C|MO01|h|Oficial de primera|20.5||1|\r\n"
+                         "~C|MT01|ud|Ladrillo|0.25||3|\r\n"
+                         "~C|MQ01|h|Hormigonera|3.1||2|\r\n"
+                         "~C|%MA|%|Medios auxiliares|2||0|\r\n"
+                         "~C|VAR1|ud|Varios|1.5||M|\r\n"
+                         "~M|CAP1#\\DEM01|1\\1\\|12.5|\\Muro\\2\\2.5\\2.5\\\\|\r\n"
+                         "~M|SUB1#\\ALB01|1\\2\\1\\|3||\r\n"
+                         "~M|CAP2#\\ALB01|2\\1\\|2.4||\r\n";
 
 Budget read(const QByteArray &bytes)
 {
@@ -89,17 +90,20 @@ private slots:
         QTest::addColumn<QByteArray>("k");
         QTest::addColumn<QVector<int>>("expected"); // factors, amounts, composed, simple, chapters
         QTest::newRow("none") << QByteArray() << QVector<int>{3, 2, 2, 2, 2};
-        QTest::newRow("field 1 only") << QByteArray("~K|\\2\\3\\4\\1\\5\\6\\2\\EUR\\|0|\r\n")
-                                      << QVector<int>{4, 1, 5, 2, 6};
-        QTest::newRow("field 3") << QByteArray("~K|\\2\\2\\3\\2\\2\\2\\2\\EUR\\|0|3\\1\\\\3\\4\\\\0\\3\\1\\2\\2\\2\\2\\2\\EUR\\|\r\n")
+        QTest::newRow("field 1 only")
+            << QByteArray("~K|\\2\\3\\4\\1\\5\\6\\2\\EUR\\|0|\r\n") << QVector<int>{4, 1, 5, 2, 6};
+        QTest::newRow("field 3") << QByteArray("~K|\\2\\2\\3\\2\\2\\2\\2\\EUR\\|0|"
+                                               "3\\1\\\\3\\4\\\\0\\3\\1\\2\\2\\2\\2\\2\\EUR\\|\r\n")
                                  << QVector<int>{4, 3, 0, 1, 1};
-        QTest::newRow("empty") << QByteArray("~K|\\\\\\\\\\\\\\| 0|\r\n") << QVector<int>{3, 2, 2, 2, 2};
+        QTest::newRow("empty") << QByteArray("~K|\\\\\\\\\\\\\\| 0|\r\n")
+                               << QVector<int>{3, 2, 2, 2, 2};
     }
     void decimalsOfTheFile()
     {
         QFETCH(QByteArray, k);
         QFETCH(QVector<int>, expected);
-        const BC3Decimals d = BC3Decimals::from(read("~V|a|FIEBDC-3/2020|b||ANSI|\r\n" + k + "~C|X|u|x|1||0|").settings);
+        const BC3Decimals d = BC3Decimals::from(
+            read("~V|a|FIEBDC-3/2020|b||ANSI|\r\n" + k + "~C|X|u|x|1||0|").settings);
         QCOMPARE((QVector<int>{d.factors, d.amounts, d.composed, d.simple, d.chapters}), expected);
     }
 
@@ -132,22 +136,27 @@ private slots:
         // A 10, B 20 (codes MA, MB, OC), C 5
         QTest::newRow("plain") << QByteArray("~D|P|MA\\1\\2\\OC\\1\\1\\|") << 25.0;
         QTest::newRow("factor times yield") << QByteArray("~D|P|MA\\1.5\\2\\|") << 30.0;
-        QTest::newRow("percentage of all before") << QByteArray("~D|P|MA\\1\\1\\OC\\1\\1\\%X\\1\\0.1\\|") << 16.5;
-        QTest::newRow("prefix selects") << QByteArray("~D|P|MA\\1\\1\\OC\\1\\1\\M%X\\1\\0.1\\|") << 16.0;
+        QTest::newRow("percentage of all before")
+            << QByteArray("~D|P|MA\\1\\1\\OC\\1\\1\\%X\\1\\0.1\\|") << 16.5;
+        QTest::newRow("prefix selects")
+            << QByteArray("~D|P|MA\\1\\1\\OC\\1\\1\\M%X\\1\\0.1\\|") << 16.0;
         QTest::newRow("percentages count for later ones")
             << QByteArray("~D|P|MA\\1\\1\\%X\\1\\0.1\\%Y\\1\\0.1\\|") << 12.1;
-        QTest::newRow("named lines") << QByteArray("~D|P||MA\\1\\1\\\\OC\\1\\1\\%X\\%X\\1\\0.5\\\\|") << 17.5;
-        QTest::newRow("each line rounded") << QByteArray("~D|P|MC\\1\\0.333\\MC\\1\\0.333\\|") << 3.34;
+        QTest::newRow("named lines")
+            << QByteArray("~D|P||MA\\1\\1\\\\OC\\1\\1\\%X\\%X\\1\\0.5\\\\|") << 17.5;
+        QTest::newRow("each line rounded")
+            << QByteArray("~D|P|MC\\1\\0.333\\MC\\1\\0.333\\|") << 3.34;
         QTest::newRow("chapter lines keep 1") << QByteArray("~D|P|CH#\\3\\3\\|") << 7.0;
     }
     void composedPrices()
     {
         QFETCH(QByteArray, decomposition);
         QFETCH(double, price);
-        const Budget b = read("~V|a|FIEBDC-3/2020|b||ANSI|\r\n~C|P|u|p|0||0|\r\n~C|MA|u|a|10||3|\r\n"
-                              "~C|OC|u|c|5||3|\r\n~C|MC|u|c|5.01||3|\r\n~C|%X|%|x|0||0|\r\n~C|%Y|%|y|0||0|\r\n"
-                              "~C|M%X|%|x|0||0|\r\n~C|CH#||ch|7||0|\r\n"
-                              + decomposition + "\r\n");
+        const Budget b =
+            read("~V|a|FIEBDC-3/2020|b||ANSI|\r\n~C|P|u|p|0||0|\r\n~C|MA|u|a|10||3|\r\n"
+                 "~C|OC|u|c|5||3|\r\n~C|MC|u|c|5.01||3|\r\n~C|%X|%|x|0||0|\r\n~C|%Y|%|y|0||0|\r\n"
+                 "~C|M%X|%|x|0||0|\r\n~C|CH#||ch|7||0|\r\n" +
+                 decomposition + "\r\n");
         BC3Prices prices(b);
         QCOMPARE(prices.price("P"), price);
     }
@@ -158,10 +167,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<double>("price");
-        QTest::newRow("a cycle") << QByteArray("~C|R##||r|0||0|~D|R##|A#\\1\\|~C|A#||a|0||0|~D|A#|P\\2\\|"
-                                               "~C|P|u|p|9||0|~D|P|Q\\1\\|~C|Q|u|q|4||0|~D|Q|P\\1\\|~M|A#\\P|1\\|2||")
-                                 << 9.0;
-        QByteArray deep("~C|R##||r|0||0|~D|R##|A#\\1\\|~C|A#||a|0||0|~D|A#|P\\2\\|~C|P|u|p|9||0|~D|P|X0\\1\\|");
+        QTest::newRow("a cycle")
+            << QByteArray("~C|R##||r|0||0|~D|R##|A#\\1\\|~C|A#||a|0||0|~D|A#|P\\2\\|"
+                          "~C|P|u|p|9||0|~D|P|Q\\1\\|~C|Q|u|q|4||0|~D|Q|P\\1\\|~M|A#\\P|1\\|2||")
+            << 9.0;
+        QByteArray deep(
+            "~C|R##||r|0||0|~D|R##|A#\\1\\|~C|A#||a|0||0|~D|A#|P\\2\\|~C|P|u|p|9||0|~D|P|X0\\1\\|");
         for (int i = 0; i < 5000; ++i)
             deep += QStringLiteral("~C|X%1|u|x|1||0|~D|X%1|X%2\\1\\|").arg(i).arg(i + 1).toLatin1();
         QTest::newRow("five thousand levels") << deep << 9.0;
@@ -218,7 +229,8 @@ private slots:
         QFETCH(double, price);
         QFETCH(QString, unit);
         const QString path = freshCompany();
-        DatabaseProbe(path).exec("INSERT INTO UNIT (ID, DESCRIPTION) VALUES ('m2', 'Metro cuadrado')");
+        DatabaseProbe(path).exec(
+            "INSERT INTO UNIT (ID, DESCRIPTION) VALUES ('m2', 'Metro cuadrado')");
         const Budget b = read(ownBudget);
         BC3Import import(b);
         QString error;
@@ -229,15 +241,55 @@ private slots:
         QCOMPARE(e.purchasePrice, price);
         QCOMPARE(e.unitId, unit);
         QCOMPARE(e.title, b.concepts.value(code).summary);
+        // Sold at its cost with no margin of its own yet, and the general VAT, as the element
+        // form shows it.
+        QCOMPARE(e.benefit, 0.0);
+        QCOMPARE(e.salePrice, price);
+        QCOMPARE(e.tax, 21.0);
         // Chapters are the budget's structure, not elements.
         QVERIFY(!ElementDAO::exists("CAP1"));
         QVERIFY(!ElementDAO::exists("OBRA"));
         // Units the company lacked were added once; its own stayed as they were.
         DatabaseProbe probe(path);
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM UNIT").toInt(), 4);
-        QCOMPARE(probe.scalar("SELECT DESCRIPTION FROM UNIT WHERE ID = 'm2'").toString(), QString("Metro cuadrado"));
+        QCOMPARE(probe.scalar("SELECT DESCRIPTION FROM UNIT WHERE ID = 'm2'").toString(),
+                 QString("Metro cuadrado"));
         QCOMPARE(import.summary().unitsAdded, 3);
         QCOMPARE(import.summary().elementsCreated, 8);
+    }
+
+    // "M2" and "m2" are one unit: an element of the file takes the company's spelling, units
+    // new to the company are added once in the first spelling the file uses, and a company
+    // that already has both lists one.
+    void unitsDifferingInCaseAreOne()
+    {
+        const QString path = freshCompany();
+        DatabaseProbe probe(path);
+        probe.exec("INSERT INTO UNIT (ID, DESCRIPTION) VALUES ('m2', 'Metro cuadrado')");
+        const Budget b = read("~V||FIEBDC-3/2020|prueba||ANSI||3||||\r\n"
+                              "~C|A|M2|Alicatado|10||0|\r\n"
+                              "~C|B|m2|Solado|12||0|\r\n"
+                              "~C|C|Ud|Grifo|30||3|\r\n"
+                              "~C|D|UD|Plato de ducha|200||3|\r\n");
+        BC3Import import(b);
+        QCOMPARE(import.run(), BC3Import::Result::Imported);
+        QStringList units;
+        for (const QString &code : {"A", "B", "C", "D"}) {
+            ElementDAO::ElementData e;
+            QVERIFY(ElementDAO::read(code, e));
+            units << e.unitId;
+        }
+        QCOMPARE(units, QStringList({"m2", "m2", "Ud", "Ud"}));
+        QCOMPARE(import.summary().unitsAdded, 1);
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM UNIT").toInt(), 2);
+        QCOMPARE(probe.scalar("SELECT DESCRIPTION FROM UNIT WHERE ID = 'Ud'").toString(),
+                 QString("Unidad"));
+
+        probe.exec("INSERT INTO UNIT (ID, DESCRIPTION) VALUES ('M2', 'Metro cuadrado (M2)')");
+        QStringList listed;
+        for (const UnitOfMeasure &u : readUnits())
+            listed << u.id;
+        QCOMPARE(listed, QStringList({"m2", "Ud"}));
     }
 
     void compositionsAddUpToTheFilePrice()
@@ -277,11 +329,12 @@ private slots:
         const QString code = second.summary().budgetCode;
         QVERIFY(code != "OBRA");
         QVERIFY(BudgetDAO::exists(code));
-        QVERIFY(std::any_of(second.summary().warnings.begin(), second.summary().warnings.end(),
-                            [&](const Budget::Warning &w) {
-                                return w.message.contains(
-                                    QString("«OBRA»; este se ha creado con el código «%1»").arg(code));
-                            }));
+        QVERIFY(
+            std::any_of(second.summary().warnings.begin(), second.summary().warnings.end(),
+                        [&](const Budget::Warning &w) {
+                            return w.message.contains(
+                                QString("«OBRA»; este se ha creado con el código «%1»").arg(code));
+                        }));
     }
 
     void theBudgetTree()
@@ -309,7 +362,8 @@ private slots:
                                         "2.1 ALB01 2.4000 16.1300 CO <2>",
                                     }));
         const QVector<BudgetDAO::LineData> lines = BudgetDAO::getLines("OBRA");
-        QCOMPARE(lines.at(3).elementDescription, QString("Fábrica de ladrillo cerámico,\r\nrecibida con mortero."));
+        QCOMPARE(lines.at(3).elementDescription,
+                 QString("Fábrica de ladrillo cerámico,\r\nrecibida con mortero."));
         QCOMPARE(lines.at(1).unit, QString("m2"));
         // The stated totals agree; PINT1's stated price does not and is listed.
         QCOMPARE(s.chaptersChecked, 4);
@@ -350,6 +404,12 @@ private slots:
         QVERIFY(ElementDAO::create({"MO01", "Mi oficial", "", "h", 2, 19.0}));
         QVERIFY(ElementDAO::create({"ALB01", "Mi fábrica", "", "m2", 0, 30.0}));
         QVERIFY(ElementDAO::addCompositionElement("ALB01", "MO01", 1.5));
+        // One with a margin of its own and no sale price, one with its own price and VAT.
+        DatabaseProbe probe(Connections::company().databaseName());
+        probe.exec("UPDATE ELEMENT SET BENEFIT = 10, SALE_PRICE = NULL, TAX = NULL "
+                   "WHERE CODE = 'MO01'");
+        probe.exec("UPDATE ELEMENT SET BENEFIT = 10, SALE_PRICE = 40, TAX = 10 "
+                   "WHERE CODE = 'ALB01'");
         const Budget b = read(ownBudget);
         BC3Import import(b);
         QCOMPARE(import.existingCodes(), (QStringList{"ALB01", "MO01"}));
@@ -361,6 +421,13 @@ private slots:
         QCOMPARE(mo.title, update ? QString("Oficial de primera") : QString("Mi oficial"));
         QCOMPARE(mo.purchasePrice, update ? 20.5 : 19.0);
         QCOMPARE(alb.purchasePrice, update ? 16.13 : 30.0);
+        // Updated, the firm's margin, price and VAT stay; what an element lacked is given.
+        QCOMPARE(mo.benefit, 10.0);
+        QCOMPARE(mo.salePrice, update ? 22.55 : 0.0);
+        QCOMPARE(mo.tax, update ? 21.0 : 0.0);
+        QCOMPARE(alb.benefit, 10.0);
+        QCOMPARE(alb.salePrice, 40.0);
+        QCOMPARE(alb.tax, 10.0);
         QCOMPARE(ElementDAO::getComposition("ALB01").size(), update ? 4 : 1);
         QCOMPARE(import.summary().elementsUpdated, update ? 2 : 0);
         QCOMPARE(import.summary().elementsKept, update ? 0 : 2);
@@ -377,8 +444,10 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::newRow("cancel at once") << "" << 1 << int(BC3Import::Result::Cancelled);
         QTest::newRow("cancel at the last line") << "" << -1 << int(BC3Import::Result::Cancelled);
-        QTest::newRow("compositions fail") << "ELEMENTCOMPOSITION" << 0 << int(BC3Import::Result::Failed);
-        QTest::newRow("budget lines fail") << "SALEPROPOSALDATA" << 0 << int(BC3Import::Result::Failed);
+        QTest::newRow("compositions fail")
+            << "ELEMENTCOMPOSITION" << 0 << int(BC3Import::Result::Failed);
+        QTest::newRow("budget lines fail")
+            << "SALEPROPOSALDATA" << 0 << int(BC3Import::Result::Failed);
     }
     void nothingHalfDone()
     {
@@ -395,288 +464,298 @@ private slots:
         bool sawLines = false;
         import.setProgress([&](qint64 done, qint64 total) {
             ++calls;
-            sawLines = sawLines || done > 8 + 5;
-            if (calls == cancelAt || (cancelAt == -1 && done == total && sawLines))
-                import.cancel();
-        });
-        QString error;
-        {
-            std::unique_ptr<TableMovedAway> broken;
-            if (!brokenTable.isEmpty())
-                broken = std::make_unique<TableMovedAway>(path, brokenTable);
-            QCOMPARE(int(import.run(&error)), result);
-        }
-        if (result == int(BC3Import::Result::Failed))
-            QVERIFY(!error.isEmpty());
-        QCOMPARE(importedRows(path), before);
+        sawLines = sawLines || done > 8 + 5;
+        if (calls == cancelAt || (cancelAt == -1 && done == total && sawLines))
+            import.cancel();
+    });
+    QString error;
+    {
+        std::unique_ptr<TableMovedAway> broken;
+        if (!brokenTable.isEmpty())
+            broken = std::make_unique<TableMovedAway>(path, brokenTable);
+        QCOMPARE(int(import.run(&error)), result);
     }
+    if (result == int(BC3Import::Result::Failed))
+        QVERIFY(!error.isEmpty());
+    QCOMPARE(importedRows(path), before);
+}
 
     void theExportedFile()
+{
+    freshCompany();
+    const Budget b = read(ownBudget);
+    BC3Import import(b);
+    QCOMPARE(import.run(), BC3Import::Result::Imported);
+    // A description stored as rich text travels as its text.
+    const QString rich = "<p>Fábrica de ladrillo cerámico,</p><p>recibida con mortero.</p>";
+    DatabaseProbe probe(Connections::company().databaseName());
+    QVERIFY(probe.exec("UPDATE ELEMENT SET DESCRIPTION = '" + rich + "' WHERE CODE = 'ALB01'"));
+    QVERIFY(probe.exec("UPDATE SALEPROPOSALDATA SET ELEMENT_DESCRIPTION = '" + rich +
+                       "' WHERE ELEMENT_CODE = 'ALB01'"));
+    QString error;
+    const QByteArray bytes = BC3Export::bytes("OBRA", &error);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+    // Windows-1252 and CR-LF throughout.
+    QVERIFY(bytes.contains("Alba\xf1"
+                           "iler\xed"
+                           "a"));
+    QVERIFY(!bytes.contains("\xc3"));
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+    const QString text = QTextCodec::codecForName("windows-1252")->toUnicode(bytes);
+    const QStringList records = text.split("\r\n", Qt::SkipEmptyParts);
+    QVERIFY(records.first().startsWith("~V|"));
+    QCOMPARE(records.first().split('|').value(5), QString("ANSI"));
+    QVERIFY(records.at(1).startsWith("~K|"));
+    QCOMPARE(records.at(1).split('|').value(2).split('\\').value(4), QString("10"));
+    for (const char *expected : {
+             "~C|OBRA##||Reforma de cocina|190.85|",
+             "~D|OBRA##|CAP1#\\1\\1\\CAP2#\\1\\1\\|",
+             "~C|CAP1#||Demoliciones|152.14|",
+             "~D|CAP1#|DEM01\\1\\12.5\\SUB1#\\1\\1\\|",
+             "~C|CAP2#||Albañilería|38.71|",
+             "~D|CAP2#|ALB01\\1\\2.4\\|",
+             "~C|ALB01|m2|Fábrica de ladrillo|16.13|",
+             "~D|ALB01|MO01\\1\\0.5\\MT01\\1\\21\\MQ01\\1\\0.1\\%MA\\1\\0.02\\|",
+             "~C|MO01|h|Oficial de primera|20.5|",
+             "~M|CAP1#\\DEM01|1\\1\\|12.5||",
+             "~M|SUB1#\\ALB01|1\\2\\1\\|3||",
+             "~M|CAP2#\\ALB01|2\\1\\|2.4||",
+         }) {
+        QVERIFY2(std::any_of(
+                     records.begin(), records.end(),
+                     [&](const QString &r) { return r.startsWith(QString::fromUtf8(expected)); }),
+                 expected);
+    }
+    QVERIFY(text.contains("~T|ALB01|Fábrica de ladrillo cerámico,\r\nrecibida con mortero.|"));
+    // Each concept once.
+    QCOMPARE(records.filter(QRegularExpression("^~C\\|ALB01\\|")).size(), 1);
+    // The file reads back without a warning.
+    const Budget back = read(bytes);
+    QVERIFY(back.warnings.isEmpty());
+}
+
+void codesForTheFile_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("element");
+    QTest::newRow("proposed budget code") << "(PRO12)"
+                                          << "PRO12"
+                                          << "(PRO12)";
+    QTest::newRow("separators") << "A|B~C\\D#"
+                                << "A_B_C_D"
+                                << "A_B_C_D_";
+    QTest::newRow("blanks and accents") << "Obra ñ 2"
+                                        << "Obra_ñ_2"
+                                        << "Obra_ñ_2";
+    QTest::newRow("nothing usable") << "(())"
+                                    << "PRESUPUESTO"
+                                    << "(())";
+}
+void codesForTheFile()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, root);
+    QFETCH(QString, element);
+    QCOMPARE(BC3Export::rootCode(code), root);
+    QCOMPARE(BC3Export::fileCode(code), element);
+}
+
+void roundTrip()
+{
+    freshCompany();
+    const Budget b = read(ownBudget);
+    BC3Import first(b);
+    QCOMPARE(first.run(), BC3Import::Result::Imported);
+    const QStringList lines = lineTexts("OBRA");
+    const QByteArray exported = BC3Export::bytes("OBRA");
+    BudgetDAO::Data original;
+    QVERIFY(BudgetDAO::readByCode("OBRA", original));
+
+    freshCompany();
+    const Budget back = read(exported);
+    BC3Import second(back);
+    QCOMPARE(second.run(), BC3Import::Result::Imported);
+    QCOMPARE(second.summary().budgetCode, QString("OBRA"));
+    QCOMPARE(lineTexts("OBRA"), lines);
+    BudgetDAO::Data again;
+    QVERIFY(BudgetDAO::readByCode("OBRA", again));
+    QCOMPARE(again.title, original.title);
+    QCOMPARE(again.tax, original.tax);
+    QVERIFY(qAbs(again.price - original.price) < 1e-9);
+    for (const char *code : {"ALB01", "MO01", "MT01", "MQ01", "%MA", "DEM01"}) {
+        ElementDAO::ElementData e;
+        QVERIFY2(ElementDAO::read(code, e), code);
+        QCOMPARE(e.purchasePrice, QString(code) != QString("%MA") ? BC3Prices(b).price(code) : 2.0);
+    }
+    QCOMPARE(second.summary().composedAgree, second.summary().composedChecked);
+    QCOMPARE(second.summary().chaptersAgree, second.summary().chaptersChecked);
+}
+
+// A budget made in the program travels with its figures: a composed element as a unit of
+// work at the price its lines make, prices and quantities with all their decimals (the file
+// declares them), each amount its quantity times its price.
+void aBudgetTravelsWithItsFigures()
+{
+    freshCompany();
+    auto line = [](const QString &code, const QString &type, const QString &unit, double quantity,
+                   double price) {
+        BudgetLine l;
+        l.code = code;
+        l.type = type;
+        l.unit = unit;
+        l.title = "Partida " + code;
+        l.quantity = quantity;
+        l.unitPrice = price;
+        return l;
+    };
+    BudgetLine wall = line("MURO", "CO", "m2", 45.5, 17.96);
+    wall.children = {line("LAD", "MT", "ud", 1.2, 9.9635), line("OFI", "MO", "h", 0.5, 12)};
+    BudgetLine chapter = line("CAP", QString(), QString(), 1, 0);
+    chapter.children = {wall, line("TOR", "MT", "ud", 100, 0.125),
+                        line("ARE", "MT", "t", 1.0055, 20)};
+    BudgetDocument d;
+    d.header.type = "PR";
+    d.header.code = "OBRA";
+    d.header.title = "Obra";
+    d.header.customerCode = "";
+    d.header.customerName = "";
+    d.lines = {chapter};
+    QString problem;
+    QVERIFY2(BudgetDAO::save(d, QString(), &problem), qPrintable(problem));
+
+    const QByteArray exported = BC3Export::bytes("OBRA");
+    const QStringList records = QString::fromLatin1(exported).split("\r\n");
+    const QStringList decimals = records.at(1).split('|').value(3).split('\\');
+    QCOMPARE(decimals.value(4), QString("4")); // DRS: the yield 1,0055
+    QCOMPARE(decimals.value(8), QString("4")); // DES: the price 9,9635
+    auto has = [&records](const QString &start) {
+        return std::any_of(records.begin(), records.end(),
+                           [&](const QString &r) { return r.startsWith(start); });
+    };
+    QVERIFY(has("~C|MURO|m2|Partida MURO|17.96|"));
+    QVERIFY(has("~D|MURO|LAD\\1\\1.2\\OFI\\1\\0.5\\|"));
+    // 45,50 × 17,96 + 100 × 0,125 + 1,0055 × 20 = 817,18 + 12,50 + 20,11.
+    QVERIFY(has("~C|CAP#||Partida CAP|849.79|"));
+
+    freshCompany();
+    const Budget file = read(exported);
+    BC3Import back(file);
+    QCOMPARE(back.run(), BC3Import::Result::Imported);
+    QCOMPARE(back.summary().chaptersAgree, back.summary().chaptersChecked);
+    QCOMPARE(back.summary().composedAgree, back.summary().composedChecked);
+    BudgetDocument again;
+    QVERIFY(BudgetDAO::load("OBRA", again));
+    QCOMPARE(again.header.price, 849.79);
+    const QVector<BudgetLine> &lines = again.lines.first().children;
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0).unitPrice, 17.96);
+    QCOMPARE(lines.at(0).quantity, 45.5);
+    QCOMPARE(lines.at(1).unitPrice, 0.125);
+    QCOMPARE(lines.at(2).quantity, 1.0055);
+}
+
+// Every real file imports into an empty company; the figures are printed for the record.
+// A file nested far deeper than any budget is read in one go: every level is a chapter
+// (the measurement at the bottom says so, the file marks none), the budget keeps the levels
+// a budget can have and says where it stopped; stopped while the file's structure is worked
+// out, the import writes nothing.
+void aDeeplyNestedFile()
+{
+    const int levels = 20000;
+    QByteArray bytes = "~V|a|FIEBDC-3/2020|b||ANSI||2||||\r\n~C|R##||Obra|0||0|\r\n"
+                       "~D|R##|N1\\1\\1\\|\r\n";
+    for (int i = 1; i <= levels; ++i) {
+        const QByteArray below = i < levels ? "N" + QByteArray::number(i + 1) : "P";
+        bytes += "~C|N" + QByteArray::number(i) + "||Nivel|0||0|\r\n~D|N" + QByteArray::number(i) +
+                 "|" + below + "\\1\\1\\|\r\n";
+    }
+    bytes += "~C|P|m2|Partida|10||0|\r\n~M|N" + QByteArray::number(levels) + "\\P|1\\|2||\r\n";
+    const Budget b = read(bytes);
+    QCOMPARE(b.concepts.size(), levels + 2);
+
+    freshCompany();
+    const QList<QVariantList> before = importedRows(Connections::company().databaseName());
     {
-        freshCompany();
-        const Budget b = read(ownBudget);
-        BC3Import import(b);
-        QCOMPARE(import.run(), BC3Import::Result::Imported);
-        // A description stored as rich text travels as its text.
-        const QString rich = "<p>Fábrica de ladrillo cerámico,</p><p>recibida con mortero.</p>";
-        DatabaseProbe probe(Connections::company().databaseName());
-        QVERIFY(probe.exec("UPDATE ELEMENT SET DESCRIPTION = '" + rich + "' WHERE CODE = 'ALB01'"));
-        QVERIFY(probe.exec("UPDATE SALEPROPOSALDATA SET ELEMENT_DESCRIPTION = '" + rich +
-                           "' WHERE ELEMENT_CODE = 'ALB01'"));
-        QString error;
-        const QByteArray bytes = BC3Export::bytes("OBRA", &error);
-        QVERIFY2(!bytes.isEmpty(), qPrintable(error));
-        // Windows-1252 and CR-LF throughout.
-        QVERIFY(bytes.contains("Alba\xf1" "iler\xed" "a"));
-        QVERIFY(!bytes.contains("\xc3"));
-        QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
-        const QString text = QTextCodec::codecForName("windows-1252")->toUnicode(bytes);
-        const QStringList records = text.split("\r\n", Qt::SkipEmptyParts);
-        QVERIFY(records.first().startsWith("~V|"));
-        QCOMPARE(records.first().split('|').value(5), QString("ANSI"));
-        QVERIFY(records.at(1).startsWith("~K|"));
-        QCOMPARE(records.at(1).split('|').value(2).split('\\').value(4), QString("10"));
-        for (const char *expected : {
-                 "~C|OBRA##||Reforma de cocina|190.85|",
-                 "~D|OBRA##|CAP1#\\1\\1\\CAP2#\\1\\1\\|",
-                 "~C|CAP1#||Demoliciones|152.14|",
-                 "~D|CAP1#|DEM01\\1\\12.5\\SUB1#\\1\\1\\|",
-                 "~C|CAP2#||Albañilería|38.71|",
-                 "~D|CAP2#|ALB01\\1\\2.4\\|",
-                 "~C|ALB01|m2|Fábrica de ladrillo|16.13|",
-                 "~D|ALB01|MO01\\1\\0.5\\MT01\\1\\21\\MQ01\\1\\0.1\\%MA\\1\\0.02\\|",
-                 "~C|MO01|h|Oficial de primera|20.5|",
-                 "~M|CAP1#\\DEM01|1\\1\\|12.5||",
-                 "~M|SUB1#\\ALB01|1\\2\\1\\|3||",
-                 "~M|CAP2#\\ALB01|2\\1\\|2.4||",
-             }) {
-            QVERIFY2(std::any_of(records.begin(), records.end(),
-                                 [&](const QString &r) { return r.startsWith(QString::fromUtf8(expected)); }),
-                     expected);
+        qint64 told = 0;
+        BC3Import stopped(b, [&](qint64 done, qint64) {
+            told = done;
+            return done < 2 * levels;
+        });
+        QVERIFY(stopped.isCancelled());
+        QVERIFY(told >= 2 * levels);
+        QCOMPARE(stopped.run(), BC3Import::Result::Cancelled);
+        QCOMPARE(importedRows(Connections::company().databaseName()), before);
+    }
+
+    BC3Prices prices(b);
+    QVERIFY(prices.isChapter("N1"));
+    QVERIFY(prices.isChapter("N10000"));
+    QVERIFY(prices.isChapter(QByteArray("N" + QByteArray::number(levels))));
+    QVERIFY(!prices.isChapter("P"));
+
+    BC3Import import(b);
+    QString error;
+    QCOMPARE(import.run(&error), BC3Import::Result::Imported);
+    QCOMPARE(import.summary().elementsCreated, 1); // P; the levels are chapters
+    QVERIFY(import.summary().budgetLines > 100);
+    QVERIFY(import.summary().budgetLines < levels);
+    bool told = false;
+    for (const Budget::Warning &w : import.summary().warnings)
+        told = told || w.message.contains("anidado a demasiada profundidad");
+    QVERIFY(told);
+}
+
+void realFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    const QDir dir(samplesDir());
+    for (const QString &f : dir.entryList({"*.bc3"}, QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(f)) << f;
+    if (dir.entryList({"*.bc3"}).isEmpty())
+        QTest::newRow("none") << QString();
+}
+void realFiles()
+{
+    QFETCH(QString, file);
+    if (file.isEmpty())
+        QSKIP("the sample files are not beside this checkout");
+    const QString path = freshCompany();
+    Budget b;
+    FIEBDC reader(samplesDir() + "/" + file, &b);
+    QCOMPARE(reader.read(), FIEBDC::Result::Read);
+    BC3Import import(b);
+    QString error;
+    QCOMPARE(import.run(&error), BC3Import::Result::Imported);
+    const BC3Import::Summary &s = import.summary();
+    int defined = 0;
+    int parts = 0;
+    const BC3Prices prices(b);
+    for (const Budget::Concept &c : qAsConst(b.concepts)) {
+        if (c.defined && !prices.isChapter(c.code)) {
+            ++defined;
+            parts += c.decomposition.size();
         }
-        QVERIFY(text.contains("~T|ALB01|Fábrica de ladrillo cerámico,\r\nrecibida con mortero.|"));
-        // Each concept once.
-        QCOMPARE(records.filter(QRegularExpression("^~C\\|ALB01\\|")).size(), 1);
-        // The file reads back without a warning.
-        const Budget back = read(bytes);
-        QVERIFY(back.warnings.isEmpty());
     }
-
-    void codesForTheFile_data()
-    {
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<QString>("root");
-        QTest::addColumn<QString>("element");
-        QTest::newRow("proposed budget code") << "(PRO12)" << "PRO12" << "(PRO12)";
-        QTest::newRow("separators") << "A|B~C\\D#" << "A_B_C_D" << "A_B_C_D_";
-        QTest::newRow("blanks and accents") << "Obra ñ 2" << "Obra_ñ_2" << "Obra_ñ_2";
-        QTest::newRow("nothing usable") << "(())" << "PRESUPUESTO" << "(())";
-    }
-    void codesForTheFile()
-    {
-        QFETCH(QString, code);
-        QFETCH(QString, root);
-        QFETCH(QString, element);
-        QCOMPARE(BC3Export::rootCode(code), root);
-        QCOMPARE(BC3Export::fileCode(code), element);
-    }
-
-    void roundTrip()
-    {
-        freshCompany();
-        const Budget b = read(ownBudget);
-        BC3Import first(b);
-        QCOMPARE(first.run(), BC3Import::Result::Imported);
-        const QStringList lines = lineTexts("OBRA");
-        const QByteArray exported = BC3Export::bytes("OBRA");
-        BudgetDAO::Data original;
-        QVERIFY(BudgetDAO::readByCode("OBRA", original));
-
-        freshCompany();
-        const Budget back = read(exported);
-        BC3Import second(back);
-        QCOMPARE(second.run(), BC3Import::Result::Imported);
-        QCOMPARE(second.summary().budgetCode, QString("OBRA"));
-        QCOMPARE(lineTexts("OBRA"), lines);
-        BudgetDAO::Data again;
-        QVERIFY(BudgetDAO::readByCode("OBRA", again));
-        QCOMPARE(again.title, original.title);
-        QCOMPARE(again.tax, original.tax);
-        QVERIFY(qAbs(again.price - original.price) < 1e-9);
-        for (const char *code : {"ALB01", "MO01", "MT01", "MQ01", "%MA", "DEM01"}) {
-            ElementDAO::ElementData e;
-            QVERIFY2(ElementDAO::read(code, e), code);
-            QCOMPARE(e.purchasePrice, QString(code) != QString("%MA")
-                                          ? BC3Prices(b).price(code)
-                                          : 2.0);
-        }
-        QCOMPARE(second.summary().composedAgree, second.summary().composedChecked);
-        QCOMPARE(second.summary().chaptersAgree, second.summary().chaptersChecked);
-    }
-
-    // A budget made in the program travels with its figures: a composed element as a unit of
-    // work at the price its lines make, prices and quantities with all their decimals (the file
-    // declares them), each amount its quantity times its price.
-    void aBudgetTravelsWithItsFigures()
-    {
-        freshCompany();
-        auto line = [](const QString &code, const QString &type, const QString &unit,
-                       double quantity, double price) {
-            BudgetLine l;
-            l.code = code;
-            l.type = type;
-            l.unit = unit;
-            l.title = "Partida " + code;
-            l.quantity = quantity;
-            l.unitPrice = price;
-            return l;
-        };
-        BudgetLine wall = line("MURO", "CO", "m2", 45.5, 17.96);
-        wall.children = {line("LAD", "MT", "ud", 1.2, 9.9635), line("OFI", "MO", "h", 0.5, 12)};
-        BudgetLine chapter = line("CAP", QString(), QString(), 1, 0);
-        chapter.children = {wall, line("TOR", "MT", "ud", 100, 0.125),
-                            line("ARE", "MT", "t", 1.0055, 20)};
-        BudgetDocument d;
-        d.header.type = "PR";
-        d.header.code = "OBRA";
-        d.header.title = "Obra";
-        d.header.customerCode = "";
-        d.header.customerName = "";
-        d.lines = {chapter};
-        QString problem;
-        QVERIFY2(BudgetDAO::save(d, QString(), &problem), qPrintable(problem));
-
-        const QByteArray exported = BC3Export::bytes("OBRA");
-        const QStringList records = QString::fromLatin1(exported).split("\r\n");
-        const QStringList decimals = records.at(1).split('|').value(3).split('\\');
-        QCOMPARE(decimals.value(4), QString("4")); // DRS: the yield 1,0055
-        QCOMPARE(decimals.value(8), QString("4")); // DES: the price 9,9635
-        auto has = [&records](const QString &start) {
-            return std::any_of(records.begin(), records.end(),
-                               [&](const QString &r) { return r.startsWith(start); });
-        };
-        QVERIFY(has("~C|MURO|m2|Partida MURO|17.96|"));
-        QVERIFY(has("~D|MURO|LAD\\1\\1.2\\OFI\\1\\0.5\\|"));
-        // 45,50 × 17,96 + 100 × 0,125 + 1,0055 × 20 = 817,18 + 12,50 + 20,11.
-        QVERIFY(has("~C|CAP#||Partida CAP|849.79|"));
-
-        freshCompany();
-        const Budget file = read(exported);
-        BC3Import back(file);
-        QCOMPARE(back.run(), BC3Import::Result::Imported);
-        QCOMPARE(back.summary().chaptersAgree, back.summary().chaptersChecked);
-        QCOMPARE(back.summary().composedAgree, back.summary().composedChecked);
-        BudgetDocument again;
-        QVERIFY(BudgetDAO::load("OBRA", again));
-        QCOMPARE(again.header.price, 849.79);
-        const QVector<BudgetLine> &lines = again.lines.first().children;
-        QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines.at(0).unitPrice, 17.96);
-        QCOMPARE(lines.at(0).quantity, 45.5);
-        QCOMPARE(lines.at(1).unitPrice, 0.125);
-        QCOMPARE(lines.at(2).quantity, 1.0055);
-    }
-
-    // Every real file imports into an empty company; the figures are printed for the record.
-    // A file nested far deeper than any budget is read in one go: every level is a chapter
-    // (the measurement at the bottom says so, the file marks none), the budget keeps the levels
-    // a budget can have and says where it stopped; stopped while the file's structure is worked
-    // out, the import writes nothing.
-    void aDeeplyNestedFile()
-    {
-        const int levels = 20000;
-        QByteArray bytes = "~V|a|FIEBDC-3/2020|b||ANSI||2||||\r\n~C|R##||Obra|0||0|\r\n"
-                           "~D|R##|N1\\1\\1\\|\r\n";
-        for (int i = 1; i <= levels; ++i) {
-            const QByteArray below = i < levels ? "N" + QByteArray::number(i + 1) : "P";
-            bytes += "~C|N" + QByteArray::number(i) + "||Nivel|0||0|\r\n~D|N" +
-                     QByteArray::number(i) + "|" + below + "\\1\\1\\|\r\n";
-        }
-        bytes += "~C|P|m2|Partida|10||0|\r\n~M|N" + QByteArray::number(levels) + "\\P|1\\|2||\r\n";
-        const Budget b = read(bytes);
-        QCOMPARE(b.concepts.size(), levels + 2);
-
-        freshCompany();
-        const QList<QVariantList> before = importedRows(Connections::company().databaseName());
-        {
-            qint64 told = 0;
-            BC3Import stopped(b, [&](qint64 done, qint64) {
-                told = done;
-                return done < 2 * levels;
-            });
-            QVERIFY(stopped.isCancelled());
-            QVERIFY(told >= 2 * levels);
-            QCOMPARE(stopped.run(), BC3Import::Result::Cancelled);
-            QCOMPARE(importedRows(Connections::company().databaseName()), before);
-        }
-
-        BC3Prices prices(b);
-        QVERIFY(prices.isChapter("N1"));
-        QVERIFY(prices.isChapter("N10000"));
-        QVERIFY(prices.isChapter(QByteArray("N" + QByteArray::number(levels))));
-        QVERIFY(!prices.isChapter("P"));
-
-        BC3Import import(b);
-        QString error;
-        QCOMPARE(import.run(&error), BC3Import::Result::Imported);
-        QCOMPARE(import.summary().elementsCreated, 1); // P; the levels are chapters
-        QVERIFY(import.summary().budgetLines > 100);
-        QVERIFY(import.summary().budgetLines < levels);
-        bool told = false;
-        for (const Budget::Warning &w : import.summary().warnings)
-            told = told || w.message.contains("anidado a demasiada profundidad");
-        QVERIFY(told);
-    }
-
-    void realFiles_data()
-    {
-        QTest::addColumn<QString>("file");
-        const QDir dir(samplesDir());
-        for (const QString &f : dir.entryList({"*.bc3"}, QDir::Files, QDir::Name))
-            QTest::newRow(qPrintable(f)) << f;
-        if (dir.entryList({"*.bc3"}).isEmpty())
-            QTest::newRow("none") << QString();
-    }
-    void realFiles()
-    {
-        QFETCH(QString, file);
-        if (file.isEmpty())
-            QSKIP("the sample files are not beside this checkout");
-        const QString path = freshCompany();
-        Budget b;
-        FIEBDC reader(samplesDir() + "/" + file, &b);
-        QCOMPARE(reader.read(), FIEBDC::Result::Read);
-        BC3Import import(b);
-        QString error;
-        QCOMPARE(import.run(&error), BC3Import::Result::Imported);
-        const BC3Import::Summary &s = import.summary();
-        int defined = 0;
-        int parts = 0;
-        const BC3Prices prices(b);
-        for (const Budget::Concept &c : qAsConst(b.concepts)) {
-            if (c.defined && !prices.isChapter(c.code)) {
-                ++defined;
-                parts += c.decomposition.size();
-            }
-        }
-        DatabaseProbe probe(path);
-        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENT").toInt(), defined);
-        QCOMPARE(s.elementsCreated, defined);
-        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENTCOMPOSITION").toInt(), s.compositionRows);
-        QVERIFY(s.compositionRows <= parts);
-        QCOMPARE(import.isBudget(), !s.budgetCode.isEmpty());
-        if (import.isBudget())
-            QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSALDATA").toInt(), s.budgetLines);
-        qInfo("%s: %d concepts, %d elements, %d composition rows (of %d), %d budget lines, "
-              "composed %d/%d, chapters %d/%d agree, %d warnings",
-              qPrintable(file), s.concepts, s.elementsCreated, s.compositionRows, parts,
-              s.budgetLines, s.composedAgree, s.composedChecked, s.chaptersAgree,
-              s.chaptersChecked, int(s.warnings.size()));
-        for (const BC3Import::Mismatch &m : s.mismatches)
-            qInfo("   %s %s: stated %.4f ours %.4f", m.chapter ? "chapter" : "composed",
-                  qPrintable(m.code), m.stated, m.ours);
-    }
-};
+    DatabaseProbe probe(path);
+    QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENT").toInt(), defined);
+    QCOMPARE(s.elementsCreated, defined);
+    QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENTCOMPOSITION").toInt(), s.compositionRows);
+    QVERIFY(s.compositionRows <= parts);
+    QCOMPARE(import.isBudget(), !s.budgetCode.isEmpty());
+    if (import.isBudget())
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSALDATA").toInt(), s.budgetLines);
+    qInfo("%s: %d concepts, %d elements, %d composition rows (of %d), %d budget lines, "
+          "composed %d/%d, chapters %d/%d agree, %d warnings",
+          qPrintable(file), s.concepts, s.elementsCreated, s.compositionRows, parts, s.budgetLines,
+          s.composedAgree, s.composedChecked, s.chaptersAgree, s.chaptersChecked,
+          int(s.warnings.size()));
+    for (const BC3Import::Mismatch &m : s.mismatches)
+        qInfo("   %s %s: stated %.4f ours %.4f", m.chapter ? "chapter" : "composed",
+              qPrintable(m.code), m.stated, m.ours);
+}
+}
+;
 
 CUADRIX_CORE_TEST_MAIN(TestBc3Import)
 #include "tst_bc3import.moc"

@@ -145,17 +145,22 @@ private slots:
         QTest::addColumn<double>("pv");
         QTest::addColumn<double>("newMargin");
         QTest::addColumn<double>("pviva");
-        QTest::newRow("100, 25 %, 21 %") << 100.0 << 25.0 << "21%" << "" << 125.0 << 25.0 << 151.25;
-        QTest::newRow("exempt") << 100.0 << 25.0 << "Exento" << "" << 125.0 << 25.0 << 125.0;
-        QTest::newRow("a formed price is to the cent") << 7.77 << 12.0 << "21%" << "" << 8.70
-                                                       << 12.0 << 10.53;
-        QTest::newRow("typed sale price") << 80.0 << 0.0 << "21%" << "100" << 100.0 << 25.0 << 121.0;
-        QTest::newRow("above twice the cost") << 50.0 << 10.0 << "21%" << "150" << 150.0 << 200.0
-                                              << 181.5;
-        QTest::newRow("below cost") << 50.0 << 10.0 << "21%" << "40" << 40.0 << -20.0 << 48.4;
-        QTest::newRow("a third more, to the cent") << 30.0 << 0.0 << "21%" << "40" << 40.0
-                                                   << 33.3333 << 48.4;
-        QTest::newRow("no purchase price") << 0.0 << 10.0 << "10%" << "70" << 70.0 << 10.0 << 77.0;
+        QTest::newRow("100, 25 %, 21 %") << 100.0 << 25.0 << "21%"
+                                         << "" << 125.0 << 25.0 << 151.25;
+        QTest::newRow("exempt") << 100.0 << 25.0 << "Exento"
+                                << "" << 125.0 << 25.0 << 125.0;
+        QTest::newRow("a formed price is to the cent") << 7.77 << 12.0 << "21%"
+                                                       << "" << 8.70 << 12.0 << 10.53;
+        QTest::newRow("typed sale price") << 80.0 << 0.0 << "21%"
+                                          << "100" << 100.0 << 25.0 << 121.0;
+        QTest::newRow("above twice the cost") << 50.0 << 10.0 << "21%"
+                                              << "150" << 150.0 << 200.0 << 181.5;
+        QTest::newRow("below cost") << 50.0 << 10.0 << "21%"
+                                    << "40" << 40.0 << -20.0 << 48.4;
+        QTest::newRow("a third more, to the cent") << 30.0 << 0.0 << "21%"
+                                                   << "40" << 40.0 << 33.3333 << 48.4;
+        QTest::newRow("no purchase price") << 0.0 << 10.0 << "10%"
+                                           << "70" << 70.0 << 10.0 << 77.0;
     }
     void thePriceChain()
     {
@@ -227,6 +232,39 @@ private slots:
                  0.015);
     }
 
+    // The element's prices show thousands grouped, as everywhere else, and are read back
+    // whether typed grouped or not.
+    void thePricesGroupThousands_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "1234,5" << 1234.5 << "1.234,50 €";
+        QTest::newRow("grouped") << "1.234,5" << 1234.5 << "1.234,50 €";
+        QTest::newRow("grouped, no decimals") << "2.500" << 2500.0 << "2.500,00 €";
+        QTest::newRow("millions") << "1234567,891" << 1234567.891 << "1.234.567,891 €";
+        QTest::newRow("below a thousand") << "999,99" << 999.99 << "999,99 €";
+    }
+    void thePricesGroupThousands()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        formProduct form(QString(), 0);
+        Ui::formProduct *ui = form.form();
+        ui->comboType2->setCurrentIndex(1);
+        ui->editPC->selectAll();
+        QTest::keyClicks(ui->editPC, typed);
+        QTest::keyClick(ui->editPC, Qt::Key_Return);
+        QCOMPARE(ui->editPC->value(), value);
+        QCOMPARE(ui->editPC->text(), shown);
+        // Shown grouped, the text reads back as the same value.
+        ui->editPC->selectAll();
+        QTest::keyClicks(ui->editPC, ui->editPC->cleanText());
+        QTest::keyClick(ui->editPC, Qt::Key_Return);
+        QCOMPARE(ui->editPC->value(), value);
+    }
+
     // A number typed beyond what a box admits is told, not cut without a word.
     void aTypedNumberOutOfRangeIsTold()
     {
@@ -237,7 +275,8 @@ private slots:
         QTest::keyClicks(ui->editDiscount, "150");
         QTest::keyClick(ui->editDiscount, Qt::Key_Return);
         QTRY_COMPARE(messages.messages().size(), 1);
-        QVERIFY2(messages.texts().first().contains("150 está fuera"), qPrintable(messages.texts().first()));
+        QVERIFY2(messages.texts().first().contains("150 está fuera"),
+                 qPrintable(messages.texts().first()));
         QCOMPARE(ui->editDiscount->value(), 100.0);
     }
 
@@ -323,8 +362,11 @@ private slots:
         QCOMPARE(amounts.value("P25"), 2.0);
         QCOMPARE(amounts.value("P10"), 7.0);
         DatabaseProbe probe(companyPath());
-        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENT WHERE CODE = '" + code + "'").toInt(), 1);
-        QCOMPARE(probe.scalar("SELECT PURCHASE_PRICE FROM ELEMENT WHERE CODE = '" + code + "'").toDouble(), 75.0);
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENT WHERE CODE = '" + code + "'").toInt(),
+                 1);
+        QCOMPARE(probe.scalar("SELECT PURCHASE_PRICE FROM ELEMENT WHERE CODE = '" + code + "'")
+                     .toDouble(),
+                 75.0);
     }
 
     void exemptTaxOpensAsExempt()
@@ -374,8 +416,10 @@ private slots:
         form.form()->editTitle->setText("Cambiado");
         form.save();
         DatabaseProbe probe(companyPath());
-        QCOMPARE(probe.rows("SELECT TITLE, FAMILY_ID, BARCODE, MANUFACTURER, GAMMA FROM ELEMENT WHERE CODE = 'BAR'"),
-                 QList<QVariantList>({{"Cambiado", "FAM1", "8400000000001", "Fabricante", "Gama"}}));
+        QCOMPARE(
+            probe.rows("SELECT TITLE, FAMILY_ID, BARCODE, MANUFACTURER, GAMMA FROM ELEMENT WHERE "
+                       "CODE = 'BAR'"),
+            QList<QVariantList>({{"Cambiado", "FAM1", "8400000000001", "Fabricante", "Gama"}}));
     }
 
     // A new element counts in units; its description is stored as typed, and one stored as
@@ -427,7 +471,8 @@ private slots:
             opened.form()->editTitle->setText("Ladrillo macizo");
             opened.save();
         }
-        QCOMPARE(probe.scalar("SELECT IMAGE" + where).toByteArray(), QByteArray("\x00\x11\x22\x33", 4));
+        QCOMPARE(probe.scalar("SELECT IMAGE" + where).toByteArray(),
+                 QByteArray("\x00\x11\x22\x33", 4));
     }
 
     // The composition's buttons add a line for a part and take the chosen one away.
@@ -512,7 +557,8 @@ private slots:
             QTest::mouseClick(list.form()->buttonDelete, Qt::LeftButton);
             const QString question = messages.texts().first();
             QVERIFY(question.contains("2 elemento"));
-            QVERIFY2(question.contains("«COMP» Título COMP, «COMP2» Título COMP2"), qPrintable(question));
+            QVERIFY2(question.contains("«COMP» Título COMP, «COMP2» Título COMP2"),
+                     qPrintable(question));
             QVERIFY2(question.contains("1 presupuesto(s), que conservan sus líneas: (PRO7)"),
                      qPrintable(question));
         }
@@ -576,8 +622,9 @@ private slots:
         QVERIFY(copy && copy != opened);
         QVERIFY(!copy->isStored());
         QVERIFY(copy->form()->editCode->text().startsWith("EL"));
-        QCOMPARE(copy->composition()->data(copy->composition()->index(0, 0), Qt::EditRole).toString(),
-                 QString("P10"));
+        QCOMPARE(
+            copy->composition()->data(copy->composition()->index(0, 0), Qt::EditRole).toString(),
+            QString("P10"));
         const int before = m->rowCount();
         copy->save();
         QCOMPARE(list->listModel()->rowCount(), before + 1); // the list refreshed itself

@@ -145,10 +145,14 @@ bool ElementDAO::createExchanged(const ElementData &data)
 {
     Statement s(Connections::company(),
                 "INSERT INTO ELEMENT (CODE, TITLE, DESCRIPTION, UNIT_ID, TYPE1, TYPE2, "
-                "PURCHASE_PRICE) VALUES (:CODE, :TITLE, :DESCRIPTION, :UNIT_ID, :TYPE1, :TYPE2, "
-                ":PURCHASE_PRICE)",
+                "PURCHASE_PRICE, BENEFIT, SALE_PRICE, TAX) VALUES (:CODE, :TITLE, :DESCRIPTION, "
+                ":UNIT_ID, :TYPE1, :TYPE2, :PURCHASE_PRICE, :BENEFIT, :SALE_PRICE, :TAX)",
                 "ElementDAO::create error:");
-    bindExchanged(s, data).bind(":TYPE2", data.storedKind());
+    bindExchanged(s, data)
+        .bind(":TYPE2", data.storedKind())
+        .bind(":BENEFIT", data.benefit)
+        .bind(":SALE_PRICE", data.salePrice)
+        .bind(":TAX", data.tax);
     return Changes::written(s, Changes::Elements);
 }
 
@@ -181,12 +185,29 @@ bool ElementDAO::update(const ElementData &data)
 
 bool ElementDAO::updateExchanged(const ElementData &data)
 {
+    // A sale price, margin or VAT the element lacks is given as for a new one, its sale price
+    // formed from the new cost and the element's own margin.
+    double margin = data.benefit;
+    {
+        Statement read(Connections::company(), "SELECT BENEFIT FROM ELEMENT WHERE CODE = :CODE",
+                       "ElementDAO::update error:");
+        if (!read.bind(":CODE", data.code).exec())
+            return false;
+        if (read.next() && !read.value(0).isNull())
+            margin = read.value(0).toDouble();
+    }
     Statement s(
         Connections::company(),
         "UPDATE ELEMENT SET TITLE = :TITLE, DESCRIPTION = :DESCRIPTION, UNIT_ID = :UNIT_ID, "
-        "TYPE1 = :TYPE1, PURCHASE_PRICE = :PURCHASE_PRICE WHERE CODE = :CODE",
+        "TYPE1 = :TYPE1, PURCHASE_PRICE = :PURCHASE_PRICE, "
+        "BENEFIT = COALESCE(BENEFIT, :BENEFIT), "
+        "SALE_PRICE = CASE WHEN COALESCE(SALE_PRICE, 0) = 0 THEN :SALE_PRICE "
+        "ELSE SALE_PRICE END, TAX = COALESCE(TAX, :TAX) WHERE CODE = :CODE",
         "ElementDAO::update error:");
-    bindExchanged(s, data);
+    bindExchanged(s, data)
+        .bind(":BENEFIT", margin)
+        .bind(":SALE_PRICE", BudgetCalc::withPercent(data.purchasePrice, margin))
+        .bind(":TAX", data.tax);
     return Changes::written(s, Changes::Elements);
 }
 

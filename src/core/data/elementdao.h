@@ -58,8 +58,10 @@ public:
     static bool find(const QString &code, ElementData &data, Fields fields = Fields::All);
     static bool update(const ElementData &data);
     // What an exchange file says of an element (title, text, unit, class and purchase price),
-    // written as a new row or over a stored one; in a stored one, the columns the firm keeps for
-    // itself (sale price, codes, picture, ...) stay, and a new one leaves them to their defaults.
+    // written as a new row or over a stored one, with the margin, sale price and VAT of `data`
+    // for a new one; in a stored one, the columns the firm keeps for itself (margin, sale price,
+    // VAT, codes, picture, ...) stay, and only those it lacks get the values of `data` (the sale
+    // price formed from the new cost and the element's margin).
     static bool createExchanged(const ElementData &data);
     static bool updateExchanged(const ElementData &data);
     static bool remove(const QString &code);

@@ -3,6 +3,8 @@
 #include "connections.h"
 #include "statement.h"
 
+#include <QHash>
+
 const QVector<UnitOfMeasure> &defaultUnits()
 {
     static const QVector<UnitOfMeasure> units = {
@@ -43,13 +45,48 @@ bool writeDefaultUnits(QSqlDatabase db)
 QVector<UnitOfMeasure> readUnits()
 {
     QVector<UnitOfMeasure> units;
-    Statement s(Connections::company(), "SELECT ID, DESCRIPTION FROM UNIT ORDER BY ID",
-                queryErrorLabel);
+    Statement s(Connections::company(),
+                "SELECT ID, DESCRIPTION FROM UNIT ORDER BY ID COLLATE NOCASE, ID", queryErrorLabel);
     if (!s.exec())
         return units;
-    while (s.next())
-        units.append({s.value(0).toString(), s.value(1).toString()});
+    // "M2" and "m2" are one unit: listed once, in small letters when one is so spelt.
+    QHash<QString, int> listed;
+    while (s.next()) {
+        const UnitOfMeasure unit{s.value(0).toString(), s.value(1).toString()};
+        const QString folded = unit.id.toLower();
+        const auto found = listed.constFind(folded);
+        if (found == listed.constEnd()) {
+            listed.insert(folded, units.size());
+            units.append(unit);
+        } else if (unit.id == folded) {
+            units[*found] = unit;
+        }
+    }
     return units;
+}
+
+QString UnitSpelling::of(const QString &unit) const
+{
+    return m_spelling.value(unit.toLower(), unit);
+}
+
+bool UnitSpelling::knows(const QString &unit) const
+{
+    return m_spelling.contains(unit.toLower());
+}
+
+void UnitSpelling::add(const QString &unit)
+{
+    if (!knows(unit))
+        m_spelling.insert(unit.toLower(), unit);
+}
+
+UnitSpelling UnitSpelling::ofCompany()
+{
+    UnitSpelling spelling;
+    for (const UnitOfMeasure &u : readUnits())
+        spelling.add(u.id);
+    return spelling;
 }
 
 bool ensureUnit(const QString &id, const QString &description)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVector>
@@ -13,8 +14,23 @@ struct UnitOfMeasure
 
 const QVector<UnitOfMeasure> &defaultUnits();
 
-// The units of the open company, by code.
+// The units of the open company, by code; codes that differ only in case ("M2", "m2") are
+// one unit, listed once.
 QVector<UnitOfMeasure> readUnits();
+
+// How a company spells its units: a unit written in other capitals is the one it has.
+class UnitSpelling
+{
+public:
+    static UnitSpelling ofCompany();
+    // The company's spelling of `unit`, or `unit` itself when it is new.
+    QString of(const QString &unit) const;
+    bool knows(const QString &unit) const;
+    void add(const QString &unit);
+
+private:
+    QHash<QString, QString> m_spelling; // by the unit in small letters
+};
 // Adds a unit the company lacks; true when it is there afterwards.
 bool ensureUnit(const QString &id, const QString &description);
 

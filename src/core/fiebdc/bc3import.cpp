@@ -4,6 +4,7 @@
 #include "core/budget/expansion.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
+#include "core/catalogue/pricedefaults.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"
@@ -370,12 +371,10 @@ bool BC3Import::writeElements(QString *error)
         const QStringList codes = existingCodes();
         return QSet<QString>(codes.begin(), codes.end());
     }();
-    QSet<QString> units;
-    for (const UnitOfMeasure &u : readUnits())
-        units.insert(u.id);
+    UnitSpelling units = UnitSpelling::ofCompany();
     QHash<QString, QString> unitNames;
     for (const UnitOfMeasure &u : defaultUnits())
-        unitNames.insert(u.id, u.description);
+        unitNames.insert(u.id.toLower(), u.description);
     auto isElement = [this](const QString &code) {
         const auto it = m_budget.concepts.constFind(code);
         return it != m_budget.concepts.constEnd() && it->defined && !m_prices.isChapter(code);
@@ -394,11 +393,12 @@ bool BC3Import::writeElements(QString *error)
                 return false;
             continue;
         }
-        const QString unit = c.unit.trimmed();
-        if (!unit.isEmpty() && !units.contains(unit)) {
-            if (!ensureUnit(unit, unitNames.value(unit, unit)))
+        // A unit the company has in other capitals ("M2" for "m2") is that one.
+        const QString unit = units.of(c.unit.trimmed());
+        if (!unit.isEmpty() && !units.knows(unit)) {
+            if (!ensureUnit(unit, unitNames.value(unit.toLower(), unit)))
                 return fail(QStringLiteral("No se ha podido añadir la unidad «%1».").arg(unit));
-            units.insert(unit);
+            units.add(unit);
             ++m_summary.unitsAdded;
         }
         ElementDAO::ElementData e;
@@ -409,6 +409,11 @@ bool BC3Import::writeElements(QString *error)
         e.type = elementClass(c);
         e.purchasePrice =
             BC3Prices::isPercentage(code) ? percentagePrice(m_prices, code) : m_prices.price(code);
+        // Sold at its price plus the usual margin, with the usual VAT, until the user says
+        // otherwise; an element already there keeps its own margin and VAT.
+        e.benefit = PriceDefaults::margin;
+        e.salePrice = BudgetCalc::withPercent(e.purchasePrice, e.benefit);
+        e.tax = PriceDefaults::taxRate;
         if (BC3Prices::isPercentage(code))
             catalogued.set(code, e.purchasePrice);
         if (isStored) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/catalogue/pricedefaults.h"
+
 #include "core/data/budgetdao.h"
 
 #include <QByteArray>
@@ -16,7 +18,7 @@ class TreeModel;
 // venta"), so the report's base is the budget's price to the cent.
 struct BudgetReport
 {
-    static constexpr int defaultTaxRate = 21;
+    static constexpr int defaultTaxRate = PriceDefaults::taxRate;
 
     struct Party
     {

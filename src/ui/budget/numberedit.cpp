@@ -53,8 +53,8 @@ NumberSpinBox::NumberSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
 
 QString NumberSpinBox::textFromValue(double value) const
 {
-    return Money::number(value, decimals())
-        .remove(QLocale(QStringLiteral("es_ES")).groupSeparator());
+    // Grouped in thousands like every other amount ("1.234,50"); read back the same way.
+    return Money::number(value, decimals());
 }
 
 double NumberSpinBox::valueFromText(const QString &text) const

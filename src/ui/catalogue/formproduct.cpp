@@ -316,7 +316,8 @@ void formProduct::openDocument(QString documentCode)
         ui->Logo->setAvatarPixmap(image);
     else
         ui->Logo->setAvatarPath(QString());
-    const int unitIndex = ui->comboUnit->findText(e.unitId);
+    // "M2" stored by an older import is the "m2" of the list.
+    const int unitIndex = ui->comboUnit->findText(e.unitId, Qt::MatchFixedString);
     if (unitIndex >= 0)
         ui->comboUnit->setCurrentIndex(unitIndex);
     ui->editPVP->setValue(e.realPrice);
