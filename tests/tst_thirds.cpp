@@ -1,11 +1,12 @@
 #include "databaseprobe.h"
 #include "dialogs.h"
+#include "layoutchecks.h"
 #include "testmain.h"
 #include "ui_formthird.h"
 #include "ui_formthirdlist.h"
 
-#include "core/data/connections.h"
 #include "core/catalogue/listfilter.h"
+#include "core/data/connections.h"
 #include "core/data/thirddao.h"
 #include "ui/thirds/avatarwidget.h"
 #include "ui/thirds/filtertableheader.h"
@@ -111,8 +112,9 @@ private slots:
         ui->editCity->setText("Lisboa");
         form.save();
         DatabaseProbe probe(companyPath());
-        QCOMPARE(probe.rows("SELECT ID, NAME, CITY, CLIENT_STATE, COUNTRY_ID, CREATEDAT FROM THIRD"),
-                 QList<QVariantList>({{form.id(), "Reformas Alba", "Lisboa", 2, "PT", "2024-03-15"}}));
+        QCOMPARE(
+            probe.rows("SELECT ID, NAME, CITY, CLIENT_STATE, COUNTRY_ID, CREATEDAT FROM THIRD"),
+            QList<QVariantList>({{form.id(), "Reformas Alba", "Lisboa", 2, "PT", "2024-03-15"}}));
     }
 
     void anEmptyNameIsStoredAsEmpty()
@@ -153,7 +155,8 @@ private slots:
         QCOMPARE(opened.form()->Logo->avatarPixmap().size(), QSize(512, 256));
         opened.form()->editNickname->setText("x");
         opened.save(); // the logo read from the database is kept
-        QVERIFY(!DatabaseProbe(companyPath()).scalar("SELECT LOGO FROM THIRD").toByteArray().isEmpty());
+        QVERIFY(
+            !DatabaseProbe(companyPath()).scalar("SELECT LOGO FROM THIRD").toByteArray().isEmpty());
 
         // Choosing nothing, or a file that is not a picture, leaves the logo; removing it
         // removes it.
@@ -208,17 +211,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("filters"); // NAME, CITY
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("name contains, any case") << QStringList{"ana", ""}
-                                                 << QStringList{"Ana López", "Juana Ruiz", "SUSANA"};
+        QTest::newRow("name contains, any case")
+            << QStringList{"ana", ""} << QStringList{"Ana López", "Juana Ruiz", "SUSANA"};
         QTest::newRow("two columns") << QStringList{"ana", "Sevilla"} << QStringList{"Juana Ruiz"};
         QTest::newRow("a quote") << QStringList{"O'Brien", ""} << QStringList{"O'Brien Obras"};
         // As in the element list, "%" and "_" are the characters typed, not LIKE's wildcards.
         QTest::newRow("an underscore is itself") << QStringList{"_ana", ""} << QStringList{};
-        QTest::newRow("a percent sign is itself") << QStringList{"0%", ""}
-                                                  << QStringList{"Reformas 50%"};
+        QTest::newRow("a percent sign is itself")
+            << QStringList{"0%", ""} << QStringList{"Reformas 50%"};
         QTest::newRow("cleared") << QStringList{"", ""}
-                                 << QStringList{"Ana López", "Juana Ruiz", "SUSANA", "O'Brien Obras",
-                                                "Pedro", "Reformas 50%"};
+                                 << QStringList{"Ana López",     "Juana Ruiz", "SUSANA",
+                                                "O'Brien Obras", "Pedro",      "Reformas 50%"};
     }
     void theListFilters()
     {
@@ -305,16 +308,24 @@ private slots:
         QCOMPARE(list->proxy()->rowCount(), 2);
     }
 
-    void listButtonsShowTextsOnlyAbove390Pixels()
+    // The list's buttons show their captions above 390 points when the five fit whole, and
+    // only their icons otherwise: at no width is a caption cut.
+    void listButtonsShowWholeTextsOrNone()
     {
         formThirdList list;
         list.show();
         list.resize(390, 300);
         QCoreApplication::processEvents();
         QVERIFY(list.form()->buttonNew->text().isEmpty());
-        list.resize(391, 300);
+        list.resize(800, 300);
         QCoreApplication::processEvents();
         QCOMPARE(list.form()->buttonClone->text(), QString("Duplicar"));
+        for (int width = 300; width <= 800; width += 10) {
+            list.resize(width, 300);
+            QCoreApplication::processEvents();
+            const QStringList cut = cutTexts(&list);
+            QVERIFY2(cut.isEmpty(), qPrintable(QString::number(width) + ": " + cut.join(", ")));
+        }
     }
 };
 

@@ -1,4 +1,5 @@
 #include "dialogs.h"
+#include "layoutchecks.h"
 #include "logcapture.h"
 #include "testmain.h"
 
@@ -24,8 +25,11 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
+
 #include <QTableView>
+#include <algorithm>
 
 using namespace cuadrix::test;
 
@@ -336,6 +340,16 @@ private slots:
         QCOMPARE(laptop.dockWidgetArea(laptop.companyDocks().at(2)), Qt::LeftDockWidgetArea);
         QCOMPARE(laptop.tabifiedDockWidgets(laptop.companyDocks().at(0)).size(), 2);
         QVERIFY(!laptop.companyDocks().at(0)->visibleRegion().isEmpty());
+        // The dock is wide enough for the three tabs' titles, none cut short.
+        const QList<QTabBar *> bars = laptop.findChildren<QTabBar *>();
+        const auto dockTabs = std::find_if(bars.begin(), bars.end(), [](QTabBar *bar) {
+            return bar->count() == 3 && bar->tabText(2) == "Presupuestos";
+        });
+        QVERIFY(dockTabs != bars.end());
+        QVERIFY2(
+            (*dockTabs)->width() >= (*dockTabs)->sizeHint().width(),
+            qPrintable(
+                QString("%1 < %2").arg((*dockTabs)->width()).arg((*dockTabs)->sizeHint().width())));
         MApplication::instance()->settings()->remove("window");
     }
 
@@ -401,7 +415,9 @@ private slots:
         Q_UNUSED(plain);
     }
 
-    void listButtonsShowTextsOnlyAbove400Pixels()
+    // Above 400 points, where the five captions fit whole, the buttons show them; the budgets'
+    // export button shows its own above 560 when all six fit. At no width is a caption cut.
+    void listButtonsShowWholeTextsOrNone()
     {
         FormBaseList list;
         auto *clone = list.findChild<QPushButton *>("buttonClone");
@@ -411,13 +427,26 @@ private slots:
         QCoreApplication::processEvents();
         for (QPushButton *b : list.findChildren<QPushButton *>())
             QVERIFY2(b->text().isEmpty(), qPrintable(b->objectName()));
-        list.resize(401, 300);
+        list.resize(700, 300);
         QCoreApplication::processEvents();
         QStringList texts;
         for (const char *name :
              {"buttonNew", "buttonEdit", "buttonClone", "buttonDelete", "buttonUpdate"})
             texts << list.findChild<QPushButton *>(name)->text();
         QCOMPARE(texts, QStringList({"Nuevo", "Editar", "Duplicar", "Borrar", "Actualizar"}));
+        FormBudgetList wide;
+        wide.show();
+        wide.resize(900, 300);
+        QCoreApplication::processEvents();
+        QCOMPARE(wide.findChild<QPushButton *>("buttonExport")->text(), QString("Exportar BC3"));
+        for (int width = 300; width <= 900; width += 10) {
+            for (QWidget *w : {static_cast<QWidget *>(&list), static_cast<QWidget *>(&wide)}) {
+                w->resize(width, 300);
+                QCoreApplication::processEvents();
+                const QStringList cut = cutTexts(w);
+                QVERIFY2(cut.isEmpty(), qPrintable(QString::number(width) + ": " + cut.join(", ")));
+            }
+        }
         QCOMPARE(list.objectName(), QString("FormBaseList"));
         QCOMPARE(list.windowTitle(), QString("Lista"));
 

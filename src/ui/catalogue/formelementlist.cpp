@@ -67,7 +67,7 @@ void formElementList::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     setListButtonCaptions(
         {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate},
-        event->size().width() > 390);
+        event->size().width(), 390);
 }
 
 formElementList::~formElementList()

@@ -133,5 +133,5 @@ void formThirdList::resizeEvent(QResizeEvent *event)
 {
     setListButtonCaptions(
         {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate},
-        event->size().width() > 390);
+        event->size().width(), 390);
 }

@@ -12,10 +12,14 @@
 #include "ui/app/prompts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 FormBaseList::FormBaseList(QWidget *parent) : QWidget(parent), ui(new Ui::FormBaseList)
 {
@@ -30,11 +34,55 @@ void letListButtonsShrink(const QList<QPushButton *> &buttons)
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-void setListButtonCaptions(const QList<QPushButton *> &buttons, bool wide)
+namespace {
+// The width a button needs to show `caption` whole beside its icon.
+int captionedWidth(const QPushButton *button, const QString &caption)
 {
-    static const char *const captions[] = {"Nuevo", "Editar", "Duplicar", "Borrar", "Actualizar"};
-    for (int i = 0; i < buttons.size() && i < 5; ++i)
-        buttons.at(i)->setText(wide ? FormBaseList::tr(captions[i]) : QString());
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = caption;
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QFontMetrics metrics(button->font());
+    const QSize contents(metrics.horizontalAdvance(caption) + button->iconSize().width() + 4,
+                         qMax(metrics.height(), button->iconSize().height()));
+    return button->style()
+        ->sizeFromContents(QStyle::CT_PushButton, &option, contents, button)
+        .expandedTo(QApplication::globalStrut())
+        .width();
+}
+} // namespace
+
+bool listCaptionsFit(const QList<QPushButton *> &buttons, const QStringList &captions, int width)
+{
+    if (buttons.isEmpty())
+        return true;
+    const QLayout *row = buttons.first()->parentWidget()->layout();
+    const int spacing = row && row->spacing() >= 0 ? row->spacing() : 6;
+    // The row's margins and the list's own around it.
+    int needed = row ? row->contentsMargins().left() + row->contentsMargins().right() : 0;
+    needed += 24;
+    // The buttons share the row alike, so each gets what the widest caption needs.
+    int widest = 0;
+    const int count = qMin(buttons.size(), captions.size());
+    for (int i = 0; i < count; ++i)
+        widest = qMax(widest, captionedWidth(buttons.at(i), captions.at(i)));
+    needed += count * widest + (count - 1) * spacing;
+    return needed <= width;
+}
+
+QStringList listButtonCaptions()
+{
+    return {FormBaseList::tr("Nuevo"), FormBaseList::tr("Editar"), FormBaseList::tr("Duplicar"),
+            FormBaseList::tr("Borrar"), FormBaseList::tr("Actualizar")};
+}
+
+void setListButtonCaptions(const QList<QPushButton *> &buttons, int width, int atLeast)
+{
+    const QStringList captions = listButtonCaptions();
+    const bool wide = width > atLeast && listCaptionsFit(buttons, captions, width);
+    for (int i = 0; i < buttons.size() && i < captions.size(); ++i)
+        buttons.at(i)->setText(wide ? captions.at(i) : QString());
 }
 
 FormBaseList::~FormBaseList()
@@ -46,7 +94,7 @@ void FormBaseList::resizeEvent(QResizeEvent *event)
 {
     setListButtonCaptions(
         {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate},
-        event->size().width() > 400);
+        event->size().width(), 400);
 }
 
 FormBudgetList::FormBudgetList(FormBaseList *parent)
@@ -105,8 +153,22 @@ FormBudgetList::FormBudgetList(FormBaseList *parent)
 
 void FormBudgetList::resizeEvent(QResizeEvent *event)
 {
-    FormBaseList::resizeEvent(event);
-    m_export->setText(event->size().width() > 560 ? tr("Exportar BC3") : QString());
+    QWidget::resizeEvent(event);
+    // Six buttons share the row: the five captions when they fit beside the export icon, the
+    // export's own too above 560 points when all six fit.
+    const int width = event->size().width();
+    const QList<QPushButton *> five = {ui->buttonNew, ui->buttonEdit, ui->buttonClone,
+                                       ui->buttonDelete, ui->buttonUpdate};
+    const QList<QPushButton *> six = five + QList<QPushButton *>{m_export};
+    const QStringList captions = listButtonCaptions();
+    const QString exportCaption = tr("Exportar BC3");
+    const bool all =
+        width > 560 && listCaptionsFit(six, captions + QStringList{exportCaption}, width);
+    const bool most =
+        all || (width > 400 && listCaptionsFit(six, captions + QStringList{QString()}, width));
+    for (int i = 0; i < five.size(); ++i)
+        five.at(i)->setText(most ? captions.at(i) : QString());
+    m_export->setText(all ? exportCaption : QString());
 }
 
 void FormBudgetList::exportCurrent()

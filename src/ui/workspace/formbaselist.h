@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QPushButton;
@@ -8,13 +9,18 @@ namespace Ui {
 class FormBaseList;
 }
 
-// The five command buttons of a list: New, Edit, Clone, Delete, Update. Wide enough, they show
-// their captions; otherwise icons only (the buttons may then shrink below their texts).
-void setListButtonCaptions(const QList<QPushButton *> &buttons, bool wide);
+// The five command buttons of a list: New, Edit, Clone, Delete, Update. In a list wider than
+// `atLeast` points where the five captions fit whole they show them; otherwise icons only (the
+// buttons may then shrink below their texts).
+void setListButtonCaptions(const QList<QPushButton *> &buttons, int width, int atLeast);
+// "Nuevo", "Editar", "Duplicar", "Borrar", "Actualizar".
+QStringList listButtonCaptions();
+// Whether the buttons of a row fit in `width` showing these captions whole.
+bool listCaptionsFit(const QList<QPushButton *> &buttons, const QStringList &captions, int width);
 void letListButtonsShrink(const QList<QPushButton *> &buttons);
 
 // A list panel: a table over a row of five command buttons, which show their texts only
-// when the panel is wider than 400 pixels.
+// when the panel is wider than 400 points and the texts fit.
 class FormBaseList : public QWidget
 {
     Q_OBJECT

@@ -312,9 +312,19 @@ void MainWindow::setCompany(const QString &name)
             resizeDocks({m_docks.first(), m_docks.last()}, {screen * 22 / 100, screen * 15 / 100},
                         Qt::Horizontal);
         else
-            resizeDocks({m_docks.first()}, {qMax(280, screen * 22 / 100)}, Qt::Horizontal);
+            resizeDocks({m_docks.first()}, {qMax(screen * 22 / 100, sharedDockWidth())},
+                        Qt::Horizontal);
     }
     updateWorkArea();
+}
+
+int MainWindow::sharedDockWidth() const
+{
+    // Wide enough for the tab of each list to show its whole title.
+    int tabs = 0;
+    for (const QDockWidget *dock : m_docks)
+        tabs += fontMetrics().horizontalAdvance(dock->windowTitle()) + 32;
+    return qMax(280, tabs);
 }
 
 void MainWindow::showAsLeft()

@@ -38,6 +38,8 @@ public:
     void showAsLeft();
     // Keeps the window's size, place and docks in the settings file.
     void saveLayout();
+    // The width of a dock that the lists share as tabs.
+    int sharedDockWidth() const;
     QDockWidget *createDockWidget(QString title, QString name, Qt::DockWidgetArea area);
     QWidget *createWorkWidget(QString title, QString name);
     void addWorkWidget(QWidget *w, QString title = QString());
