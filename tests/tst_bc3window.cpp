@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -745,6 +746,32 @@ private slots:
         QVERIFY(dialog.mismatches()->isHidden());
         QCOMPARE(dialog.warnings()->item(0)->text(),
                  QString("La descomposición de «A» nombra «B», que no es un elemento"));
+    }
+
+    // A summary with nothing to list shows its whole text, every line of it.
+    void theSummaryShowsItsWholeText()
+    {
+        BC3Import::Summary s;
+        s.concepts = 16;
+        s.elementsCreated = 12;
+        s.compositionRows = 11;
+        s.budgetCode = "REF";
+        s.budgetTitle = "Reforma de baño y cocina, con un título largo para que ocupe dos líneas";
+        s.budgetLines = 9;
+        DialogImportSummary dialog(s, "/tmp/reforma.bc3");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QLabel *text = nullptr;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->text() == dialog.summaryText())
+                text = label;
+        }
+        QVERIFY(text);
+        QVERIFY2(
+            text->height() >= text->heightForWidth(text->width()),
+            qPrintable(
+                QString("%1 < %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
+        QVERIFY(dialog.rect().contains(text->geometry()));
     }
 };
 

@@ -16,6 +16,7 @@
 
 #include <QSortFilterProxyModel>
 #include <QSqlQueryModel>
+#include <QStatusBar>
 #include <QTabWidget>
 
 using namespace cuadrix::test;
@@ -306,6 +307,11 @@ private slots:
         fresh->form()->editName->setText("Recién llegado");
         fresh->save();
         QCOMPARE(list->proxy()->rowCount(), 2);
+        // Its tab takes its name, and the status bar says it was saved.
+        QCOMPARE(m_window->workArea()->tabText(m_window->workArea()->indexOf(fresh)),
+                 QString("Recién llegado"));
+        QCOMPARE(m_window->statusBar()->currentMessage(),
+                 QString("Tercero «Recién llegado» guardado."));
     }
 
     // The list's buttons show their captions above 390 points when the five fit whole, and

@@ -127,7 +127,10 @@ DialogImportSummary::DialogImportSummary(const BC3Import::Summary &s, const QStr
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 
-    resize(680, s.mismatches.isEmpty() && s.warnings.isEmpty() ? 320 : 560);
+    // Tall enough for the whole text at this width; taller when there are lists to read.
+    const int width = 680;
+    const int needed = layout->totalHeightForWidth(width);
+    resize(width, qMax(needed, s.mismatches.isEmpty() && s.warnings.isEmpty() ? 0 : 560));
 }
 
 QString DialogImportSummary::summaryText() const
