@@ -568,6 +568,7 @@ private slots:
                      qPrintable(name));
         }
         QVERIFY(view->columnWidth(C::Title) >= 150);
+        QStringList headings = cutHeadings(view->header());
         QStringList cut = cutTexts(budget);
         budget->form()->tabWidget->setCurrentIndex(0);
         QCoreApplication::processEvents();
@@ -584,6 +585,16 @@ private slots:
                      viewport->rect().bottom() - description.top() >= 60,
                  "the description is below what the form shows");
         cut += cutTexts(element);
+        element->form()->tabWidget->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        headings += cutHeadings(element->form()->treeView->header());
+        QCOMPARE(element->form()->treeView->horizontalScrollBar()->maximum(), 0);
+        // The lists' headings too, whatever their dock shows of them.
+        for (QDockWidget *dock : window.companyDocks()) {
+            for (QTableView *list : dock->findChildren<QTableView *>())
+                headings += cutHeadings(list->horizontalHeader());
+        }
+        QVERIFY2(headings.isEmpty(), qPrintable(headings.join(", ")));
         formThird *third = window.createFormThird();
         QCoreApplication::processEvents();
         cut += cutTexts(third);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -42,6 +43,23 @@ QStringList cutTexts(QWidget *form)
         }
         if (w->width() < needs)
             cut << QString("%1 «%2» %3 < %4").arg(w->objectName(), text).arg(w->width()).arg(needs);
+    }
+    return cut;
+}
+
+QStringList cutHeadings(const QHeaderView *header)
+{
+    QStringList cut;
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section))
+            continue;
+        const QString heading =
+            header->model()->headerData(section, header->orientation()).toString();
+        if (!heading.isEmpty() && header->sectionSize(section) < header->sectionSizeHint(section))
+            cut << QString("%1 %2 < %3")
+                       .arg(heading)
+                       .arg(header->sectionSize(section))
+                       .arg(header->sectionSizeHint(section));
     }
     return cut;
 }

@@ -67,39 +67,31 @@ void formBudget::setupTreeView()
     // Wide enough for its heading and for what the column usually holds at this font: a number
     // of "1.12.3", a code, a quantity of 9.999,99 and amounts of 9.999.999,99 € (a chapter's
     // price is its amount); the title takes the rest.
-    const QFontMetrics metrics(ui->treeView->font());
-    const int pad = 14;
-    auto fits = [&](int column, const char *text) {
-        const QString heading = model->headerData(column, Qt::Horizontal).toString();
-        return qMax(metrics.horizontalAdvance(QString::fromUtf8(text)),
-                    metrics.horizontalAdvance(heading)) +
-               pad;
-    };
+    QMTreeView *view = ui->treeView;
     // The number column also holds the branch, the line's mark and its kind's icon.
-    const int marks = 2 * ui->treeView->indentation() + 24;
+    view->fitColumn(C::Index, QStringLiteral("1.12.3"), 2 * view->indentation() + 24);
     const struct
     {
         int column;
-        int width;
-    } widths[] = {
-        {C::Index, fits(C::Index, "1.12.3") + marks},
-        {C::Code, fits(C::Code, "DEM0101")},
-        {C::Title, 260},
-        {C::Description, 260},
-        {C::Quantity, fits(C::Quantity, "9.999,99")},
-        {C::TotalQuantity, fits(C::TotalQuantity, "9.999,99")},
-        {C::Unit, fits(C::Unit, "ud")},
-        {C::UnitPrice, fits(C::UnitPrice, "9.999.999,99 €")},
-        {C::TotalPrice, fits(C::TotalPrice, "9.999.999,99 €")},
-        {C::Profit, fits(C::Profit, "100,00 %")},
-        {C::Discount, fits(C::Discount, "100,00 %")},
-        {C::SalePrice, fits(C::SalePrice, "9.999.999,99 €")},
-        {C::Margin, fits(C::Margin, "99.999,99 €")},
-        {C::Type, fits(C::Type, "OT")},
-        {C::Print, fits(C::Print, "Sí")},
+        const char *sample;
+    } samples[] = {
+        {C::Code, "DEM0101"},
+        {C::Quantity, "9.999,99"},
+        {C::TotalQuantity, "9.999,99"},
+        {C::Unit, "ud"},
+        {C::UnitPrice, "9.999.999,99 €"},
+        {C::TotalPrice, "9.999.999,99 €"},
+        {C::Profit, "100,00 %"},
+        {C::Discount, "100,00 %"},
+        {C::SalePrice, "9.999.999,99 €"},
+        {C::Margin, "99.999,99 €"},
+        {C::Type, "OT"},
+        {C::Print, "Sí"},
     };
-    for (const auto &w : widths)
-        ui->treeView->setColumnWidth(w.column, w.width);
+    for (const auto &column : samples)
+        view->fitColumn(column.column, QString::fromUtf8(column.sample));
+    view->setColumnWidth(C::Title, 260);
+    view->setColumnWidth(C::Description, 260);
     // What a budget is read by; the other columns are one click away in the column menu.
     for (int column : {C::Description, C::TotalQuantity, C::Profit, C::Discount, C::SalePrice,
                        C::Margin, C::Type, C::Print, C::SaleUnitPrice})

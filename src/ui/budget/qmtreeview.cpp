@@ -232,6 +232,13 @@ void QMTreeView::drawBranches(QPainter *painter, const QRect &rect, const QModel
     QTreeView::drawBranches(painter, rect, index);
 }
 
+void QMTreeView::fitColumn(int column, const QString &sample, int extra)
+{
+    const int pad = 14;
+    setColumnWidth(column, qMax(fontMetrics().horizontalAdvance(sample) + pad + extra,
+                                header()->sectionSizeHint(column)));
+}
+
 QMenu *QMTreeView::columnMenu()
 {
     auto *menu = new QMenu(this);

@@ -25,6 +25,10 @@ public:
     // The column dropped codes are written into (0 unless told).
     void setCodeColumn(int column) { m_codeColumn = column; }
 
+    // Makes the column wide enough for its heading and for `sample` (what it usually holds),
+    // plus `extra` points (the branch and icons of the first column).
+    void fitColumn(int column, const QString &sample, int extra = 0);
+
     // The corner button's menu: one checkable entry per column, to show or hide it.
     QMenu *columnMenu();
 
@@ -36,7 +40,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                  const QModelIndex &index) const override;
-    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    void drawBranches(QPainter *painter, const QRect &rect,
+                      const QModelIndex &index) const override;
 
 private slots:
     void onCornerButtonClicked();

@@ -54,6 +54,7 @@ formElementList::formElementList(QWidget *parent)
     const int widths[] = {44, 90, 90, 320, 80, 80, 50};
     for (int column = 0; column < columnCount; ++column)
         ui->tableView->setColumnWidth(column, widths[column]);
+    header->fitHeadings();
     LayoutMemory::keepColumns(header, QStringLiteral("elements"));
 
     ui->tableView->setDragEnabled(true);

@@ -12,6 +12,8 @@
 #include "ui/budget/itemdelegates.h"
 #include "ui/budget/numberedit.h"
 
+#include <QHeaderView>
+
 namespace {
 using Col = TreeModelComposeElement::Column;
 
@@ -43,9 +45,19 @@ formProduct::formProduct(QString code, int mode, QWidget *parent)
         updatePurchasePriceFromParts();
         markChanged();
     });
-    const int widths[] = {150, 250, 80, 80, 50, 80, 80};
-    for (int column = 0; column < 7; ++column)
-        ui->treeView->setColumnWidth(column, widths[column]);
+    // Each column as wide as its heading and what it holds; the title takes the rest.
+    const struct
+    {
+        int column;
+        const char *sample;
+    } samples[] = {{Col::Code, "DEM0101X"},           {Col::Quantity, "9.999,999"},
+                   {Col::TotalQuantity, "9.999,999"}, {Col::Unit, "ud"},
+                   {Col::UnitPrice, "99.999,99 €"},   {Col::Total, "99.999,99 €"}};
+    for (const auto &column : samples)
+        ui->treeView->fitColumn(column.column, QString::fromUtf8(column.sample));
+    ui->treeView->setColumnWidth(Col::Title, 250);
+    ui->treeView->header()->setSectionResizeMode(Col::Title, QHeaderView::Stretch);
+    ui->treeView->header()->setStretchLastSection(false);
 
     ui->editCode->setText(proposeCode());
     setUnitList(ui->comboUnit);

@@ -366,3 +366,11 @@ void FilterTableHeader::setFocusColumn(size_t column)
     if (column < filterWidgets.size())
         filterWidgets[column]->setFocus(Qt::OtherFocusReason);
 }
+
+void FilterTableHeader::fitHeadings()
+{
+    for (int section = 0; section < count(); ++section) {
+        if (sectionSize(section) < sectionSizeHint(section))
+            resizeSection(section, sectionSizeHint(section));
+    }
+}

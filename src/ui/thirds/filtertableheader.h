@@ -85,6 +85,8 @@ public:
     QString filterValue(size_t column) const;
     // Gives the keyboard focus to that column's box, if there is one.
     void setFocusColumn(size_t column);
+    // Widens each column narrower than its heading to show it whole.
+    void fitHeadings();
 
 public slots:
     // Replaces every box with `number` new ones; the first `number_of_hidden_filters` hidden.

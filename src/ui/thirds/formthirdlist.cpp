@@ -35,6 +35,7 @@ formThirdList::formThirdList(QWidget *parent)
     updateList();
     ui->tableView->setColumnHidden(0, true);
     filterHeader->generateFilters(size_t(model->columnCount()), 0);
+    filterHeader->fitHeadings();
     LayoutMemory::keepColumns(filterHeader, QStringLiteral("thirds"));
     connect(Changes::instance(), &Changes::thirdsChanged, this, &formThirdList::updateList);
 }
