@@ -454,6 +454,17 @@ private slots:
         view->setCurrentIndex(model->index(1, 0)); // Zeta, moved away
         QVERIFY(remove->isEnabled() && locate->isEnabled());
         {
+            // Alfa's database is not Zeta's.
+            FileAnswer wrong(app()->dataFolder() + "A2/A2.db");
+            MessageRecorder messages;
+            QTest::mouseClick(locate, Qt::LeftButton);
+            QCOMPARE(messages.messages().size(), 1);
+            QVERIFY2(messages.texts().first().contains("es la base de datos de «Alfa Reformas»"),
+                     qPrintable(messages.texts().first()));
+            QVERIFY(!QFile::exists(app()->dataFolder() + "Z1/Z1.db"));
+            QVERIFY(model->index(1, 0).data(dialogOpenCompany::MissingRole).toBool());
+        }
+        {
             FileAnswer found(elsewhere);
             MessageRecorder messages;
             QTest::mouseClick(locate, Qt::LeftButton);

@@ -232,6 +232,17 @@ bool restoreFile(const QString &dbName, const QString &file, QString *why)
     CompanyEntry found;
     if (!readDetails(file, found))
         return fail(QStringLiteral("«%1» no es la base de datos de una empresa.").arg(file));
+    // Another company's database in this one's place would open under the wrong name.
+    QString listedCif;
+    for (const CompanyEntry &c : registered()) {
+        if (c.dbName == dbName)
+            listedCif = c.cif;
+    }
+    if (!listedCif.isEmpty() &&
+        found.cif.trimmed().compare(listedCif.trimmed(), Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("«%1» es la base de datos de «%2» (C.I.F. %3), no la de esta "
+                                   "empresa (C.I.F. %4).")
+                        .arg(file, found.name, found.cif, listedCif));
     const QString target = databasePath(dbName);
     if (QFileInfo::exists(target))
         return fail(

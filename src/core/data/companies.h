@@ -67,7 +67,8 @@ QByteArray logoOf(const QString &dbName);
 // Takes a company out of the master list (its files stay); not the open one.
 bool removeFromMaster(const QString &dbName, QString *why);
 // Puts a copy of `file`, a company database found elsewhere, where the company `dbName` keeps
-// its database; refused when `file` is no company's or something is there already.
+// its database; refused when `file` is no company's, is another company's (its tax code is
+// not the one listed) or something is there already.
 bool restoreFile(const QString &dbName, const QString &file, QString *why);
 // Adds `companies` to the master list, in one transaction.
 bool addToMaster(const QVector<CompanyEntry> &companies, QString *why);
