@@ -454,8 +454,17 @@ private slots:
         form.setCellText("0", row, C::Discount);
         form.setCellText("MO1", m->index(1, 0), C::Code);
         form.setCellText("2", m->index(1, 0), C::Quantity);
+        // The summary is worked out when its tab shows, and follows the lines while it does.
+        form.form()->tabWidget->setCurrentWidget(form.form()->tabSumary);
         QCOMPARE(form.form()->editSumServicesCost->text(), QString("37,00 €"));
         QCOMPARE(form.form()->editSumProductsSale->text(), QString("100,00 €"));
+        QCOMPARE(form.form()->editSumTotalCost->text(), QString("117,00 €"));
+        form.setCellText("3", m->index(1, 0), C::Quantity);
+        QCOMPARE(form.form()->editSumServicesCost->text(), QString("55,50 €"));
+        form.form()->tabWidget->setCurrentWidget(form.form()->tabBudget);
+        form.setCellText("2", m->index(1, 0), C::Quantity);
+        form.form()->tabWidget->setCurrentWidget(form.form()->tabSumary);
+        QCOMPARE(form.form()->editSumServicesCost->text(), QString("37,00 €"));
         QCOMPARE(form.form()->editSumTotalCost->text(), QString("117,00 €"));
     }
 

@@ -1,6 +1,8 @@
 #include "testmain.h"
 
+#include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
+#include "core/catalogue/money.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -44,9 +46,9 @@ struct Range
     QModelIndex bottomRight;
     bool contains(const QModelIndex &i) const
     {
-        return i.parent() == topLeft.parent() && i.row() >= topLeft.row()
-               && i.row() <= bottomRight.row() && i.column() >= topLeft.column()
-               && i.column() <= bottomRight.column();
+        return i.parent() == topLeft.parent() && i.row() >= topLeft.row() &&
+               i.row() <= bottomRight.row() && i.column() >= topLeft.column() &&
+               i.column() <= bottomRight.column();
     }
 };
 
@@ -122,8 +124,9 @@ private slots:
                                   << QStringList{"2,00", "20,00 €", "20,90 €", "0,90 €"};
         QTest::newRow("discount of 100") << int(C::Discount) << QVariant(100.0)
                                          << QStringList{"2,00", "20,00 €", "0,00 €", "-20,00 €"};
-        QTest::newRow("a price that is not a number") << int(C::UnitPrice) << QVariant("abc")
-                                                      << QStringList{"2,00", "0,00 €", "0,00 €", "0,00 €"};
+        QTest::newRow("a price that is not a number")
+            << int(C::UnitPrice) << QVariant("abc")
+            << QStringList{"2,00", "0,00 €", "0,00 €", "0,00 €"};
     }
     void aLineIsPricedAsItIsTyped()
     {
@@ -205,12 +208,14 @@ private slots:
         QTest::addColumn<QVariant>("quantity");
         QTest::addColumn<QVariant>("price");
         QTest::addColumn<QString>("total");
-        QTest::newRow("a quarter of a million") << QVariant(1.0) << QVariant(250000.37) << "250.000,37 €";
+        QTest::newRow("a quarter of a million")
+            << QVariant(1.0) << QVariant(250000.37) << "250.000,37 €";
         QTest::newRow("thousands separator") << QVariant("1") << QVariant("1234.5") << "1.234,50 €";
-        QTest::newRow("a large measured line") << QVariant(1234.56) << QVariant(789.01) << "974.080,19 €";
+        QTest::newRow("a large measured line")
+            << QVariant(1234.56) << QVariant(789.01) << "974.080,19 €";
         QTest::newRow("millions") << QVariant(3.0) << QVariant(4333333.33) << "12.999.999,99 €";
-        QTest::newRow("a hundred thousand million") << QVariant(1.0) << QVariant(123456789012.34)
-                                                    << "123.456.789.012,34 €";
+        QTest::newRow("a hundred thousand million")
+            << QVariant(1.0) << QVariant(123456789012.34) << "123.456.789.012,34 €";
     }
     void moneyIsExactToTheCent()
     {
@@ -258,7 +263,7 @@ private slots:
         write(m, wall, C::Unit, "m2");
         const QModelIndex part = addChildren(m, wall, 2);
         write(m, part, C::Quantity, 1.2);
-        write(m, part, C::UnitPrice, 9.9635);     // 11,9562
+        write(m, part, C::UnitPrice, 9.9635); // 11,9562
         write(m, part.sibling(1, 0), C::Quantity, 0.5);
         write(m, part.sibling(1, 0), C::UnitPrice, 12.0); // 6,00
         write(m, wall, C::Quantity, 45.5);
@@ -305,18 +310,23 @@ private slots:
         const QModelIndex top = m.index(0, 0);
         write(m, top, C::Description, "Muro de ladrillo");
         write(m, top, C::Quantity, "3");
-        QCOMPARE(m.data(top.sibling(0, 8), Qt::ToolTipRole).toString(), QString("Muro de ladrillo"));
+        QCOMPARE(m.data(top.sibling(0, 8), Qt::ToolTipRole).toString(),
+                 QString("Muro de ladrillo"));
         // Only the roles the model means answer: no role number reads the column of that number.
         write(m, top, C::UnitPrice, "12.5");
-        for (int role : {int(Qt::StatusTipRole), int(Qt::WhatsThisRole), int(Qt::AccessibleTextRole),
-                         int(Qt::AccessibleDescriptionRole), int(Qt::UserRole)})
+        for (int role :
+             {int(Qt::StatusTipRole), int(Qt::WhatsThisRole), int(Qt::AccessibleTextRole),
+              int(Qt::AccessibleDescriptionRole), int(Qt::UserRole)})
             for (int column = 0; column < C::Count; ++column)
                 QVERIFY2(!m.data(top.sibling(0, column), role).isValid(),
                          qPrintable(QString("role %1, column %2").arg(role).arg(column)));
         QCOMPARE(m.data(top, Qt::SizeHintRole).toSize(), QSize(80, 24));
-        QCOMPARE(m.data(top.sibling(0, 7), Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignTop));
-        QCOMPARE(m.data(top.sibling(0, 6), Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignTop));
-        QCOMPARE(m.data(top.sibling(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkBlue));
+        QCOMPARE(m.data(top.sibling(0, 7), Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignRight | Qt::AlignTop));
+        QCOMPARE(m.data(top.sibling(0, 6), Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignLeft | Qt::AlignTop));
+        QCOMPARE(m.data(top.sibling(0, 1), Qt::ForegroundRole).value<QColor>(),
+                 QColor(Qt::darkBlue));
         QVERIFY(!m.data(top.sibling(0, 2), Qt::ForegroundRole).isValid());
         const QModelIndex child = addChildren(m, top, 1);
         QCOMPARE(m.data(child.sibling(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
@@ -470,6 +480,91 @@ private slots:
                     compare(fast.index(r, 0, pa), slow.index(r, 0, pb));
                 }
             };
+        compare(QModelIndex(), QModelIndex());
+    }
+
+    // A stored budget opens at once (the whole tree built, then priced once) to exactly the
+    // cells typing each of its lines in order gives: chapters, units of work, composed lines,
+    // profits and discounts at every depth, quantities with decimals.
+    void aStoredTreeOpensPricedAsTyped()
+    {
+        QRandomGenerator random(4321);
+        std::function<QVector<BudgetLine>(int)> make = [&](int depth) {
+            QVector<BudgetLine> lines;
+            const int count = 1 + random.bounded(depth == 0 ? 6 : 5);
+            for (int i = 0; i < count; ++i) {
+                BudgetLine l;
+                l.code = QString("L%1-%2").arg(depth).arg(i);
+                l.title = QString("Línea %1").arg(i);
+                static const char *const types[] = {"MT", "MO", "MQ", "CO", "", "%"};
+                l.type = types[random.bounded(6)];
+                l.unit = random.bounded(3) ? QString("m2") : QString();
+                l.quantity = random.bounded(100000) / 1000.0 - (random.bounded(10) == 0 ? 50 : 0);
+                l.unitPrice = random.bounded(1000000) / 1000.0;
+                l.profit = random.bounded(4) == 0 ? random.bounded(3000) / 100.0 : 0;
+                l.discount = random.bounded(5) == 0 ? random.bounded(2000) / 100.0 : 0;
+                if (random.bounded(3) == 0)
+                    l.index = QString("%1.%2").arg(depth).arg(i);
+                if (depth < 3 && random.bounded(2))
+                    l.children = make(depth + 1);
+                lines.append(l);
+            }
+            return lines;
+        };
+        const QVector<BudgetLine> lines = make(0);
+
+        TreeModel opened(TreeModel::budgetHeaders(), QString());
+        QAbstractItemModelTester tester(&opened);
+        BudgetLines::load(opened, lines);
+
+        // The reference: each line's cells typed in order, then its lines under it.
+        TreeModel typed(TreeModel::budgetHeaders(), QString());
+        typed.removeRows(0, typed.rowCount());
+        std::function<void(const QModelIndex &, const QVector<BudgetLine> &)> type =
+            [&](const QModelIndex &parent, const QVector<BudgetLine> &under) {
+                for (const BudgetLine &l : under) {
+                    const QModelIndex line = addChildren(typed, parent, 1);
+                    const QPersistentModelIndex kept(line);
+                    const std::pair<int, QString> cells[] = {
+                        {C::Index, l.index},
+                        {C::Code, l.code},
+                        {C::Title, l.title},
+                        {C::Description, l.description},
+                        {C::Quantity, Money::exact(l.quantity)},
+                        {C::Unit, l.unit},
+                        {C::UnitPrice, Money::exact(l.unitPrice)},
+                        {C::Profit, Money::exact(l.profit)},
+                        {C::Discount, Money::exact(l.discount)},
+                        {C::Type, l.type},
+                    };
+                    for (const auto &[column, text] : cells)
+                        write(typed, kept, column, text);
+                    type(kept, l.children);
+                }
+            };
+        type(QModelIndex(), lines);
+
+        int compared = 0;
+        std::function<void(const QModelIndex &, const QModelIndex &)> compare =
+            [&](const QModelIndex &pa, const QModelIndex &pb) {
+                QCOMPARE(opened.rowCount(pa), typed.rowCount(pb));
+                for (int r = 0; r < opened.rowCount(pa); ++r) {
+                    for (int c = 0; c < C::Count; ++c) {
+                        QCOMPARE(opened.index(r, c, pa).data(Qt::EditRole),
+                                 typed.index(r, c, pb).data(Qt::EditRole));
+                        QCOMPARE(opened.index(r, c, pa).data(), typed.index(r, c, pb).data());
+                    }
+                    ++compared;
+                    compare(opened.index(r, 0, pa), typed.index(r, 0, pb));
+                }
+            };
+        compare(QModelIndex(), QModelIndex());
+        QVERIFY(compared > 50);
+        // Opened, a line is edited as any other.
+        const QModelIndex first = opened.index(0, 0);
+        const QModelIndex firstTyped = typed.index(0, 0);
+        write(opened, first, C::Quantity, "3");
+        write(typed, firstTyped, C::Quantity, "3");
         compare(QModelIndex(), QModelIndex());
     }
 

@@ -2,6 +2,11 @@
 
 #include "core/catalogue/money.h"
 
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <limits>
+
 class TestNumbers : public QObject
 {
     Q_OBJECT
@@ -100,15 +105,24 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("editable");
-        QTest::newRow("whole") << 10.0 << "10,00" << "10";
-        QTest::newRow("one decimal") << 1.5 << "1,50" << "1,5";
-        QTest::newRow("three decimals") << 1.125 << "1,125" << "1,125";
-        QTest::newRow("a small yield") << 0.0055 << "0,0055" << "0,0055";
-        QTest::newRow("binary noise") << 0.1 * 3 << "0,30" << "0,30000000000000004";
-        QTest::newRow("grouped") << 2000000.0 << "2.000.000,00" << "2000000";
-        QTest::newRow("negative") << -5.25 << "-5,25" << "-5,25";
-        QTest::newRow("beyond six decimals") << 1.23456789 << "1,234568" << "1,23456789";
-        QTest::newRow("large") << 123456789012.34 << "123.456.789.012,34" << "123456789012,34";
+        QTest::newRow("whole") << 10.0 << "10,00"
+                               << "10";
+        QTest::newRow("one decimal") << 1.5 << "1,50"
+                                     << "1,5";
+        QTest::newRow("three decimals") << 1.125 << "1,125"
+                                        << "1,125";
+        QTest::newRow("a small yield") << 0.0055 << "0,0055"
+                                       << "0,0055";
+        QTest::newRow("binary noise") << 0.1 * 3 << "0,30"
+                                      << "0,30000000000000004";
+        QTest::newRow("grouped") << 2000000.0 << "2.000.000,00"
+                                 << "2000000";
+        QTest::newRow("negative") << -5.25 << "-5,25"
+                                  << "-5,25";
+        QTest::newRow("beyond six decimals") << 1.23456789 << "1,234568"
+                                             << "1,23456789";
+        QTest::newRow("large") << 123456789012.34 << "123.456.789.012,34"
+                               << "123456789012,34";
     }
     void shownNumbers()
     {
@@ -120,6 +134,48 @@ private slots:
         bool ok = false;
         QCOMPARE(Money::parse(Money::editable(value), &ok), value);
         QVERIFY(ok);
+    }
+
+    // The text an entered number is kept as is Qt's 15-significant-digit text, character for
+    // character: edge values, then many random ones of every size and sign.
+    void exactTextsAreQtsFifteenDigits()
+    {
+        QVector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  0.1,
+                                  0.125,
+                                  2.675,
+                                  1e15,
+                                  1e16,
+                                  1.5e-7,
+                                  1e-5,
+                                  1e-4,
+                                  123456789012345.6,
+                                  1e300,
+                                  -2.5e-300,
+                                  99.995,
+                                  1e21,
+                                  0.1 + 0.2,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::max()};
+        QRandomGenerator random(99);
+        for (int i = 0; i < 20000; ++i) {
+            const double mantissa = random.generateDouble() * (random.bounded(2) ? 1 : -1);
+            values << std::ldexp(mantissa, random.bounded(-80, 80));
+            values << random.bounded(100000000) / 1000.0;
+            // Short digits at every scale: laid out by the quick path.
+            values << QByteArray::number(random.bounded(1, 1000000))
+                              .append('e')
+                              .append(QByteArray::number(random.bounded(-30, 30)))
+                              .toDouble() *
+                          (random.bounded(2) ? 1 : -1);
+        }
+        for (double v : values)
+            QCOMPARE(Money::exact(v), QString::number(v, 'g', 15));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "budgetlines.h"
 
 #include "core/catalogue/money.h"
+#include "treeitem.h"
 #include "treemodel.h"
 
 #include <QPersistentModelIndex>
@@ -12,36 +13,6 @@ namespace {
 void set(TreeModel &model, const QModelIndex &row, int column, const QString &value)
 {
     model.setData(row.sibling(row.row(), column), value, Qt::EditRole);
-}
-
-void append(TreeModel &model, const QModelIndex &parent, const QVector<BudgetLine> &lines)
-{
-    for (const BudgetLine &l : lines) {
-        const int at = model.rowCount(parent);
-        if (!model.insertRows(at, 1, parent))
-            continue;
-        // Kept across the writes: each one may announce changes of other rows.
-        const QPersistentModelIndex line(model.index(at, 0, parent));
-        const struct
-        {
-            int column;
-            QString value;
-        } cells[] = {
-            {C::Index, l.index},
-            {C::Code, l.code},
-            {C::Title, l.title},
-            {C::Description, l.description},
-            {C::Quantity, Money::exact(l.quantity)},
-            {C::Unit, l.unit},
-            {C::UnitPrice, Money::exact(l.unitPrice)},
-            {C::Profit, Money::exact(l.profit)},
-            {C::Discount, Money::exact(l.discount)},
-            {C::Type, l.type},
-        };
-        for (const auto &cell : cells)
-            set(model, line, cell.column, cell.value);
-        append(model, line, l.children);
-    }
 }
 
 QString text(const TreeModel &model, const QModelIndex &line, int column)
@@ -95,8 +66,34 @@ bool isBlank(const QAbstractItemModel &model, const QModelIndex &row)
 
 void load(TreeModel &model, const QVector<BudgetLine> &lines)
 {
-    model.removeRows(0, model.rowCount());
-    append(model, QModelIndex(), lines);
+    // The cells as typing them writes them; the model prices the whole tree afterwards.
+    std::function<void(TreeItem *, int, const QVector<BudgetLine> &)> add =
+        [&add](TreeItem *parent, int columns, const QVector<BudgetLine> &under) {
+            for (const BudgetLine &l : under) {
+                auto *item = new TreeItem(QVector<QVariant>(columns));
+                const struct
+                {
+                    int column;
+                    QString value;
+                } cells[] = {
+                    {C::Index, l.index},
+                    {C::Code, l.code},
+                    {C::Title, l.title},
+                    {C::Description, l.description},
+                    {C::Quantity, Money::exact(l.quantity)},
+                    {C::Unit, l.unit},
+                    {C::UnitPrice, Money::exact(l.unitPrice)},
+                    {C::Profit, Money::exact(l.profit)},
+                    {C::Discount, Money::exact(l.discount)},
+                    {C::Type, l.type},
+                };
+                for (const auto &cell : cells)
+                    item->setData(cell.column, cell.value);
+                parent->appendChild(item);
+                add(item, columns, l.children);
+            }
+        };
+    model.replaceLines([&](TreeItem *root, int columns) { add(root, columns, lines); });
 }
 
 void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines)

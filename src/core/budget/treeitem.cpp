@@ -19,11 +19,10 @@ const TreeItem *TreeItem::child(int number) const
     return (number < 0 || number >= children.size()) ? nullptr : children.at(number);
 }
 
-int TreeItem::childNumber() const
+void TreeItem::renumberFrom(int first)
 {
-    if (!parentNode)
-        return 0;
-    return parentNode->children.indexOf(const_cast<TreeItem *>(this));
+    for (int i = first; i < children.size(); ++i)
+        children[i]->row = i;
 }
 
 QVariant TreeItem::data(int column) const
@@ -51,8 +50,13 @@ bool TreeItem::insertChildren(int position, int count, int columns)
 {
     if (position < 0 || position > children.size())
         return false;
-    for (int row = 0; row < count; ++row)
-        children.insert(position, new TreeItem(QVector<QVariant>(columns), this));
+    if (count <= 0)
+        return true;
+    // Made room for at once: one shift of the later children, not one per new row.
+    children.insert(position, count, nullptr);
+    for (int i = position; i < position + count; ++i)
+        children[i] = new TreeItem(QVector<QVariant>(columns), this);
+    renumberFrom(position);
     return true;
 }
 
@@ -60,8 +64,10 @@ bool TreeItem::removeChildren(int position, int count)
 {
     if (position < 0 || position + count > children.size())
         return false;
-    for (int row = 0; row < count; ++row)
-        delete children.takeAt(position);
+    for (int i = position; i < position + count; ++i)
+        delete children.at(i);
+    children.remove(position, count);
+    renumberFrom(position);
     return true;
 }
 
@@ -101,5 +107,6 @@ bool TreeItem::setData(int column, const QVariant &value)
 void TreeItem::appendChild(TreeItem *item)
 {
     item->parentNode = this;
+    item->row = children.size();
     children.append(item);
 }

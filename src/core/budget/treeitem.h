@@ -18,7 +18,8 @@ public:
     const TreeItem *child(int number) const;
     int childCount() const { return int(children.size()); }
     // Position in the parent's list: 0 without a parent, -1 when the parent does not list it.
-    int childNumber() const;
+    // Kept as children are inserted and removed, so asking is constant-time.
+    int childNumber() const { return parentNode ? row : 0; }
     int columnCount() const { return int(values.size()); }
     QVariant data(int column) const;
     // The value as a number: 0 when missing or not a number. Parsed once per written value.
@@ -37,10 +38,13 @@ public:
 
 private:
     void forgetNumbers() { numbersKnown = 0; }
+    // Tells the children from `first` on where they now are.
+    void renumberFrom(int first);
 
     QVector<TreeItem *> children;
     QVector<QVariant> values;
     TreeItem *parentNode;
+    int row = -1; // position in parentNode's list
     // Parsed numbers of the first 64 columns, valid where their bit in numbersKnown is set.
     mutable QVector<double> numbers;
     mutable quint64 numbersKnown = 0;

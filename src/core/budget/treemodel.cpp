@@ -49,6 +49,31 @@ TreeModel::TreeModel(const QStringList &headers, const QString &, QObject *paren
     connect(this, &QAbstractItemModel::layoutChanged, this, forget);
 }
 
+TreeModel::Totals TreeModel::totals() const
+{
+    Totals t;
+    for (int i = 0; i < root->childCount(); ++i) {
+        const TreeItem *line = root->child(i);
+        t.cost += line->number(BudgetColumn::TotalPrice);
+        t.sale += line->number(BudgetColumn::SalePrice);
+    }
+    return t;
+}
+
+void TreeModel::forEachLeaf(const std::function<void(const TreeItem *)> &visit) const
+{
+    std::function<void(const TreeItem *)> walk = [&](const TreeItem *item) {
+        for (int i = 0; i < item->childCount(); ++i) {
+            const TreeItem *child = item->child(i);
+            if (isLeaf(child))
+                visit(child);
+            else
+                walk(child);
+        }
+    };
+    walk(root);
+}
+
 bool TreeModel::isBlank(const TreeItem *item)
 {
     if (!isLeaf(item))
@@ -255,8 +280,29 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex &index) const
     return result;
 }
 
+void TreeModel::replaceLines(const std::function<void(TreeItem *, int)> &build)
+{
+    beginResetModel();
+    root->removeChildren(0, root->childCount());
+    build(root, root->columnCount());
+    m_quiet = true;
+    for (int i = 0; i < root->childCount(); ++i) {
+        TreeItem *top = root->child(i);
+        // A top-level line's total quantity is its quantity as written.
+        top->setData(BudgetColumn::TotalQuantity, top->data(BudgetColumn::Quantity));
+        calculateSubtree(top);
+    }
+    m_quiet = false;
+    m_changed.clear();
+    endResetModel();
+}
+
 void TreeModel::assign(TreeItem *item, int column, const QVariant &value)
 {
+    if (m_quiet) {
+        item->setData(column, value);
+        return;
+    }
     if (item->data(column) == value && item->data(column).type() == value.type())
         return;
     const bool fills = fillsALine(column);
@@ -323,13 +369,16 @@ void TreeModel::calculateLeaf(TreeItem *item)
     const double d = number(item, BudgetColumn::Discount);
     // Each amount is the quantity times the price it is shown with, to the cent, so that the
     // lines add up to their chapter and a printed line multiplies out.
-    const double sold = BudgetCalc::saleUnitPrice(u, g, d);
-    const double t = BudgetCalc::amount(q, u);
-    const double s = BudgetCalc::amount(q, sold);
+    const double shown = BudgetCalc::shownPrice(u);
+    const double sold = g == 0.0 && d == 0.0 ? shown : BudgetCalc::saleUnitPrice(u, g, d);
+    const double t = Money::product(q, shown); // BudgetCalc::amount(q, u)
+    // Sold at the price it costs (no profit, no discount), it comes to the same amount and
+    // no margin: the exact products are not worked out twice.
+    const double s = sold == shown ? t : BudgetCalc::amount(q, sold);
     assign(item, BudgetColumn::SaleUnitPrice, sold);
     assign(item, BudgetColumn::TotalPrice, t);
     assign(item, BudgetColumn::SalePrice, s);
-    assign(item, BudgetColumn::Margin, Money::roundTo(s - t));
+    assign(item, BudgetColumn::Margin, s == t ? 0.0 : Money::roundTo(s - t));
 }
 
 void TreeModel::calculateSubtree(TreeItem *item)
@@ -380,8 +429,12 @@ void TreeModel::sumBranch(TreeItem *item)
     for (int i = 0; i < item->childCount(); ++i) {
         const TreeItem *child = item->child(i);
         const double q = number(child, BudgetColumn::Quantity);
-        unit += BudgetCalc::amount(q, number(child, BudgetColumn::UnitPrice));
-        sold += BudgetCalc::amount(q, number(child, BudgetColumn::SaleUnitPrice));
+        const double price = number(child, BudgetColumn::UnitPrice);
+        const double salePrice = number(child, BudgetColumn::SaleUnitPrice);
+        const double atCost = BudgetCalc::amount(q, price);
+        unit += atCost;
+        // Most lines are sold at their price: the same amount, worked out once.
+        sold += salePrice == price ? atCost : BudgetCalc::amount(q, salePrice);
         net += number(child, BudgetColumn::TotalPrice);
         sale += number(child, BudgetColumn::SalePrice);
     }

@@ -2,6 +2,7 @@
 
 #include "treeitemmodel.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool insertRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
 
+    // Replaces every line at once with the items `build` appends under the (empty) root, each
+    // holding its entered cells as writing them would; then prices the tree once, top-down
+    // for total quantities and bottom-up for sums, to the figures writing each cell in order
+    // would give. One model reset, no cell announced: a stored budget opens in time linear in
+    // its lines.
+    void replaceLines(const std::function<void(TreeItem *root, int columns)> &build);
+
     void codify(TreeItem *item);
     void setTreeValues(TreeItem *item, int column);
     void updateCalculations(TreeItem *item, int column);
@@ -65,6 +73,16 @@ public:
 
     // The number a cell holds: its value as a double, 0 when missing or not a number.
     static double number(const TreeItem *item, int column);
+    // The budget's net total and sale total: the sums of its top-level lines.
+    struct Totals
+    {
+        double cost = 0;
+        double sale = 0;
+    };
+    Totals totals() const;
+    // Calls `visit` with every line that has no lines under it, in tree order.
+    void forEachLeaf(const std::function<void(const TreeItem *)> &visit) const;
+
     // A line with no lines under it and none of BudgetColumn::filledColumns filled.
     static bool isBlank(const TreeItem *item);
     // The number a line is printed with, shown in its number cell: the one typed there, or its
@@ -99,6 +117,8 @@ private:
     mutable std::unordered_map<const TreeItem *, std::vector<int>> m_places;
 
     Summing m_summing = Summing::OncePerAncestor;
+    // Set while a whole tree is priced at once: computed cells are written, not remembered.
+    bool m_quiet = false;
     struct ChangedColumns
     {
         int first;

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 
 namespace Money {
 namespace {
@@ -93,7 +95,50 @@ QString unitPrice(double value)
 
 QString exact(double value)
 {
-    return QString::number(value, 'g', 15);
+    // As QString::number(value, 'g', 15) writes it, several times faster (a budget of
+    // 100 000 lines writes and reads four per line). When the shortest digits that read back
+    // as the value are 15 or fewer, they are the 15-digit rounding's digits; they are then
+    // laid out as "%g" does. Other values (0.1 + 0.2, ties at the 15th digit) go to Qt.
+    if (!std::isfinite(value))
+        return QString::number(value, 'g', 15);
+    if (value == 0.0)
+        return QStringLiteral("0"); // -0 too, as Qt writes it
+    // Below the normal range a double has too few bits for the shortest digits to be its
+    // 15-digit rounding.
+    if (std::fabs(value) < std::numeric_limits<double>::min())
+        return QString::number(value, 'g', 15);
+    char text[64];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    const std::string_view shortest(text, size_t(written.ptr - text)); // -d.ddde±XX
+    const size_t e = shortest.find('e');
+    const bool negative = shortest.front() == '-';
+    std::string digits;
+    for (size_t i = negative ? 1 : 0; i < e; ++i) {
+        if (shortest[i] != '.')
+            digits.push_back(shortest[i]);
+    }
+    if (digits.size() > 15)
+        return QString::number(value, 'g', 15);
+    int exponent = 0;
+    std::from_chars(shortest.data() + e + (shortest[e + 1] == '+' ? 2 : 1),
+                    shortest.data() + shortest.size(), exponent);
+    std::string out = negative ? "-" : "";
+    if (exponent < -4 || exponent >= 15) {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        out += exponent < 0 ? "e-" : "e+";
+        const std::string power = std::to_string(std::abs(exponent));
+        out += (power.size() < 2 ? "0" : "") + power;
+    } else if (exponent < 0) {
+        out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    } else if (size_t(exponent) + 1 >= digits.size()) {
+        out += digits + std::string(size_t(exponent) + 1 - digits.size(), '0');
+    } else {
+        out += digits.substr(0, size_t(exponent) + 1) + "." + digits.substr(size_t(exponent) + 1);
+    }
+    return QString::fromLatin1(out.data(), int(out.size()));
 }
 
 QString editable(double value)

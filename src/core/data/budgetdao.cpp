@@ -383,8 +383,38 @@ bool BudgetDAO::load(const QString &code, BudgetDocument &document)
     BudgetDocument d;
     if (!readByCode(code, d.header))
         return false;
-    d.lines = tree(getLines(code));
-    document = d;
+    // Only the columns a line of the tree takes, each read once by position: a budget of
+    // 100 000 lines is read in the time the database takes to give them.
+    Statement s(Connections::company(),
+                "SELECT ID, NODEINDEX, ELEMENT_CODE, ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, "
+                "ELEMENT_DESCRIPTION, ELEMENT_UNIT_AMOUNT, ELEMENT_UNIT, ELEMENT_PRICE, BENEFIT, "
+                "DISCOUNT, TAX, PRINT FROM SALEPROPOSALDATA WHERE SALEDOCUMENT_CODE = :CODE "
+                "ORDER BY ID",
+                "BudgetDAO::load error:");
+    if (!s.bind(":CODE", code).exec())
+        return false;
+    QVector<LineData> rows;
+    while (s.next()) {
+        QSqlQuery &q = s.query();
+        LineData l;
+        l.id = q.value(0).toInt();
+        l.nodeIndex = q.value(1).toString();
+        l.elementCode = q.value(2).toString();
+        l.elementType = q.value(3).toString();
+        l.elementIndex = q.value(4).toInt();
+        l.elementTitle = q.value(5).toString();
+        l.elementDescription = q.value(6).toString();
+        l.unitAmount = q.value(7).toDouble();
+        l.unit = q.value(8).toString();
+        l.price = q.value(9).toDouble();
+        l.benefit = q.value(10).toDouble();
+        l.discount = q.value(11).toDouble();
+        l.tax = q.value(12).toDouble();
+        l.print = q.value(13).toBool();
+        rows.append(std::move(l));
+    }
+    d.lines = tree(rows);
+    document = std::move(d);
     return true;
 }
 

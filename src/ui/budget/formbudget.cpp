@@ -3,6 +3,7 @@
 
 #include "core/budget/budgetlines.h"
 #include "core/budget/expansion.h"
+#include "core/budget/treeitem.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
@@ -64,6 +65,9 @@ void formBudget::setupTreeView()
 {
     model = new TreeModel(TreeModel::budgetHeaders(), QString(), this);
     ui->treeView->setModel(model);
+    // Every line is one text line high (the model says so), which lets the view place a line
+    // of a long budget without measuring those above it.
+    ui->treeView->setUniformRowHeights(true);
     // Wide enough for its heading and for what the column usually holds at this font: a number
     // of "1.12.3", a code, a quantity of 9.999,99 and amounts of 9.999.999,99 € (a chapter's
     // price is its amount); the title takes the rest.
@@ -184,6 +188,8 @@ void formBudget::updateMargin()
 void formBudget::on_tabWidget_currentChanged(int index)
 {
     ui->ToolbarLines->setVisible(index == 1);
+    if (m_summaryStale && ui->tabWidget->widget(index) == ui->tabSumary)
+        updateSummary();
 }
 
 void formBudget::insertRow()
@@ -306,34 +312,31 @@ void formBudget::InsertElement(QString code, QModelIndex index)
 
 void formBudget::updateTotals()
 {
-    m_cost = 0;
-    m_price = 0;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        m_cost += model->index(row, C::TotalPrice).data(Qt::EditRole).toDouble();
-        m_price += model->index(row, C::SalePrice).data(Qt::EditRole).toDouble();
-    }
+    // The budget's totals are its top-level lines' sums, which the model keeps as it prices.
+    const TreeModel::Totals totals = model->totals();
+    m_cost = totals.cost;
+    m_price = totals.sale;
     ui->editCost->setText(Money::format(m_cost));
     ui->editPrice->setText(Money::format(m_price));
     updateMargin();
+    // The summary walks every line: worked out when it shows, not at every keystroke.
+    m_summaryStale = true;
+    if (ui->tabWidget->currentWidget() == ui->tabSumary)
+        updateSummary();
+}
 
+void formBudget::updateSummary()
+{
+    m_summaryStale = false;
     // The summary splits the lines without parts into services (manpower, subcontracted
     // work) and products (the rest).
     double sale[2] = {0, 0};
     double cost[2] = {0, 0};
-    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
-        for (int row = 0; row < model->rowCount(parent); ++row) {
-            const QModelIndex line = model->index(row, 0, parent);
-            if (model->rowCount(line) > 0) {
-                walk(line);
-                continue;
-            }
-            const QString type = line.sibling(row, C::Type).data(Qt::EditRole).toString();
-            const int kind = ElementClasses::isServiceLine(type) ? 1 : 0;
-            sale[kind] += line.sibling(row, C::SalePrice).data(Qt::EditRole).toDouble();
-            cost[kind] += line.sibling(row, C::TotalPrice).data(Qt::EditRole).toDouble();
-        }
-    };
-    walk(QModelIndex());
+    model->forEachLeaf([&](const TreeItem *line) {
+        const int kind = ElementClasses::isServiceLine(line->data(C::Type).toString()) ? 1 : 0;
+        sale[kind] += line->number(C::SalePrice);
+        cost[kind] += line->number(C::TotalPrice);
+    });
     const struct
     {
         QLineEdit *sale, *cost, *margin;

@@ -80,6 +80,8 @@ private:
     void onModelDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void onLinesChanged();
     void updateTotals();
+    // The "Resumen" tab's products, services and total.
+    void updateSummary();
     void loadClients();
 
     TreeModel *model;
@@ -89,6 +91,7 @@ private:
     bool m_lastSaveOk = false;
     double m_cost = 0;
     double m_price = 0;
+    bool m_summaryStale = true;
     int m_tax = 0; // the stored tax rate (TAX), which the form does not show but keeps
     bool m_writingExpansion = false; // an element's lines are being written into the model
 };

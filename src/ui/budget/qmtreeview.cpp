@@ -23,6 +23,31 @@ QMTreeView::QMTreeView(QWidget *parent) : QTreeView(parent)
     setTreePosition(0);
 }
 
+void QMTreeView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                             const QVector<int> &roles)
+{
+    // One cell, an open editor, or a range over several parents: as Qt does it.
+    if (topLeft == bottomRight || state() == EditingState ||
+        topLeft.parent() != bottomRight.parent()) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // Measured in the column at the view's left edge, which is shown.
+    const int column = header()->logicalIndexAt(0);
+    const QRect first = visualRect(topLeft.sibling(topLeft.row(), column));
+    const QRect last = visualRect(bottomRight.sibling(bottomRight.row(), column));
+    const QRect shown = viewport()->rect();
+    // Rows of one parent lie between the first's top and the last's bottom, across the view;
+    // a collapsed or hidden row has no rectangle, and then the whole view is painted.
+    if (first.isValid() && last.isValid()) {
+        const QRect rows(0, first.top(), shown.width(), last.bottom() - first.top() + 1);
+        if (rows.intersects(shown))
+            viewport()->update(rows.intersected(shown));
+        return;
+    }
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void QMTreeView::insertRow()
 {
     const QModelIndex cur = currentIndex();

@@ -33,6 +33,10 @@ public:
     QMenu *columnMenu();
 
 protected:
+    // Repaints only what a change of several cells shows: a change off screen (most of a long
+    // budget) paints nothing, instead of the whole view.
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QVector<int> &roles = QVector<int>()) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -1,0 +1,322 @@
+// Large budgets through the real budget form and its view, offscreen, on a company database in
+// a temporary folder: a stored budget of 1 000 chapters of 100 lines (100 000 lines), and one
+// chapter of 30 000 lines.
+//
+// - FormLeafEdit: one leaf's quantity typed in the open form (model, totals, view); its
+//   reference, ModelLeafEdit, is the same write on the bare line model.
+// - FormOpen: opening the stored budget in a new form; its reference, LoadRecord, reads the
+//   same budget from the database as a record.
+// - FormSaveOneChange: saving after changing one line; FormSaveNew: saving the whole budget as
+//   a new one; their reference, InsertFloor, writes the same rows with one prepared statement
+//   in one transaction.
+#include "core/budget/budgetlines.h"
+#include "core/budget/treemodel.h"
+#include "core/catalogue/money.h"
+#include "core/data/budgetdao.h"
+#include "core/data/companyschema.h"
+#include "core/data/connections.h"
+#include "core/data/schema.h"
+#include "core/data/statement.h"
+#include "ui/budget/formbudget.h"
+#include "ui_formbudget.h"
+
+#include <QApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include "benchmain.h"
+#include "memory.h"
+#include "offscreenapplication.h"
+
+#include <map>
+#include <memory>
+
+namespace C = BudgetColumn;
+
+namespace {
+// A company database of the current format, set as the open company, for the whole run.
+class Company
+{
+public:
+    Company()
+    {
+        m_name = QStringLiteral("bench-form-company");
+        QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, m_name);
+        db.setDatabaseName(m_dir.filePath(m_name + ".db"));
+        db.open();
+        Schema::buildCompany(db);
+        QString error;
+        CompanySchema::applySteps(db, 0, &error);
+        db.close();
+        Connections::setCompany(m_name);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_name;
+};
+
+Company &company()
+{
+    static Company c;
+    return c;
+}
+
+// `chapters` chapters of `perChapter` lines each: codes, titles, units, quantities, prices,
+// a profit on every third line.
+QVector<BudgetLine> budgetLines(int chapters, int perChapter)
+{
+    QVector<BudgetLine> lines;
+    lines.reserve(chapters);
+    for (int c = 0; c < chapters; ++c) {
+        BudgetLine chapter;
+        chapter.code = QString("CAP%1").arg(c + 1);
+        chapter.title = QString("Capítulo %1").arg(c + 1);
+        chapter.quantity = 1;
+        chapter.children.reserve(perChapter);
+        for (int l = 0; l < perChapter; ++l) {
+            BudgetLine line;
+            line.code = QString("E%1.%2").arg(c).arg(l);
+            line.type = "MT";
+            line.title = QString("Partida %1 del capítulo %2").arg(l + 1).arg(c + 1);
+            line.unit = "m2";
+            line.quantity = 1 + l % 7;
+            line.unitPrice = 12.5 + (l % 50) * 0.37;
+            line.profit = l % 3 == 0 ? 10 : 0;
+            chapter.children.append(line);
+        }
+        lines.append(chapter);
+    }
+    return lines;
+}
+
+// The stored budget of that shape, saved once per run.
+QString storedBudget(int chapters, int perChapter)
+{
+    static std::map<std::pair<int, int>, QString> stored;
+    const auto key = std::make_pair(chapters, perChapter);
+    const auto found = stored.find(key);
+    if (found != stored.end())
+        return found->second;
+    company();
+    BudgetDocument document;
+    document.header.type = "PR";
+    document.header.code = QString("B%1x%2").arg(chapters).arg(perChapter);
+    document.header.title = "Obra grande";
+    document.header.customerCode = "";
+    document.header.customerName = "";
+    document.lines = budgetLines(chapters, perChapter);
+    QString problem;
+    if (!BudgetDAO::save(document, QString(), &problem))
+        qFatal("cannot store the budget: %s", qPrintable(problem));
+    stored.emplace(key, document.header.code);
+    return document.header.code;
+}
+
+std::unique_ptr<formBudget> openForm(const QString &code)
+{
+    // As the main window opens a budget in a tab: the document read, then the form shown.
+    auto form = std::make_unique<formBudget>(QString(), 0);
+    form->resize(1200, 700);
+    form->openDocument(code);
+    form->show();
+    form->form()->tabWidget->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    return form;
+}
+
+int chaptersOf(const benchmark::State &state)
+{
+    return int(state.range(0));
+}
+int perChapterOf(const benchmark::State &state)
+{
+    return int(state.range(1));
+}
+} // namespace
+
+static void BM_FormLeafEdit(benchmark::State &state)
+{
+    auto form = openForm(storedBudget(chaptersOf(state), perChapterOf(state)));
+    TreeModel *m = form->lineModel();
+    const QModelIndex chapter = m->index(m->rowCount() / 2, 0);
+    const QModelIndex leaf = m->index(m->rowCount(chapter) / 2, 0, chapter);
+    int i = 0;
+    for (auto _ : state) {
+        form->setCellText(QString::number(2 + (++i % 5)), leaf, C::Quantity);
+        QCoreApplication::processEvents();
+    }
+    state.counters["total"] = m->index(chapter.row(), C::SalePrice).data(Qt::EditRole).toDouble();
+    state.counters["rss_MB"] = double(BenchMemory::statusBytes("VmRSS")) / 1e6;
+}
+BENCHMARK(BM_FormLeafEdit)
+    ->Args({1000, 100})
+    ->Args({1, 30000})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5);
+
+static void BM_ModelLeafEdit(benchmark::State &state)
+{
+    TreeModel m(TreeModel::budgetHeaders(), QString());
+    BudgetLines::load(m, budgetLines(chaptersOf(state), perChapterOf(state)));
+    const QModelIndex chapter = m.index(m.rowCount() / 2, 0);
+    const QModelIndex leaf = m.index(m.rowCount(chapter) / 2, C::Quantity, chapter);
+    int i = 0;
+    for (auto _ : state)
+        m.setData(leaf, QString::number(2 + (++i % 5)), Qt::EditRole);
+}
+BENCHMARK(BM_ModelLeafEdit)
+    ->Args({1000, 100})
+    ->Args({1, 30000})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5);
+
+static void BM_FormOpen(benchmark::State &state)
+{
+    const QString code = storedBudget(chaptersOf(state), perChapterOf(state));
+    double total = 0;
+    for (auto _ : state) {
+        auto form = openForm(code);
+        total = form->price();
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
+    state.counters["total"] = total;
+    state.counters["peak_MB"] = double(BenchMemory::peakMemory()) / 1e6;
+}
+BENCHMARK(BM_FormOpen)
+    ->Args({1000, 100})
+    ->Args({1, 10000})
+    ->Args({1, 30000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
+
+// The form's model alone taking the record's lines.
+static void BM_ModelLoad(benchmark::State &state)
+{
+    const QVector<BudgetLine> lines = budgetLines(chaptersOf(state), perChapterOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto m = std::make_unique<TreeModel>(TreeModel::budgetHeaders(), QString());
+        state.ResumeTiming();
+        BudgetLines::load(*m, lines);
+        benchmark::DoNotOptimize(m->totals().sale);
+        state.PauseTiming();
+        m.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ModelLoad)
+    ->Args({1000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
+
+static void BM_LoadRecord(benchmark::State &state)
+{
+    const QString code = storedBudget(chaptersOf(state), perChapterOf(state));
+    for (auto _ : state) {
+        BudgetDocument document;
+        BudgetDAO::load(code, document);
+        benchmark::DoNotOptimize(document.lines.size());
+    }
+}
+BENCHMARK(BM_LoadRecord)
+    ->Args({1000, 100})
+    ->Args({1, 30000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
+
+static void BM_FormSaveOneChange(benchmark::State &state)
+{
+    auto form = openForm(storedBudget(chaptersOf(state), perChapterOf(state)));
+    TreeModel *m = form->lineModel();
+    const QModelIndex chapter = m->index(m->rowCount() / 3, 0);
+    const QModelIndex leaf = m->index(m->rowCount(chapter) / 3, 0, chapter);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form->setCellText(QString::number(2 + (++i % 5)), leaf, C::Quantity);
+        state.ResumeTiming();
+        form->save();
+        if (!form->lastSaveSucceeded())
+            state.SkipWithError("the save failed");
+    }
+}
+BENCHMARK(BM_FormSaveOneChange)
+    ->Args({1000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5);
+
+static void BM_FormSaveNew(benchmark::State &state)
+{
+    company();
+    const QVector<BudgetLine> lines = budgetLines(chaptersOf(state), perChapterOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<formBudget>(QString(), 0);
+        BudgetLines::load(*form->lineModel(), lines);
+        state.ResumeTiming();
+        form->save();
+        state.PauseTiming();
+        if (!form->lastSaveSucceeded())
+            state.SkipWithError("the save failed");
+        BudgetDAO::removeWithLines(form->documentCode());
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FormSaveNew)
+    ->Args({1000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
+
+// The floor of writing the budget's rows: the same number of rows, with the same columns,
+// through one prepared statement with positional binding in one transaction.
+static void BM_InsertFloor(benchmark::State &state)
+{
+    company();
+    const QVector<BudgetDAO::LineData> rows =
+        BudgetDAO::rows("FLOOR", 1, budgetLines(chaptersOf(state), perChapterOf(state)));
+    for (auto _ : state) {
+        QSqlDatabase db = Connections::company();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, VERSION, NODEINDEX, "
+                  "ELEMENT_CODE, ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, "
+                  "ELEMENT_DESCRIPTION, ELEMENT_UNIT_AMOUNT, ELEMENT_TOTAL_AMOUNT, ELEMENT_UNIT, "
+                  "ELEMENT_PRICE, BENEFIT, DISCOUNT, TAX, PRINT, CREATEDBY) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const BudgetDAO::LineData &l : rows) {
+            for (const QVariant &v :
+                 {QVariant(l.id), QVariant(l.documentCode), QVariant(l.version),
+                  QVariant(l.nodeIndex), QVariant(l.elementCode), QVariant(l.elementType),
+                  QVariant(l.elementIndex), QVariant(l.elementTitle),
+                  QVariant(l.elementDescription), QVariant(l.unitAmount), QVariant(l.totalAmount),
+                  QVariant(l.unit), QVariant(l.price), QVariant(l.benefit), QVariant(l.discount),
+                  QVariant(l.tax), QVariant(l.print), QVariant(l.createdBy)})
+                q.addBindValue(v);
+            if (!q.exec())
+                state.SkipWithError(qPrintable(q.lastError().text()));
+        }
+        q.finish();
+        state.PauseTiming();
+        db.rollback();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InsertFloor)
+    ->Args({1000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
+
+CUADRIX_BENCHMARK_MAIN(OffscreenApplication)
