@@ -112,6 +112,13 @@ QString storedBudget(int chapters, int perChapter)
     QString problem;
     if (!BudgetDAO::save(document, QString(), &problem))
         qFatal("cannot store the budget: %s", qPrintable(problem));
+    {
+        // Saved once by the form, the budget is stored as the form stores it (chapter prices
+        // as the sums of their lines).
+        auto form = std::make_unique<formBudget>(QString(), 0);
+        form->openDocument(document.header.code);
+        form->save();
+    }
     stored.emplace(key, document.header.code);
     return document.header.code;
 }
@@ -287,9 +294,9 @@ static void BM_InsertFloor(benchmark::State &state)
     const QVector<BudgetDAO::LineData> rows =
         BudgetDAO::rows("FLOOR", 1, budgetLines(chaptersOf(state), perChapterOf(state)));
     for (auto _ : state) {
-        QSqlDatabase db = Connections::company();
-        db.transaction();
-        QSqlQuery q(db);
+        // Held open in one transaction, rolled back once timed.
+        auto t = std::make_unique<Transaction>(Connections::company());
+        QSqlQuery q(Connections::company());
         q.prepare("INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, VERSION, NODEINDEX, "
                   "ELEMENT_CODE, ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, "
                   "ELEMENT_DESCRIPTION, ELEMENT_UNIT_AMOUNT, ELEMENT_TOTAL_AMOUNT, ELEMENT_UNIT, "
@@ -305,11 +312,11 @@ static void BM_InsertFloor(benchmark::State &state)
                   QVariant(l.tax), QVariant(l.print), QVariant(l.createdBy)})
                 q.addBindValue(v);
             if (!q.exec())
-                state.SkipWithError(qPrintable(q.lastError().text()));
+                qFatal("the floor's insert failed: %s", qPrintable(q.lastError().text()));
         }
         q.finish();
         state.PauseTiming();
-        db.rollback();
+        t.reset();
         state.ResumeTiming();
     }
 }

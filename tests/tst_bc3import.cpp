@@ -274,7 +274,7 @@ private slots:
         BC3Import import(b);
         QCOMPARE(import.run(), BC3Import::Result::Imported);
         QStringList units;
-        for (const QString &code : {"A", "B", "C", "D"}) {
+        for (const char *code : {"A", "B", "C", "D"}) {
             ElementDAO::ElementData e;
             QVERIFY(ElementDAO::read(code, e));
             units << e.unitId;

@@ -7,6 +7,7 @@
 #include "ui_formproduct.h"
 #include "ui_widgetcomboboxpopuptable.h"
 
+#include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
@@ -648,6 +649,128 @@ private slots:
         elements.updateList();
         QVERIFY(kept(elements.form()->tableView->horizontalHeader()));
         settings->remove("columns");
+    }
+
+    // Saving a stored budget writes only the lines that changed while none moved, and then the
+    // stored rows are exactly those a whole save writes; an edit that moves lines (inserted,
+    // removed, made blank, a composed code's parts) saves the whole budget.
+    void aSaveWritesWhatChanged_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<bool>("byForm"); // stored by the form, or by the data layer directly
+        QTest::newRow("a line's quantity") << "leaf quantity" << true << true;
+        QTest::newRow("a chapter's quantity") << "chapter quantity" << true << true;
+        QTest::newRow("a title") << "title" << true << true;
+        QTest::newRow("a chapter's profit") << "chapter profit" << true << true;
+        QTest::newRow("a price") << "price" << true << true;
+        QTest::newRow("nothing") << "nothing" << true << true;
+        QTest::newRow("chapter prices stored as 0 elsewhere") << "nothing" << true << false;
+        QTest::newRow("a line inserted") << "insert" << false << true;
+        QTest::newRow("a line removed") << "remove" << false << true;
+        QTest::newRow("a line made blank") << "blank" << false << true;
+        QTest::newRow("a composed code") << "composed" << false << true;
+    }
+    void aSaveWritesWhatChanged()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, inPlace);
+        QFETCH(bool, byForm);
+        BudgetDocument stored;
+        stored.header.type = "PR";
+        stored.header.code = "(PRO7)";
+        stored.header.title = "Obra";
+        stored.header.customerCode = "";
+        stored.header.customerName = "";
+        for (int c = 0; c < 2; ++c) {
+            BudgetLine chapter;
+            chapter.title = QString("Capítulo %1").arg(c + 1);
+            chapter.quantity = 1;
+            for (int l = 0; l < 3; ++l) {
+                BudgetLine line;
+                line.code = l == 1 ? "MAT1" : "MO1";
+                line.type = l == 1 ? "MT" : "MO";
+                line.title = QString("Línea %1.%2").arg(c + 1).arg(l + 1);
+                line.unit = "m2";
+                line.quantity = 1.5 + l;
+                line.unitPrice = 10.25 + l;
+                chapter.children.append(line);
+            }
+            stored.lines.append(chapter);
+        }
+        if (byForm) {
+            formBudget first(QString(), 0);
+            first.form()->editCode->setText("(PRO7)");
+            first.form()->editTitle->setText("Obra");
+            BudgetLines::load(*first.lineModel(), stored.lines);
+            first.save();
+            QVERIFY(first.lastSaveSucceeded());
+        } else {
+            QVERIFY(BudgetDAO::save(stored, QString(), nullptr));
+        }
+
+        formBudget form(QString(), 0);
+        form.openDocument("(PRO7)");
+        TreeModel *m = form.lineModel();
+        const QModelIndex chapter = m->index(1, 0);
+        const QModelIndex leaf = m->index(2, 0, chapter);
+        if (edit == "leaf quantity")
+            form.setCellText("4.25", leaf, C::Quantity);
+        else if (edit == "chapter quantity")
+            form.setCellText("3", chapter, C::Quantity);
+        else if (edit == "title")
+            form.setCellText("Otro título", leaf, C::Title);
+        else if (edit == "chapter profit")
+            form.setCellText("12", chapter, C::Profit);
+        else if (edit == "price")
+            form.setCellText("99.5", leaf, C::UnitPrice);
+        else if (edit == "insert") {
+            m->insertRows(1, 1, chapter);
+            form.setCellText("MQ1", m->index(1, 0, chapter), C::Code);
+            form.setCellText("2", m->index(1, 0, chapter), C::Quantity);
+        } else if (edit == "remove")
+            m->removeRows(0, 1, chapter);
+        else if (edit == "blank") {
+            for (int column : C::filledColumns)
+                form.setCellText(QString(), m->index(0, 0, chapter), column);
+        } else if (edit == "composed")
+            form.setCellText("COMP", leaf, C::Code);
+        QCOMPARE(!m->changesSinceStored().places, inPlace);
+        const int changed = int(m->changesSinceStored().lines.size());
+        if (edit == "nothing")
+            QCOMPARE(changed, byForm ? 0 : 2); // both chapters' prices are sums
+        else if (inPlace)
+            QVERIFY(changed >= 1 && changed <= 4); // the line and its chapter's sums
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        QVERIFY(!m->changesSinceStored().places && m->changesSinceStored().lines.empty());
+
+        // What is stored is what a whole save of the form's lines writes.
+        const QVector<BudgetDAO::LineData> expected =
+            BudgetDAO::rows("(PRO7)", 1, BudgetLines::lines(*m));
+        const QVector<BudgetDAO::LineData> got = BudgetDAO::getLines("(PRO7)");
+        QCOMPARE(got.size(), expected.size());
+        for (int i = 0; i < got.size(); ++i) {
+            const BudgetDAO::LineData &a = got.at(i), &b = expected.at(i);
+            QCOMPARE(a.id, b.id);
+            QCOMPARE(a.elementIndex, b.elementIndex);
+            QCOMPARE(a.nodeIndex, b.nodeIndex);
+            QCOMPARE(a.elementCode, b.elementCode);
+            QCOMPARE(a.elementType, b.elementType);
+            QCOMPARE(a.elementTitle, b.elementTitle);
+            QCOMPARE(a.elementDescription, b.elementDescription);
+            QCOMPARE(a.unitAmount, b.unitAmount);
+            QCOMPARE(a.totalAmount, b.totalAmount);
+            QCOMPARE(a.unit, b.unit);
+            QCOMPARE(a.price, b.price);
+            QCOMPARE(a.benefit, b.benefit);
+            QCOMPARE(a.discount, b.discount);
+        }
+        // Opened again, it is the budget the form showed, to the cent.
+        formBudget again(QString(), 0);
+        again.openDocument("(PRO7)");
+        QCOMPARE(again.price(), form.price());
+        QCOMPARE(again.cost(), form.cost());
     }
 
     void numberEditorCommitRules_data()

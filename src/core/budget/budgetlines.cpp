@@ -15,38 +15,36 @@ void set(TreeModel &model, const QModelIndex &row, int column, const QString &va
     model.setData(row.sibling(row.row(), column), value, Qt::EditRole);
 }
 
-QString text(const TreeModel &model, const QModelIndex &line, int column)
+// A line's own record, without the lines under it, from its cells as stored.
+BudgetLine lineOf(const TreeItem *item)
 {
-    return model.data(line.sibling(line.row(), column), Qt::EditRole).toString();
+    BudgetLine l;
+    l.index = item->data(C::Index).toString();
+    l.code = item->data(C::Code).toString();
+    l.type = item->data(C::Type).toString();
+    l.title = item->data(C::Title).toString();
+    l.description = item->data(C::Description).toString();
+    l.unit = item->data(C::Unit).toString();
+    l.quantity = item->data(C::Quantity).toDouble();
+    l.unitPrice = item->data(C::UnitPrice).toDouble();
+    l.profit = item->data(C::Profit).toDouble();
+    l.discount = item->data(C::Discount).toDouble();
+    l.tax = 0;
+    l.print = true;
+    return l;
 }
 
-double number(const TreeModel &model, const QModelIndex &line, int column)
-{
-    return model.data(line.sibling(line.row(), column), Qt::EditRole).toDouble();
-}
-
-QVector<BudgetLine> linesUnder(const TreeModel &model, const QModelIndex &parent)
+QVector<BudgetLine> linesUnder(const TreeItem *parent)
 {
     QVector<BudgetLine> result;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex line = model.index(row, 0, parent);
-        if (isBlank(model, line))
+    result.reserve(parent->childCount());
+    for (int row = 0; row < parent->childCount(); ++row) {
+        const TreeItem *item = parent->child(row);
+        if (TreeModel::isBlank(item))
             continue;
-        BudgetLine l;
-        l.index = text(model, line, C::Index);
-        l.code = text(model, line, C::Code);
-        l.type = text(model, line, C::Type);
-        l.title = text(model, line, C::Title);
-        l.description = text(model, line, C::Description);
-        l.unit = text(model, line, C::Unit);
-        l.quantity = number(model, line, C::Quantity);
-        l.unitPrice = number(model, line, C::UnitPrice);
-        l.profit = number(model, line, C::Profit);
-        l.discount = number(model, line, C::Discount);
-        l.tax = 0;
-        l.print = true;
-        l.children = linesUnder(model, line);
-        result.append(l);
+        BudgetLine l = lineOf(item);
+        l.children = linesUnder(item);
+        result.append(std::move(l));
     }
     return result;
 }
@@ -103,7 +101,55 @@ void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines)
 
 QVector<BudgetLine> lines(const TreeModel &model)
 {
-    return linesUnder(model, QModelIndex());
+    return linesUnder(model.getItem(QModelIndex()));
+}
+
+void noteUnlikeRecord(TreeModel &model, const QVector<BudgetLine> &lines)
+{
+    std::function<void(const TreeItem *, const QVector<BudgetLine> &)> walk =
+        [&](const TreeItem *parent, const QVector<BudgetLine> &under) {
+            // The model holds the record's lines, blank ones included, in the same order.
+            for (int row = 0; row < parent->childCount() && row < under.size(); ++row) {
+                const TreeItem *item = parent->child(row);
+                if (item->data(C::UnitPrice).toDouble() != under.at(row).unitPrice)
+                    model.noteUnstored(item);
+                walk(item, under.at(row).children);
+            }
+        };
+    walk(model.getItem(QModelIndex()), lines);
+}
+
+QVector<BudgetDAO::LineData> changedRows(const TreeModel &model, const QString &documentCode,
+                                         int version)
+{
+    QVector<BudgetDAO::LineData> result;
+    const auto &changed = model.changesSinceStored().lines;
+    if (changed.empty())
+        return result;
+    // Places and total quantities as BudgetDAO::rows gives them to the whole tree.
+    int position = 0;
+    std::function<void(const TreeItem *, int, const double *)> walk =
+        [&](const TreeItem *parent, int parentId, const double *parentTotal) {
+            for (int row = 0; row < parent->childCount(); ++row) {
+                const TreeItem *item = parent->child(row);
+                if (TreeModel::isBlank(item))
+                    continue;
+                const int id = ++position;
+                const double quantity = item->data(C::Quantity).toDouble();
+                const double total = parentTotal ? quantity * *parentTotal : quantity;
+                if (changed.count(item)) {
+                    QVector<BudgetLine> one{lineOf(item)};
+                    BudgetDAO::LineData l = BudgetDAO::rows(documentCode, version, one).first();
+                    l.id = id;
+                    l.elementIndex = parentId;
+                    l.totalAmount = total;
+                    result.append(l);
+                }
+                walk(item, id, &total);
+            }
+        };
+    walk(model.getItem(QModelIndex()), 0, nullptr);
+    return result;
 }
 
 void writeExpansion(TreeModel &model, const QModelIndex &row, const Expansion::Line &line)

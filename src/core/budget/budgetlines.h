@@ -28,6 +28,18 @@ void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines);
 // the model keeps neither.
 QVector<BudgetLine> lines(const TreeModel &model);
 
+// After the model took `lines` (a stored record) and was marked stored: counts as changed
+// the lines the model prices otherwise than the record says (a chapter's price is the sum of
+// its lines), so that saving only what changed stores what a whole save would.
+void noteUnlikeRecord(TreeModel &model, const QVector<BudgetLine> &lines);
+
+// The stored rows of the lines whose stored cells changed since the model was last stored,
+// each at its place with its parent's place and its total quantity, as BudgetDAO::rows gives
+// them to the whole tree. Meaningful only while no line's place moved
+// (TreeModel::changesSinceStored().places is false).
+QVector<BudgetDAO::LineData> changedRows(const TreeModel &model, const QString &documentCode,
+                                         int version);
+
 // Writes an expanded code into the row that holds it, as typing it does: title, text and unit;
 // a simple element's unit price, or a composed one's parts as the lines under it (replacing
 // those it had), each with its code, its own expansion and its quantity; then the type.

@@ -41,12 +41,63 @@ bool isEmpty(const QVariant &value)
 TreeModel::TreeModel(const QStringList &headers, const QString &, QObject *parent)
     : TreeItemModel(headers, 20, parent)
 {
-    auto forget = [this] { m_places.clear(); };
+    auto forget = [this] {
+        m_places.clear();
+        m_sinceStored.places = true;
+    };
     connect(this, &QAbstractItemModel::rowsInserted, this, forget);
     connect(this, &QAbstractItemModel::rowsRemoved, this, forget);
     connect(this, &QAbstractItemModel::rowsMoved, this, forget);
     connect(this, &QAbstractItemModel::modelReset, this, forget);
     connect(this, &QAbstractItemModel::layoutChanged, this, forget);
+}
+
+bool TreeModel::removeRows(int position, int rows, const QModelIndex &parent)
+{
+    if (!TreeItemModel::removeRows(position, rows, parent))
+        return false;
+    TreeItem *item = getItem(parent);
+    if (item != root) {
+        m_changed.clear();
+        // A chapter left without lines is a line again, priced by its own price.
+        calculateRow(item);
+        announceChanges();
+    }
+    return true;
+}
+
+void TreeModel::noteUnstored(const TreeItem *item)
+{
+    if (!m_sinceStored.places)
+        m_sinceStored.lines.insert(item);
+}
+
+void TreeModel::markStored()
+{
+    m_sinceStored.places = false;
+    m_sinceStored.lines.clear();
+}
+
+void TreeModel::noteStoredCell(const TreeItem *item, int column)
+{
+    switch (column) {
+    case BudgetColumn::Index:
+    case BudgetColumn::Code:
+    case BudgetColumn::Title:
+    case BudgetColumn::Description:
+    case BudgetColumn::Quantity:
+    case BudgetColumn::TotalQuantity:
+    case BudgetColumn::Unit:
+    case BudgetColumn::UnitPrice:
+    case BudgetColumn::Profit:
+    case BudgetColumn::Discount:
+    case BudgetColumn::Type:
+        if (!m_sinceStored.places)
+            m_sinceStored.lines.insert(item);
+        break;
+    default:
+        break;
+    }
 }
 
 TreeModel::Totals TreeModel::totals() const
@@ -101,8 +152,11 @@ const std::vector<int> &TreeModel::placesUnder(const TreeItem *parent) const
 
 void TreeModel::forgetPlaces(const TreeItem *item, bool wasBlank)
 {
-    if (item->parent() && isBlank(item) != wasBlank)
+    if (item->parent() && isBlank(item) != wasBlank) {
         m_places.erase(item->parent());
+        // Blank lines are not stored: every later line's stored place moves.
+        m_sinceStored.places = true;
+    }
 }
 
 QString TreeModel::printedNumber(const TreeItem *item) const
@@ -226,6 +280,7 @@ bool TreeModel::setData(const QModelIndex &index, const QVariant &value, int rol
         return false;
     if (fills)
         forgetPlaces(item, wasBlank);
+    noteStoredCell(item, index.column());
     emit dataChanged(index, index, {Qt::EditRole});
 
     m_changed.clear();
@@ -310,6 +365,7 @@ void TreeModel::assign(TreeItem *item, int column, const QVariant &value)
     item->setData(column, value);
     if (fills)
         forgetPlaces(item, wasBlank);
+    noteStoredCell(item, column);
     const auto found = m_changed.find(item);
     if (found == m_changed.end()) {
         m_changed.emplace(item, ChangedColumns{column, column});

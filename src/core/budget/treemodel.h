@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The columns of a budget line.
@@ -54,6 +55,8 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool insertRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
+    // Removed lines no longer count: their chapter and its ancestors are priced again.
+    bool removeRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
 
     // Replaces every line at once with the items `build` appends under the (empty) root, each
     // holding its entered cells as writing them would; then prices the tree once, top-down
@@ -82,6 +85,21 @@ public:
     Totals totals() const;
     // Calls `visit` with every line that has no lines under it, in tree order.
     void forEachLeaf(const std::function<void(const TreeItem *)> &visit) const;
+
+    // What changed since the lines were last stored (markStored): the lines whose stored
+    // cells (number, code, type, title, description, quantity, total quantity, unit, price,
+    // profit, discount) changed, and whether lines were added, removed, moved, or became
+    // blank or stopped being so, which moves every later line's place (then the whole tree is
+    // stored again). A new model has never been stored.
+    struct StoredChanges
+    {
+        bool places = true;
+        std::unordered_set<const TreeItem *> lines;
+    };
+    const StoredChanges &changesSinceStored() const { return m_sinceStored; }
+    void markStored();
+    // Counts a line as changed since stored (what is stored of it is not what it shows).
+    void noteUnstored(const TreeItem *item);
 
     // A line with no lines under it and none of BudgetColumn::filledColumns filled.
     static bool isBlank(const TreeItem *item);
@@ -117,6 +135,8 @@ private:
     mutable std::unordered_map<const TreeItem *, std::vector<int>> m_places;
 
     Summing m_summing = Summing::OncePerAncestor;
+    void noteStoredCell(const TreeItem *item, int column);
+    StoredChanges m_sinceStored;
     // Set while a whole tree is priced at once: computed cells are written, not remembered.
     bool m_quiet = false;
     struct ChangedColumns

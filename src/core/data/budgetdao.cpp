@@ -418,6 +418,58 @@ bool BudgetDAO::load(const QString &code, BudgetDocument &document)
     return true;
 }
 
+bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QString *problem)
+{
+    DatabaseErrors::forget(Connections::company());
+    auto fail = [problem](const QString &why) {
+        if (problem)
+            *problem = DatabaseErrors::withCause(why, Connections::company());
+        return false;
+    };
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return fail(text("No se puede abrir la base de datos de la empresa."));
+    Data stored;
+    if (!readByCode(header.code, stored))
+        return fail(text("El presupuesto «%1» ya no está guardado.").arg(header.code));
+    header.id = stored.id;
+    if (!update(header))
+        return fail(text("No se han podido escribir los datos del presupuesto."));
+    for (const LineData &l : changed) {
+        Statement s(Connections::company(),
+                    "UPDATE SALEPROPOSALDATA SET NODEINDEX = :NODEINDEX, "
+                    "ELEMENT_CODE = :ELEMENT_CODE, ELEMENT_TYPE = :ELEMENT_TYPE, "
+                    "ELEMENT_INDEX = :ELEMENT_INDEX, ELEMENT_TITLE = :ELEMENT_TITLE, "
+                    "ELEMENT_DESCRIPTION = :ELEMENT_DESCRIPTION, "
+                    "ELEMENT_UNIT_AMOUNT = :ELEMENT_UNIT_AMOUNT, "
+                    "ELEMENT_TOTAL_AMOUNT = :ELEMENT_TOTAL_AMOUNT, ELEMENT_UNIT = :ELEMENT_UNIT, "
+                    "ELEMENT_PRICE = :ELEMENT_PRICE, BENEFIT = :BENEFIT, DISCOUNT = :DISCOUNT, "
+                    "TAX = :TAX, PRINT = :PRINT WHERE SALEDOCUMENT_CODE = :CODE AND ID = :ID",
+                    "BudgetDAO::saveChanges error:");
+        s.bind(":ID", l.id)
+            .bind(":CODE", header.code)
+            .bind(":NODEINDEX", l.nodeIndex)
+            .bind(":ELEMENT_CODE", l.elementCode)
+            .bind(":ELEMENT_TYPE", l.elementType)
+            .bind(":ELEMENT_INDEX", l.elementIndex)
+            .bind(":ELEMENT_TITLE", l.elementTitle)
+            .bind(":ELEMENT_DESCRIPTION", l.elementDescription)
+            .bind(":ELEMENT_UNIT_AMOUNT", l.unitAmount)
+            .bind(":ELEMENT_TOTAL_AMOUNT", l.totalAmount)
+            .bind(":ELEMENT_UNIT", l.unit)
+            .bind(":ELEMENT_PRICE", l.price)
+            .bind(":BENEFIT", l.benefit)
+            .bind(":DISCOUNT", l.discount)
+            .bind(":TAX", l.tax)
+            .bind(":PRINT", l.print);
+        if (!s.exec() || s.query().numRowsAffected() != 1)
+            return fail(text("Una línea del presupuesto no está donde se guardó."));
+    }
+    if (!t.commit())
+        return fail(text("La base de datos no ha aceptado los cambios."));
+    return true;
+}
+
 bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QString *problem,
                      const std::function<bool()> &eachLine, TakenCode taken)
 {
@@ -448,8 +500,35 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
         if (!create(d))
             return fail(text("No se han podido escribir los datos del presupuesto."));
     }
+    // One statement for every line, prepared once and bound by position; the header's write
+    // already tells the lists.
+    Statement insert(Connections::company(),
+                     "INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, VERSION, NODEINDEX, "
+                     "ELEMENT_CODE, ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, "
+                     "ELEMENT_DESCRIPTION, ELEMENT_UNIT_AMOUNT, ELEMENT_TOTAL_AMOUNT, "
+                     "ELEMENT_UNIT, ELEMENT_PRICE, BENEFIT, DISCOUNT, TAX, PRINT, CREATEDBY) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     "BudgetDAO::createLine error:");
     for (const LineData &l : rows(d.code, d.version, document.lines)) {
-        if (!createLine(l))
+        insert.bindAt(0, l.id)
+            .bindAt(1, l.documentCode)
+            .bindAt(2, l.version)
+            .bindAt(3, l.nodeIndex)
+            .bindAt(4, l.elementCode)
+            .bindAt(5, l.elementType)
+            .bindAt(6, l.elementIndex)
+            .bindAt(7, l.elementTitle)
+            .bindAt(8, l.elementDescription)
+            .bindAt(9, l.unitAmount)
+            .bindAt(10, l.totalAmount)
+            .bindAt(11, l.unit)
+            .bindAt(12, l.price)
+            .bindAt(13, l.benefit)
+            .bindAt(14, l.discount)
+            .bindAt(15, l.tax)
+            .bindAt(16, l.print)
+            .bindAt(17, l.createdBy);
+        if (!insert.exec())
             return fail(text("No se han podido escribir las líneas del presupuesto."));
         if (eachLine && !eachLine())
             return fail(text("Se ha cancelado."));

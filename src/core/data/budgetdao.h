@@ -81,6 +81,12 @@ public:
                      const std::function<bool()> &eachLine = {},
                      TakenCode taken = TakenCode::Refuse);
 
+    // Writes the header of the stored budget `document.header.code` and, over the stored lines
+    // of their places, only `changed` (rows at the places BudgetDAO::rows gives them), in one
+    // transaction. False, with nothing written and `problem` in Spanish, when the budget is not
+    // stored or a line is not where it was stored; the caller then saves the whole budget.
+    static bool saveChanges(Data &header, const QVector<LineData> &changed, QString *problem);
+
     // The rows a tree of lines is stored as, in tree order: positions from 1, each line's
     // parent position, its total quantity (its quantity times its parent's total).
     static QVector<LineData> rows(const QString &documentCode, int version,

@@ -163,6 +163,13 @@ Statement &Statement::bind(const QString &placeholder, const QVariant &value)
     return *this;
 }
 
+Statement &Statement::bindAt(int position, const QVariant &value)
+{
+    if (m_query)
+        m_query->bindValue(position, value);
+    return *this;
+}
+
 bool Statement::exec()
 {
     if (!m_ready) {

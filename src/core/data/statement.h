@@ -47,6 +47,9 @@ public:
     Statement &operator=(const Statement &) = delete;
 
     Statement &bind(const QString &placeholder, const QVariant &value);
+    // The value of the `position`th "?" (from 0): a statement run once per row binds by
+    // position, without looking names up.
+    Statement &bindAt(int position, const QVariant &value);
     bool exec();
 
     // Reading rows after a successful exec.

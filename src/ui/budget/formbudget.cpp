@@ -364,7 +364,14 @@ void formBudget::on_buttonSave_clicked()
 BudgetDocument formBudget::document() const
 {
     BudgetDocument document;
-    BudgetDAO::Data &d = document.header;
+    document.header = header();
+    document.lines = BudgetLines::lines(*model);
+    return document;
+}
+
+BudgetDAO::Data formBudget::header() const
+{
+    BudgetDAO::Data d;
     d.type = "PR";
     d.code = notNull(ui->editCode->text());
     d.title = notNull(ui->editTitle->text());
@@ -381,12 +388,30 @@ BudgetDocument formBudget::document() const
     d.createdAt = ui->editdateCreated->date();
     d.validUntil = ui->editdateValidUntill->date();
     d.deliveryDate = ui->editdateValidUntill_2->date();
-    document.lines = BudgetLines::lines(*model);
-    return document;
+    return d;
+}
+
+bool formBudget::saveChangedLines()
+{
+    // A stored budget whose lines kept their places: only the lines that changed are written.
+    const TreeModel::StoredChanges &changes = model->changesSinceStored();
+    if (!isEditMode() || changes.places || ui->editCode->text() != code)
+        return false;
+    BudgetDAO::Data d = header();
+    QString problem;
+    if (!BudgetDAO::saveChanges(d, BudgetLines::changedRows(*model, code, d.version), &problem))
+        return false;
+    model->markStored();
+    needsSave = false;
+    showSaved(recordName(), tr("Presupuesto «%1» guardado.").arg(recordName()));
+    return true;
 }
 
 void formBudget::save()
 {
+    m_lastSaveOk = saveChangedLines();
+    if (m_lastSaveOk)
+        return;
     BudgetDocument d = document();
     const QString proposed = d.header.code;
     QString problem;
@@ -412,6 +437,7 @@ void formBudget::save()
                                  .arg(proposed, code));
     }
     setEditMode(true);
+    model->markStored();
     needsSave = false;
     showSaved(recordName(), tr("Presupuesto «%1» guardado.").arg(recordName()));
 }
@@ -456,6 +482,8 @@ void formBudget::openDocument(QString documentCode)
     setWindowTitle(recordName());
     m_loading = false;
     updateTotals();
+    model->markStored();
+    BudgetLines::noteUnlikeRecord(*model, document.lines);
     needsSave = false;
 }
 

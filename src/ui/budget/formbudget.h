@@ -42,6 +42,8 @@ public:
 
     // The budget as the form shows it: header and lines, unsaved changes included.
     BudgetDocument document() const;
+    // The header as the form shows it.
+    BudgetDAO::Data header() const;
     // The printed budget as the form shows it, unsaved changes included.
     BudgetReport report() const;
     // Opens the print preview of the report, from which the user prints or cancels.
@@ -80,6 +82,9 @@ private:
     void onModelDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void onLinesChanged();
     void updateTotals();
+    // Writes only the changed lines of a stored budget whose lines kept their places; false
+    // (nothing written) when the whole budget must be saved.
+    bool saveChangedLines();
     // The "Resumen" tab's products, services and total.
     void updateSummary();
     void loadClients();
