@@ -120,7 +120,9 @@ private:
 };
 
 // A whole import of the file at `path` per iteration: read, then write into an empty company.
-void importFile(benchmark::State &state, const QString &path)
+// With `again`, the company has already imported the file once (untimed) and the timed import
+// answers "update existing codes".
+void importFile(benchmark::State &state, const QString &path, bool again = false)
 {
     const qint64 size = QFileInfo(path).size();
     double parse = 0.0;
@@ -138,6 +140,17 @@ void importFile(benchmark::State &state, const QString &path)
             state.SkipWithError(qPrintable(company->error()));
             break;
         }
+        if (again) {
+            Budget first;
+            FIEBDC firstReader(path, &first);
+            QString error;
+            firstReader.read(&error);
+            BC3Import firstImport(first);
+            if (firstImport.run(&error) != BC3Import::Result::Imported) {
+                state.SkipWithError(qPrintable(QStringLiteral("the first import failed: ") + error));
+                break;
+            }
+        }
         resetPeakMemory();
         const qint64 resident = statusBytes("VmRSS");
         before = std::max(before, resident);
@@ -150,6 +163,8 @@ void importFile(benchmark::State &state, const QString &path)
         const FIEBDC::Result read = reader->read(&error);
         const Clock::time_point parsed = Clock::now();
         auto import = std::make_unique<BC3Import>(*budget);
+        if (again)
+            import->setExisting(BC3Import::Existing::Update);
         const BC3Import::Result written =
             read == FIEBDC::Result::Read ? import->run(&error) : BC3Import::Result::Failed;
         const Clock::time_point end = Clock::now();
@@ -185,7 +200,7 @@ void importFile(benchmark::State &state, const QString &path)
     state.counters["rss_before_MB"] = double(before) / 1e6;
     state.counters["growth_MB"] = double(growth) / 1e6;
     state.counters["peak_x_file"] = size > 0 ? double(peak) / double(size) : 0.0;
-    state.counters["elements"] = summary.elementsCreated;
+    state.counters["elements"] = summary.elementsCreated + summary.elementsUpdated;
     state.counters["composition_rows"] = summary.compositionRows;
     state.counters["budget_lines"] = summary.budgetLines;
     state.SetLabel(peakPerImport ? "peak per import" : "peak since the start");
@@ -194,6 +209,12 @@ void importFile(benchmark::State &state, const QString &path)
 void BM_ImportPriceDatabase(benchmark::State &state)
 {
     importFile(state, BenchFiles::priceDatabase());
+}
+
+// The same database imported again into the company that has it, updating every code.
+void BM_ReimportPriceDatabase(benchmark::State &state)
+{
+    importFile(state, BenchFiles::priceDatabase(), true);
 }
 
 void BM_ImportMeasuredBudget(benchmark::State &state)
@@ -373,6 +394,7 @@ void BM_ExportBudgetFile(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ImportPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ReimportPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ImportMeasuredBudget)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_ImportDeepNesting)
     ->ArgsProduct({{4000, 10000, 100000}, {1, 0}})

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 class TestNumbers : public QObject
@@ -174,8 +175,16 @@ private slots:
                               .toDouble() *
                           (random.bounded(2) ? 1 : -1);
         }
-        for (double v : values)
+        for (double v : values) {
             QCOMPARE(Money::exact(v), QString::number(v, 'g', 15));
+            // The number handed back is the one a cell holding the text reads.
+            double readBack = 0;
+            const QString text = Money::exact(v, &readBack);
+            const double read = QVariant(text).toDouble();
+            QVERIFY2(std::isnan(read) ? std::isnan(readBack)
+                                      : std::memcmp(&read, &readBack, sizeof read) == 0,
+                     qPrintable(text));
+        }
     }
 };
 

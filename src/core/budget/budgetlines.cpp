@@ -72,21 +72,30 @@ void load(TreeModel &model, const QVector<BudgetLine> &lines)
                 const struct
                 {
                     int column;
-                    QString value;
-                } cells[] = {
-                    {C::Index, l.index},
-                    {C::Code, l.code},
-                    {C::Title, l.title},
-                    {C::Description, l.description},
-                    {C::Quantity, Money::exact(l.quantity)},
-                    {C::Unit, l.unit},
-                    {C::UnitPrice, Money::exact(l.unitPrice)},
-                    {C::Profit, Money::exact(l.profit)},
-                    {C::Discount, Money::exact(l.discount)},
-                    {C::Type, l.type},
+                    const QString &value;
+                } texts[] = {
+                    {C::Index, l.index}, {C::Code, l.code},
+                    {C::Title, l.title}, {C::Description, l.description},
+                    {C::Unit, l.unit},   {C::Type, l.type},
                 };
-                for (const auto &cell : cells)
+                for (const auto &cell : texts)
                     item->setData(cell.column, cell.value);
+                // Numbers as typing them writes them, each with the number it reads as.
+                const struct
+                {
+                    int column;
+                    double value;
+                } numbers[] = {
+                    {C::Quantity, l.quantity},
+                    {C::UnitPrice, l.unitPrice},
+                    {C::Profit, l.profit},
+                    {C::Discount, l.discount},
+                };
+                for (const auto &cell : numbers) {
+                    double readBack = 0;
+                    const QString text = Money::exact(cell.value, &readBack);
+                    item->setData(cell.column, text, readBack);
+                }
                 parent->appendChild(item);
                 add(item, columns, l.children);
             }

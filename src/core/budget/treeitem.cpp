@@ -104,6 +104,19 @@ bool TreeItem::setData(int column, const QVariant &value)
     return true;
 }
 
+bool TreeItem::setData(int column, const QVariant &value, double number)
+{
+    if (!setData(column, value))
+        return false;
+    if (column < 64) {
+        if (numbers.size() < values.size())
+            numbers.resize(values.size());
+        numbers[column] = number;
+        numbersKnown |= quint64(1) << column;
+    }
+    return true;
+}
+
 void TreeItem::appendChild(TreeItem *item)
 {
     item->parentNode = this;

@@ -32,6 +32,9 @@ public:
     bool insertColumns(int position, int columns);
     bool removeColumns(int position, int columns);
     bool setData(int column, const QVariant &value);
+    // Writes a value whose number is known already (`number` is what the value reads as), so
+    // it is not parsed again.
+    bool setData(int column, const QVariant &value, double number);
 
     // Appends an item made elsewhere (loading a stored tree); the item takes it over.
     void appendChild(TreeItem *item);

@@ -485,12 +485,19 @@ void TreeModel::sumBranch(TreeItem *item)
     for (int i = 0; i < item->childCount(); ++i) {
         const TreeItem *child = item->child(i);
         const double q = number(child, BudgetColumn::Quantity);
-        const double price = number(child, BudgetColumn::UnitPrice);
-        const double salePrice = number(child, BudgetColumn::SaleUnitPrice);
-        const double atCost = BudgetCalc::amount(q, price);
-        unit += atCost;
-        // Most lines are sold at their price: the same amount, worked out once.
-        sold += salePrice == price ? atCost : BudgetCalc::amount(q, salePrice);
+        if (isLeaf(child) && number(child, BudgetColumn::TotalQuantity) == q) {
+            // Under a branch that counts once, a line's amounts are already what one unit of
+            // it comes to: the same products, not worked out again.
+            unit += number(child, BudgetColumn::TotalPrice);
+            sold += number(child, BudgetColumn::SalePrice);
+        } else {
+            const double price = number(child, BudgetColumn::UnitPrice);
+            const double salePrice = number(child, BudgetColumn::SaleUnitPrice);
+            const double atCost = BudgetCalc::amount(q, price);
+            unit += atCost;
+            // Most lines are sold at their price: the same amount, worked out once.
+            sold += salePrice == price ? atCost : BudgetCalc::amount(q, salePrice);
+        }
         net += number(child, BudgetColumn::TotalPrice);
         sale += number(child, BudgetColumn::SalePrice);
     }

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QVariant>
 
 #include <charconv>
 #include <cmath>
@@ -95,18 +96,35 @@ QString unitPrice(double value)
 
 QString exact(double value)
 {
+    return exact(value, nullptr);
+}
+
+QString exact(double value, double *readBack)
+{
+    // Where the quick path below writes the shortest digits, they read back as the value.
+    auto slow = [value, readBack] {
+        const QString text = QString::number(value, 'g', 15);
+        if (readBack)
+            *readBack = QVariant(text).toDouble(); // as a cell holding the text reads it
+        return text;
+    };
+    if (readBack)
+        *readBack = value;
     // As QString::number(value, 'g', 15) writes it, several times faster (a budget of
     // 100 000 lines writes and reads four per line). When the shortest digits that read back
     // as the value are 15 or fewer, they are the 15-digit rounding's digits; they are then
     // laid out as "%g" does. Other values (0.1 + 0.2, ties at the 15th digit) go to Qt.
     if (!std::isfinite(value))
-        return QString::number(value, 'g', 15);
-    if (value == 0.0)
+        return slow();
+    if (value == 0.0) {
+        if (readBack)
+            *readBack = 0.0;
         return QStringLiteral("0"); // -0 too, as Qt writes it
+    }
     // Below the normal range a double has too few bits for the shortest digits to be its
     // 15-digit rounding.
     if (std::fabs(value) < std::numeric_limits<double>::min())
-        return QString::number(value, 'g', 15);
+        return slow();
     char text[64];
     const auto written =
         std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
@@ -119,7 +137,7 @@ QString exact(double value)
             digits.push_back(shortest[i]);
     }
     if (digits.size() > 15)
-        return QString::number(value, 'g', 15);
+        return slow();
     int exponent = 0;
     std::from_chars(shortest.data() + e + (shortest[e + 1] == '+' ? 2 : 1),
                     shortest.data() + shortest.size(), exponent);

@@ -21,6 +21,9 @@ QString unitPrice(double value);
 // A number as a text that reads back as the same number (15 significant digits), for cells
 // that hold entered values: no cent is lost on the way.
 QString exact(double value);
+// The same, with `readBack` set to the number the text reads as (the value itself unless it
+// has more than 15 significant digits).
+QString exact(double value, double *readBack);
 // The shortest Spanish text that reads back as exactly this number, without thousands
 // grouping ("1125,5", "-0,015"): what an editor starts from.
 QString editable(double value);
