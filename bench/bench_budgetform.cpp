@@ -2,8 +2,9 @@
 // a temporary folder: a stored budget of 1 000 chapters of 100 lines (100 000 lines), and one
 // chapter of 30 000 lines.
 //
-// - FormLeafEdit: one leaf's quantity typed in the open form (model, totals, view); its
-//   reference, ModelLeafEdit, is the same write on the bare line model.
+// - FormLeafEdit: one leaf's quantity typed in the open form (model, totals, view), off screen
+//   (FormLeafEditShown: on screen); its reference, ModelLeafEdit, is the same write on the
+//   bare line model.
 // - FormOpen: opening the stored budget in a new form; its reference, LoadRecord, reads the
 //   same budget from the database as a record.
 // - FormSaveOneChange: saving after changing one line; FormSaveNew: saving the whole budget as
@@ -162,6 +163,23 @@ static void BM_FormLeafEdit(benchmark::State &state)
 BENCHMARK(BM_FormLeafEdit)
     ->Args({1000, 100})
     ->Args({1, 30000})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5);
+
+// The same with the line on screen (the first chapter's second line): its row is painted.
+static void BM_FormLeafEditShown(benchmark::State &state)
+{
+    auto form = openForm(storedBudget(chaptersOf(state), perChapterOf(state)));
+    TreeModel *m = form->lineModel();
+    const QModelIndex leaf = m->index(1, 0, m->index(0, 0));
+    int i = 0;
+    for (auto _ : state) {
+        form->setCellText(QString::number(2 + (++i % 5)), leaf, C::Quantity);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FormLeafEditShown)
+    ->Args({1000, 100})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5);
 

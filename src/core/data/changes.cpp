@@ -13,6 +13,12 @@ bool Changes::written(Statement &write, Kind kind)
 {
     if (!write.exec())
         return false;
+    announce(kind);
+    return true;
+}
+
+void Changes::announce(Kind kind)
+{
     static const char *const keys[] = {"budgets", "elements", "thirds"};
     Transaction::afterCommit(Connections::company(), QString::fromLatin1(keys[kind]), [kind] {
         Changes *changes = instance();
@@ -28,5 +34,4 @@ bool Changes::written(Statement &write, Kind kind)
             break;
         }
     });
-    return true;
 }

@@ -17,6 +17,8 @@ public:
 
     // Runs the write and, when it succeeds, announces that records of `kind` changed. Its result.
     static bool written(Statement &write, Kind kind);
+    // Announces that records of `kind` changed, once the outermost transaction commits.
+    static void announce(Kind kind);
 
 signals:
     void budgetsChanged();

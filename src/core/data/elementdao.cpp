@@ -128,32 +128,84 @@ bool ElementDAO::create(const ElementData &data)
     return Changes::written(s, Changes::Elements);
 }
 
-namespace {
-// The columns a BC3 file gives an element.
-Statement &bindExchanged(Statement &s, const ElementData &data)
+struct ElementDAO::ExchangeWriter::Statements
 {
-    return s.bind(":CODE", data.code)
-        .bind(":TITLE", data.title)
-        .bind(":DESCRIPTION", data.description)
-        .bind(":UNIT_ID", data.unitId)
-        .bind(":TYPE1", data.type)
-        .bind(":PURCHASE_PRICE", data.purchasePrice);
-}
-} // namespace
+    Statement create{Connections::company(),
+                     "INSERT INTO ELEMENT (CODE, TITLE, DESCRIPTION, UNIT_ID, TYPE1, TYPE2, "
+                     "PURCHASE_PRICE, BENEFIT, SALE_PRICE, TAX) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     "ElementDAO::create error:"};
+    Statement margin{Connections::company(), "SELECT BENEFIT FROM ELEMENT WHERE CODE = ?",
+                     "ElementDAO::update error:"};
+    Statement update{Connections::company(),
+                     "UPDATE ELEMENT SET TITLE = ?, DESCRIPTION = ?, UNIT_ID = ?, TYPE1 = ?, "
+                     "PURCHASE_PRICE = ?, BENEFIT = COALESCE(BENEFIT, ?), "
+                     "SALE_PRICE = CASE WHEN COALESCE(SALE_PRICE, 0) = 0 THEN ? "
+                     "ELSE SALE_PRICE END, TAX = COALESCE(TAX, ?) WHERE CODE = ?",
+                     "ElementDAO::update error:"};
+    Statement addPart{Connections::company(),
+                      "INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, ELEMENT_AMOUNT) "
+                      "VALUES (?, ?, ?)",
+                      "ElementDAO::addCompositionElement error:"};
+    Statement removeParts{Connections::company(), "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = ?",
+                          "ElementDAO::removeAllComposition error:"};
+};
 
-bool ElementDAO::createExchanged(const ElementData &data)
+ElementDAO::ExchangeWriter::ExchangeWriter() : m(std::make_unique<Statements>())
 {
-    Statement s(Connections::company(),
-                "INSERT INTO ELEMENT (CODE, TITLE, DESCRIPTION, UNIT_ID, TYPE1, TYPE2, "
-                "PURCHASE_PRICE, BENEFIT, SALE_PRICE, TAX) VALUES (:CODE, :TITLE, :DESCRIPTION, "
-                ":UNIT_ID, :TYPE1, :TYPE2, :PURCHASE_PRICE, :BENEFIT, :SALE_PRICE, :TAX)",
-                "ElementDAO::create error:");
-    bindExchanged(s, data)
-        .bind(":TYPE2", data.storedKind())
-        .bind(":BENEFIT", data.benefit)
-        .bind(":SALE_PRICE", data.salePrice)
-        .bind(":TAX", data.tax);
-    return Changes::written(s, Changes::Elements);
+    // The lists learn of the writes once, when the caller's transaction commits.
+    Changes::announce(Changes::Elements);
+}
+
+ElementDAO::ExchangeWriter::~ExchangeWriter() = default;
+
+bool ElementDAO::ExchangeWriter::create(const ElementData &data)
+{
+    // What the file says, with the margin, sale price and VAT of `data`.
+    return m->create.bindAt(0, data.code)
+        .bindAt(1, data.title)
+        .bindAt(2, data.description)
+        .bindAt(3, data.unitId)
+        .bindAt(4, data.type)
+        .bindAt(5, data.storedKind())
+        .bindAt(6, data.purchasePrice)
+        .bindAt(7, data.benefit)
+        .bindAt(8, data.salePrice)
+        .bindAt(9, data.tax)
+        .exec();
+}
+
+bool ElementDAO::ExchangeWriter::update(const ElementData &data)
+{
+    // A sale price, margin or VAT the element lacks is given as for a new one, its sale price
+    // formed from the new cost and the element's own margin.
+    double margin = data.benefit;
+    if (!m->margin.bindAt(0, data.code).exec())
+        return false;
+    if (m->margin.next() && !m->margin.value(0).isNull())
+        margin = m->margin.value(0).toDouble();
+    m->margin.query().finish();
+    return m->update.bindAt(0, data.title)
+        .bindAt(1, data.description)
+        .bindAt(2, data.unitId)
+        .bindAt(3, data.type)
+        .bindAt(4, data.purchasePrice)
+        .bindAt(5, margin)
+        .bindAt(6, BudgetCalc::withPercent(data.purchasePrice, margin))
+        .bindAt(7, data.tax)
+        .bindAt(8, data.code)
+        .exec();
+}
+
+bool ElementDAO::ExchangeWriter::addPart(const QString &code, const QString &elementCode,
+                                         double amount)
+{
+    return m->addPart.bindAt(0, code).bindAt(1, elementCode).bindAt(2, amount).exec();
+}
+
+bool ElementDAO::ExchangeWriter::removeParts(const QString &code)
+{
+    return m->removeParts.bindAt(0, code).exec();
 }
 
 bool ElementDAO::read(const QString &code, ElementData &data, Fields fields)
@@ -183,32 +235,14 @@ bool ElementDAO::update(const ElementData &data)
     return Changes::written(s, Changes::Elements);
 }
 
+bool ElementDAO::createExchanged(const ElementData &data)
+{
+    return ExchangeWriter().create(data);
+}
+
 bool ElementDAO::updateExchanged(const ElementData &data)
 {
-    // A sale price, margin or VAT the element lacks is given as for a new one, its sale price
-    // formed from the new cost and the element's own margin.
-    double margin = data.benefit;
-    {
-        Statement read(Connections::company(), "SELECT BENEFIT FROM ELEMENT WHERE CODE = :CODE",
-                       "ElementDAO::update error:");
-        if (!read.bind(":CODE", data.code).exec())
-            return false;
-        if (read.next() && !read.value(0).isNull())
-            margin = read.value(0).toDouble();
-    }
-    Statement s(
-        Connections::company(),
-        "UPDATE ELEMENT SET TITLE = :TITLE, DESCRIPTION = :DESCRIPTION, UNIT_ID = :UNIT_ID, "
-        "TYPE1 = :TYPE1, PURCHASE_PRICE = :PURCHASE_PRICE, "
-        "BENEFIT = COALESCE(BENEFIT, :BENEFIT), "
-        "SALE_PRICE = CASE WHEN COALESCE(SALE_PRICE, 0) = 0 THEN :SALE_PRICE "
-        "ELSE SALE_PRICE END, TAX = COALESCE(TAX, :TAX) WHERE CODE = :CODE",
-        "ElementDAO::update error:");
-    bindExchanged(s, data)
-        .bind(":BENEFIT", margin)
-        .bind(":SALE_PRICE", BudgetCalc::withPercent(data.purchasePrice, margin))
-        .bind(":TAX", data.tax);
-    return Changes::written(s, Changes::Elements);
+    return ExchangeWriter().update(data);
 }
 
 bool ElementDAO::remove(const QString &code)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class QSqlQueryModel;
 
 // The catalogue: elements in ELEMENT (every column, one ElementData) and the parts of composed
@@ -19,6 +21,27 @@ class ElementDAO
 public:
     using ElementData = ::ElementData;
     using CompositionItem = ::CompositionItem;
+
+    // Writes what exchange files say of many elements and their parts, inside the caller's
+    // transaction, each statement prepared once and bound by position: createExchanged,
+    // updateExchanged, addCompositionElement and removeAllComposition, row after row.
+    class ExchangeWriter
+    {
+    public:
+        ExchangeWriter();
+        ~ExchangeWriter();
+        ExchangeWriter(const ExchangeWriter &) = delete;
+        ExchangeWriter &operator=(const ExchangeWriter &) = delete;
+
+        bool create(const ElementData &data);
+        bool update(const ElementData &data);
+        bool addPart(const QString &code, const QString &elementCode, double amount);
+        bool removeParts(const QString &code);
+
+    private:
+        struct Statements;
+        std::unique_ptr<Statements> m;
+    };
 
     // Purchase prices of catalogue elements, each read once; 0 for a code the catalogue lacks.
     class PriceCache

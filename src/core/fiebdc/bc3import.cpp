@@ -382,6 +382,7 @@ bool BC3Import::writeElements(QString *error)
 
     // The price each element has in the catalogue once written (kept ones read back).
     ElementDAO::PriceCache catalogued;
+    ElementDAO::ExchangeWriter writer;
 
     for (const QString &code : qAsConst(m_codes)) {
         const Budget::Concept &c = *m_budget.concepts.constFind(code);
@@ -417,12 +418,12 @@ bool BC3Import::writeElements(QString *error)
         if (BC3Prices::isPercentage(code))
             catalogued.set(code, e.purchasePrice);
         if (isStored) {
-            if (!ElementDAO::updateExchanged(e) || !ElementDAO::removeAllComposition(code))
+            if (!writer.update(e) || !writer.removeParts(code))
                 return fail(
                     QStringLiteral("No se ha podido actualizar el elemento «%1».").arg(code));
             ++m_summary.elementsUpdated;
         } else {
-            if (!ElementDAO::createExchanged(e))
+            if (!writer.create(e))
                 return fail(QStringLiteral("No se ha podido escribir el elemento «%1».").arg(code));
             ++m_summary.elementsCreated;
         }
@@ -449,7 +450,7 @@ bool BC3Import::writeElements(QString *error)
                     const double p = catalogued.price(line.code);
                     amount = p != 0.0 ? line.quantity * line.price / p : 0.0;
                 }
-                if (!ElementDAO::addCompositionElement(code, line.code, amount))
+                if (!writer.addPart(code, line.code, amount))
                     return fail(QStringLiteral("No se ha podido escribir la composición de «%1».")
                                     .arg(code));
                 ++m_summary.compositionRows;
