@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -111,6 +112,7 @@ public:
     EmptyCompany &operator=(const EmptyCompany &) = delete;
 
     bool ok() const { return !m_name.isEmpty(); }
+    QString file() const { return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".db"); }
     QString error() const { return m_error; }
 
 private:
@@ -147,7 +149,8 @@ void importFile(benchmark::State &state, const QString &path, bool again = false
             firstReader.read(&error);
             BC3Import firstImport(first);
             if (firstImport.run(&error) != BC3Import::Result::Imported) {
-                state.SkipWithError(qPrintable(QStringLiteral("the first import failed: ") + error));
+                state.SkipWithError(
+                    qPrintable(QStringLiteral("the first import failed: ") + error));
                 break;
             }
         }
@@ -215,6 +218,56 @@ void BM_ImportPriceDatabase(benchmark::State &state)
 void BM_ReimportPriceDatabase(benchmark::State &state)
 {
     importFile(state, BenchFiles::priceDatabase(), true);
+}
+
+// The floor of the import's write phase: the rows an import of the price database wrote
+// (elements and composition rows), copied by SQLite itself with INSERT ... SELECT from that
+// company's file into an empty company, in one transaction.
+void BM_ImportWriteFloor(benchmark::State &state)
+{
+    EmptyCompany source;
+    {
+        Budget budget;
+        FIEBDC reader(BenchFiles::priceDatabase(), &budget);
+        QString error;
+        reader.read(&error);
+        BC3Import import(budget);
+        if (!source.ok() || import.run(&error) != BC3Import::Result::Imported) {
+            state.SkipWithError("the first import failed");
+            return;
+        }
+    }
+    const QString sourceFile = source.file();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<EmptyCompany>();
+        QSqlDatabase db = Connections::company();
+        db.open();
+        QSqlQuery attach(db);
+        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS source"));
+        attach.addBindValue(sourceFile);
+        if (!attach.exec()) {
+            state.SkipWithError("the source cannot be attached");
+            break;
+        }
+        state.ResumeTiming();
+        db.transaction();
+        QSqlQuery copy(db);
+        copy.exec(QStringLiteral("INSERT INTO ELEMENT SELECT * FROM source.ELEMENT"));
+        rows = copy.numRowsAffected();
+        copy.exec(QStringLiteral(
+            "INSERT INTO ELEMENTCOMPOSITION SELECT * FROM source.ELEMENTCOMPOSITION"));
+        rows += copy.numRowsAffected();
+        db.commit();
+        state.PauseTiming();
+        copy.finish();
+        QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE source"));
+        db.close();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
 }
 
 void BM_ImportMeasuredBudget(benchmark::State &state)
@@ -395,6 +448,7 @@ void BM_ExportBudgetFile(benchmark::State &state)
 
 BENCHMARK(BM_ImportPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ReimportPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ImportWriteFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ImportMeasuredBudget)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_ImportDeepNesting)
     ->ArgsProduct({{4000, 10000, 100000}, {1, 0}})

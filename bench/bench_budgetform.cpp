@@ -178,10 +178,7 @@ static void BM_FormLeafEditShown(benchmark::State &state)
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_FormLeafEditShown)
-    ->Args({1000, 100})
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5);
+BENCHMARK(BM_FormLeafEditShown)->Args({1000, 100})->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 static void BM_ModelLeafEdit(benchmark::State &state)
 {
