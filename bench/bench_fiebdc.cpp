@@ -9,9 +9,11 @@
 #include "memory.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 using BenchFiles::contents;
 using BenchFiles::measuredBudget;
@@ -36,6 +38,35 @@ static void BM_ReadPriceDatabase(benchmark::State &state)
     state.counters["decomposition_lines"] = lines;
 }
 BENCHMARK(BM_ReadPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+
+// The floor of reading it: the file's bytes read from the disk (cached) and every "~" counted
+// with memchr, the least a reader that cuts records must do.
+static void BM_ReadPriceDatabaseFloor(benchmark::State &state)
+{
+    const QString path = priceDatabase();
+    qint64 records = 0;
+    qint64 size = 0;
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("the file cannot be opened");
+            break;
+        }
+        const QByteArray bytes = file.readAll();
+        size = bytes.size();
+        records = 0;
+        const char *at = bytes.constData();
+        const char *end = at + bytes.size();
+        while ((at = static_cast<const char *>(std::memchr(at, '~', size_t(end - at))))) {
+            ++records;
+            ++at;
+        }
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["records"] = double(records);
+}
+BENCHMARK(BM_ReadPriceDatabaseFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 static void BM_ReadMeasuredBudget(benchmark::State &state)
 {
