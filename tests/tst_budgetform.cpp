@@ -12,6 +12,7 @@
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
+#include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "core/data/units.h"
 #include "ui/budget/formbudget.h"
@@ -736,6 +737,18 @@ private slots:
         } else if (edit == "composed")
             form.setCellText("COMP", leaf, C::Code);
         QCOMPARE(!m->changesSinceStored().places, inPlace);
+        // Written in place, the stored rows stay the same rows (a whole save makes new ones).
+        auto rowids = [] {
+            QStringList ids;
+            QSqlQuery q(Connections::company());
+            Transaction reading(Connections::company(), Transaction::Kind::Read);
+            q.exec("SELECT rowid FROM SALEPROPOSALDATA WHERE SALEDOCUMENT_CODE = '(PRO7)' "
+                   "ORDER BY ID");
+            while (q.next())
+                ids << q.value(0).toString();
+            return ids;
+        };
+        const QStringList rowsBefore = rowids();
         const int changed = int(m->changesSinceStored().lines.size());
         if (edit == "nothing")
             QCOMPARE(changed, byForm ? 0 : 2); // both chapters' prices are sums
@@ -744,6 +757,7 @@ private slots:
         form.save();
         QVERIFY(form.lastSaveSucceeded());
         QVERIFY(!m->changesSinceStored().places && m->changesSinceStored().lines.empty());
+        QCOMPARE(rowids() == rowsBefore, inPlace);
 
         // What is stored is what a whole save of the form's lines writes.
         const QVector<BudgetDAO::LineData> expected =

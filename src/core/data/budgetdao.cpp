@@ -132,39 +132,60 @@ bool BudgetDAO::exists(const QString &code)
     return s.bind(":CODE", code).exec() && s.next() && s.value(0).toInt() > 0;
 }
 
+namespace {
+// The columns of a stored line, in the order bindLine gives their values.
+const char insertLine[] =
+    "INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, VERSION, NODEINDEX, ELEMENT_CODE, "
+    "ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, ELEMENT_DESCRIPTION, ELEMENT_UNIT_AMOUNT, "
+    "ELEMENT_TOTAL_AMOUNT, ELEMENT_UNIT, ELEMENT_PRICE, BENEFIT, DISCOUNT, TAX, PRINT, "
+    "CREATEDBY) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// The same columns written over the line of a place (its place and budget, again, last).
+const char updateLine[] =
+    "UPDATE SALEPROPOSALDATA SET ID = ?, SALEDOCUMENT_CODE = ?, VERSION = ?, NODEINDEX = ?, "
+    "ELEMENT_CODE = ?, ELEMENT_TYPE = ?, ELEMENT_INDEX = ?, ELEMENT_TITLE = ?, "
+    "ELEMENT_DESCRIPTION = ?, ELEMENT_UNIT_AMOUNT = ?, ELEMENT_TOTAL_AMOUNT = ?, "
+    "ELEMENT_UNIT = ?, ELEMENT_PRICE = ?, BENEFIT = ?, DISCOUNT = ?, TAX = ?, PRINT = ?, "
+    "CREATEDBY = ? WHERE ID = ? AND SALEDOCUMENT_CODE = ?";
+
+// The values of a stored line, by position: a statement prepared once runs once per line.
+Statement &bindLine(Statement &s, const BudgetDAO::LineData &l)
+{
+    return s.bindAt(0, l.id)
+        .bindAt(1, l.documentCode)
+        .bindAt(2, l.version)
+        .bindAt(3, l.nodeIndex)
+        .bindAt(4, l.elementCode)
+        .bindAt(5, l.elementType)
+        .bindAt(6, l.elementIndex)
+        .bindAt(7, l.elementTitle)
+        .bindAt(8, l.elementDescription)
+        .bindAt(9, l.unitAmount)
+        .bindAt(10, l.totalAmount)
+        .bindAt(11, l.unit)
+        .bindAt(12, l.price)
+        .bindAt(13, l.benefit)
+        .bindAt(14, l.discount)
+        .bindAt(15, l.tax)
+        .bindAt(16, l.print)
+        .bindAt(17, l.createdBy);
+}
+} // namespace
+
 bool BudgetDAO::createLine(const LineData &l)
 {
     // A line without a position goes after the last line stored for its budget.
-    Statement s(Connections::company(),
-                "INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, VERSION, NODEINDEX, "
-                "ELEMENT_CODE, ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, ELEMENT_DESCRIPTION, "
-                "ELEMENT_UNIT_AMOUNT, ELEMENT_TOTAL_AMOUNT, ELEMENT_UNIT, ELEMENT_PRICE, BENEFIT, "
-                "DISCOUNT, TAX, PRINT, CREATEDBY) VALUES (CASE WHEN :ID > 0 THEN :ID ELSE "
-                "(SELECT COALESCE(MAX(ID), 0) + 1 FROM SALEPROPOSALDATA "
-                "WHERE SALEDOCUMENT_CODE = :CODE) END, :CODE, :VERSION, :NODEINDEX, "
-                ":ELEMENT_CODE, :ELEMENT_TYPE, :ELEMENT_INDEX, :ELEMENT_TITLE, "
-                ":ELEMENT_DESCRIPTION, :ELEMENT_UNIT_AMOUNT, :ELEMENT_TOTAL_AMOUNT, :ELEMENT_UNIT, "
-                ":ELEMENT_PRICE, :BENEFIT, :DISCOUNT, :TAX, :PRINT, :CREATEDBY)",
-                "BudgetDAO::createLine error:");
-    s.bind(":ID", l.id)
-        .bind(":CODE", l.documentCode)
-        .bind(":VERSION", l.version)
-        .bind(":NODEINDEX", l.nodeIndex)
-        .bind(":ELEMENT_CODE", l.elementCode)
-        .bind(":ELEMENT_TYPE", l.elementType)
-        .bind(":ELEMENT_INDEX", l.elementIndex)
-        .bind(":ELEMENT_TITLE", l.elementTitle)
-        .bind(":ELEMENT_DESCRIPTION", l.elementDescription)
-        .bind(":ELEMENT_UNIT_AMOUNT", l.unitAmount)
-        .bind(":ELEMENT_TOTAL_AMOUNT", l.totalAmount)
-        .bind(":ELEMENT_UNIT", l.unit)
-        .bind(":ELEMENT_PRICE", l.price)
-        .bind(":BENEFIT", l.benefit)
-        .bind(":DISCOUNT", l.discount)
-        .bind(":TAX", l.tax)
-        .bind(":PRINT", l.print)
-        .bind(":CREATEDBY", l.createdBy);
-    return Changes::written(s, Changes::Budgets);
+    LineData at = l;
+    if (at.id <= 0) {
+        Statement last(Connections::company(),
+                       "SELECT COALESCE(MAX(ID), 0) + 1 FROM SALEPROPOSALDATA "
+                       "WHERE SALEDOCUMENT_CODE = :CODE",
+                       "BudgetDAO::createLine error:");
+        if (!last.bind(":CODE", l.documentCode).exec() || !last.next())
+            return false;
+        at.id = last.value(0).toInt();
+    }
+    Statement s(Connections::company(), insertLine, "BudgetDAO::createLine error:");
+    return Changes::written(bindLine(s, at), Changes::Budgets);
 }
 
 bool BudgetDAO::removeLines(const QString &code)
@@ -436,32 +457,10 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
     if (!update(header))
         return fail(text("No se han podido escribir los datos del presupuesto."));
     for (const LineData &l : changed) {
-        Statement s(Connections::company(),
-                    "UPDATE SALEPROPOSALDATA SET NODEINDEX = :NODEINDEX, "
-                    "ELEMENT_CODE = :ELEMENT_CODE, ELEMENT_TYPE = :ELEMENT_TYPE, "
-                    "ELEMENT_INDEX = :ELEMENT_INDEX, ELEMENT_TITLE = :ELEMENT_TITLE, "
-                    "ELEMENT_DESCRIPTION = :ELEMENT_DESCRIPTION, "
-                    "ELEMENT_UNIT_AMOUNT = :ELEMENT_UNIT_AMOUNT, "
-                    "ELEMENT_TOTAL_AMOUNT = :ELEMENT_TOTAL_AMOUNT, ELEMENT_UNIT = :ELEMENT_UNIT, "
-                    "ELEMENT_PRICE = :ELEMENT_PRICE, BENEFIT = :BENEFIT, DISCOUNT = :DISCOUNT, "
-                    "TAX = :TAX, PRINT = :PRINT WHERE SALEDOCUMENT_CODE = :CODE AND ID = :ID",
-                    "BudgetDAO::saveChanges error:");
-        s.bind(":ID", l.id)
-            .bind(":CODE", header.code)
-            .bind(":NODEINDEX", l.nodeIndex)
-            .bind(":ELEMENT_CODE", l.elementCode)
-            .bind(":ELEMENT_TYPE", l.elementType)
-            .bind(":ELEMENT_INDEX", l.elementIndex)
-            .bind(":ELEMENT_TITLE", l.elementTitle)
-            .bind(":ELEMENT_DESCRIPTION", l.elementDescription)
-            .bind(":ELEMENT_UNIT_AMOUNT", l.unitAmount)
-            .bind(":ELEMENT_TOTAL_AMOUNT", l.totalAmount)
-            .bind(":ELEMENT_UNIT", l.unit)
-            .bind(":ELEMENT_PRICE", l.price)
-            .bind(":BENEFIT", l.benefit)
-            .bind(":DISCOUNT", l.discount)
-            .bind(":TAX", l.tax)
-            .bind(":PRINT", l.print);
+        Statement s(Connections::company(), updateLine, "BudgetDAO::saveChanges error:");
+        LineData at = l;
+        at.documentCode = header.code;
+        bindLine(s, at).bindAt(18, at.id).bindAt(19, at.documentCode);
         if (!s.exec() || s.query().numRowsAffected() != 1)
             return fail(text("Una línea del presupuesto no está donde se guardó."));
     }
@@ -500,34 +499,11 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
         if (!create(d))
             return fail(text("No se han podido escribir los datos del presupuesto."));
     }
-    // One statement for every line, prepared once and bound by position; the header's write
-    // already tells the lists.
-    Statement insert(Connections::company(),
-                     "INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, VERSION, NODEINDEX, "
-                     "ELEMENT_CODE, ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, "
-                     "ELEMENT_DESCRIPTION, ELEMENT_UNIT_AMOUNT, ELEMENT_TOTAL_AMOUNT, "
-                     "ELEMENT_UNIT, ELEMENT_PRICE, BENEFIT, DISCOUNT, TAX, PRINT, CREATEDBY) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     "BudgetDAO::createLine error:");
+    // One statement for every line, prepared once; the header's write already tells the
+    // lists.
+    Statement insert(Connections::company(), insertLine, "BudgetDAO::createLine error:");
     for (const LineData &l : rows(d.code, d.version, document.lines)) {
-        insert.bindAt(0, l.id)
-            .bindAt(1, l.documentCode)
-            .bindAt(2, l.version)
-            .bindAt(3, l.nodeIndex)
-            .bindAt(4, l.elementCode)
-            .bindAt(5, l.elementType)
-            .bindAt(6, l.elementIndex)
-            .bindAt(7, l.elementTitle)
-            .bindAt(8, l.elementDescription)
-            .bindAt(9, l.unitAmount)
-            .bindAt(10, l.totalAmount)
-            .bindAt(11, l.unit)
-            .bindAt(12, l.price)
-            .bindAt(13, l.benefit)
-            .bindAt(14, l.discount)
-            .bindAt(15, l.tax)
-            .bindAt(16, l.print)
-            .bindAt(17, l.createdBy);
+        bindLine(insert, l);
         if (!insert.exec())
             return fail(text("No se han podido escribir las líneas del presupuesto."));
         if (eachLine && !eachLine())
