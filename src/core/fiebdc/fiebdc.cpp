@@ -386,12 +386,13 @@ void FIEBDC::parseD(const Fields &fields, bool add)
     const QStringList parts = subfields(field(fields, withPercentages ? 3 : 2));
     const int group = withPercentages ? 4 : 3;
     QVector<Budget::Decomposition> lines;
+    lines.reserve((parts.size() + group - 1) / group);
     for (int i = 0; i < parts.size(); i += group) {
-        const QString child = parts.at(i);
-        if (bareCode(child).isEmpty())
-            continue;
+        const QString &child = parts.at(i);
         Budget::Decomposition line;
         line.code = bareCode(child);
+        if (line.code.isEmpty())
+            continue;
         const QString factor = parts.value(i + 1);
         const QString yield = parts.value(i + 2);
         line.factor = factor.isEmpty() ? 1.0 : number(factor, "un factor");
@@ -399,13 +400,13 @@ void FIEBDC::parseD(const Fields &fields, bool add)
         if (withPercentages)
             line.percentageCodes = parts.value(i + 3).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         concept(child).referenced = true;
-        lines << line;
+        lines.append(std::move(line));
     }
     Budget::Concept &c = concept(parent);
     if (add)
         c.decomposition += lines;
     else
-        c.decomposition = lines;
+        c.decomposition = std::move(lines);
 }
 
 void FIEBDC::parseT(const Fields &fields)
