@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QSqlQueryModel>
+#include <QStringList>
+
+#include <algorithm>
 
 int ElementData::storedKind() const
 {
@@ -149,6 +152,9 @@ struct ElementDAO::ExchangeWriter::Statements
                       "ElementDAO::addCompositionElement error:"};
     Statement removeParts{Connections::company(), "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = ?",
                           "ElementDAO::removeAllComposition error:"};
+    // Inserts of 1 to `maxRows` composition rows, prepared when first needed.
+    static constexpr int maxRows = 32;
+    std::unique_ptr<Statement> partRows[maxRows + 1];
 };
 
 ElementDAO::ExchangeWriter::ExchangeWriter() : m(std::make_unique<Statements>())
@@ -201,6 +207,34 @@ bool ElementDAO::ExchangeWriter::addPart(const QString &code, const QString &ele
                                          double amount)
 {
     return m->addPart.bindAt(0, code).bindAt(1, elementCode).bindAt(2, amount).exec();
+}
+
+bool ElementDAO::ExchangeWriter::addParts(const QString &code, const QVector<Part> &parts)
+{
+    for (int first = 0; first < parts.size(); first += Statements::maxRows) {
+        const int rows = std::min<int>(Statements::maxRows, parts.size() - first);
+        std::unique_ptr<Statement> &insert = m->partRows[rows];
+        if (!insert) {
+            QStringList values;
+            for (int i = 0; i < rows; ++i)
+                values << QStringLiteral("(?, ?, ?)");
+            insert = std::make_unique<Statement>(
+                Connections::company(),
+                QStringLiteral("INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, "
+                               "ELEMENT_AMOUNT) VALUES ") +
+                    values.join(QStringLiteral(", ")),
+                QStringLiteral("ElementDAO::addCompositionElement error:"));
+        }
+        for (int i = 0; i < rows; ++i) {
+            const Part &part = parts.at(first + i);
+            insert->bindAt(3 * i, code)
+                .bindAt(3 * i + 1, part.elementCode)
+                .bindAt(3 * i + 2, part.amount);
+        }
+        if (!insert->exec())
+            return false;
+    }
+    return true;
 }
 
 bool ElementDAO::ExchangeWriter::removeParts(const QString &code)

@@ -36,6 +36,13 @@ public:
         bool create(const ElementData &data);
         bool update(const ElementData &data);
         bool addPart(const QString &code, const QString &elementCode, double amount);
+        // The parts of one composed element, several rows to a statement.
+        struct Part
+        {
+            QString elementCode;
+            double amount;
+        };
+        bool addParts(const QString &code, const QVector<Part> &parts);
         bool removeParts(const QString &code);
 
     private:

@@ -436,6 +436,7 @@ bool BC3Import::writeElements(QString *error)
         const Budget::Concept &c = *m_budget.concepts.constFind(code);
         if (c.decomposition.isEmpty() || (existing.contains(code) && m_existing == Existing::Keep))
             continue;
+        QVector<ElementDAO::ExchangeWriter::Part> parts;
         for (const BC3Prices::Line &line : m_prices.lines(code)) {
             if (!isElement(line.code)) {
                 m_summary.warnings.append(
@@ -450,14 +451,15 @@ bool BC3Import::writeElements(QString *error)
                     const double p = catalogued.price(line.code);
                     amount = p != 0.0 ? line.quantity * line.price / p : 0.0;
                 }
-                if (!writer.addPart(code, line.code, amount))
-                    return fail(QStringLiteral("No se ha podido escribir la composición de «%1».")
-                                    .arg(code));
+                parts.append({line.code, amount});
                 ++m_summary.compositionRows;
             }
             if (!step())
                 return false;
         }
+        if (!writer.addParts(code, parts))
+            return fail(
+                QStringLiteral("No se ha podido escribir la composición de «%1».").arg(code));
     }
     return true;
 }
