@@ -448,6 +448,7 @@ private slots:
             << "ELEMENTCOMPOSITION" << 0 << int(BC3Import::Result::Failed);
         QTest::newRow("budget lines fail")
             << "SALEPROPOSALDATA" << 0 << int(BC3Import::Result::Failed);
+        QTest::newRow("elements fail") << "ELEMENT" << 0 << int(BC3Import::Result::Failed);
     }
     void nothingHalfDone()
     {
@@ -480,7 +481,24 @@ private slots:
     QCOMPARE(importedRows(path), before);
 }
 
-    void theExportedFile()
+    // An element the database refuses fails the import, which names it and leaves the
+    // company as it was.
+    void aRefusedElementIsNamed()
+{
+    const QString path = freshCompany();
+    DatabaseProbe probe(path);
+    QVERIFY(probe.exec("CREATE TRIGGER boom BEFORE INSERT ON ELEMENT WHEN NEW.CODE = 'MT01' "
+                       "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    const QList<QVariantList> before = importedRows(path);
+    const Budget b = read(ownBudget);
+    BC3Import import(b);
+    QString error;
+    QCOMPARE(import.run(&error), BC3Import::Result::Failed);
+    QVERIFY2(error.startsWith("No se ha podido escribir el elemento «MT01»."), qPrintable(error));
+    QCOMPARE(importedRows(path), before);
+}
+
+void theExportedFile()
 {
     freshCompany();
     const Budget b = read(ownBudget);
