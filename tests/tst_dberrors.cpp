@@ -11,7 +11,6 @@
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <functional>
@@ -221,8 +220,6 @@ private slots:
         const QList<QVariantList> before = everyRow();
         const QByteArray bytesBefore = fileBytes(companyPath());
 
-        QElapsedTimer clock;
-        clock.start();
         {
             const std::unique_ptr<Condition> against = condition();
             BudgetDocument d = budget("(PRO2)", 400); // more than the pages left
@@ -232,8 +229,10 @@ private slots:
             if (cause == DatabaseErrors::Cause::Missing)
                 QVERIFY2(!QFile::exists(companyPath()), "the missing file was made again");
         }
-        // A busy company is waited for as long as set, not forever.
-        QVERIFY(clock.elapsed() < 5000);
+        // A busy company is waited for as long as set (300 ms here), not forever: the company's
+        // connection carries that wait.
+        QVERIFY2(Connections::company().connectOptions().contains("QSQLITE_BUSY_TIMEOUT=300"),
+                 qPrintable(Connections::company().connectOptions()));
         QCOMPARE(fileBytes(companyPath()), bytesBefore);
         QCOMPARE(everyRow(), before);
         QVERIFY(!Connections::company().isOpen());
