@@ -1,5 +1,6 @@
 #include "databaseprobe.h"
 #include "dialogs.h"
+#include "fakepicture.h"
 #include "testmain.h"
 #include "ui_formelementlist.h"
 #include "ui_formproduct.h"
@@ -428,9 +429,7 @@ private slots:
     void whatTheElementFormKeeps()
     {
         const QString picture = environment().root() + "/ladrillo.png";
-        QImage image(800, 400, QImage::Format_RGB32);
-        image.fill(Qt::darkRed);
-        QVERIFY(image.save(picture));
+        QVERIFY(writePicture(picture, 800, 400, Qt::darkRed));
         QString code;
         {
             formProduct form(QString(), 0);

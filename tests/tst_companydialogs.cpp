@@ -1,5 +1,6 @@
 #include "databaseprobe.h"
 #include "dialogs.h"
+#include "fakepicture.h"
 #include "layoutchecks.h"
 #include "testmain.h"
 
@@ -134,9 +135,7 @@ private slots:
     void createBuildsRegistersAndOpensTheCompany()
     {
         const QString logo = environment().root() + "/logo.jpg";
-        QImage picture(1024, 256, QImage::Format_RGB32);
-        picture.fill(QColor(10, 120, 60));
-        QVERIFY(picture.save(logo));
+        QVERIFY(writePicture(logo, 1024, 256, QColor(10, 120, 60)));
 
         MessageRecorder messages;
         FileAnswer chosen(logo);

@@ -1,5 +1,6 @@
 #include "databaseprobe.h"
 #include "dialogs.h"
+#include "fakepicture.h"
 #include "layoutchecks.h"
 #include "testmain.h"
 #include "ui_formthird.h"
@@ -131,9 +132,7 @@ private slots:
     void theLogoTravelsWithTheThirdParty()
     {
         const QString file = environment().root() + "/logo.png";
-        QImage picture(1000, 500, QImage::Format_RGB32);
-        picture.fill(QColor(200, 20, 20));
-        QVERIFY(picture.save(file));
+        QVERIFY(writePicture(file, 1000, 500, QColor(200, 20, 20)));
         int id = 0;
         {
             formThird form(QString(), 0);

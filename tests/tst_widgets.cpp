@@ -55,9 +55,7 @@ private slots:
     void initTestCase()
     {
         m_picture = environment().root() + "/logo.png";
-        QImage image(400, 200, QImage::Format_RGB32);
-        image.fill(QColor(200, 30, 30));
-        QVERIFY(image.save(m_picture));
+        QVERIFY(writePicture(m_picture, 400, 200, QColor(200, 30, 30)));
     }
 
     void avatarClickHalves_data()
@@ -66,7 +64,8 @@ private slots:
         QTest::addColumn<QStringList>("signalsEmitted");
         QTest::addColumn<bool>("pictureKept");
         QTest::newRow("right half") << 51 << QStringList{"clicked", "addClicked"} << true;
-        QTest::newRow("exactly the middle") << 50 << QStringList{"clicked", "removeClicked"} << false;
+        QTest::newRow("exactly the middle")
+            << 50 << QStringList{"clicked", "removeClicked"} << false;
         QTest::newRow("left edge") << 0 << QStringList{"clicked", "removeClicked"} << false;
     }
     void avatarClickHalves()
@@ -123,9 +122,7 @@ private slots:
     void avatarReadsItsFileOnce()
     {
         const QString file = environment().root() + "/grande.png";
-        QImage big(2000, 1000, QImage::Format_RGB32);
-        big.fill(Qt::darkCyan);
-        QVERIFY(big.save(file));
+        QVERIFY(writePicture(file, 2000, 1000, Qt::darkCyan));
         AvatarWidget avatar;
         avatar.resize(100, 100);
         avatar.show();
@@ -270,7 +267,8 @@ private slots:
         QVERIFY(chips.at(0).chip.right() < chips.at(1).chip.left());
         QVERIFY(chips.at(1).chip.contains(chips.at(1).closeBox.center()));
 
-        QTest::mouseClick(&edit, Qt::LeftButton, {}, chips.at(1).chip.topLeft().toPoint() + QPoint(5, 5));
+        QTest::mouseClick(&edit, Qt::LeftButton, {},
+                          chips.at(1).chip.topLeft().toPoint() + QPoint(5, 5));
         QCOMPARE(edit.getTags().size(), 3); // the chip's text is not its close box
         QTest::mouseClick(&edit, Qt::LeftButton, {}, chips.at(1).closeBox.center().toPoint());
         QCOMPARE(edit.getTags(), QStringList({"uno", "tres"}));

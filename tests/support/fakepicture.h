@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
+#include <QString>
 
 namespace cuadrix::test {
 
@@ -38,6 +40,14 @@ inline QByteArray pngClaiming(int width, int height)
     header.replace(4, 4, bigEndian(quint32(width)));
     header.replace(8, 4, bigEndian(quint32(height)));
     return png.left(12) + header + bigEndian(crc32(header)) + png.mid(33);
+}
+
+// Writes a picture of one colour to `path` (its format from the file name); true when written.
+inline bool writePicture(const QString &path, int width, int height, const QColor &color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return image.save(path);
 }
 
 } // namespace cuadrix::test
