@@ -50,16 +50,9 @@ QVector<BudgetLine> linesUnder(const TreeItem *parent)
 }
 } // namespace
 
-bool isBlank(const QAbstractItemModel &model, const QModelIndex &row)
+bool isBlank(const TreeModel &model, const QModelIndex &row)
 {
-    const QModelIndex first = row.sibling(row.row(), 0);
-    if (model.rowCount(first) > 0)
-        return false;
-    for (int column : C::filledColumns) {
-        if (!model.data(row.sibling(row.row(), column), Qt::EditRole).toString().isEmpty())
-            return false;
-    }
-    return true;
+    return TreeModel::isBlank(model.getItem(row));
 }
 
 void load(TreeModel &model, const QVector<BudgetLine> &lines)

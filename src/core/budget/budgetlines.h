@@ -7,7 +7,6 @@
 #include <QModelIndex>
 #include <QVector>
 
-class QAbstractItemModel;
 class TreeModel;
 
 // Between a budget's lines as a record (BudgetLine) and as the rows of its model (TreeModel):
@@ -16,7 +15,7 @@ namespace BudgetLines {
 
 // A line that holds nothing: no lines under it and no code, title, description, quantity,
 // unit, price, profit, discount or type. Blank lines are neither stored nor printed.
-bool isBlank(const QAbstractItemModel &model, const QModelIndex &row);
+bool isBlank(const TreeModel &model, const QModelIndex &row);
 
 // Replaces the model's lines with these, in their order, at every depth. The model prices
 // them as they are written, as when the user types them.

@@ -146,10 +146,6 @@ struct ElementDAO::ExchangeWriter::Statements
                      "SALE_PRICE = CASE WHEN COALESCE(SALE_PRICE, 0) = 0 THEN ? "
                      "ELSE SALE_PRICE END, TAX = COALESCE(TAX, ?) WHERE CODE = ?",
                      "ElementDAO::update error:"};
-    Statement addPart{Connections::company(),
-                      "INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, ELEMENT_AMOUNT) "
-                      "VALUES (?, ?, ?)",
-                      "ElementDAO::addCompositionElement error:"};
     Statement removeParts{Connections::company(), "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = ?",
                           "ElementDAO::removeAllComposition error:"};
     // Inserts of 1 to `maxRows` composition rows, prepared when first needed.
@@ -201,12 +197,6 @@ bool ElementDAO::ExchangeWriter::update(const ElementData &data)
         .bindAt(7, data.tax)
         .bindAt(8, data.code)
         .exec();
-}
-
-bool ElementDAO::ExchangeWriter::addPart(const QString &code, const QString &elementCode,
-                                         double amount)
-{
-    return m->addPart.bindAt(0, code).bindAt(1, elementCode).bindAt(2, amount).exec();
 }
 
 bool ElementDAO::ExchangeWriter::addParts(const QString &code, const QVector<Part> &parts)

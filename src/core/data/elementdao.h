@@ -35,7 +35,6 @@ public:
 
         bool create(const ElementData &data);
         bool update(const ElementData &data);
-        bool addPart(const QString &code, const QString &elementCode, double amount);
         // The parts of one composed element, several rows to a statement.
         struct Part
         {
