@@ -64,14 +64,14 @@ formBudget::~formBudget()
 void formBudget::setupTreeView()
 {
     model = new TreeModel(TreeModel::budgetHeaders(), QString(), this);
-    ui->treeView->setModel(model);
+    QMTreeView *view = ui->treeView;
+    view->setModel(model);
     // Every line is one text line high (the model says so), which lets the view place a line
     // of a long budget without measuring those above it.
-    ui->treeView->setUniformRowHeights(true);
+    view->setUniformRowHeights(true);
     // Wide enough for its heading and for what the column usually holds at this font: a number
     // of "1.12.3", a code, a quantity of 9.999,99 and amounts of 9.999.999,99 € (a chapter's
     // price is its amount); the title takes the rest.
-    QMTreeView *view = ui->treeView;
     // The number column also holds the branch, the line's mark and its kind's icon.
     view->fitColumn(C::Index, QStringLiteral("1.12.3"), 2 * view->indentation() + 24);
     const struct
@@ -99,11 +99,11 @@ void formBudget::setupTreeView()
     // What a budget is read by; the other columns are one click away in the column menu.
     for (int column : {C::Description, C::TotalQuantity, C::Profit, C::Discount, C::SalePrice,
                        C::Margin, C::Type, C::Print, C::SaleUnitPrice})
-        ui->treeView->setColumnHidden(column, true);
-    ui->treeView->header()->setSectionResizeMode(C::Title, QHeaderView::Stretch);
-    ui->treeView->header()->setStretchLastSection(false);
-    LayoutMemory::keepColumns(ui->treeView->header(), QStringLiteral("budget"));
-    ui->treeView->setCodeColumn(C::Code);
+        view->setColumnHidden(column, true);
+    view->header()->setSectionResizeMode(C::Title, QHeaderView::Stretch);
+    view->header()->setStretchLastSection(false);
+    LayoutMemory::keepColumns(view->header(), QStringLiteral("budget"));
+    view->setCodeColumn(C::Code);
     setupDelegates();
 }
 
@@ -401,9 +401,7 @@ bool formBudget::saveChangedLines()
     QString problem;
     if (!BudgetDAO::saveChanges(d, BudgetLines::changedRows(*model, code, d.version), &problem))
         return false;
-    model->markStored();
-    needsSave = false;
-    showSaved(recordName(), tr("Presupuesto «%1» guardado.").arg(recordName()));
+    showStored();
     return true;
 }
 
@@ -437,6 +435,11 @@ void formBudget::save()
                                  .arg(proposed, code));
     }
     setEditMode(true);
+    showStored();
+}
+
+void formBudget::showStored()
+{
     model->markStored();
     needsSave = false;
     showSaved(recordName(), tr("Presupuesto «%1» guardado.").arg(recordName()));

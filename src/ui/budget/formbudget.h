@@ -85,6 +85,8 @@ private:
     // Writes only the changed lines of a stored budget whose lines kept their places; false
     // (nothing written) when the whole budget must be saved.
     bool saveChangedLines();
+    // After a save: the lines are as stored, the tab and status bar say so.
+    void showStored();
     // The "Resumen" tab's products, services and total.
     void updateSummary();
     void loadClients();
