@@ -2,9 +2,9 @@
 
 // The BC3 files the benchmarks read and import, generated once into the temporary folder
 // ("cuadrix-bench") and reused by later runs:
-// - priceDatabase(): a price database of about 75 MB, 100 000 concepts with units, summaries,
-//   prices, long texts and decompositions, a quarter of the records spread over several lines,
-//   CR-LF, charset 850;
+// - priceDatabase(): a price database of about 80 MB, 100 000 concepts with units, summaries,
+//   prices, long texts and 80 000 decompositions of four lines, a quarter of the records
+//   spread over several lines, CR-LF, charset 850;
 // - measuredBudget(): a budget of 100 chapters of 100 measured lines.
 
 #include <QByteArray>
@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QString>
 #include <QTextCodec>
+
+#include <cmath>
 
 namespace BenchFiles {
 inline QString benchFolder()
@@ -30,7 +32,7 @@ inline QByteArray encode850(const QString &text)
 
 inline QString priceDatabase()
 {
-    const QString path = benchFolder() + "/base-de-precios.bc3";
+    const QString path = benchFolder() + "/base-de-precios-320k.bc3";
     if (QFile::exists(path))
         return path;
     QFile file(path);
@@ -43,27 +45,36 @@ inline QString priceDatabase()
         "roturas, humedecido de las piezas, rejuntado y limpieza. Medida la superficie "
         "ejecutada deduciendo huecos mayores de un metro cuadrado, según pliego de condiciones "
         "técnicas y normativa vigente de edificación en la provincia. ");
+    // Four concepts in five are units of work made of four of the simple ones before them
+    // (every fifth concept): 320 000 composition rows in all, less the first few. Each states
+    // the price its breakdown adds up to, to the cent.
+    auto simplePrice = [](int i) { return std::round((1 + (i % 997) * 0.37) * 100) / 100; };
     for (int i = 0; i < 100000; ++i) {
         const QString code = QString("E%1").arg(i, 6, 10, QChar('0'));
         const bool spread = i % 4 == 0;
         const QString sep = spread ? "\r\n  " : "";
+        const bool composed = i % 5 != 0;
+        QString d = "~D|" + code + "|" + sep;
+        double price = composed ? 0.0 : simplePrice(i);
+        for (int p = 0; composed && p < 4 && i / 5 - p >= 0; ++p) {
+            const int part = 5 * (i / 5 - p);
+            const double yield = (p + 1) * 0.25;
+            d += QString("E%1\\1\\%2\\%3").arg(part, 6, 10, QChar('0')).arg(yield).arg(sep);
+            price += std::round(yield * simplePrice(part) * 100) / 100;
+        }
         QString c = QString("~C|%1|m2|%2Partida de construcción número %3 con ñ y acentos|%4|"
                             "01012026|%5|\r\n")
                         .arg(code, sep)
                         .arg(i)
-                        .arg(1 + (i % 997) * 0.37, 0, 'f', 2)
+                        .arg(price, 0, 'f', 2)
                         .arg(i % 4);
         file.write(encode850(c));
         QString text = paragraph + paragraph.left(100 + i % 200);
         if (spread)
             text.replace(". ", ".\r\n");
         file.write(encode850("~T|" + code + "|" + text + "|\r\n"));
-        if (i % 5 == 4) {
-            QString d = "~D|" + code + "|" + sep;
-            for (int p = 1; p <= 4; ++p)
-                d += QString("E%1\\1\\%2\\%3").arg(i - p, 6, 10, QChar('0')).arg(p * 0.25).arg(sep);
+        if (composed)
             file.write(encode850(d + "|\r\n"));
-        }
     }
     return path;
 }

@@ -1,4 +1,4 @@
-// Reading FIEBDC-3 files: a generated price database of about 75 MB (100 000 concepts with
+// Reading FIEBDC-3 files: a generated price database of about 80 MB (100 000 concepts with
 // units, summaries, prices, long texts and decompositions, a quarter of the records spread
 // over several lines, CR-LF, charset 850) and a budget of 10 000 measured lines. The files
 // come from bc3files.h (generated once into the temporary folder, reused by later runs).

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 
 #include <unordered_map>
@@ -72,8 +73,14 @@ bool openConnection(QSqlDatabase &db, QString *error)
         *error = QStringLiteral("no existe el archivo %1").arg(DatabaseErrors::fileOf(db));
         return false;
     }
-    if (db.open())
+    if (db.open()) {
+        // SQLite keeps the undo of one statement inside a transaction (a multi-row insert, for
+        // one) in a temporary file by default: a page write per page the statement touches.
+        // In memory it costs a copy; it lives only as long as the statement.
+        if (db.driverName() == QLatin1String(Connections::driverName))
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         return true;
+    }
     DatabaseErrors::record(db, db.lastError());
     *error = db.lastError().text().trimmed();
     return false;
