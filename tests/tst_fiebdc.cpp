@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <cmath>
+#include <cstring>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QTextCodec>
@@ -404,6 +405,50 @@ private slots:
         for (const Budget::Warning &w : b.warnings)
             found = found || (w.message.contains(warning) && w.record == record);
         QVERIFY2(found, qPrintable(warning));
+    }
+
+    // Prices and yields read as Qt reads the same text, to the last bit: the plain decimals a
+    // file is made of, random ones of up to 17 digits, and the forms only Qt's reading takes.
+    void numbersReadAsQtReadsThem()
+    {
+        QStringList texts = {"25.5", "-0.25", "007.50", "0.1", "0", "-0", "123456789.123456",
+                             "0.30000000000000004", "9007199254740993", "1e3", "+2", "1.",
+                             " 3.5 ", "12345678901234567890123456789012345.5"};
+        QRandomGenerator random(19);
+        for (int i = 0; i < 3000; ++i) {
+            const int whole = random.bounded(1, 10);
+            const int decimals = random.bounded(0, 9);
+            QString text = random.bounded(4) == 0 ? "-" : "";
+            for (int k = 0; k < whole; ++k)
+                text += QChar('0' + random.bounded(10));
+            if (decimals > 0)
+                text += '.';
+            for (int k = 0; k < decimals; ++k)
+                text += QChar('0' + random.bounded(10));
+            texts << text;
+        }
+        QByteArray file = "~V||FIEBDC-3/2020|||ANSI|\r\n";
+        for (int i = 0; i < texts.size(); ++i) {
+            const QByteArray n = QByteArray::number(i);
+            file += "~C|P" + n + "|m|x|" + texts.at(i).toLatin1() + "|\r\n~D|P" + n + "|H\\" +
+                    texts.at(i).toLatin1() + "\\1\\|\r\n";
+        }
+        const Budget b = readText(file + "~C|H|h|y|1|\r\n");
+        for (int i = 0; i < texts.size(); ++i) {
+            bool ok = false;
+            const double expected = texts.at(i).trimmed().toDouble(&ok);
+            QVERIFY2(ok, qPrintable(texts.at(i)));
+            const Budget::Concept &c = b.concepts.value("P" + QString::number(i));
+            QCOMPARE(c.prices.size(), 1);
+            QCOMPARE(c.decomposition.size(), 1);
+            for (const double read : {c.prices.first(), c.decomposition.first().factor}) {
+                QVERIFY2(std::memcmp(&read, &expected, sizeof read) == 0,
+                         qPrintable(QString("«%1»: %2 en lugar de %3")
+                                        .arg(texts.at(i))
+                                        .arg(read, 0, 'g', 17)
+                                        .arg(expected, 0, 'g', 17)));
+            }
+        }
     }
 
     void filesThatAreNotBudgets_data()

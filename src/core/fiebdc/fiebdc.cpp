@@ -7,6 +7,7 @@
 #include <QTextCodec>
 
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -254,6 +255,29 @@ double FIEBDC::number(const QStringRef &text, const char *what)
     const QStringRef t = text.trimmed();
     if (t.isEmpty())
         return 0.0;
+    // Plain decimals ("-12.345"), nearly every number of a file, are read from their bytes;
+    // both ways give the nearest double. Anything else goes through Qt's reading.
+    char bytes[32];
+    const int n = t.size();
+    bool plain = n < int(sizeof bytes);
+    bool digits = false;
+    bool point = false;
+    for (int i = 0; plain && i < n; ++i) {
+        const ushort c = t.at(i).unicode();
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point && digits)
+            point = true;
+        else if (!(c == '-' && i == 0))
+            plain = false;
+        bytes[i] = char(c);
+    }
+    if (plain && digits && bytes[n - 1] != '.') {
+        double value = 0.0;
+        const auto read = std::from_chars(bytes, bytes + n, value);
+        if (read.ec == std::errc() && read.ptr == bytes + n)
+            return value;
+    }
     bool ok = false;
     const double value = t.toDouble(&ok);
     // "nan", "inf" and numbers past the largest double are no amounts.
@@ -271,7 +295,11 @@ double FIEBDC::number(const QString &text, const char *what)
 
 Budget::Concept &FIEBDC::concept(const QString &code)
 {
-    const QString key = bareCode(code.trimmed());
+    return bareConcept(bareCode(code.trimmed()));
+}
+
+Budget::Concept &FIEBDC::bareConcept(const QString &key)
+{
     auto it = budget->concepts.find(key);
     if (it == budget->concepts.end()) {
         it = budget->concepts.insert(key, Budget::Concept());
@@ -334,13 +362,13 @@ void FIEBDC::parseC(const Fields &fields)
         return;
     // Most concepts have one code: no list of sub-fields for them.
     const QString first = field(fields, 1);
-    const QStringList codes =
-        first.contains(QLatin1Char('\\')) ? subfields(first) : QStringList(first.trimmed());
-    if (codes.isEmpty() || codes.first().isEmpty()) {
+    const bool several = first.contains(QLatin1Char('\\'));
+    const QStringList codes = several ? subfields(first) : QStringList();
+    const QString main = several ? codes.value(0) : first.trimmed();
+    if (main.isEmpty()) {
         warn(QStringLiteral("registro C sin código; se omite"));
         return;
     }
-    const QString main = codes.first();
     Budget::Concept &c = concept(main);
     if (!c.defined)
         budget->order.append(c.code);
@@ -356,19 +384,26 @@ void FIEBDC::parseC(const Fields &fields)
     }
     c.unit = field(fields, 2).trimmed();
     c.summary = field(fields, 3).trimmed();
+    // Each of prices and dates is one value in most files: no list of views for those.
+    auto eachSubfield = [](const QString &text, auto &&take) {
+        if (!text.contains(QLatin1Char('\\'))) {
+            take(QStringRef(&text));
+            return;
+        }
+        for (const QStringRef &part : text.splitRef(QLatin1Char('\\')))
+            take(part);
+    };
     c.prices.clear();
-    const QString prices = field(fields, 4);
-    for (const QStringRef &price : prices.splitRef(QLatin1Char('\\'))) {
+    eachSubfield(field(fields, 4), [&](const QStringRef &price) {
         if (!price.trimmed().isEmpty())
             c.prices << number(price, "un precio");
-    }
+    });
     c.dates.clear();
-    const QString dates = field(fields, 5);
-    for (const QStringRef &date : dates.splitRef(QLatin1Char('\\'))) {
+    eachSubfield(field(fields, 5), [&](const QStringRef &date) {
         const QStringRef trimmed = date.trimmed();
         if (!trimmed.isEmpty())
             c.dates << dateFromDigits(trimmed);
-    }
+    });
     c.type = field(fields, 6).trimmed();
 }
 
@@ -383,23 +418,34 @@ void FIEBDC::parseD(const Fields &fields, bool add)
     }
     // The fuller field 3 (with percentage codes) when the file has it, else field 2.
     const bool withPercentages = !field(fields, 3).trimmed().isEmpty();
-    const QStringList parts = subfields(field(fields, withPercentages ? 3 : 2));
+    // The sub-fields as views of the field, trimmed, without the empty ones at the end: a
+    // string is made only for each line's code.
+    const QString list = field(fields, withPercentages ? 3 : 2);
+    QVector<QStringRef> parts = list.splitRef(QLatin1Char('\\'));
+    for (QStringRef &part : parts)
+        part = part.trimmed();
+    while (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
     const int group = withPercentages ? 4 : 3;
+    auto part = [&parts](int i) { return i < parts.size() ? parts.at(i) : QStringRef(); };
     QVector<Budget::Decomposition> lines;
     lines.reserve((parts.size() + group - 1) / group);
     for (int i = 0; i < parts.size(); i += group) {
-        const QString &child = parts.at(i);
         Budget::Decomposition line;
-        line.code = bareCode(child);
+        QStringRef code = parts.at(i);
+        while (code.endsWith(QLatin1Char('#')))
+            code.chop(1);
+        line.code = code.toString();
         if (line.code.isEmpty())
             continue;
-        const QString factor = parts.value(i + 1);
-        const QString yield = parts.value(i + 2);
+        const QStringRef factor = part(i + 1);
+        const QStringRef yield = part(i + 2);
         line.factor = factor.isEmpty() ? 1.0 : number(factor, "un factor");
         line.yield = yield.isEmpty() ? 1.0 : number(yield, "un rendimiento");
         if (withPercentages)
-            line.percentageCodes = parts.value(i + 3).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        concept(child).referenced = true;
+            line.percentageCodes =
+                part(i + 3).toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        bareConcept(line.code).referenced = true;
         lines.append(std::move(line));
     }
     Budget::Concept &c = concept(parent);

@@ -80,6 +80,8 @@ private:
     double number(const QStringRef &text, const char *what);
     void warn(const QString &message);
     Budget::Concept &concept(const QString &code);
+    // The same, for a code already trimmed and without its chapter marks.
+    Budget::Concept &bareConcept(const QString &key);
 
     Budget *budget;
     QString fileName;
