@@ -191,8 +191,10 @@ double BC3Prices::price(const QString &code)
         return stated;
     }
     m_visiting.insert(code);
+    const int cyclesBefore = m_cycles.size();
+    QVector<Line> parts = computeLines(code);
     double sum = 0.0;
-    for (const Line &line : lines(code))
+    for (const Line &line : qAsConst(parts))
         sum += line.amount;
     m_visiting.remove(code);
     const int decimals = isChapter(code)                ? m_decimals.chapters
@@ -200,10 +202,20 @@ double BC3Prices::price(const QString &code)
                                                         : m_decimals.elements;
     const double p = Money::roundTo(sum, decimals);
     m_prices.insert(code, p);
+    // Lines worked out without meeting a cycle read only final prices: they are what a later
+    // call would work out again. Those that met one read a stated price in its place.
+    if (m_cycles.size() == cyclesBefore)
+        m_lines.insert(code, std::move(parts));
     return p;
 }
 
 QVector<BC3Prices::Line> BC3Prices::lines(const QString &code)
+{
+    const auto kept = m_lines.constFind(code);
+    return kept != m_lines.constEnd() ? *kept : computeLines(code);
+}
+
+QVector<BC3Prices::Line> BC3Prices::computeLines(const QString &code)
 {
     QVector<Line> result;
     const auto it = m_budget.concepts.constFind(code);
@@ -345,7 +357,7 @@ BC3Import::Result BC3Import::run(QString *error)
     m_done = 0;
     m_total = m_codes.size();
     for (const QString &code : qAsConst(m_codes))
-        m_total += m_budget.concepts.value(code).decomposition.size();
+        m_total += m_budget.concepts.constFind(code)->decomposition.size();
 
     if (!writeElements(error))
         return m_cancelled ? Result::Cancelled : Result::Failed;
@@ -711,7 +723,7 @@ void BC3Import::check()
     };
     for (const QString &code : qAsConst(m_codes)) {
         double stated = 0.0;
-        if (!m_budget.concepts.value(code).decomposition.isEmpty() &&
+        if (!m_budget.concepts.constFind(code)->decomposition.isEmpty() &&
             m_prices.statedPrice(code, &stated))
             tally(code, false, stated, m_prices.price(code));
     }
