@@ -4,7 +4,7 @@
 // ("cuadrix-bench") and reused by later runs:
 // - priceDatabase(): a price database of about 80 MB, 100 000 concepts with units, summaries,
 //   prices, long texts and 80 000 decompositions of four lines, a quarter of the records
-//   spread over several lines, CR-LF, charset 850;
+//   spread over several lines, CR-LF, charset 850; and its next edition;
 // - measuredBudget(): a budget of 100 chapters of 100 measured lines.
 
 #include <QByteArray>
@@ -30,9 +30,13 @@ inline QByteArray encode850(const QString &text)
     return codec->fromUnicode(text);
 }
 
-inline QString priceDatabase()
+// Edition 2 is the next year's: every simple price 3 % dearer, and one unit of work in ten
+// with other yields.
+inline QString priceDatabase(int edition = 1)
 {
-    const QString path = benchFolder() + "/base-de-precios-320k.bc3";
+    const QString path =
+        benchFolder() + (edition == 1 ? QString("/base-de-precios-320k.bc3")
+                                      : QString("/base-de-precios-320k-%1.bc3").arg(edition));
     if (QFile::exists(path))
         return path;
     QFile file(path);
@@ -48,7 +52,10 @@ inline QString priceDatabase()
     // Four concepts in five are units of work made of four of the simple ones before them
     // (every fifth concept): 320 000 composition rows in all, less the first few. Each states
     // the price its breakdown adds up to, to the cent.
-    auto simplePrice = [](int i) { return std::round((1 + (i % 997) * 0.37) * 100) / 100; };
+    const double dearer = edition == 1 ? 1.0 : 1.03;
+    auto simplePrice = [dearer](int i) {
+        return std::round((1 + (i % 997) * 0.37) * dearer * 100) / 100;
+    };
     for (int i = 0; i < 100000; ++i) {
         const QString code = QString("E%1").arg(i, 6, 10, QChar('0'));
         const bool spread = i % 4 == 0;
@@ -58,7 +65,7 @@ inline QString priceDatabase()
         double price = composed ? 0.0 : simplePrice(i);
         for (int p = 0; composed && p < 4 && i / 5 - p >= 0; ++p) {
             const int part = 5 * (i / 5 - p);
-            const double yield = (p + 1) * 0.25;
+            const double yield = (p + 1) * 0.25 + (edition != 1 && i % 10 == 1 ? 0.05 : 0.0);
             d += QString("E%1\\1\\%2\\%3").arg(part, 6, 10, QChar('0')).arg(yield).arg(sep);
             price += std::round(yield * simplePrice(part) * 100) / 100;
         }

@@ -122,9 +122,10 @@ private:
 };
 
 // A whole import of the file at `path` per iteration: read, then write into an empty company.
-// With `again`, the company has already imported the file once (untimed) and the timed import
-// answers "update existing codes".
-void importFile(benchmark::State &state, const QString &path, bool again = false)
+// With `again`, the company has already imported the file (or `firstPath`) once, untimed, and
+// the timed import answers "update existing codes".
+void importFile(benchmark::State &state, const QString &path, bool again = false,
+                const QString &firstPath = QString())
 {
     const qint64 size = QFileInfo(path).size();
     double parse = 0.0;
@@ -144,7 +145,7 @@ void importFile(benchmark::State &state, const QString &path, bool again = false
         }
         if (again) {
             Budget first;
-            FIEBDC firstReader(path, &first);
+            FIEBDC firstReader(firstPath.isEmpty() ? path : firstPath, &first);
             QString error;
             firstReader.read(&error);
             BC3Import firstImport(first);
@@ -218,6 +219,13 @@ void BM_ImportPriceDatabase(benchmark::State &state)
 void BM_ReimportPriceDatabase(benchmark::State &state)
 {
     importFile(state, BenchFiles::priceDatabase(), true);
+}
+
+// The next edition of the database imported into the company that has this one, updating
+// every code: every price differs, and one composition in ten.
+void BM_ImportNewEdition(benchmark::State &state)
+{
+    importFile(state, BenchFiles::priceDatabase(2), true, BenchFiles::priceDatabase());
 }
 
 // The floor of the import's write phase: the rows an import of the price database wrote
@@ -448,6 +456,7 @@ void BM_ExportBudgetFile(benchmark::State &state)
 
 BENCHMARK(BM_ImportPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ReimportPriceDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ImportNewEdition)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ImportWriteFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ImportMeasuredBudget)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_ImportDeepNesting)

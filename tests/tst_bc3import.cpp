@@ -436,6 +436,97 @@ private slots:
         QCOMPARE(BudgetDAO::getLines("OBRA").at(3).price, 16.13);
     }
 
+    // Importing a new edition of a file over the company that has the old one writes the
+    // elements and compositions that differ, and only those; the catalogue then holds what
+    // the new file says, as an import into an empty company would.
+    void aReimportWritesWhatChanged_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QStringList>("updated");
+        QTest::addColumn<QStringList>("rewritten");
+        QTest::newRow("the same file") << QByteArray() << QByteArray() << QStringList()
+                                       << QStringList();
+        // The price reaches the composed elements made of it, and the percentage line of
+        // ALB01, whose base it is part of.
+        QTest::newRow("a price") << QByteArray("|Oficial de primera|20.5|")
+                                 << QByteArray("|Oficial de primera|21|")
+                                 << QStringList{"ALB01", "MO01", "PINT1"}
+                                 << QStringList{"ALB01"};
+        QTest::newRow("a yield") << QByteArray("~D|PINT1|MO01\\1\\0.2\\|")
+                                 << QByteArray("~D|PINT1|MO01\\1\\0.25\\|")
+                                 << QStringList{"PINT1"} << QStringList{"PINT1"};
+        QTest::newRow("a part more") << QByteArray("~D|PINT1|MO01\\1\\0.2\\|")
+                                     << QByteArray("~D|PINT1|MO01\\1\\0.2\\MT01\\1\\1\\|")
+                                     << QStringList{"PINT1"} << QStringList{"PINT1"};
+        QTest::newRow("a text") << QByteArray("recibida con mortero.")
+                                << QByteArray("recibida con mortero M-5.")
+                                << QStringList{"ALB01"} << QStringList();
+        QTest::newRow("a composed element made simple")
+            << QByteArray("~D|PINT1|MO01\\1\\0.2\\|\r\n") << QByteArray()
+            << QStringList{"PINT1"} << QStringList{"PINT1"};
+    }
+    void aReimportWritesWhatChanged()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QStringList, updated);
+        QFETCH(QStringList, rewritten);
+        QByteArray edition = ownBudget;
+        if (!from.isEmpty()) {
+            QVERIFY(edition.contains(from));
+            edition.replace(from, to);
+        }
+        auto fileRows = [](const QString &path) {
+            DatabaseProbe probe(path);
+            return probe.rows("SELECT CODE, TITLE, DESCRIPTION, UNIT_ID, TYPE1, PURCHASE_PRICE "
+                              "FROM ELEMENT ORDER BY CODE") +
+                   probe.rows("SELECT CODE, ELEMENT_CODE, ELEMENT_AMOUNT FROM ELEMENTCOMPOSITION "
+                              "ORDER BY CODE, rowid");
+        };
+        const QString fresh = freshCompany();
+        {
+            const Budget b = read(edition);
+            BC3Import import(b);
+            QCOMPARE(import.run(), BC3Import::Result::Imported);
+        }
+        const QString path = freshCompany();
+        {
+            const Budget b = read(ownBudget);
+            BC3Import import(b);
+            QCOMPARE(import.run(), BC3Import::Result::Imported);
+        }
+        {
+            DatabaseProbe probe(path);
+            QVERIFY(probe.exec("CREATE TABLE WRITTEN (WHAT TEXT, CODE TEXT)"));
+            QVERIFY(probe.exec("CREATE TRIGGER UPDATED AFTER UPDATE ON ELEMENT BEGIN "
+                               "INSERT INTO WRITTEN VALUES ('E', OLD.CODE); END"));
+            QVERIFY(probe.exec("CREATE TRIGGER REMOVED AFTER DELETE ON ELEMENTCOMPOSITION BEGIN "
+                               "INSERT INTO WRITTEN VALUES ('C', OLD.CODE); END"));
+            QVERIFY(probe.exec("CREATE TRIGGER ADDED AFTER INSERT ON ELEMENTCOMPOSITION BEGIN "
+                               "INSERT INTO WRITTEN VALUES ('C', NEW.CODE); END"));
+        }
+        const Budget b = read(edition);
+        BC3Import import(b);
+        import.setExisting(BC3Import::Existing::Update);
+        QCOMPARE(import.run(), BC3Import::Result::Imported);
+        QCOMPARE(import.summary().elementsUpdated, 8);
+        QCOMPARE(import.summary().elementsCreated, 0);
+        DatabaseProbe probe(path);
+        auto written = [&probe](const char *what) {
+            QStringList codes;
+            for (const QVariantList &row :
+                 probe.rows(QString("SELECT DISTINCT CODE FROM WRITTEN WHERE WHAT = '%1' "
+                                    "ORDER BY CODE")
+                                .arg(what)))
+                codes << row.at(0).toString();
+            return codes;
+        };
+        QCOMPARE(written("E"), updated);
+        QCOMPARE(written("C"), rewritten);
+        QCOMPARE(fileRows(path), fileRows(fresh));
+    }
+
     // Cancelling, or a write that fails, leaves the company exactly as it was.
     void nothingHalfDone_data()
     {

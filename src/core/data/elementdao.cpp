@@ -138,7 +138,12 @@ struct ElementDAO::ExchangeWriter::Statements
                      "PURCHASE_PRICE, BENEFIT, SALE_PRICE, TAX) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                      "ElementDAO::create error:"};
-    Statement margin{Connections::company(), "SELECT BENEFIT FROM ELEMENT WHERE CODE = ?",
+    // The element's margin, and whether it holds what the update would write: the same
+    // values, and a margin, a sale price and a VAT it keeps.
+    Statement margin{Connections::company(),
+                     "SELECT BENEFIT, TITLE IS ? AND DESCRIPTION IS ? AND UNIT_ID IS ? AND "
+                     "TYPE1 IS ? AND PURCHASE_PRICE IS ? AND BENEFIT IS NOT NULL AND "
+                     "COALESCE(SALE_PRICE, 0) <> 0 AND TAX IS NOT NULL FROM ELEMENT WHERE CODE = ?",
                      "ElementDAO::update error:"};
     Statement update{Connections::company(),
                      "UPDATE ELEMENT SET TITLE = ?, DESCRIPTION = ?, UNIT_ID = ?, TYPE1 = ?, "
@@ -148,6 +153,10 @@ struct ElementDAO::ExchangeWriter::Statements
                      "ElementDAO::update error:"};
     Statement removeParts{Connections::company(), "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = ?",
                           "ElementDAO::removeAllComposition error:"};
+    Statement storedParts{Connections::company(),
+                          "SELECT ELEMENT_CODE, ELEMENT_AMOUNT FROM ELEMENTCOMPOSITION "
+                          "WHERE CODE = ? ORDER BY rowid",
+                          "ElementDAO::getComposition error:"};
     // Inserts of 1 to `maxRows` composition rows, prepared when first needed.
     static constexpr int maxRows = 32;
     std::unique_ptr<Statement> partRows[maxRows + 1];
@@ -182,11 +191,23 @@ bool ElementDAO::ExchangeWriter::update(const ElementData &data)
     // A sale price, margin or VAT the element lacks is given as for a new one, its sale price
     // formed from the new cost and the element's own margin.
     double margin = data.benefit;
-    if (!m->margin.bindAt(0, data.code).exec())
+    if (!m->margin.bindAt(0, data.title)
+             .bindAt(1, data.description)
+             .bindAt(2, data.unitId)
+             .bindAt(3, data.type)
+             .bindAt(4, data.purchasePrice)
+             .bindAt(5, data.code)
+             .exec())
         return false;
-    if (m->margin.next() && !m->margin.value(0).isNull())
-        margin = m->margin.value(0).toDouble();
+    bool same = false;
+    if (m->margin.next()) {
+        if (!m->margin.value(0).isNull())
+            margin = m->margin.value(0).toDouble();
+        same = m->margin.value(1).toInt() == 1;
+    }
     m->margin.query().finish();
+    if (same)
+        return true;
     return m->update.bindAt(0, data.title)
         .bindAt(1, data.description)
         .bindAt(2, data.unitId)
@@ -227,9 +248,23 @@ bool ElementDAO::ExchangeWriter::addParts(const QString &code, const QVector<Par
     return true;
 }
 
-bool ElementDAO::ExchangeWriter::removeParts(const QString &code)
+bool ElementDAO::ExchangeWriter::replaceParts(const QString &code, const QVector<Part> &parts)
 {
-    return m->removeParts.bindAt(0, code).exec();
+    if (!m->storedParts.bindAt(0, code).exec())
+        return false;
+    int stored = 0;
+    bool same = true;
+    while (same && m->storedParts.next()) {
+        const QVariant amount = m->storedParts.value(1);
+        same = stored < parts.size() && !amount.isNull() &&
+               m->storedParts.value(0).toString() == parts.at(stored).elementCode &&
+               amount.toDouble() == parts.at(stored).amount;
+        ++stored;
+    }
+    m->storedParts.query().finish();
+    if (same && stored == parts.size())
+        return true;
+    return m->removeParts.bindAt(0, code).exec() && addParts(code, parts);
 }
 
 bool ElementDAO::read(const QString &code, ElementData &data, Fields fields)

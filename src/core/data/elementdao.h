@@ -34,6 +34,7 @@ public:
         ExchangeWriter &operator=(const ExchangeWriter &) = delete;
 
         bool create(const ElementData &data);
+        // Writes nothing when the element already holds what the update would write.
         bool update(const ElementData &data);
         // The parts of one composed element, several rows to a statement.
         struct Part
@@ -42,7 +43,9 @@ public:
             double amount;
         };
         bool addParts(const QString &code, const QVector<Part> &parts);
-        bool removeParts(const QString &code);
+        // Makes a stored element's parts `parts` (none: a simple element), in their order;
+        // writes nothing when they are already so.
+        bool replaceParts(const QString &code, const QVector<Part> &parts);
 
     private:
         struct Statements;

@@ -191,10 +191,8 @@ double BC3Prices::price(const QString &code)
         return stated;
     }
     m_visiting.insert(code);
-    const int cyclesBefore = m_cycles.size();
-    QVector<Line> parts = computeLines(code);
     double sum = 0.0;
-    for (const Line &line : qAsConst(parts))
+    for (const Line &line : lines(code))
         sum += line.amount;
     m_visiting.remove(code);
     const int decimals = isChapter(code)                ? m_decimals.chapters
@@ -202,20 +200,10 @@ double BC3Prices::price(const QString &code)
                                                         : m_decimals.elements;
     const double p = Money::roundTo(sum, decimals);
     m_prices.insert(code, p);
-    // Lines worked out without meeting a cycle read only final prices: they are what a later
-    // call would work out again. Those that met one read a stated price in its place.
-    if (m_cycles.size() == cyclesBefore)
-        m_lines.insert(code, std::move(parts));
     return p;
 }
 
 QVector<BC3Prices::Line> BC3Prices::lines(const QString &code)
-{
-    const auto kept = m_lines.constFind(code);
-    return kept != m_lines.constEnd() ? *kept : computeLines(code);
-}
-
-QVector<BC3Prices::Line> BC3Prices::computeLines(const QString &code)
 {
     QVector<Line> result;
     const auto it = m_budget.concepts.constFind(code);
@@ -430,7 +418,7 @@ bool BC3Import::writeElements(QString *error)
         if (BC3Prices::isPercentage(code))
             catalogued.set(code, e.purchasePrice);
         if (isStored) {
-            if (!writer.update(e) || !writer.removeParts(code))
+            if (!writer.update(e))
                 return fail(
                     QStringLiteral("No se ha podido actualizar el elemento «%1».").arg(code));
             ++m_summary.elementsUpdated;
@@ -446,7 +434,9 @@ bool BC3Import::writeElements(QString *error)
     // Compositions once every element is there, so percentage lines can read their prices.
     for (const QString &code : qAsConst(m_codes)) {
         const Budget::Concept &c = *m_budget.concepts.constFind(code);
-        if (c.decomposition.isEmpty() || (existing.contains(code) && m_existing == Existing::Keep))
+        const bool isStored = existing.contains(code);
+        // A stored element updated to a simple one loses the parts it had.
+        if ((c.decomposition.isEmpty() && !isStored) || (isStored && m_existing == Existing::Keep))
             continue;
         QVector<ElementDAO::ExchangeWriter::Part> parts;
         for (const BC3Prices::Line &line : m_prices.lines(code)) {
@@ -469,7 +459,7 @@ bool BC3Import::writeElements(QString *error)
             if (!step())
                 return false;
         }
-        if (!writer.addParts(code, parts))
+        if (!(isStored ? writer.replaceParts(code, parts) : writer.addParts(code, parts)))
             return fail(
                 QStringLiteral("No se ha podido escribir la composición de «%1».").arg(code));
     }

@@ -73,12 +73,9 @@ public:
     bool isChapter(const QString &code) const { return m_chapters.contains(code); }
 
 private:
-    QVector<Line> computeLines(const QString &code);
-
     const Budget &m_budget;
     BC3Decimals m_decimals;
     QHash<QString, double> m_prices;
-    QHash<QString, QVector<Line>> m_lines; // of the decompositions priced
     QSet<QString> m_visiting;
     QSet<QString> m_cycles;
     QSet<QString> m_unitsOfWork;
