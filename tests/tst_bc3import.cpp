@@ -527,6 +527,83 @@ private slots:
         QCOMPARE(fileRows(path), fileRows(fresh));
     }
 
+    // Writers disagree on whether the prices they state for units of work include the
+    // indirect costs (CI) of the K record; the file tells which, and the budget's lines come
+    // at their direct cost plus CI once either way.
+    void indirectCostsCountOnce_data()
+    {
+        QTest::addColumn<QByteArray>("k");
+        QTest::addColumn<QByteArray>("wall");   // stated price of U1
+        QTest::addColumn<QByteArray>("trench"); // stated price of U2
+        QTest::addColumn<bool>("auxiliary");    // U1 has a 2 % line of auxiliary means
+        QTest::addColumn<bool>("included");
+        QTest::addColumn<int>("agreeing");
+        QTest::addColumn<double>("wallPrice");
+        QTest::addColumn<double>("trenchPrice");
+        const QByteArray ci5 = "~K|\\2\\3\\3\\2\\2\\2\\2\\EUR\\|5\\0\\0\\0\\21|\r\n";
+        // U1: 0.5 h × 20 + 20 ud × 0.25 = 15; U2: 2 h × 20 = 40.
+        QTest::newRow("CI included") << ci5 << QByteArray("15.75") << QByteArray("42") << false
+                                     << true << 2 << 15.75 << 42.0;
+        QTest::newRow("CI excluded") << ci5 << QByteArray("15") << QByteArray("40") << false
+                                     << false << 2 << 15.75 << 42.0;
+        QTest::newRow("no K record") << QByteArray() << QByteArray("15") << QByteArray("40")
+                                     << false << false << 2 << 15.0 << 40.0;
+        // 15 + 2 % = 15.30; + 5 % of it (0.765, to the cent 0.77) = 16.07.
+        QTest::newRow("CI included, percentage line")
+            << ci5 << QByteArray("16.07") << QByteArray("42") << true << true << 2 << 16.07
+            << 42.0;
+        QTest::newRow("CI excluded, percentage line")
+            << ci5 << QByteArray("15.3") << QByteArray("40") << true << false << 2 << 16.07
+            << 42.0;
+        // One unit agrees with each reading, and the file says nothing more: CI is added to
+        // what it states.
+        QTest::newRow("undecided") << ci5 << QByteArray("15.75") << QByteArray("40") << false
+                                   << false << 1 << 16.54 << 42.0;
+    }
+    void indirectCostsCountOnce()
+    {
+        QFETCH(QByteArray, k);
+        QFETCH(QByteArray, wall);
+        QFETCH(QByteArray, trench);
+        QFETCH(bool, auxiliary);
+        QFETCH(bool, included);
+        QFETCH(int, agreeing);
+        QFETCH(double, wallPrice);
+        QFETCH(double, trenchPrice);
+        const double total = Money::roundTo(10 * wallPrice + 4 * trenchPrice);
+        const QByteArray amount = QByteArray::number(total, 'f', 2);
+        const QByteArray file =
+            "~V|Prueba|FIEBDC-3/2020|prueba||ANSI||2||||\r\n" + k + "~C|OBRA##||Obra|" + amount +
+            "||0|\r\n~D|OBRA##|CAP#\\1\\1\\|\r\n~C|CAP#||Capítulo|" + amount +
+            "||0|\r\n~D|CAP#|U1\\1\\10\\U2\\1\\4\\|\r\n~C|U1|m2|Muro|" + wall +
+            "||0|\r\n~D|U1|MO\\1\\0.5\\MT\\1\\20\\" + (auxiliary ? "%MA\\1\\0.02\\" : "") +
+            "|\r\n~C|U2|m3|Zanja|" + trench +
+            "||0|\r\n~D|U2|MO\\1\\2\\|\r\n~C|MO|h|Oficial|20||1|\r\n~C|MT|ud|Ladrillo|0.25||3|"
+            "\r\n~C|%MA|%|Medios auxiliares|0||0|\r\n";
+        freshCompany();
+        const Budget b = read(file);
+        BC3Import import(b);
+        QCOMPARE(import.run(), BC3Import::Result::Imported);
+        const BC3Import::Summary &s = import.summary();
+        QCOMPARE(s.indirect.percent, k.isEmpty() ? 0.0 : 5.0);
+        QCOMPARE(s.indirect.included, included);
+        QCOMPARE(s.indirect.checked, 2);
+        QCOMPARE(s.indirect.agreeing(), agreeing);
+        const QVector<BudgetDAO::LineData> lines = BudgetDAO::getLines("OBRA");
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(1).price, wallPrice);
+        QCOMPARE(lines.at(2).price, trenchPrice);
+        BudgetDAO::Data d;
+        QVERIFY(BudgetDAO::readByCode("OBRA", d));
+        QVERIFY2(Money::sameToTheCent(d.price, total), qPrintable(QString::number(d.price)));
+        // The catalogue holds direct costs; the file's stated prices agree with ours as read.
+        ElementDAO::ElementData u1;
+        QVERIFY(ElementDAO::read("U1", u1));
+        QCOMPARE(u1.purchasePrice, auxiliary ? 15.3 : 15.0);
+        QCOMPARE(s.composedAgree, agreeing == 2 ? 2 : 1);
+        QCOMPARE(s.chaptersAgree, s.chaptersChecked);
+    }
+
     // Cancelling, or a write that fails, leaves the company exactly as it was.
     void nothingHalfDone_data()
     {
@@ -855,10 +932,11 @@ void realFiles()
     if (import.isBudget())
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSALDATA").toInt(), s.budgetLines);
     qInfo("%s: %d concepts, %d elements, %d composition rows (of %d), %d budget lines, "
-          "composed %d/%d, chapters %d/%d agree, %d warnings",
+          "composed %d/%d, chapters %d/%d agree, CI %g %s (%d/%d), %d warnings",
           qPrintable(file), s.concepts, s.elementsCreated, s.compositionRows, parts, s.budgetLines,
           s.composedAgree, s.composedChecked, s.chaptersAgree, s.chaptersChecked,
-          int(s.warnings.size()));
+          s.indirect.percent, s.indirect.included ? "included" : "added", s.indirect.agreeing(),
+          s.indirect.checked, int(s.warnings.size()));
     for (const BC3Import::Mismatch &m : s.mismatches)
         qInfo("   %s %s: stated %.4f ours %.4f", m.chapter ? "chapter" : "composed",
               qPrintable(m.code), m.stated, m.ours);

@@ -748,6 +748,46 @@ private slots:
                  QString("La descomposición de «A» nombra «B», que no es un elemento"));
     }
 
+    void summaryTellsHowIndirectCostsWereRead_data()
+    {
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<bool>("included");
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<QString>("line"); // empty: no line on them
+        QTest::newRow("none") << 0.0 << false << 3 << QString();
+        QTest::newRow("included")
+            << 5.0 << true << 74
+            << "Costes indirectos del 5,00 %: los precios del archivo ya los incluyen (70 de 74 "
+               "unidades de obra descompuestas valen su descomposición más ese %); no se suman "
+               "de nuevo.";
+        QTest::newRow("added") << 3.5 << false << 388
+                               << "Costes indirectos del 3,50 %: los precios del archivo no los "
+                                  "incluyen (60 de 388 unidades de obra descompuestas valen su "
+                                  "descomposición); se suman a cada precio.";
+        QTest::newRow("nothing to tell by")
+            << 3.0 << false << 0
+            << "Costes indirectos del 3,00 %: el archivo no da precios de unidades de obra "
+               "descompuestas por los que saber si sus precios ya los incluyen; se suman a cada "
+               "precio.";
+    }
+    void summaryTellsHowIndirectCostsWereRead()
+    {
+        QFETCH(double, percent);
+        QFETCH(bool, included);
+        QFETCH(int, checked);
+        QFETCH(QString, line);
+        BC3Import::Summary s;
+        s.indirect.percent = percent;
+        s.indirect.included = included;
+        s.indirect.checked = checked;
+        s.indirect.agreeIncluded = checked == 0 ? 0 : 70;
+        s.indirect.agreeExcluded = checked == 0 ? 0 : 60;
+        DialogImportSummary dialog(s, "/tmp/precios.bc3");
+        const QStringList lines = dialog.summaryText().split('\n');
+        const QStringList about = lines.filter("Costes indirectos");
+        QCOMPARE(about, line.isEmpty() ? QStringList() : QStringList{line});
+    }
+
     // A summary with nothing to list shows its whole text, every line of it.
     void theSummaryShowsItsWholeText()
     {

@@ -132,16 +132,55 @@ double BC3Prices::budgetPrice(const QString &code)
 {
     // The price the file states is the one its own totals are made of; a decomposition
     // gives it only when the file states none.
-    double direct = 0.0;
-    if (statedPrice(code, &direct))
-        direct = Money::roundTo(direct, m_unitsOfWork.contains(code) ? m_decimals.composed
+    double stated = 0.0;
+    if (statedPrice(code, &stated)) {
+        stated = Money::roundTo(stated, m_unitsOfWork.contains(code) ? m_decimals.composed
                                                                      : m_decimals.simple);
-    else
-        direct = price(code);
+        return m_indirect == 0.0 || indirect().included ? stated : withIndirect(stated);
+    }
+    return withIndirect(price(code));
+}
+
+double BC3Prices::withIndirect(double direct) const
+{
     if (m_indirect == 0.0)
         return direct;
     return Money::roundTo(direct + Money::product(direct, m_indirect / 100.0, m_decimals.amounts),
                           m_decimals.composed);
+}
+
+const BC3Prices::Indirect &BC3Prices::indirect()
+{
+    if (m_conventionKnown)
+        return m_convention;
+    m_conventionKnown = true;
+    m_convention.percent = m_indirect;
+    // The units of work of a budget; every composed concept of a file without chapters.
+    // In the file's order, as the import prices them.
+    for (const QString &code : m_budget.order) {
+        const auto it = m_budget.concepts.constFind(code);
+        double stated = 0.0;
+        if (it == m_budget.concepts.constEnd() || it->decomposition.isEmpty() || isChapter(code) ||
+            isPercentage(code) || (!m_unitsOfWork.isEmpty() && !m_unitsOfWork.contains(code)) ||
+            !statedPrice(code, &stated))
+            continue;
+        const double direct = price(code);
+        ++m_convention.checked;
+        if (Money::sameToTheCent(stated, direct))
+            ++m_convention.agreeExcluded;
+        if (Money::sameToTheCent(stated, withIndirect(direct)))
+            ++m_convention.agreeIncluded;
+    }
+    m_convention.included =
+        m_indirect != 0.0 && m_convention.agreeIncluded > m_convention.agreeExcluded;
+    return m_convention;
+}
+
+double BC3Prices::expectedStated(const QString &code)
+{
+    const double direct = price(code);
+    const bool unitOfWork = m_unitsOfWork.isEmpty() || m_unitsOfWork.contains(code);
+    return unitOfWork && indirect().included ? withIndirect(direct) : direct;
 }
 
 bool BC3Prices::isPercentage(const QString &code)
@@ -703,6 +742,7 @@ bool BC3Import::writeBudget(QString *error)
 
 void BC3Import::check()
 {
+    m_summary.indirect = m_prices.indirect();
     auto tally = [this](const QString &code, bool chapter, double stated, double ours) {
         ++(chapter ? m_summary.chaptersChecked : m_summary.composedChecked);
         if (Money::sameToTheCent(ours, stated))
@@ -715,7 +755,7 @@ void BC3Import::check()
         double stated = 0.0;
         if (!m_budget.concepts.constFind(code)->decomposition.isEmpty() &&
             m_prices.statedPrice(code, &stated))
-            tally(code, false, stated, m_prices.price(code));
+            tally(code, false, stated, m_prices.expectedStated(code));
     }
     QStringList chapters = m_chapterTotals.keys();
     std::sort(chapters.begin(), chapters.end());

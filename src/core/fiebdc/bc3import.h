@@ -50,11 +50,30 @@ public:
     const BC3Decimals &decimals() const { return m_decimals; }
     // The computed price of a concept (0 for an unknown code): its direct cost.
     double price(const QString &code);
-    // The price of a unit of work in a budget: the direct cost the file states for it (the
-    // computed one when it states none) and the indirect costs of its K record (CI, a
-    // percentage of the direct cost).
+    // The price of a unit of work in a budget: its direct cost and the indirect costs of the
+    // K record (CI, a percentage of the direct cost). A price the file states is taken as it
+    // is when the file's prices include them (see indirect()), else CI is added to it; a unit
+    // the file states no price for costs its computed direct cost plus CI.
     double budgetPrice(const QString &code);
-    double indirectCosts() const { return m_indirect; }
+
+    // Whether the prices a file states for its units of work already include its indirect
+    // costs: writers differ. Told from the file itself, by which reading more of its stated
+    // composed prices agree with to the cent: their breakdown, or their breakdown plus CI.
+    struct Indirect
+    {
+        double percent = 0.0; // CI of the K record; 0 when it has none
+        bool included = false;
+        int checked = 0;       // units of work with a breakdown and a stated price
+        int agreeIncluded = 0; // ... stated at their breakdown plus CI
+        int agreeExcluded = 0; // ... stated at their breakdown
+        int agreeing() const { return included ? agreeIncluded : agreeExcluded; }
+    };
+    const Indirect &indirect();
+    // A direct cost with the file's indirect costs, rounded as the file says.
+    double withIndirect(double direct) const;
+    // The price the file should state for a composed concept: its breakdown, plus CI for a
+    // unit of work when the file's prices include it.
+    double expectedStated(const QString &code);
     // The lines of a concept's decomposition with their amounts.
     QVector<Line> lines(const QString &code);
     // The first price the file states for a concept, if any (a zero beside a decomposition
@@ -82,6 +101,8 @@ private:
     bool m_stopped = false;
     QSet<QString> m_chapters;
     double m_indirect = 0.0;
+    Indirect m_convention;
+    bool m_conventionKnown = false;
 };
 
 // Writes what a read BC3 file holds into the open company, in one transaction: its concepts as
@@ -118,6 +139,7 @@ public:
         int composedAgree = 0;   // ... that ours equal to the cent
         int chaptersChecked = 0; // chapter and budget totals stated in the file
         int chaptersAgree = 0;
+        BC3Prices::Indirect indirect; // the file's CI and whether its prices include it
         QVector<Mismatch> mismatches;
         QVector<Budget::Warning> warnings; // the reader's and the import's
     };

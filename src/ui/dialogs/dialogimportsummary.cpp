@@ -60,6 +60,28 @@ DialogImportSummary::DialogImportSummary(const BC3Import::Summary &s, const QStr
                      .arg(s.composedChecked);
     else
         lines << tr("El archivo no da precios de elementos compuestos con los que comparar.");
+    if (s.indirect.percent != 0.0) {
+        const QString ci = Money::percent(s.indirect.percent);
+        if (s.indirect.checked == 0)
+            lines << tr("Costes indirectos del %1: el archivo no da precios de unidades de obra "
+                        "descompuestas por los que saber si sus precios ya los incluyen; se "
+                        "suman a cada precio.")
+                         .arg(ci);
+        else if (s.indirect.included)
+            lines << tr("Costes indirectos del %1: los precios del archivo ya los incluyen "
+                        "(%2 de %3 unidades de obra descompuestas valen su descomposición más "
+                        "ese %); no se suman de nuevo.")
+                         .arg(ci)
+                         .arg(s.indirect.agreeIncluded)
+                         .arg(s.indirect.checked);
+        else
+            lines << tr("Costes indirectos del %1: los precios del archivo no los incluyen "
+                        "(%2 de %3 unidades de obra descompuestas valen su descomposición); se "
+                        "suman a cada precio.")
+                         .arg(ci)
+                         .arg(s.indirect.agreeExcluded)
+                         .arg(s.indirect.checked);
+    }
     if (s.chaptersChecked > 0)
         lines << tr("%1 de %2 totales de capítulo coinciden al céntimo con el archivo.")
                      .arg(s.chaptersAgree)
