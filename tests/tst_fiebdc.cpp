@@ -152,9 +152,18 @@ private slots:
     {
         FIEBDC reader(QString(), nullptr);
         LogCapture log;
-        reader.parseV(QString("V|a|FIEBDC-3/2004|c|d|e|f|g|h").split('|'));
-        QVERIFY(log.contains(QtWarningMsg, "Invalid 'V' record, insufficient fields:"));
-        QCOMPARE(reader.currentFormat(), QString("FIEBDC-3/2007"));
+        // Only the version is required: a header that ends after it, or after the program,
+        // is whole.
+        for (const char *header : {"V|a|FIEBDC-3/98", "V|a|FIEBDC-3/2002|Programa|", "V||FIEBDC-3/2016|p||ANSI||2||||"}) {
+            log.clear();
+            reader.parseV(QString(header).split('|'));
+            QCOMPARE(reader.currentFormat(), QString(header).split('|').at(2));
+            QVERIFY2(!log.contains(QtWarningMsg, "'V'"), header);
+        }
+        log.clear();
+        reader.parseV(QString("V|a||c").split('|'));
+        QVERIFY(log.contains(QtWarningMsg, "'V' record without the format's version:"));
+        QCOMPARE(reader.currentFormat(), QString("FIEBDC-3/2016"));
         log.clear();
         reader.parseV(QString("V|a| FIEBDC-3/2004\\15032004 |c|d|e|f|g|h|i").split('|'));
         QCOMPARE(reader.currentFormat(), QString("FIEBDC-3/2004"));

@@ -182,11 +182,13 @@ void FIEBDC::reportUnread()
 
 void FIEBDC::parseV(QStringList fields)
 {
-    if (fields.size() < 10) {
-        qCWarning(lcBc3) << "Invalid 'V' record, insufficient fields:" << fields;
+    // Only the format's version is required; the fields after it may be left out.
+    const QString version = fields.value(2).trimmed();
+    if (version.isEmpty()) {
+        qCWarning(lcBc3) << "'V' record without the format's version:" << fields;
         return;
     }
-    const QStringList parts = fields.at(2).trimmed().split(QLatin1Char('\\'));
+    const QStringList parts = version.split(QLatin1Char('\\'));
     format = parts.at(0);
     qCDebug(lcBc3) << "File format set to:" << format;
     if (parts.size() > 1) {
@@ -334,8 +336,6 @@ void FIEBDC::parseHeader(const Fields &fields)
     const QStringList version = subfields(field(fields, 2));
     h.format = version.value(0);
     h.formatDate = parseDate(version.value(1));
-    if (fields.size() < 10 && !h.format.isEmpty())
-        format = h.format;
     h.program = field(fields, 3).trimmed();
     h.labels = subfields(field(fields, 4));
     h.charset = field(fields, 5).trimmed();
