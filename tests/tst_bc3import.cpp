@@ -445,26 +445,25 @@ private slots:
         QTest::addColumn<QByteArray>("to");
         QTest::addColumn<QStringList>("updated");
         QTest::addColumn<QStringList>("rewritten");
-        QTest::newRow("the same file") << QByteArray() << QByteArray() << QStringList()
-                                       << QStringList();
+        QTest::newRow("the same file")
+            << QByteArray() << QByteArray() << QStringList() << QStringList();
         // The price reaches the composed elements made of it, and the percentage line of
         // ALB01, whose base it is part of.
         QTest::newRow("a price") << QByteArray("|Oficial de primera|20.5|")
                                  << QByteArray("|Oficial de primera|21|")
-                                 << QStringList{"ALB01", "MO01", "PINT1"}
-                                 << QStringList{"ALB01"};
+                                 << QStringList{"ALB01", "MO01", "PINT1"} << QStringList{"ALB01"};
         QTest::newRow("a yield") << QByteArray("~D|PINT1|MO01\\1\\0.2\\|")
-                                 << QByteArray("~D|PINT1|MO01\\1\\0.25\\|")
-                                 << QStringList{"PINT1"} << QStringList{"PINT1"};
+                                 << QByteArray("~D|PINT1|MO01\\1\\0.25\\|") << QStringList{"PINT1"}
+                                 << QStringList{"PINT1"};
         QTest::newRow("a part more") << QByteArray("~D|PINT1|MO01\\1\\0.2\\|")
                                      << QByteArray("~D|PINT1|MO01\\1\\0.2\\MT01\\1\\1\\|")
                                      << QStringList{"PINT1"} << QStringList{"PINT1"};
         QTest::newRow("a text") << QByteArray("recibida con mortero.")
-                                << QByteArray("recibida con mortero M-5.")
-                                << QStringList{"ALB01"} << QStringList();
+                                << QByteArray("recibida con mortero M-5.") << QStringList{"ALB01"}
+                                << QStringList();
         QTest::newRow("a composed element made simple")
-            << QByteArray("~D|PINT1|MO01\\1\\0.2\\|\r\n") << QByteArray()
-            << QStringList{"PINT1"} << QStringList{"PINT1"};
+            << QByteArray("~D|PINT1|MO01\\1\\0.2\\|\r\n") << QByteArray() << QStringList{"PINT1"}
+            << QStringList{"PINT1"};
     }
     void aReimportWritesWhatChanged()
     {
@@ -544,17 +543,15 @@ private slots:
         // U1: 0.5 h × 20 + 20 ud × 0.25 = 15; U2: 2 h × 20 = 40.
         QTest::newRow("CI included") << ci5 << QByteArray("15.75") << QByteArray("42") << false
                                      << true << 2 << 15.75 << 42.0;
-        QTest::newRow("CI excluded") << ci5 << QByteArray("15") << QByteArray("40") << false
-                                     << false << 2 << 15.75 << 42.0;
+        QTest::newRow("CI excluded")
+            << ci5 << QByteArray("15") << QByteArray("40") << false << false << 2 << 15.75 << 42.0;
         QTest::newRow("no K record") << QByteArray() << QByteArray("15") << QByteArray("40")
                                      << false << false << 2 << 15.0 << 40.0;
         // 15 + 2 % = 15.30; + 5 % of it (0.765, to the cent 0.77) = 16.07.
         QTest::newRow("CI included, percentage line")
-            << ci5 << QByteArray("16.07") << QByteArray("42") << true << true << 2 << 16.07
-            << 42.0;
+            << ci5 << QByteArray("16.07") << QByteArray("42") << true << true << 2 << 16.07 << 42.0;
         QTest::newRow("CI excluded, percentage line")
-            << ci5 << QByteArray("15.3") << QByteArray("40") << true << false << 2 << 16.07
-            << 42.0;
+            << ci5 << QByteArray("15.3") << QByteArray("40") << true << false << 2 << 16.07 << 42.0;
         // One unit agrees with each reading, and the file says nothing more: CI is added to
         // what it states.
         QTest::newRow("undecided") << ci5 << QByteArray("15.75") << QByteArray("40") << false
@@ -890,6 +887,114 @@ void aDeeplyNestedFile()
     for (const Budget::Warning &w : import.summary().warnings)
         told = told || w.message.contains("anidado a demasiada profundidad");
     QVERIFY(told);
+}
+
+// Every sample that makes a budget travels out and back: imported, exported, and the export
+// imported into an empty company give the same budget tree line by line, the same
+// compositions in number and amount, the catalogue's prices of what travelled, and the same
+// total to the cent. Codes travel as the format allows them (fileCode: no blanks).
+void samplesTravelBothWays_data()
+{
+    realFiles_data();
+}
+void samplesTravelBothWays()
+{
+    QFETCH(QString, file);
+    if (file.isEmpty())
+        QSKIP("the sample files are not beside this checkout");
+    auto catalogue = [](const QString &path) {
+        DatabaseProbe probe(path);
+        QHash<QString, double> prices;
+        for (const QVariantList &row : probe.rows("SELECT CODE, PURCHASE_PRICE FROM ELEMENT"))
+            prices.insert(BC3Export::fileCode(row.at(0).toString()), row.at(1).toDouble());
+        return prices;
+    };
+    auto compositions = [](const QString &path) {
+        DatabaseProbe probe(path);
+        QStringList rows;
+        for (const QVariantList &row :
+             probe.rows("SELECT CODE, ELEMENT_CODE, ELEMENT_AMOUNT FROM ELEMENTCOMPOSITION "
+                        "ORDER BY CODE, rowid"))
+            rows << BC3Export::fileCode(row.at(0).toString()) + ' ' +
+                        BC3Export::fileCode(row.at(1).toString()) + ' ' +
+                        QString::number(row.at(2).toDouble(), 'g', 15);
+        rows.sort();
+        return rows;
+    };
+    // The lines with their codes as the file carries them.
+    auto tree = [](const QString &code) {
+        QStringList lines;
+        for (const QString &line : lineTexts(code)) {
+            QStringList words = line.split(' ');
+            // index, code (which may hold blanks), quantity, price, type, <parent>
+            const int tail = words.last().startsWith('<') && words.size() >= 5 ? 4 : 3;
+            const QString lineCode = words.mid(1, words.size() - 1 - tail).join(' ');
+            lines << words.first() + ' ' + BC3Export::fileCode(lineCode) + ' ' +
+                         words.mid(words.size() - tail).join(' ');
+        }
+        return lines;
+    };
+    const QString firstPath = freshCompany();
+    Budget b;
+    FIEBDC reader(samplesDir() + "/" + file, &b);
+    QCOMPARE(reader.read(), FIEBDC::Result::Read);
+    BC3Import first(b);
+    QCOMPARE(first.run(), BC3Import::Result::Imported);
+    if (first.summary().budgetCode.isEmpty())
+        QSKIP("not a budget");
+    const QString code = first.summary().budgetCode;
+    const QStringList lines = tree(code);
+    BudgetDAO::Data original;
+    QVERIFY(BudgetDAO::readByCode(code, original));
+    const QByteArray exported = BC3Export::bytes(code);
+    // Every number has at most the decimals the file declares for it (field 3 of K: DRS
+    // for yields, DUO, DES and DEC for prices), and none carries binary noise.
+    {
+        const Budget out = read(exported);
+        const QStringList k = out.settings.decimals2;
+        QVERIFY(k.size() >= 14);
+        const int yields = k.at(4).toInt();
+        const int prices = std::max({k.at(6).toInt(), k.at(8).toInt(), k.at(13).toInt()});
+        auto decimals = [](const QString &n) {
+            const int point = n.indexOf('.');
+            return point < 0 ? 0 : n.size() - point - 1;
+        };
+        const QString text = QString::fromLatin1(exported);
+        for (const QString &record : text.split('~')) {
+            const QStringList fields = record.split('|');
+            if (record.startsWith("C|") && fields.size() > 4)
+                QVERIFY2(decimals(fields.at(4)) <= prices, qPrintable(record.left(120)));
+            if (record.startsWith("D|") && fields.size() > 2) {
+                const QStringList parts = fields.at(2).split('\\');
+                for (int i = 2; i < parts.size(); i += 3)
+                    QVERIFY2(decimals(parts.at(i)) <= yields, qPrintable(record.left(120)));
+            }
+        }
+        QVERIFY(prices <= 6);
+    }
+    const QHash<QString, double> cat1 = catalogue(firstPath);
+    const QStringList comp1 = compositions(firstPath);
+
+    const QString secondPath = freshCompany();
+    const Budget back = read(exported);
+    BC3Import second(back);
+    QCOMPARE(second.run(), BC3Import::Result::Imported);
+    BudgetDAO::Data again;
+    QVERIFY(BudgetDAO::readByCode(second.summary().budgetCode, again));
+    const QHash<QString, double> cat2 = catalogue(secondPath);
+    qInfo("%s: total %.2f -> %.2f; %d lines; composition rows %d -> %d; elements %d -> %d",
+          qPrintable(file), original.price, again.price, int(lines.size()), int(comp1.size()),
+          int(compositions(secondPath).size()), int(cat1.size()), int(cat2.size()));
+    QCOMPARE(tree(second.summary().budgetCode), lines);
+    QVERIFY2(Money::sameToTheCent(again.price, original.price),
+             qPrintable(QString("%1 / %2").arg(again.price).arg(original.price)));
+    QCOMPARE(compositions(secondPath), comp1);
+    for (auto it = cat2.constBegin(); it != cat2.constEnd(); ++it) {
+        QVERIFY2(cat1.contains(it.key()), qPrintable(it.key()));
+        QVERIFY2(
+            cat1.value(it.key()) == it.value(),
+            qPrintable(QString("%1: %2 -> %3").arg(it.key()).arg(cat1.value(it.key())).arg(*it)));
+    }
 }
 
 void realFiles_data()

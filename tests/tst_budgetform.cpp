@@ -390,6 +390,52 @@ private slots:
         QCOMPARE(BudgetDAO::getLines(form.documentCode()).size(), 2);
     }
 
+    // What the form does not show (the description a file gave, the indirect costs and the
+    // file's decimals) is saved as it was, by either kind of save.
+    void whatTheFormDoesNotShowIsKept_data()
+    {
+        QTest::addColumn<bool>("moveLines"); // a whole save instead of the changed lines
+        QTest::newRow("changed lines") << false;
+        QTest::newRow("whole save") << true;
+    }
+    void whatTheFormDoesNotShowIsKept()
+    {
+        QFETCH(bool, moveLines);
+        QString code;
+        {
+            formBudget form(QString(), 0);
+            TreeModel *m = form.lineModel();
+            form.setCellText("2", m->index(0, 0), C::Quantity);
+            form.setCellText("MAT1", m->index(0, 0), C::Code);
+            form.save();
+            QVERIFY(form.lastSaveSucceeded());
+            code = form.documentCode();
+        }
+        BudgetDAO::Data stored;
+        QVERIFY(BudgetDAO::readByCode(code, stored));
+        stored.description = "Reforma de la planta baja, según proyecto.";
+        stored.indirectCosts = 3.5;
+        stored.fileDecimals = "3 2 2 3 3 2";
+        QVERIFY(BudgetDAO::update(stored));
+
+        formBudget form(QString(), 0);
+        form.openDocument(code);
+        TreeModel *m = form.lineModel();
+        form.form()->editTitle->setText("Otro título");
+        if (moveLines)
+            m->insertRows(0, 1);
+        else
+            form.setCellText("3", m->index(0, 0), C::Quantity);
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        BudgetDAO::Data again;
+        QVERIFY(BudgetDAO::readByCode(code, again));
+        QCOMPARE(again.title, QString("Otro título"));
+        QCOMPARE(again.description, stored.description);
+        QCOMPARE(again.indirectCosts, 3.5);
+        QCOMPARE(again.fileDecimals, stored.fileDecimals);
+    }
+
     void aFailedSaveKeepsWhatWasStored()
     {
         formBudget first(QString(), 0);

@@ -5,6 +5,7 @@
 #include "ui_formelementlist.h"
 #include "ui_formproduct.h"
 
+#include "core/catalogue/elementclass.h"
 #include "core/catalogue/msqlquerymodel.h"
 #include "core/catalogue/treemodelcomposeelement.h"
 #include "core/data/connections.h"
@@ -368,6 +369,34 @@ private slots:
         QCOMPARE(probe.scalar("SELECT PURCHASE_PRICE FROM ELEMENT WHERE CODE = '" + code + "'")
                      .toDouble(),
                  75.0);
+    }
+
+    // A percentage line imported with the rate its file stated keeps it through a save that
+    // leaves its amount as it was, and loses it once its amount is typed again.
+    void aPercentageLineKeepsItsRateUntilEdited()
+    {
+        QVERIFY(ElementDAO::create({"%PC", "Medios auxiliares", "", "%", 0, 1.0}));
+        QVERIFY(ElementDAO::create({"MURO2", "Muro", "", "m2", ElementClasses::Composed, 15.3}));
+        QVERIFY(ElementDAO::addCompositionElement("MURO2", "P10", 1.5));
+        QVERIFY(ElementDAO::addCompositionElement("MURO2", "%PC", 0.3, 0.02));
+        formProduct form(QString(), 0);
+        form.openDocument("MURO2");
+        form.form()->editTitle->setText("Muro de medio pie");
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        auto parts = ElementDAO::getComposition("MURO2");
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts.at(1).amount, 0.3);
+        QVERIFY(parts.at(1).rate.has_value());
+        QCOMPARE(*parts.at(1).rate, 0.02);
+        QVERIFY(!parts.at(0).rate.has_value());
+
+        form.setCellText("0.45", form.composition()->index(1, 0), Col::Quantity);
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        parts = ElementDAO::getComposition("MURO2");
+        QCOMPARE(parts.at(1).amount, 0.45);
+        QVERIFY(!parts.at(1).rate.has_value());
     }
 
     void exemptTaxOpensAsExempt()

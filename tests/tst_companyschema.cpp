@@ -45,13 +45,28 @@ QString makeVersionZeroCompany(const QString &name)
     return path;
 }
 
-// Every row of every company table, to tell whether anything changed.
+// The columns a table had in a version-0 file.
+QStringList versionZeroColumns(const QString &table)
+{
+    static QHash<QString, QStringList> columns;
+    if (columns.isEmpty()) {
+        const QString path = makeCompanyDatabase("COLUMNAS-V0");
+        DatabaseProbe probe(path);
+        for (const QString &t : Schema::dbTableNames)
+            columns.insert(t, probe.columns(t));
+    }
+    return columns.value(table);
+}
+
+// Every row of every company table, in the columns of a version-0 file, to tell whether
+// anything the file held changed.
 QList<QVariantList> everyRow(const QString &path)
 {
     DatabaseProbe probe(path);
     QList<QVariantList> all;
     for (const QString &table : Schema::dbTableNames)
-        all += probe.rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2, 3").arg(table));
+        all += probe.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1, 2, 3")
+                              .arg(versionZeroColumns(table).join(", "), table));
     return all;
 }
 
@@ -63,8 +78,9 @@ int versionOf(const QString &path)
 QStringList indexes(const QString &path)
 {
     QStringList names;
-    for (const QVariantList &row : DatabaseProbe(path).rows(
-             "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"))
+    for (const QVariantList &row :
+         DatabaseProbe(path).rows("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS "
+                                  "NOT NULL ORDER BY name"))
         names << row.first().toString();
     return names;
 }
@@ -102,6 +118,14 @@ private slots:
         QCOMPARE(versionOf(path), CompanySchema::currentVersion());
         QCOMPARE(indexes(path), stepOneIndexes);
         QCOMPARE(everyRow(path), before);
+        // Step 2: the rate of percentage lines, unknown for the lines the file had.
+        DatabaseProbe probe(path);
+        QVERIFY(probe.columns("ELEMENTCOMPOSITION").contains("RATE"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENTCOMPOSITION WHERE RATE IS NOT NULL"),
+                 QVariant(0));
+        // ... and a budget's indirect costs, none for the budgets the file had.
+        QVERIFY(probe.columns("SALEPROPOSAL").contains("FILE_DECIMALS"));
+        QCOMPARE(probe.scalar("SELECT INDIRECT_COSTS FROM SALEPROPOSAL").toDouble(), 0.0);
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";
@@ -158,7 +182,8 @@ private slots:
         QVERIFY(!Companies::open("V9", &why));
         QVERIFY2(why.contains("creada con una versión más nueva"), qPrintable(why));
         QCOMPARE(fileBytes(path), bytes);
-        QVERIFY(!QFile::exists(path + ".bak-v" + QString::number(CompanySchema::currentVersion() + 1)));
+        QVERIFY(
+            !QFile::exists(path + ".bak-v" + QString::number(CompanySchema::currentVersion() + 1)));
         QVERIFY(Connections::companyName().isEmpty());
     }
 
@@ -183,7 +208,8 @@ private slots:
         EnterpriseDAO::Data details;
         details.name = "Nueva S.L.";
         details.cif = "B77777777";
-        const CompanyFactory::Result created = CompanyFactory::create(Companies::dataFolder(), details);
+        const CompanyFactory::Result created =
+            CompanyFactory::create(Companies::dataFolder(), details);
         QVERIFY2(created.ok, qPrintable(created.message));
         const QString path = Companies::databasePath(created.dbName);
         QCOMPARE(versionOf(path), CompanySchema::currentVersion());

@@ -26,6 +26,12 @@ struct BudgetHeader
     QDate validUntil;
     QDate deliveryDate;
     QString createdBy;
+    // Indirect costs (CI), a percentage of each unit of work's direct cost that its price
+    // includes; 0 for none. A budget from a BC3 file takes its K record's.
+    double indirectCosts = 0.0;
+    // The decimals of the BC3 file the budget came from ("DRS DI DUO DEC DES DC"), so an
+    // export declares at least those; empty for a budget made here.
+    QString fileDecimals;
 };
 
 // One line of a budget, with the lines under it (a chapter's, or a composed element's parts).

@@ -5,14 +5,22 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
 #include <utility>
 
 // One part of a composed element: the part's code and its quantity in one unit of the
-// composed element.
+// composed element. A percentage line that came from a file also keeps the rate the file
+// stated ("%MA" at 0.02); its amount is that rate in units of the percentage element's price.
 struct CompositionItem
 {
+    CompositionItem() = default;
+    CompositionItem(QString elementCode, double amount, std::optional<double> rate = {})
+        : elementCode(std::move(elementCode)), amount(amount), rate(rate)
+    {}
+
     QString elementCode;
     double amount = 0.0;
+    std::optional<double> rate;
 };
 
 // One catalogue element: every column of ELEMENT and, for a composed element, its parts.

@@ -35,7 +35,9 @@ void bindHeader(Statement &s, const BudgetDAO::Data &d)
         .bind(":STATE_NUMBER", d.stateNumber)
         .bind(":DESCRIPTION", d.description)
         .bind(":VALIDUNTILL", d.validUntil)
-        .bind(":DELIVERY_DATE", d.deliveryDate);
+        .bind(":DELIVERY_DATE", d.deliveryDate)
+        .bind(":INDIRECT_COSTS", d.indirectCosts)
+        .bind(":FILE_DECIMALS", d.fileDecimals);
 }
 } // namespace
 
@@ -45,10 +47,10 @@ bool BudgetDAO::create(const Data &d)
         Connections::company(),
         "INSERT INTO SALEPROPOSAL (TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, "
         "CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, COST, PRICE, TAX, STATE, STATE_NUMBER, "
-        "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, CREATEDBY) VALUES (:TYPE, :CODE, :TITLE, "
-        ":VERSION, :CUSTOMER_CODE, :CUSTOMER_NAME, :PROJECT_CODE, :PROJECT_TITLE, :COST, "
-        ":PRICE, :TAX, :STATE, :STATE_NUMBER, :DESCRIPTION, :VALIDUNTILL, :DELIVERY_DATE, "
-        ":CREATEDBY)",
+        "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, INDIRECT_COSTS, FILE_DECIMALS, CREATEDBY) "
+        "VALUES (:TYPE, :CODE, :TITLE, :VERSION, :CUSTOMER_CODE, :CUSTOMER_NAME, :PROJECT_CODE, "
+        ":PROJECT_TITLE, :COST, :PRICE, :TAX, :STATE, :STATE_NUMBER, :DESCRIPTION, "
+        ":VALIDUNTILL, :DELIVERY_DATE, :INDIRECT_COSTS, :FILE_DECIMALS, :CREATEDBY)",
         "BudgetDAO::create error:");
     bindHeader(s, d);
     s.bind(":CREATEDBY", d.createdBy);
@@ -85,6 +87,8 @@ bool BudgetDAO::read(int id, Data &d)
     d.validUntil = q.value("VALIDUNTILL").toDate();
     d.deliveryDate = q.value("DELIVERY_DATE").toDate();
     d.createdBy = q.value("CREATEDBY").toString();
+    d.indirectCosts = q.value("INDIRECT_COSTS").toDouble();
+    d.fileDecimals = q.value("FILE_DECIMALS").toString();
     return true;
 }
 
@@ -111,7 +115,8 @@ bool BudgetDAO::update(const Data &d)
                 "CUSTOMER_NAME = :CUSTOMER_NAME, PROJECT_CODE = :PROJECT_CODE, "
                 "PROJECT_TITLE = :PROJECT_TITLE, COST = :COST, PRICE = :PRICE, TAX = :TAX, "
                 "STATE = :STATE, STATE_NUMBER = :STATE_NUMBER, DESCRIPTION = :DESCRIPTION, "
-                "VALIDUNTILL = :VALIDUNTILL, DELIVERY_DATE = :DELIVERY_DATE WHERE ID = :ID",
+                "VALIDUNTILL = :VALIDUNTILL, DELIVERY_DATE = :DELIVERY_DATE, "
+                "INDIRECT_COSTS = :INDIRECT_COSTS, FILE_DECIMALS = :FILE_DECIMALS WHERE ID = :ID",
                 "BudgetDAO::update error:");
     bindHeader(s, d);
     s.bind(":ID", d.id);

@@ -46,6 +46,10 @@ const QVector<Step> &steps()
         {1,
          QStringLiteral("índices de las líneas de presupuesto y de las composiciones"),
          {Schema::iSaleProposalLines, Schema::iCompositionParts, Schema::iCompositionUsers}},
+        {2,
+         QStringLiteral("tasa de las líneas de porcentaje de las composiciones; costes "
+                        "indirectos y decimales del archivo de los presupuestos"),
+         {Schema::cCompositionRate, Schema::cBudgetIndirectCosts, Schema::cBudgetFileDecimals}},
     };
     return all;
 }

@@ -21,6 +21,19 @@ int ElementData::storedKind() const
 }
 
 namespace {
+// A composition row's RATE column: NULL for a line without one.
+QVariant rateValue(const std::optional<double> &rate)
+{
+    return rate ? QVariant(*rate) : QVariant(QVariant::Double);
+}
+
+std::optional<double> rateOf(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toDouble();
+}
+
 const char columns[] = "CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, FAMILY_ID, UNIT_ID, DATE_UPDATE, "
                        "REAL_PRICE, DISCOUNT, PURCHASE_PRICE, BENEFIT, TAX, SALE_PRICE, BARCODE, "
                        "IMAGE, STATE, MANUFACTURER, GAMMA, WEIGHT, HEIGHT, WIDTH, LENGHT, "
@@ -154,7 +167,7 @@ struct ElementDAO::ExchangeWriter::Statements
     Statement removeParts{Connections::company(), "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = ?",
                           "ElementDAO::removeAllComposition error:"};
     Statement storedParts{Connections::company(),
-                          "SELECT ELEMENT_CODE, ELEMENT_AMOUNT FROM ELEMENTCOMPOSITION "
+                          "SELECT ELEMENT_CODE, ELEMENT_AMOUNT, RATE FROM ELEMENTCOMPOSITION "
                           "WHERE CODE = ? ORDER BY rowid",
                           "ElementDAO::getComposition error:"};
     // Inserts of 1 to `maxRows` composition rows, prepared when first needed.
@@ -228,19 +241,20 @@ bool ElementDAO::ExchangeWriter::addParts(const QString &code, const QVector<Par
         if (!insert) {
             QStringList values;
             for (int i = 0; i < rows; ++i)
-                values << QStringLiteral("(?, ?, ?)");
+                values << QStringLiteral("(?, ?, ?, ?)");
             insert = std::make_unique<Statement>(
                 Connections::company(),
                 QStringLiteral("INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, "
-                               "ELEMENT_AMOUNT) VALUES ") +
+                               "ELEMENT_AMOUNT, RATE) VALUES ") +
                     values.join(QStringLiteral(", ")),
                 QStringLiteral("ElementDAO::addCompositionElement error:"));
         }
         for (int i = 0; i < rows; ++i) {
             const Part &part = parts.at(first + i);
-            insert->bindAt(3 * i, code)
-                .bindAt(3 * i + 1, part.elementCode)
-                .bindAt(3 * i + 2, part.amount);
+            insert->bindAt(4 * i, code)
+                .bindAt(4 * i + 1, part.elementCode)
+                .bindAt(4 * i + 2, part.amount)
+                .bindAt(4 * i + 3, rateValue(part.rate));
         }
         if (!insert->exec())
             return false;
@@ -258,7 +272,8 @@ bool ElementDAO::ExchangeWriter::replaceParts(const QString &code, const QVector
         const QVariant amount = m->storedParts.value(1);
         same = stored < parts.size() && !amount.isNull() &&
                m->storedParts.value(0).toString() == parts.at(stored).elementCode &&
-               amount.toDouble() == parts.at(stored).amount;
+               amount.toDouble() == parts.at(stored).amount &&
+               rateOf(m->storedParts.value(2)) == parts.at(stored).rate;
         ++stored;
     }
     m->storedParts.query().finish();
@@ -360,7 +375,7 @@ bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem)
     if (data.type == ElementClasses::Composed) {
         for (const CompositionItem &part : data.parts) {
             if (!part.elementCode.isEmpty() &&
-                !addCompositionElement(data.code, part.elementCode, part.amount))
+                !addCompositionElement(data.code, part.elementCode, part.amount, part.rate))
                 return fail(parts);
         }
     }
@@ -371,15 +386,17 @@ bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem)
 }
 
 bool ElementDAO::addCompositionElement(const QString &code, const QString &elementCode,
-                                       double amount)
+                                       double amount, std::optional<double> rate)
 {
     Statement s(Connections::company(),
-                "INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, ELEMENT_AMOUNT) "
-                "VALUES (:CODE, :ELEMENT_CODE, :ELEMENT_AMOUNT)",
+                "INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, ELEMENT_AMOUNT, RATE) "
+                "VALUES (:CODE, :ELEMENT_CODE, :ELEMENT_AMOUNT, :RATE)",
                 "ElementDAO::addCompositionElement error:");
-    return Changes::written(
-        s.bind(":CODE", code).bind(":ELEMENT_CODE", elementCode).bind(":ELEMENT_AMOUNT", amount),
-        Changes::Elements);
+    return Changes::written(s.bind(":CODE", code)
+                                .bind(":ELEMENT_CODE", elementCode)
+                                .bind(":ELEMENT_AMOUNT", amount)
+                                .bind(":RATE", rateValue(rate)),
+                            Changes::Elements);
 }
 
 bool ElementDAO::removeCompositionElement(const QString &code, const QString &elementCode)
@@ -396,7 +413,7 @@ bool ElementDAO::updateCompositionElement(const QString &code, const QString &el
                                           double amount)
 {
     Statement s(Connections::company(),
-                "UPDATE ELEMENTCOMPOSITION SET ELEMENT_AMOUNT = :AMOUNT "
+                "UPDATE ELEMENTCOMPOSITION SET ELEMENT_AMOUNT = :AMOUNT, RATE = NULL "
                 "WHERE CODE = :CODE AND ELEMENT_CODE = :ELEMENT_CODE",
                 "ElementDAO::updateCompositionElement error:");
     return Changes::written(
@@ -426,12 +443,14 @@ QHash<QString, QVector<CompositionItem>> ElementDAO::getAllCompositions()
 {
     QHash<QString, QVector<CompositionItem>> all;
     Statement s(Connections::company(),
-                "SELECT CODE, ELEMENT_CODE, ELEMENT_AMOUNT FROM ELEMENTCOMPOSITION ORDER BY rowid",
+                "SELECT CODE, ELEMENT_CODE, ELEMENT_AMOUNT, RATE FROM ELEMENTCOMPOSITION "
+                "ORDER BY rowid",
                 QString());
     if (!s.exec())
         return all;
     while (s.next())
-        all[s.value(0).toString()].append({s.value(1).toString(), s.value(2).toDouble()});
+        all[s.value(0).toString()].append(
+            {s.value(1).toString(), s.value(2).toDouble(), rateOf(s.value(3))});
     return all;
 }
 
@@ -439,12 +458,13 @@ QVector<CompositionItem> ElementDAO::getComposition(const QString &code)
 {
     QVector<CompositionItem> items;
     Statement s(Connections::company(),
-                "SELECT ELEMENT_CODE, ELEMENT_AMOUNT FROM ELEMENTCOMPOSITION WHERE CODE = :CODE",
+                "SELECT ELEMENT_CODE, ELEMENT_AMOUNT, RATE FROM ELEMENTCOMPOSITION "
+                "WHERE CODE = :CODE ORDER BY rowid",
                 QString());
     if (!s.bind(":CODE", code).exec())
         return items;
     while (s.next())
-        items.append({s.value(0).toString(), s.value(1).toDouble()});
+        items.append({s.value(0).toString(), s.value(1).toDouble(), rateOf(s.value(2))});
     return items;
 }
 

@@ -41,6 +41,7 @@ public:
         {
             QString elementCode;
             double amount;
+            std::optional<double> rate; // of a percentage line, as the file states it
         };
         bool addParts(const QString &code, const QVector<Part> &parts);
         // Makes a stored element's parts `parts` (none: a simple element), in their order;
@@ -107,8 +108,9 @@ public:
     // nothing was saved.
     static bool save(const ElementData &data, bool isNew, QString *problem);
 
+    // `rate`: the rate a file stated for a percentage line, kept for the export.
     static bool addCompositionElement(const QString &code, const QString &elementCode,
-                                      double amount);
+                                      double amount, std::optional<double> rate = {});
     static bool removeCompositionElement(const QString &code, const QString &elementCode);
     static bool updateCompositionElement(const QString &code, const QString &elementCode,
                                          double amount);

@@ -389,6 +389,16 @@ inline constexpr char iCompositionParts[] =
 inline constexpr char iCompositionUsers[] =
     "CREATE INDEX ELEMENTCOMPOSITION_PART ON ELEMENTCOMPOSITION (ELEMENT_CODE);";
 
+// Upgrade step 2: the rate a percentage line of a composition states ("%MA" at 0.02), as it
+// came from a file, so an export writes it as it is; NULL for every other line, and for a
+// line edited since (its amount is then what it means).
+inline constexpr char cCompositionRate[] = "ALTER TABLE ELEMENTCOMPOSITION ADD COLUMN RATE FLOAT;";
+// ... and a budget's indirect costs (a percentage) and the decimals of the file it came from.
+inline constexpr char cBudgetIndirectCosts[] =
+    "ALTER TABLE SALEPROPOSAL ADD COLUMN INDIRECT_COSTS FLOAT DEFAULT 0;";
+inline constexpr char cBudgetFileDecimals[] =
+    "ALTER TABLE SALEPROPOSAL ADD COLUMN FILE_DECIMALS VARCHAR(40);";
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing,
 // then DBINFO with its version row when DBINFO is missing. Logs and returns false on the
 // first failing statement.

@@ -19,6 +19,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -47,22 +48,39 @@ QString fieldText(QString text, bool keepBackslash = false)
     return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
-// A number with a decimal point and no exponent, without trailing zeros.
+// A number as a file carries it: rounded to the decimals a figure keeps at most, then its
+// shortest decimal (1474152951.23, never 1474152951.2300000191), with a point and no exponent.
 QString num(double value)
 {
-    if (!std::isfinite(value))
-        value = 0.0;
-    QString text = QString::number(value, 'f', 10);
-    while (text.contains(QLatin1Char('.')) &&
-           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-        text.chop(1);
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+    value = std::isfinite(value) ? Money::roundTo(value, Money::maxDecimals) : 0.0;
+    if (value == 0.0)
+        return QStringLiteral("0");
+    char text[400];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return QString::fromLatin1(text, int(written.ptr - text));
 }
 
-// The decimals a number has, up to those a figure is shown with.
+// A number in full: its shortest decimal, unrounded (a rate as a file stated it).
+QString fullNum(double value)
+{
+    if (!std::isfinite(value) || value == 0.0)
+        return QStringLiteral("0");
+    char text[400];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return QString::fromLatin1(text, int(written.ptr - text));
+}
+
+// The decimals of a number's text.
+int decimalsIn(const QString &text)
+{
+    const int point = text.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : text.size() - point - 1;
+}
+
+// The decimals a number has as the file carries it.
 int decimalsOf(double value)
 {
-    const QString text = num(Money::roundTo(value, Money::maxDecimals));
+    const QString text = num(value);
     const int point = text.indexOf(QLatin1Char('.'));
     return point < 0 ? 0 : text.size() - point - 1;
 }
@@ -94,7 +112,37 @@ public:
     const QString date = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
     // The decimals the file's figures have, for its K record: a reader rounds none away.
     int yieldDecimals = 3;
-    int priceDecimals = 2;
+    // What a concept's price is, for the decimals the file declares for each.
+    enum Kind { Unit, Simple, Composed, Chapter };
+    int priceDecimals[4] = {2, 2, 2, 2};
+    // The budget's indirect costs, and the decimals of the file it came from.
+    double indirect = 0.0;
+    BC3Decimals file;
+    int unmatched = 0; // prices with CI that no direct cost gives to the cent
+
+    // The direct cost to state for a unit of work priced `price` with the budget's indirect
+    // costs: the catalogue's cost when that gives the price, else the cost nearest to it
+    // that does. The file then declares the CI and a reader adds it, as the standard says.
+    double direct(double price, const double *catalogue = nullptr)
+    {
+        if (indirect == 0.0)
+            return price;
+        auto gives = [&](double cost) {
+            return Money::sameToTheCent(BC3Prices::withIndirect(cost, indirect, file), price);
+        };
+        if (catalogue && gives(*catalogue))
+            return *catalogue;
+        const int decimals = file.composed; // a unit of work's price, DUO
+        const double step = std::pow(10.0, -decimals);
+        const double guess = Money::roundTo(price / (1.0 + indirect / 100.0), decimals);
+        for (const int k : {0, -1, 1, -2, 2}) {
+            const double cost = Money::roundTo(guess + k * step, decimals);
+            if (gives(cost))
+                return cost;
+        }
+        ++unmatched;
+        return guess;
+    }
 
     // A quantity in a decomposition.
     QString yield(double quantity)
@@ -103,10 +151,18 @@ public:
         return num(quantity);
     }
 
-    void concept(const QString &code, const QString &unit, const QString &summary, double price,
-                 const QString &type, const QString &text)
+    // The rate of a percentage line, as it is.
+    QString rate(double value)
     {
-        priceDecimals = std::max(priceDecimals, decimalsOf(price));
+        const QString text = fullNum(value);
+        yieldDecimals = std::max(yieldDecimals, decimalsIn(text));
+        return text;
+    }
+
+    void concept(const QString &code, const QString &unit, const QString &summary, double price,
+                 const QString &type, const QString &text, Kind kind)
+    {
+        priceDecimals[kind] = std::max(priceDecimals[kind], decimalsOf(price));
         records << QStringLiteral("~C|%1|%2|%3|%4|%5|%6|")
                        .arg(code, fieldText(unit), fieldText(summary), num(price), date, type);
         const QString words = Descriptions::plain(text);
@@ -116,11 +172,12 @@ public:
 
     // A catalogue element and, when composed, its parts; answers whether it was written.
     void catalogueElement(const QString &code, const ElementDAO::ElementData &e,
-                          const QVector<ElementDAO::CompositionItem> &parts, double price)
+                          const QVector<ElementDAO::CompositionItem> &parts, double price,
+                          Kind kind)
     {
         used.insert(code);
         concept(fileCode(code), e.unitId, e.title, price, conceptType(ElementClasses::code(e.type)),
-                e.description);
+                e.description, kind);
         if (parts.isEmpty())
             return;
         QStringList lines;
@@ -128,20 +185,27 @@ public:
         for (const ElementDAO::CompositionItem &part : parts) {
             const double partPrice = storedPrice(part.elementCode);
             double yield = part.amount;
-            if (BC3Prices::isPercentage(part.elementCode)) {
+            QString written;
+            if (BC3Prices::isPercentage(part.elementCode) && part.rate) {
+                // The rate the file stated, as it stated it.
+                written = rate(*part.rate);
+            } else if (BC3Prices::isPercentage(part.elementCode)) {
                 // Stored in units of the percentage element's price: back to a rate of the
-                // previous lines its prefix selects.
+                // previous lines its prefix selects, their amounts to the cent as a reader
+                // adds them up.
                 const QString prefix = BC3Prices::percentagePrefix(part.elementCode);
                 double base = 0.0;
                 for (const auto &p : qAsConst(previous)) {
                     if (p.first.startsWith(prefix))
                         base += p.second;
                 }
+                base = Money::roundTo(base);
                 yield = base != 0.0 ? part.amount * partPrice / base : 0.0;
             }
-            previous.append({part.elementCode, part.amount * partPrice});
-            lines << QStringLiteral("%1\\1\\%2\\")
-                         .arg(fileCode(part.elementCode), this->yield(yield));
+            previous.append({part.elementCode, Money::product(part.amount, partPrice)});
+            if (written.isEmpty())
+                written = this->yield(yield);
+            lines << QStringLiteral("%1\\1\\%2\\").arg(fileCode(part.elementCode), written);
         }
         records << QStringLiteral("~D|%1|%2|").arg(fileCode(code), lines.join(QString()));
         for (const ElementDAO::CompositionItem &part : parts)
@@ -155,10 +219,11 @@ public:
         ElementDAO::ElementData e;
         if (!ElementDAO::read(code, e, ElementDAO::Fields::Line)) {
             used.insert(code);
-            concept(fileCode(code), QString(), code, 0.0, QStringLiteral("0"), QString());
+            concept(fileCode(code), QString(), code, 0.0, QStringLiteral("0"), QString(), Simple);
             return;
         }
-        catalogueElement(code, e, composition(e), e.purchasePrice);
+        const QVector<ElementDAO::CompositionItem> parts = composition(e);
+        catalogueElement(code, e, parts, e.purchasePrice, parts.isEmpty() ? Simple : Composed);
     }
 
     QVector<ElementDAO::CompositionItem> composition(const ElementDAO::ElementData &e)
@@ -213,8 +278,15 @@ QByteArray bytes(const QString &budgetCode, QString *error)
     // A line with lines under it is a chapter, unless it is priced by the unit (a composed
     // element, a unit of work): that one travels as a concept with its breakdown, at the price
     // one unit of its lines comes to, each to the cent, as the budget works it out.
+    // A branch of no class that counts once is a chapter, whatever unit it shows (some
+    // writers give their chapters one): priced by the unit or summed, it comes to the same.
+    // So is a line of no class, unit or lines that counts once: a chapter whose price is
+    // stated without lines, as a file gives it.
     auto isChapter = [](const BudgetLine &l) {
-        return !l.children.isEmpty() && !BudgetCalc::pricedByUnit(l.type, l.unit);
+        const bool once = l.type.trimmed().isEmpty() && l.quantity == 1.0;
+        if (l.children.isEmpty())
+            return once && l.unit.trimmed().isEmpty();
+        return !BudgetCalc::pricedByUnit(l.type, l.unit) || once;
     };
     std::function<double(const BudgetLine &)> unitPrice = [&](const BudgetLine &l) {
         if (l.children.isEmpty() || isChapter(l))
@@ -227,7 +299,7 @@ QByteArray bytes(const QString &budgetCode, QString *error)
     // A chapter's price is its amount: the sum of its lines' amounts, each to the cent, as the
     // budget computes them (a chapter counts once in the file, whatever its quantity).
     std::function<double(const BudgetLine &)> amount = [&](const BudgetLine &l) {
-        if (!isChapter(l))
+        if (!isChapter(l) || l.children.isEmpty())
             return BudgetCalc::amount(l.quantity, unitPrice(l));
         double sum = 0.0;
         for (const BudgetLine &c : l.children)
@@ -246,6 +318,8 @@ QByteArray bytes(const QString &budgetCode, QString *error)
         };
 
     Writer w;
+    w.indirect = d.indirectCosts;
+    w.file = BC3Decimals::fromText(d.fileDecimals);
     const QString tax = QString::number(d.tax > 0 ? d.tax : 21);
     w.records << QStringLiteral("~V|%1|FIEBDC-3/2020\\%2|cuadrix||ANSI||2||||")
                      .arg(fieldText(companyName()), w.date);
@@ -282,45 +356,54 @@ QByteArray bytes(const QString &budgetCode, QString *error)
     for (const BudgetLine &l : qAsConst(document.lines))
         total += amount(l);
     w.concept(root + "##", QString(), d.title, Money::roundTo(total), QStringLiteral("0"),
-              d.description);
+              d.description, Writer::Chapter);
 
     // A line that is not a chapter as a concept: a composed one with its own lines as its
     // breakdown; a simple one with the catalogue's composition when that gives its price.
-    std::function<void(const BudgetLine &)> concept = [&](const BudgetLine &l) {
+    // A unit of work is a line under a chapter; the lines under a unit are its parts, which
+    // carry no indirect costs of their own.
+    std::function<void(const BudgetLine &, bool)> concept = [&](const BudgetLine &l, bool unit) {
         const QString code = leafCode(l);
         if (w.used.contains(code) || w.used.contains(l.code))
             return;
         if (!l.children.isEmpty()) {
             w.used.insert(code);
-            w.concept(code, l.unit, l.title, unitPrice(l), conceptType(l.type), l.description);
+            w.concept(code, l.unit, l.title, unitPrice(l), conceptType(l.type), l.description,
+                      unit ? Writer::Unit : Writer::Composed);
             QStringList parts;
             for (const BudgetLine &c : l.children)
                 parts << QStringLiteral("%1\\1\\%2\\").arg(leafCode(c), w.yield(c.quantity));
             w.records << QStringLiteral("~D|%1|%2|").arg(code, parts.join(QString()));
             for (const BudgetLine &c : l.children)
-                concept(c);
+                concept(c, false);
             return;
         }
-        // The catalogue's composition goes with the line only when it gives the line's price
-        // (its lines each to the cent, as a reader adds them up): the file's decomposition
-        // would otherwise change what the budget costs.
+        // The catalogue's composition goes with the line, at the price the line has: where
+        // the two differ (a price typed on the line, indirect costs) the file states both, as
+        // the standard allows, and a reader that compares them names the line.
         ElementDAO::ElementData e;
         if (!l.code.isEmpty() && ElementDAO::read(l.code, e, ElementDAO::Fields::Line)) {
             const QVector<ElementDAO::CompositionItem> parts = w.composition(e);
-            double fromParts = 0.0;
-            for (const ElementDAO::CompositionItem &p : parts)
-                fromParts += BudgetCalc::amount(p.amount, w.storedPrice(p.elementCode));
-            if (!parts.isEmpty() && Money::sameToTheCent(fromParts, l.unitPrice)) {
+            if (!parts.isEmpty()) {
                 ElementDAO::ElementData asLine = e;
                 asLine.title = l.title.isEmpty() ? e.title : l.title;
                 asLine.unitId = l.unit.isEmpty() ? e.unitId : l.unit;
                 asLine.description = l.description.isEmpty() ? e.description : l.description;
-                w.catalogueElement(l.code, asLine, parts, l.unitPrice);
+                w.catalogueElement(l.code, asLine, parts,
+                                   unit ? w.direct(l.unitPrice, &e.purchasePrice) : l.unitPrice,
+                                   unit ? Writer::Unit : Writer::Composed);
                 return;
             }
         }
+        // A percentage line's price is the base it applies to, not a unit's cost.
+        const bool share = BC3Prices::isPercentage(l.code) || l.type == QLatin1String("%");
+        const bool catalogued = !l.code.isEmpty() && !e.code.isEmpty();
+        const double stated = share || !unit ? l.unitPrice
+                              : catalogued   ? w.direct(l.unitPrice, &e.purchasePrice)
+                                             : w.direct(l.unitPrice);
         w.used.insert(code);
-        w.concept(code, l.unit, l.title, l.unitPrice, conceptType(l.type), l.description);
+        w.concept(code, l.unit, l.title, stated, conceptType(l.type), l.description,
+                  unit ? Writer::Unit : Writer::Simple);
     };
 
     QStringList measurements;
@@ -347,23 +430,44 @@ QByteArray bytes(const QString &budgetCode, QString *error)
                 const QStringList here = QStringList(position) << QString::number(++n);
                 if (chapterCode.contains(l.id)) {
                     const QString code = chapterCode.value(l.id) + "#";
-                    w.concept(code, l.unit, l.title, amount(l), QStringLiteral("0"), l.description);
-                    branch(l.children, code, here);
+                    w.concept(code, l.unit, l.title, amount(l), QStringLiteral("0"), l.description,
+                              Writer::Chapter);
+                    if (!l.children.isEmpty())
+                        branch(l.children, code, here);
                     continue;
                 }
-                concept(l);
+                concept(l, true);
             }
         };
     branch(document.lines, root + "##", QStringList());
     w.records << measurements;
     // The decimals the file declares are those its figures have, so a reader rounds none of
-    // them away: in field 3 (DRC, DC, -, DFS, DRS, -, DUO, DI, DES, DN, DD, DS, DSP, DEC,
-    // currency) the yields' DRS and the prices' DUO, DES and DEC. It goes after the header.
-    w.records.insert(1, QStringLiteral("~K|\\2\\3\\3\\2\\2\\2\\2\\EUR\\|0\\0\\0\\0\\%1\\|"
-                                       "3\\2\\\\3\\%2\\\\%3\\2\\%3\\2\\2\\2\\2\\%3\\EUR\\|")
-                            .arg(tax)
-                            .arg(w.yieldDecimals)
-                            .arg(w.priceDecimals));
+    // them away, in both fields that declare them: field 1 (DN, DD, DS, DR, DI, DP, DC, DM,
+    // currency) and field 3 (DRC, DC, -, DFS, DRS, -, DUO, DI, DES, DN, DD, DS, DSP, DEC,
+    // currency). Yields and measured totals have the yields' decimals, prices the prices'.
+    // It goes after the header.
+    // At least the decimals of the file the budget came from, so its figures come back as
+    // they were; the CI of the budget, whose unit prices are stated as direct costs.
+    const int yields = std::max(w.yieldDecimals, w.file.factors);
+    const int amounts = std::max(2, w.file.amounts);
+    const int units = std::max(w.priceDecimals[Writer::Unit], w.file.composed);
+    const int simple = std::max(w.priceDecimals[Writer::Simple], w.file.simple);
+    const int composed = std::max(w.priceDecimals[Writer::Composed], w.file.elements);
+    const int chapters = std::max(w.priceDecimals[Writer::Chapter], w.file.chapters);
+    const int prices = std::max({units, simple, composed});
+    auto n = [](int value) { return QString::number(value); };
+    const QStringList field1 = {QString(),  n(2),      n(2),      n(yields), n(yields),
+                                n(amounts), n(prices), n(prices), n(2),      QStringLiteral("EUR"),
+                                QString()};
+    const QStringList field2 = {num(w.indirect), n(0), n(0), n(0), tax, QString()};
+    const QStringList field3 = {
+        n(yields), n(chapters), QString(),  n(3),        n(yields),
+        QString(), n(units),    n(amounts), n(simple),   n(2),
+        n(2),      n(yields),   n(2),       n(composed), QStringLiteral("EUR"),
+        QString()};
+    w.records.insert(1, QStringLiteral("~K|%1|%2|%3|")
+                            .arg(field1.join(QLatin1Char('\\')), field2.join(QLatin1Char('\\')),
+                                 field3.join(QLatin1Char('\\'))));
 
     QTextCodec *codec = QTextCodec::codecForName("windows-1252");
     const QString text = w.records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");

@@ -57,6 +57,29 @@ BC3Decimals BC3Decimals::from(const Budget::Settings &k)
     return d;
 }
 
+QString BC3Decimals::text() const
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(factors)
+        .arg(amounts)
+        .arg(composed)
+        .arg(elements)
+        .arg(simple)
+        .arg(chapters);
+}
+
+BC3Decimals BC3Decimals::fromText(const QString &text)
+{
+    BC3Decimals d;
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 6)
+        return d;
+    int *fields[] = {&d.factors, &d.amounts, &d.composed, &d.elements, &d.simple, &d.chapters};
+    for (int i = 0; i < 6; ++i)
+        *fields[i] = decimalsAt(parts, i, *fields[i]);
+    return d;
+}
+
 BC3Prices::BC3Prices(const Budget &budget, const Progress &progress)
     : m_budget(budget), m_decimals(BC3Decimals::from(budget.settings))
 {
@@ -143,10 +166,15 @@ double BC3Prices::budgetPrice(const QString &code)
 
 double BC3Prices::withIndirect(double direct) const
 {
-    if (m_indirect == 0.0)
+    return withIndirect(direct, m_indirect, m_decimals);
+}
+
+double BC3Prices::withIndirect(double direct, double percent, const BC3Decimals &decimals)
+{
+    if (percent == 0.0)
         return direct;
-    return Money::roundTo(direct + Money::product(direct, m_indirect / 100.0, m_decimals.amounts),
-                          m_decimals.composed);
+    return Money::roundTo(direct + Money::product(direct, percent / 100.0, decimals.amounts),
+                          decimals.composed);
 }
 
 const BC3Prices::Indirect &BC3Prices::indirect()
@@ -488,11 +516,13 @@ bool BC3Import::writeElements(QString *error)
                 // A percentage line holds its amount in units of the percentage element's
                 // price, so the composition adds up to the price the file implies.
                 double amount = line.quantity;
+                std::optional<double> rate;
                 if (line.percentage) {
                     const double p = catalogued.price(line.code);
                     amount = p != 0.0 ? line.quantity * line.price / p : 0.0;
+                    rate = line.quantity;
                 }
-                parts.append({line.code, amount});
+                parts.append({line.code, amount, rate});
                 ++m_summary.compositionRows;
             }
             if (!step())
@@ -707,6 +737,8 @@ bool BC3Import::writeBudget(QString *error)
     bool ok = false;
     const double iva = m_budget.settings.percentages.value(4).trimmed().toDouble(&ok);
     d.tax = ok && iva > 0 ? int(std::lround(iva)) : 21;
+    d.indirectCosts = m_prices.indirect().percent;
+    d.fileDecimals = m_prices.decimals().text();
     d.description = root.text;
     d.createdAt = QDate::currentDate();
     d.validUntil = d.createdAt.addDays(30);

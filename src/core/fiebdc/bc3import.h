@@ -22,6 +22,10 @@ struct BC3Decimals
     int chapters = 2; // DC: the amounts of chapters and of the budget
 
     static BC3Decimals from(const Budget::Settings &settings);
+    // As a budget keeps them ("DRS DI DUO DEC DES DC"), and back; the defaults for a text
+    // that is not one.
+    QString text() const;
+    static BC3Decimals fromText(const QString &text);
 };
 
 // The prices of a read file's concepts as the standard computes them: a concept with a
@@ -71,6 +75,9 @@ public:
     const Indirect &indirect();
     // A direct cost with the file's indirect costs, rounded as the file says.
     double withIndirect(double direct) const;
+    // A direct cost with `percent` of indirect costs, rounded with `decimals`: the CI to DI
+    // decimals, the sum to DUO.
+    static double withIndirect(double direct, double percent, const BC3Decimals &decimals);
     // The price the file should state for a composed concept: its breakdown, plus CI for a
     // unit of work when the file's prices include it.
     double expectedStated(const QString &code);

@@ -371,7 +371,8 @@ BudgetDocument formBudget::document() const
 
 BudgetDAO::Data formBudget::header() const
 {
-    BudgetDAO::Data d;
+    // What the form does not edit stays as it was read.
+    BudgetDAO::Data d = m_record;
     d.type = "PR";
     d.code = notNull(ui->editCode->text());
     d.title = notNull(ui->editTitle->text());
@@ -462,6 +463,7 @@ void formBudget::openDocument(QString documentCode)
     const BudgetDAO::Data &d = document.header;
     formBase::openDocument(documentCode);
     code = documentCode;
+    m_record = d;
     m_loading = true;
     ui->editCode->setText(d.code);
     ui->editTitle->setText(d.title);

@@ -100,5 +100,8 @@ private:
     double m_price = 0;
     bool m_summaryStale = true;
     int m_tax = 0; // the stored tax rate (TAX), which the form does not show but keeps
+    // The header as it was read: what the form does not show (the description, the indirect
+    // costs, the file's decimals) is saved as it was.
+    BudgetDAO::Data m_record;
     bool m_writingExpansion = false; // an element's lines are being written into the model
 };

@@ -351,6 +351,7 @@ void formProduct::openDocument(QString documentCode)
         ui->editUpdateDate->setDate(e.dateUpdate);
 
     setComposeElement(e.type == ElementClasses::Composed);
+    m_storedParts = e.parts;
     for (int i = 0; i < e.parts.size(); ++i) {
         ui->treeView->addRow();
         const QModelIndex line = m_model->index(i, 0);
@@ -407,11 +408,25 @@ ElementDAO::ElementData formProduct::element() const
     e.length = ui->editLength->value();
     // The composition is stored as shown.
     e.parts.clear();
+    QVector<bool> taken(m_storedParts.size(), false);
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QString part = m_model->data(m_model->index(row, Col::Code), Qt::EditRole).toString();
-        if (!part.isEmpty())
-            e.parts.append(
-                {part, m_model->data(m_model->index(row, Col::Quantity), Qt::EditRole).toDouble()});
+        if (part.isEmpty())
+            continue;
+        ElementDAO::CompositionItem item(
+            part, m_model->data(m_model->index(row, Col::Quantity), Qt::EditRole).toDouble());
+        for (int i = 0; i < m_storedParts.size(); ++i) {
+            const ElementDAO::CompositionItem &stored = m_storedParts.at(i);
+            // Unchanged as shown: the stored amount as it was, and its rate.
+            if (!taken.at(i) && stored.elementCode == item.elementCode &&
+                Money::exact(stored.amount) == Money::exact(item.amount)) {
+                item.amount = stored.amount;
+                item.rate = stored.rate;
+                taken[i] = true;
+                break;
+            }
+        }
+        e.parts.append(item);
     }
     return e;
 }

@@ -75,6 +75,9 @@ private:
     TreeModelComposeElement *m_model;
     bool m_stored = false;
     bool m_loading = false;
+    // The parts as stored: a percentage line that keeps its code and amount keeps the rate
+    // its file stated.
+    QVector<ElementDAO::CompositionItem> m_storedParts;
     bool m_imageRemoved = false; // the user took the picture away
     bool m_lastSaveOk = false;
     bool m_salePriceTyped = false;
