@@ -717,6 +717,30 @@ void theExportedFile()
     QVERIFY(back.warnings.isEmpty());
 }
 
+void textsInWindows1252_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("replaced");
+    QTest::newRow("as it is") << QString::fromUtf8("Fábrica de ½ pie, 3 € / m²") << QByteArray("F\xe1"
+                                 "brica de \xbd pie, 3 \x80 / m\xb2") << 0;
+    QTest::newRow("misread quotation marks")
+        << QString::fromUtf8("\u0093Muro\u0094 \u0091a\u0092") << QByteArray("\x93Muro\x94 \x91" "a\x92")
+        << 0;
+    QTest::newRow("the nearest ASCII") << QString::fromUtf8("h ≤ 3 m, −5 °C, Ω") << QByteArray("h <= 3 m, -5 \xb0" "C, Ohm") << 3;
+    QTest::newRow("letters without their marks") << QString::fromUtf8("Łódź, Čapek")
+                                                << QByteArray("?\xf3" "dz, Capek") << 3;
+}
+void textsInWindows1252()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, replaced);
+    int count = 0;
+    QCOMPARE(BC3Export::windows1252(text, &count), bytes);
+    QCOMPARE(count, replaced);
+}
+
 void codesForTheFile_data()
 {
     QTest::addColumn<QString>("code");

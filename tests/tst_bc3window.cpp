@@ -788,6 +788,35 @@ private slots:
         QCOMPARE(about, line.isEmpty() ? QStringList() : QStringList{line});
     }
 
+    void anExportTellsWhatItChanged_data()
+    {
+        QTest::addColumn<int>("replaced");
+        QTest::addColumn<int>("unmatched");
+        QTest::addColumn<QStringList>("lines");
+        const QString done = "Presupuesto exportado a «/tmp/obra.bc3».";
+        QTest::newRow("nothing") << 0 << 0 << QStringList{done};
+        QTest::newRow("one of each")
+            << 1 << 1
+            << QStringList{done,
+                           "Un carácter que el formato no admite se ha escrito como el más "
+                           "parecido (o «?»).",
+                           "Un precio con costes indirectos no sale al céntimo de ningún coste "
+                           "directo; se ha escrito con el más cercano."};
+        QTest::newRow("several") << 12 << 0
+                                 << QStringList{done, "12 caracteres que el formato no admite se "
+                                                      "han escrito como el más parecido (o «?»)."};
+    }
+    void anExportTellsWhatItChanged()
+    {
+        QFETCH(int, replaced);
+        QFETCH(int, unmatched);
+        QFETCH(QStringList, lines);
+        BC3Export::Summary s;
+        s.replacedCharacters = replaced;
+        s.unmatchedPrices = unmatched;
+        QCOMPARE(MainWindow::exportedText("/tmp/obra.bc3", s).split('\n'), lines);
+    }
+
     // A summary with nothing to list shows its whole text, every line of it.
     void theSummaryShowsItsWholeText()
     {

@@ -460,6 +460,18 @@ private slots:
         }
     }
 
+    // A UTF-8 file that carries U+0091 to U+0094 (Windows-1252 quotation marks taken for
+    // Latin-1 by its writer) reads them as the marks.
+    void misreadQuotationMarksAreTheMarks()
+    {
+        const QByteArray file = "~V||FIEBDC-3/2020|||UTF-8|\r\n~C|A|m|Muro \xc2\x93"
+                                "de carga\xc2\x94 y \xc2\x91"
+                                "a\xc2\x92|1||0|\r\n";
+        const Budget b = readText(file);
+        QCOMPARE(b.concepts.value("A").summary,
+                 QString::fromUtf8("Muro \u201cde carga\u201d y \u2018a\u2019"));
+    }
+
     void filesThatAreNotBudgets_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -358,7 +358,7 @@ private slots:
     void theLayoutSurvivesARestart()
     {
         QSettings *settings = MApplication::instance()->settings();
-        for (const QString &group : {"window", "columns"})
+        for (const char *group : {"window", "columns"})
             settings->remove(group);
         {
             MainWindow first;
@@ -384,7 +384,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(qAbs(next.companyDocks().at(0)->width() - 430) <= 8);
         QVERIFY(next.companyDocks().at(2)->isHidden());
-        for (const QString &group : {"window", "columns"})
+        for (const char *group : {"window", "columns"})
             settings->remove(group);
     }
 

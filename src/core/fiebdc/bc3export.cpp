@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace BC3Export {
 
@@ -262,7 +263,57 @@ QString rootCode(const QString &budgetCode)
     return code.isEmpty() ? QStringLiteral("PRESUPUESTO") : code;
 }
 
-QByteArray bytes(const QString &budgetCode, QString *error)
+QByteArray windows1252(const QString &text, int *replaced)
+{
+    static QTextCodec *codec = QTextCodec::codecForName("windows-1252");
+    // Whether Windows-1252 has a character, worked out once per character.
+    static std::vector<signed char> known(0x10000, -1);
+    auto has = [](QChar c) {
+        signed char &k = known[c.unicode()];
+        if (k < 0)
+            k = codec && codec->canEncode(c) ? 1 : 0;
+        return k == 1;
+    };
+    // The nearest ASCII of what a text about works may hold; never a separator of the format.
+    static const QHash<ushort, QString> nearest = {
+        {0x2212, QStringLiteral("-")},   {0x2010, QStringLiteral("-")},
+        {0x2011, QStringLiteral("-")},   {0x2264, QStringLiteral("<=")},
+        {0x2265, QStringLiteral(">=")},  {0x2260, QStringLiteral("<>")},
+        {0x2248, QStringLiteral("=")},   {0x2032, QStringLiteral("'")},
+        {0x2033, QStringLiteral("\"")},  {0x2103, QStringLiteral("C")},
+        {0x2126, QStringLiteral("Ohm")}, {0x03A9, QStringLiteral("Ohm")},
+        {0x03BC, QStringLiteral("u")},   {0x2044, QStringLiteral("/")},
+        {0x00B7, QStringLiteral(".")},   {0x2219, QStringLiteral(".")},
+    };
+    static const ushort quotes[] = {0x2018, 0x2019, 0x201C, 0x201D};
+    QString out;
+    out.reserve(text.size());
+    int changed = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= 0x91 && u <= 0x94) {
+            out += QChar(quotes[u - 0x91]);
+        } else if (u < 0x80 || has(c)) {
+            out += c;
+        } else {
+            ++changed;
+            const auto near = nearest.constFind(u);
+            const QString decomposed = c.decomposition();
+            if (near != nearest.constEnd())
+                out += *near;
+            else if (!decomposed.isEmpty() && decomposed.at(0).unicode() < 0x80 &&
+                     decomposed.at(0).isLetterOrNumber())
+                out += decomposed.at(0);
+            else
+                out += QLatin1Char('?');
+        }
+    }
+    if (replaced)
+        *replaced += changed;
+    return codec ? codec->fromUnicode(out) : out.toLatin1();
+}
+
+QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
 {
     // One connection for the many reads, and one consistent view of the company; nothing is
     // written, so nothing is committed.
@@ -469,14 +520,18 @@ QByteArray bytes(const QString &budgetCode, QString *error)
                             .arg(field1.join(QLatin1Char('\\')), field2.join(QLatin1Char('\\')),
                                  field3.join(QLatin1Char('\\'))));
 
-    QTextCodec *codec = QTextCodec::codecForName("windows-1252");
     const QString text = w.records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-    return codec ? codec->fromUnicode(text) : text.toLatin1();
+    Summary told;
+    told.unmatchedPrices = w.unmatched;
+    const QByteArray file = windows1252(text, &told.replacedCharacters);
+    if (summary)
+        *summary = told;
+    return file;
 }
 
-bool write(const QString &budgetCode, const QString &fileName, QString *error)
+bool write(const QString &budgetCode, const QString &fileName, QString *error, Summary *summary)
 {
-    const QByteArray content = bytes(budgetCode, error);
+    const QByteArray content = bytes(budgetCode, error, summary);
     if (content.isEmpty())
         return false;
     QSaveFile file(fileName);

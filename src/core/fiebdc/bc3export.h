@@ -9,10 +9,24 @@
 // CR-LF line ends.
 namespace BC3Export {
 
+// What an export had to tell its user.
+struct Summary
+{
+    // Characters Windows-1252 lacks, written as the closest ASCII ("≤" as "<=") or as "?".
+    int replacedCharacters = 0;
+    // Unit prices with indirect costs that no direct cost gives to the cent: stated at the
+    // nearest, a reader may price them a cent apart.
+    int unmatchedPrices = 0;
+};
+
 // The file's bytes; empty, with `error` set, when the budget cannot be read.
-QByteArray bytes(const QString &budgetCode, QString *error = nullptr);
+QByteArray bytes(const QString &budgetCode, QString *error = nullptr, Summary *summary = nullptr);
 // Writes the file; false, with `error` set, when it cannot be written (nothing is left then).
-bool write(const QString &budgetCode, const QString &fileName, QString *error = nullptr);
+bool write(const QString &budgetCode, const QString &fileName, QString *error = nullptr,
+           Summary *summary = nullptr);
+// Text as Windows-1252 bytes: U+0091 to U+0094 as the quotation marks they stand for, any
+// other character it lacks as the closest ASCII, or "?"; `replaced` counts those.
+QByteArray windows1252(const QString &text, int *replaced = nullptr);
 
 // A code as a BC3 file may carry it: the separators and marks of the format become "_".
 QString fileCode(const QString &code);

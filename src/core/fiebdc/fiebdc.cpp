@@ -817,6 +817,15 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
             s = QString::fromUtf8(p, n);
             if (std::memchr(p, '\0', size_t(n)) || std::memchr(p, '\x1a', size_t(n)))
                 s.remove(QChar(0)).remove(QChar(0x1a));
+            // U+0091 to U+0094 are control characters that writers which took Windows-1252
+            // for Latin-1 left in place of its quotation marks: they are those marks.
+            if (std::memchr(p, '\xc2', size_t(n))) {
+                static const ushort quotes[] = {0x2018, 0x2019, 0x201C, 0x201D};
+                for (QChar &c : s) {
+                    if (c.unicode() >= 0x91 && c.unicode() <= 0x94)
+                        c = QChar(quotes[c.unicode() - 0x91]);
+                }
+            }
             return;
         }
         // Fields that are kept keep their buffer: a fresh one of the exact size when the old

@@ -89,6 +89,15 @@ bool saveToFile(QWidget *parent, const QString &title, const QString &proposedNa
                 const QString &filter, const QString &suffix,
                 const std::function<bool(const QString &, QString *)> &write, const QString &done)
 {
+    return saveToFile(parent, title, proposedName, filter, suffix, write,
+                      [&done](const QString &path) { return done.arg(path); });
+}
+
+bool saveToFile(QWidget *parent, const QString &title, const QString &proposedName,
+                const QString &filter, const QString &suffix,
+                const std::function<bool(const QString &, QString *)> &write,
+                const std::function<QString(const QString &)> &done)
+{
     QString file = fileName(parent, {true, title, proposedName, filter});
     if (file.isEmpty())
         return false;
@@ -102,7 +111,7 @@ bool saveToFile(QWidget *parent, const QString &title, const QString &proposedNa
         warning(parent, title, error);
         return false;
     }
-    information(parent, title, done.arg(QDir::toNativeSeparators(file)));
+    information(parent, title, done(QDir::toNativeSeparators(file)));
     return true;
 }
 

@@ -50,6 +50,11 @@ bool saveToFile(QWidget *parent, const QString &title, const QString &proposedNa
                 const QString &filter, const QString &suffix,
                 const std::function<bool(const QString &file, QString *error)> &write,
                 const QString &done);
+// The same, telling what `done` makes of the path once written.
+bool saveToFile(QWidget *parent, const QString &title, const QString &proposedName,
+                const QString &filter, const QString &suffix,
+                const std::function<bool(const QString &file, QString *error)> &write,
+                const std::function<QString(const QString &path)> &done);
 
 using MessageHandler = std::function<QMessageBox::StandardButton(const Message &)>;
 using FileHandler = std::function<QString(const FileRequest &)>;

@@ -697,12 +697,35 @@ bool MainWindow::writeBC3(const QString &code)
         Prompts::warning(this, title, tr("No se encuentra el presupuesto «%1».").arg(code));
         return false;
     }
+    BC3Export::Summary summary;
     return Prompts::saveToFile(
         this, title, proposedBC3Name(d.code, d.title), tr(bc3Filter), QString(),
-        [&code](const QString &file, QString *error) {
-            return BC3Export::write(code, file, error);
+        [&code, &summary](const QString &file, QString *error) {
+            return BC3Export::write(code, file, error, &summary);
         },
-        tr("Presupuesto exportado a «%1»."));
+        [&summary](const QString &path) { return exportedText(path, summary); });
+}
+
+QString MainWindow::exportedText(const QString &path, const BC3Export::Summary &summary)
+{
+    QStringList lines{tr("Presupuesto exportado a «%1».").arg(path)};
+    const int replaced = summary.replacedCharacters;
+    if (replaced == 1)
+        lines << tr("Un carácter que el formato no admite se ha escrito como el más parecido "
+                    "(o «?»).");
+    else if (replaced > 1)
+        lines << tr("%1 caracteres que el formato no admite se han escrito como el más "
+                    "parecido (o «?»).")
+                     .arg(replaced);
+    const int unmatched = summary.unmatchedPrices;
+    if (unmatched == 1)
+        lines << tr("Un precio con costes indirectos no sale al céntimo de ningún coste directo; "
+                    "se ha escrito con el más cercano.");
+    else if (unmatched > 1)
+        lines << tr("%1 precios con costes indirectos no salen al céntimo de ningún coste "
+                    "directo; se han escrito con el más cercano.")
+                     .arg(unmatched);
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool MainWindow::exportBudget(const QString &code)

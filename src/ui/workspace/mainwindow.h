@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/fiebdc/bc3export.h"
 #include "ui/ribbon/saribbonmainwindow.h"
 
 #include <QList>
@@ -59,6 +60,8 @@ public:
     // The proposed name of a budget's BC3 file: code and title, without the characters file
     // systems refuse, and ".bc3".
     static QString proposedBC3Name(const QString &code, const QString &title);
+    // What the user is told once a budget is exported to `path`.
+    static QString exportedText(const QString &path, const BC3Export::Summary &summary);
 
     QTabWidget *workArea() const { return m_tabs; }
     QList<QDockWidget *> companyDocks() const { return m_docks; }
