@@ -1,6 +1,10 @@
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
+#include "core/budget/budgetcalc.h"
+#include "core/budget/budgetlines.h"
+#include "core/budget/treemodel.h"
+#include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
@@ -722,14 +726,22 @@ void textsInWindows1252_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("replaced");
-    QTest::newRow("as it is") << QString::fromUtf8("Fábrica de ½ pie, 3 € / m²") << QByteArray("F\xe1"
-                                 "brica de \xbd pie, 3 \x80 / m\xb2") << 0;
-    QTest::newRow("misread quotation marks")
-        << QString::fromUtf8("\u0093Muro\u0094 \u0091a\u0092") << QByteArray("\x93Muro\x94 \x91" "a\x92")
-        << 0;
-    QTest::newRow("the nearest ASCII") << QString::fromUtf8("h ≤ 3 m, −5 °C, Ω") << QByteArray("h <= 3 m, -5 \xb0" "C, Ohm") << 3;
+    QTest::newRow("as it is") << QString::fromUtf8("Fábrica de ½ pie, 3 € / m²")
+                              << QByteArray("F\xe1"
+                                            "brica de \xbd pie, 3 \x80 / m\xb2")
+                              << 0;
+    QTest::newRow("misread quotation marks") << QString::fromUtf8("\u0093Muro\u0094 \u0091a\u0092")
+                                             << QByteArray("\x93Muro\x94 \x91"
+                                                           "a\x92")
+                                             << 0;
+    QTest::newRow("the nearest ASCII") << QString::fromUtf8("h ≤ 3 m, −5 °C, Ω")
+                                       << QByteArray("h <= 3 m, -5 \xb0"
+                                                     "C, Ohm")
+                                       << 3;
     QTest::newRow("letters without their marks") << QString::fromUtf8("Łódź, Čapek")
-                                                << QByteArray("?\xf3" "dz, Capek") << 3;
+                                                 << QByteArray("?\xf3"
+                                                               "dz, Capek")
+                                                 << 3;
 }
 void textsInWindows1252()
 {
@@ -860,6 +872,99 @@ void aBudgetTravelsWithItsFigures()
     QCOMPARE(lines.at(0).quantity, 45.5);
     QCOMPARE(lines.at(1).unitPrice, 0.125);
     QCOMPARE(lines.at(2).quantity, 1.0055);
+}
+
+// A budget made here, with what a user does (chapters in chapters, a composed element from
+// the catalogue, a composed line with its own lines, profit and a discount, a long text in
+// rich text), goes out at the prices its client is quoted and comes back as the same tree at
+// those prices and the same total; the catalogue's breakdown travels with it.
+void aBudgetMadeHereTravels()
+{
+    freshCompany();
+    QVERIFY(ElementDAO::create({"MAT1", "Ladrillo", "", "ud", ElementClasses::Material, 10.25}));
+    QVERIFY(ElementDAO::create({"MO1", "Oficial", "", "h", ElementClasses::Manpower, 18.5}));
+    QVERIFY(ElementDAO::create({"COMP", "Muro", "", "m2", ElementClasses::Composed, 29.75}));
+    QVERIFY(ElementDAO::addCompositionElement("COMP", "MAT1", 2));
+    QVERIFY(ElementDAO::addCompositionElement("COMP", "MO1", 0.5));
+    auto line = [](const QString &code, const QString &type, const QString &unit, double quantity,
+                   double price, double profit = 0, double discount = 0) {
+        BudgetLine l;
+        l.code = code;
+        l.type = type;
+        l.unit = unit;
+        l.title = "Partida " + code;
+        l.quantity = quantity;
+        l.unitPrice = price;
+        l.profit = profit;
+        l.discount = discount;
+        return l;
+    };
+    BudgetLine comp = line("COMP", "CO", "m2", 45.5, 29.75, 15);
+    comp.description = "<p>Muro de <b>carga</b> de ladrillo,</p><p>recibido con mortero.</p>";
+    BudgetLine own = line("MURO", "CO", "m2", 12, 17.96, 10);
+    own.children = {line("LAD", "MT", "ud", 1.2, 9.9635), line("OFI", "MO", "h", 0.5, 12)};
+    BudgetLine walls = line("MUROS", QString(), QString(), 1, 0);
+    walls.children = {comp, own};
+    BudgetLine chapter = line("ALB", QString(), QString(), 1, 0);
+    chapter.title = "Albañilería";
+    chapter.children = {walls, line("MO1", "MO", "h", 8, 18.5, 15, 5)};
+    BudgetDocument d;
+    d.header.type = "PR";
+    d.header.code = "OBRA";
+    d.header.title = "Reforma";
+    d.header.customerCode = "";
+    d.header.customerName = "";
+    d.lines = {chapter};
+    QString problem;
+    QVERIFY2(BudgetDAO::save(d, QString(), &problem), qPrintable(problem));
+    TreeModel made(TreeModel::budgetHeaders(), QString());
+    BudgetLines::load(made, d.lines);
+    const TreeModel::Totals quoted = made.totals();
+    QVERIFY(quoted.sale > quoted.cost);
+
+    BC3Export::Summary told;
+    const QByteArray exported = BC3Export::bytes("OBRA", nullptr, &told);
+    QVERIFY(told.salePrices);
+    QVERIFY(exported.contains("~T|COMP|Muro de carga de ladrillo,\r\nrecibido con mortero.|"));
+
+    freshCompany();
+    const Budget file = read(exported);
+    BC3Import back(file);
+    QCOMPARE(back.run(), BC3Import::Result::Imported);
+    BudgetDocument again;
+    QVERIFY(BudgetDAO::load("OBRA", again));
+    TreeModel read(TreeModel::budgetHeaders(), QString());
+    BudgetLines::load(read, again.lines);
+    QVERIFY2(Money::sameToTheCent(read.totals().sale, quoted.sale),
+             qPrintable(QString("%1 / %2").arg(read.totals().sale).arg(quoted.sale)));
+    // The same tree, each line at the price it was quoted at.
+    QCOMPARE(again.lines.size(), 1);
+    const BudgetLine &alb = again.lines.first();
+    QCOMPARE(alb.title, QString("Albañilería"));
+    QCOMPARE(alb.children.size(), 2);
+    const BudgetLine &muros = alb.children.at(0);
+    QCOMPARE(muros.children.size(), 2);
+    QCOMPARE(muros.children.at(0).code, QString("COMP"));
+    QCOMPARE(muros.children.at(0).quantity, 45.5);
+    QCOMPARE(muros.children.at(0).unitPrice, BudgetCalc::saleUnitPrice(29.75, 15, 0));
+    QCOMPARE(muros.children.at(1).code, QString("MURO"));
+    QCOMPARE(muros.children.at(1).quantity, 12.0);
+    // MO1 goes at cost in the breakdown of COMP: quoted with profit, its line has a code of
+    // its own.
+    QCOMPARE(told.renamedLines, 1);
+    QCOMPARE(alb.children.at(1).code, QString("MO1_2"));
+    QCOMPARE(alb.children.at(1).quantity, 8.0);
+    QCOMPARE(alb.children.at(1).unitPrice, BudgetCalc::saleUnitPrice(18.5, 15, 5));
+    // The catalogue's breakdown came along, at its cost; the file's price for it differs
+    // (it is quoted with profit), and the summary names it.
+    QCOMPARE(ElementDAO::getComposition("COMP").size(), 2);
+    ElementDAO::ElementData e;
+    QVERIFY(ElementDAO::read("COMP", e));
+    QCOMPARE(e.purchasePrice, 29.75);
+    const auto named =
+        std::any_of(back.summary().mismatches.begin(), back.summary().mismatches.end(),
+                    [](const BC3Import::Mismatch &m) { return m.code == "COMP"; });
+    QVERIFY(named);
 }
 
 // Every real file imports into an empty company; the figures are printed for the record.

@@ -792,17 +792,27 @@ private slots:
     {
         QTest::addColumn<int>("replaced");
         QTest::addColumn<int>("unmatched");
+        QTest::addColumn<bool>("sale");
+        QTest::addColumn<int>("renamed");
         QTest::addColumn<QStringList>("lines");
         const QString done = "Presupuesto exportado a «/tmp/obra.bc3».";
-        QTest::newRow("nothing") << 0 << 0 << QStringList{done};
+        QTest::newRow("nothing") << 0 << 0 << false << 0 << QStringList{done};
+        QTest::newRow("lines with codes of their own")
+            << 0 << 0 << false << 2
+            << QStringList{done, "2 líneas van con un código propio (su código y «_2», «_3»…) "
+                                 "porque su código ya va en el archivo con otro precio."};
+        QTest::newRow("at sale prices")
+            << 0 << 0 << true << 0
+            << QStringList{done, "Los precios van a precio de venta: con el beneficio y el "
+                                 "descuento de cada línea, que el formato no lleva aparte."};
         QTest::newRow("one of each")
-            << 1 << 1
+            << 1 << 1 << false << 0
             << QStringList{done,
                            "Un carácter que el formato no admite se ha escrito como el más "
                            "parecido (o «?»).",
                            "Un precio con costes indirectos no sale al céntimo de ningún coste "
                            "directo; se ha escrito con el más cercano."};
-        QTest::newRow("several") << 12 << 0
+        QTest::newRow("several") << 12 << 0 << false << 0
                                  << QStringList{done, "12 caracteres que el formato no admite se "
                                                       "han escrito como el más parecido (o «?»)."};
     }
@@ -810,10 +820,14 @@ private slots:
     {
         QFETCH(int, replaced);
         QFETCH(int, unmatched);
+        QFETCH(bool, sale);
+        QFETCH(int, renamed);
         QFETCH(QStringList, lines);
         BC3Export::Summary s;
         s.replacedCharacters = replaced;
         s.unmatchedPrices = unmatched;
+        s.salePrices = sale;
+        s.renamedLines = renamed;
         QCOMPARE(MainWindow::exportedText("/tmp/obra.bc3", s).split('\n'), lines);
     }
 

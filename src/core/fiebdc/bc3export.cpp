@@ -172,12 +172,14 @@ public:
     }
 
     // A catalogue element and, when composed, its parts; answers whether it was written.
+    // `as`: the code it goes under, when not its own.
     void catalogueElement(const QString &code, const ElementDAO::ElementData &e,
                           const QVector<ElementDAO::CompositionItem> &parts, double price,
-                          Kind kind)
+                          Kind kind, const QString &as = QString())
     {
-        used.insert(code);
-        concept(fileCode(code), e.unitId, e.title, price, conceptType(ElementClasses::code(e.type)),
+        const QString written = as.isEmpty() ? fileCode(code) : as;
+        used.insert(as.isEmpty() ? code : as);
+        concept(written, e.unitId, e.title, price, conceptType(ElementClasses::code(e.type)),
                 e.description, kind);
         if (parts.isEmpty())
             return;
@@ -208,7 +210,7 @@ public:
                 written = this->yield(yield);
             lines << QStringLiteral("%1\\1\\%2\\").arg(fileCode(part.elementCode), written);
         }
-        records << QStringLiteral("~D|%1|%2|").arg(fileCode(code), lines.join(QString()));
+        records << QStringLiteral("~D|%1|%2|").arg(written, lines.join(QString()));
         for (const ElementDAO::CompositionItem &part : parts)
             catalogueElement(part.elementCode);
     }
@@ -339,9 +341,25 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
             return once && l.unit.trimmed().isEmpty();
         return !BudgetCalc::pricedByUnit(l.type, l.unit) || once;
     };
+    // The file carries the prices the client is quoted. With profit or a discount on any
+    // line, those are sale prices, as the budget forms them (each line's to the cent): the
+    // format has no profit per line.
+    bool atSale = false;
+    std::function<void(const QVector<BudgetLine> &)> findSale = [&](const QVector<BudgetLine> &ls) {
+        for (const BudgetLine &l : ls) {
+            atSale = atSale || l.profit != 0.0 || l.discount != 0.0;
+            findSale(l.children);
+        }
+    };
+    findSale(document.lines);
+    auto quoted = [&](const BudgetLine &l) {
+        if (!atSale || (l.profit == 0.0 && l.discount == 0.0))
+            return l.unitPrice;
+        return BudgetCalc::saleUnitPrice(l.unitPrice, l.profit, l.discount);
+    };
     std::function<double(const BudgetLine &)> unitPrice = [&](const BudgetLine &l) {
         if (l.children.isEmpty() || isChapter(l))
-            return l.unitPrice;
+            return quoted(l);
         double sum = 0.0;
         for (const BudgetLine &c : l.children)
             sum += BudgetCalc::amount(c.quantity, unitPrice(c));
@@ -413,47 +431,102 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
     // breakdown; a simple one with the catalogue's composition when that gives its price.
     // A unit of work is a line under a chapter; the lines under a unit are its parts, which
     // carry no indirect costs of their own.
+    // What each line that is not a chapter goes out as: its code, the price the file states
+    // for it, and the catalogue's element and breakdown when it has one. A code goes with
+    // one price: a line whose code the file already carries at another price (a part of a
+    // breakdown at cost, the same element quoted with profit) takes a code of its own.
+    struct Planned
+    {
+        QString code;
+        double stated = 0.0;
+        ElementDAO::ElementData element;
+        QVector<ElementDAO::CompositionItem> parts;
+    };
+    QHash<const BudgetLine *, Planned> planned;
+    QHash<QString, double> claimed; // file codes and the price they go with
+    int renamed = 0;
+    // The catalogue's breakdowns go at cost: their parts' codes are taken first.
+    std::function<void(const QString &)> claimParts = [&](const QString &code) {
+        ElementDAO::ElementData e;
+        if (!ElementDAO::read(code, e, ElementDAO::Fields::Line))
+            return;
+        for (const ElementDAO::CompositionItem &part : w.composition(e)) {
+            const QString partCode = fileCode(part.elementCode);
+            if (claimed.contains(partCode))
+                continue;
+            claimed.insert(partCode, w.storedPrice(part.elementCode));
+            claimParts(part.elementCode);
+        }
+    };
+    each(document.lines, [&](const BudgetLine &l) {
+        if (!isChapter(l) && l.children.isEmpty() && !l.code.isEmpty())
+            claimParts(l.code);
+    });
+    auto plan = [&](const BudgetLine &l, bool unit) -> const Planned & {
+        auto found = planned.find(&l);
+        if (found != planned.end())
+            return *found;
+        Planned p;
+        p.code = leafCode(l);
+        if (!l.children.isEmpty()) {
+            p.stated = unitPrice(l);
+        } else {
+            const bool share = BC3Prices::isPercentage(l.code) || l.type == QLatin1String("%");
+            const bool catalogued =
+                !l.code.isEmpty() && ElementDAO::read(l.code, p.element, ElementDAO::Fields::Line);
+            if (catalogued)
+                p.parts = w.composition(p.element);
+            // A percentage line's price is the base it applies to, not a unit's cost; the
+            // parts of a unit carry no indirect costs.
+            p.stated = share || !unit ? quoted(l)
+                       : catalogued   ? w.direct(quoted(l), &p.element.purchasePrice)
+                                      : w.direct(quoted(l));
+        }
+        const auto taken = claimed.constFind(p.code);
+        if (taken != claimed.constEnd() && !Money::sameToTheCent(*taken, p.stated)) {
+            const QString base = p.code;
+            for (int n = 2; claimed.contains(p.code) || chapterCodes.contains(p.code); ++n)
+                p.code = base + QStringLiteral("_%1").arg(n);
+            ++renamed;
+        }
+        claimed.insert(p.code, p.stated);
+        return *planned.insert(&l, p);
+    };
+
+    // A line that is not a chapter as a concept: a composed one with its own lines as its
+    // breakdown; a catalogue element with the catalogue's breakdown.
     std::function<void(const BudgetLine &, bool)> concept = [&](const BudgetLine &l, bool unit) {
-        const QString code = leafCode(l);
-        if (w.used.contains(code) || w.used.contains(l.code))
+        const Planned p = plan(l, unit);
+        const QString &code = p.code;
+        if (w.used.contains(code) || (code == fileCode(l.code) && w.used.contains(l.code)))
             return;
         if (!l.children.isEmpty()) {
             w.used.insert(code);
-            w.concept(code, l.unit, l.title, unitPrice(l), conceptType(l.type), l.description,
+            w.concept(code, l.unit, l.title, p.stated, conceptType(l.type), l.description,
                       unit ? Writer::Unit : Writer::Composed);
             QStringList parts;
             for (const BudgetLine &c : l.children)
-                parts << QStringLiteral("%1\\1\\%2\\").arg(leafCode(c), w.yield(c.quantity));
+                parts
+                    << QStringLiteral("%1\\1\\%2\\").arg(plan(c, false).code, w.yield(c.quantity));
             w.records << QStringLiteral("~D|%1|%2|").arg(code, parts.join(QString()));
             for (const BudgetLine &c : l.children)
                 concept(c, false);
             return;
         }
         // The catalogue's composition goes with the line, at the price the line has: where
-        // the two differ (a price typed on the line, indirect costs) the file states both, as
-        // the standard allows, and a reader that compares them names the line.
-        ElementDAO::ElementData e;
-        if (!l.code.isEmpty() && ElementDAO::read(l.code, e, ElementDAO::Fields::Line)) {
-            const QVector<ElementDAO::CompositionItem> parts = w.composition(e);
-            if (!parts.isEmpty()) {
-                ElementDAO::ElementData asLine = e;
-                asLine.title = l.title.isEmpty() ? e.title : l.title;
-                asLine.unitId = l.unit.isEmpty() ? e.unitId : l.unit;
-                asLine.description = l.description.isEmpty() ? e.description : l.description;
-                w.catalogueElement(l.code, asLine, parts,
-                                   unit ? w.direct(l.unitPrice, &e.purchasePrice) : l.unitPrice,
-                                   unit ? Writer::Unit : Writer::Composed);
-                return;
-            }
+        // the two differ (a price typed on the line, profit, indirect costs) the file states
+        // both, as the standard allows, and a reader that compares them names the line.
+        if (!p.parts.isEmpty()) {
+            ElementDAO::ElementData asLine = p.element;
+            asLine.title = l.title.isEmpty() ? p.element.title : l.title;
+            asLine.unitId = l.unit.isEmpty() ? p.element.unitId : l.unit;
+            asLine.description = l.description.isEmpty() ? p.element.description : l.description;
+            w.catalogueElement(l.code, asLine, p.parts, p.stated,
+                               unit ? Writer::Unit : Writer::Composed, code);
+            return;
         }
-        // A percentage line's price is the base it applies to, not a unit's cost.
-        const bool share = BC3Prices::isPercentage(l.code) || l.type == QLatin1String("%");
-        const bool catalogued = !l.code.isEmpty() && !e.code.isEmpty();
-        const double stated = share || !unit ? l.unitPrice
-                              : catalogued   ? w.direct(l.unitPrice, &e.purchasePrice)
-                                             : w.direct(l.unitPrice);
         w.used.insert(code);
-        w.concept(code, l.unit, l.title, stated, conceptType(l.type), l.description,
+        w.concept(code, l.unit, l.title, p.stated, conceptType(l.type), l.description,
                   unit ? Writer::Unit : Writer::Simple);
     };
 
@@ -468,7 +541,7 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
                 if (chapterCode.contains(l.id)) {
                     parts << QStringLiteral("%1#\\1\\1\\").arg(chapterCode.value(l.id));
                 } else {
-                    const QString code = leafCode(l);
+                    const QString code = plan(l, true).code;
                     parts << QStringLiteral("%1\\1\\%2\\").arg(code, w.yield(l.quantity));
                     measurements << QStringLiteral("~M|%1\\%2|%3\\|%4||")
                                         .arg(parentCode, code, here.join(QLatin1Char('\\')),
@@ -523,6 +596,8 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
     const QString text = w.records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     Summary told;
     told.unmatchedPrices = w.unmatched;
+    told.salePrices = atSale;
+    told.renamedLines = renamed;
     const QByteArray file = windows1252(text, &told.replacedCharacters);
     if (summary)
         *summary = told;

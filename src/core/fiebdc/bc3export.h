@@ -17,6 +17,11 @@ struct Summary
     // Unit prices with indirect costs that no direct cost gives to the cent: stated at the
     // nearest, a reader may price them a cent apart.
     int unmatchedPrices = 0;
+    // The budget has profit or discounts: its prices went out as sale prices.
+    bool salePrices = false;
+    // Lines whose code the file already carries at another price, given a code of their own
+    // (the code and "_2", "_3", ...).
+    int renamedLines = 0;
 };
 
 // The file's bytes; empty, with `error` set, when the budget cannot be read.

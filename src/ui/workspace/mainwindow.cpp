@@ -709,6 +709,17 @@ bool MainWindow::writeBC3(const QString &code)
 QString MainWindow::exportedText(const QString &path, const BC3Export::Summary &summary)
 {
     QStringList lines{tr("Presupuesto exportado a «%1».").arg(path)};
+    if (summary.salePrices)
+        lines << tr("Los precios van a precio de venta: con el beneficio y el descuento de cada "
+                    "línea, que el formato no lleva aparte.");
+    const int renamed = summary.renamedLines;
+    if (renamed == 1)
+        lines << tr("Una línea va con un código propio (su código y «_2») porque su código ya "
+                    "va en el archivo con otro precio.");
+    else if (renamed > 1)
+        lines << tr("%1 líneas van con un código propio (su código y «_2», «_3»…) porque su "
+                    "código ya va en el archivo con otro precio.")
+                     .arg(renamed);
     const int replaced = summary.replacedCharacters;
     if (replaced == 1)
         lines << tr("Un carácter que el formato no admite se ha escrito como el más parecido "
