@@ -22,6 +22,8 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace BC3Export {
@@ -220,7 +222,7 @@ public:
         if (used.contains(code))
             return;
         ElementDAO::ElementData e;
-        if (!ElementDAO::read(code, e, ElementDAO::Fields::Line)) {
+        if (!read(code, e)) {
             used.insert(code);
             concept(fileCode(code), QString(), code, 0.0, QStringLiteral("0"), QString(), Simple);
             return;
@@ -242,9 +244,26 @@ public:
 
     double storedPrice(const QString &code) { return m_prices.price(code); }
 
+    // A catalogue element as a line takes it, each read once; false when there is none.
+    bool read(const QString &code, ElementDAO::ElementData &e)
+    {
+        auto it = m_elements.constFind(code);
+        if (it == m_elements.constEnd()) {
+            ElementDAO::ElementData found;
+            const bool there = ElementDAO::read(code, found, ElementDAO::Fields::Line);
+            it = m_elements.insert(code, there ? std::optional<ElementDAO::ElementData>(found)
+                                               : std::nullopt);
+        }
+        if (!it->has_value())
+            return false;
+        e = **it;
+        return true;
+    }
+
 private:
     ElementDAO::PriceCache m_prices;
     QHash<QString, QVector<ElementDAO::CompositionItem>> m_compositions;
+    QHash<QString, std::optional<ElementDAO::ElementData>> m_elements;
     bool m_compositionsRead = false;
 };
 } // namespace
@@ -288,6 +307,12 @@ QByteArray windows1252(const QString &text, int *replaced)
         {0x00B7, QStringLiteral(".")},   {0x2219, QStringLiteral(".")},
     };
     static const ushort quotes[] = {0x2018, 0x2019, 0x201C, 0x201D};
+    // Most texts need no change: they go to the codec as they are.
+    const bool asIs = std::all_of(text.begin(), text.end(), [&](QChar c) {
+        return c.unicode() < 0x80 || ((c.unicode() < 0x91 || c.unicode() > 0x94) && has(c));
+    });
+    if (asIs)
+        return codec ? codec->fromUnicode(text) : text.toLatin1();
     QString out;
     out.reserve(text.size());
     int changed = 0;
@@ -442,14 +467,16 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
         ElementDAO::ElementData element;
         QVector<ElementDAO::CompositionItem> parts;
     };
-    QHash<const BudgetLine *, Planned> planned;
+    std::unordered_map<const BudgetLine *, Planned> planned; // stable: read by reference
     QHash<QString, double> claimed; // file codes and the price they go with
     int renamed = 0;
     // The catalogue's breakdowns go at cost: their parts' codes are taken first.
+    QSet<QString> claimedFrom;
     std::function<void(const QString &)> claimParts = [&](const QString &code) {
         ElementDAO::ElementData e;
-        if (!ElementDAO::read(code, e, ElementDAO::Fields::Line))
+        if (claimedFrom.contains(code) || !w.read(code, e))
             return;
+        claimedFrom.insert(code);
         for (const ElementDAO::CompositionItem &part : w.composition(e)) {
             const QString partCode = fileCode(part.elementCode);
             if (claimed.contains(partCode))
@@ -463,17 +490,16 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
             claimParts(l.code);
     });
     auto plan = [&](const BudgetLine &l, bool unit) -> const Planned & {
-        auto found = planned.find(&l);
+        const auto found = planned.find(&l);
         if (found != planned.end())
-            return *found;
+            return found->second;
         Planned p;
         p.code = leafCode(l);
         if (!l.children.isEmpty()) {
             p.stated = unitPrice(l);
         } else {
             const bool share = BC3Prices::isPercentage(l.code) || l.type == QLatin1String("%");
-            const bool catalogued =
-                !l.code.isEmpty() && ElementDAO::read(l.code, p.element, ElementDAO::Fields::Line);
+            const bool catalogued = !l.code.isEmpty() && w.read(l.code, p.element);
             if (catalogued)
                 p.parts = w.composition(p.element);
             // A percentage line's price is the base it applies to, not a unit's cost; the
@@ -490,13 +516,13 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
             ++renamed;
         }
         claimed.insert(p.code, p.stated);
-        return *planned.insert(&l, p);
+        return planned.emplace(&l, std::move(p)).first->second;
     };
 
     // A line that is not a chapter as a concept: a composed one with its own lines as its
     // breakdown; a catalogue element with the catalogue's breakdown.
     std::function<void(const BudgetLine &, bool)> concept = [&](const BudgetLine &l, bool unit) {
-        const Planned p = plan(l, unit);
+        const Planned &p = plan(l, unit);
         const QString &code = p.code;
         if (w.used.contains(code) || (code == fileCode(l.code) && w.used.contains(l.code)))
             return;
