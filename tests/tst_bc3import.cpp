@@ -82,6 +82,38 @@ QString samplesDir()
 {
     return QStringLiteral(CUADRIX_SOURCE_DIR) + "/../shared/bc3-samples";
 }
+
+// A line of a budget made here, titled after its code.
+BudgetLine madeLine(const QString &code, const QString &type, const QString &unit, double quantity,
+                    double price, double profit = 0, double discount = 0)
+{
+    BudgetLine l;
+    l.code = code;
+    l.type = type;
+    l.unit = unit;
+    l.title = "Partida " + code;
+    l.quantity = quantity;
+    l.unitPrice = price;
+    l.profit = profit;
+    l.discount = discount;
+    return l;
+}
+
+// Stores a budget "OBRA" of the lines given, as the budget form would.
+bool storeMadeBudget(const QString &title, const QVector<BudgetLine> &lines)
+{
+    BudgetDocument d;
+    d.header.type = "PR";
+    d.header.code = "OBRA";
+    d.header.title = title;
+    d.header.customerCode = "";
+    d.header.customerName = "";
+    d.lines = lines;
+    QString problem;
+    if (!BudgetDAO::save(d, QString(), &problem))
+        qWarning("the budget cannot be stored: %s", qPrintable(problem));
+    return problem.isEmpty();
+}
 } // namespace
 
 class TestBc3Import : public QObject
@@ -817,31 +849,12 @@ void roundTrip()
 void aBudgetTravelsWithItsFigures()
 {
     freshCompany();
-    auto line = [](const QString &code, const QString &type, const QString &unit, double quantity,
-                   double price) {
-        BudgetLine l;
-        l.code = code;
-        l.type = type;
-        l.unit = unit;
-        l.title = "Partida " + code;
-        l.quantity = quantity;
-        l.unitPrice = price;
-        return l;
-    };
-    BudgetLine wall = line("MURO", "CO", "m2", 45.5, 17.96);
-    wall.children = {line("LAD", "MT", "ud", 1.2, 9.9635), line("OFI", "MO", "h", 0.5, 12)};
-    BudgetLine chapter = line("CAP", QString(), QString(), 1, 0);
-    chapter.children = {wall, line("TOR", "MT", "ud", 100, 0.125),
-                        line("ARE", "MT", "t", 1.0055, 20)};
-    BudgetDocument d;
-    d.header.type = "PR";
-    d.header.code = "OBRA";
-    d.header.title = "Obra";
-    d.header.customerCode = "";
-    d.header.customerName = "";
-    d.lines = {chapter};
-    QString problem;
-    QVERIFY2(BudgetDAO::save(d, QString(), &problem), qPrintable(problem));
+    BudgetLine wall = madeLine("MURO", "CO", "m2", 45.5, 17.96);
+    wall.children = {madeLine("LAD", "MT", "ud", 1.2, 9.9635), madeLine("OFI", "MO", "h", 0.5, 12)};
+    BudgetLine chapter = madeLine("CAP", QString(), QString(), 1, 0);
+    chapter.children = {wall, madeLine("TOR", "MT", "ud", 100, 0.125),
+                        madeLine("ARE", "MT", "t", 1.0055, 20)};
+    QVERIFY(storeMadeBudget("Obra", {chapter}));
 
     const QByteArray exported = BC3Export::bytes("OBRA");
     const QStringList records = QString::fromLatin1(exported).split("\r\n");
@@ -886,39 +899,18 @@ void aBudgetMadeHereTravels()
     QVERIFY(ElementDAO::create({"COMP", "Muro", "", "m2", ElementClasses::Composed, 29.75}));
     QVERIFY(ElementDAO::addCompositionElement("COMP", "MAT1", 2));
     QVERIFY(ElementDAO::addCompositionElement("COMP", "MO1", 0.5));
-    auto line = [](const QString &code, const QString &type, const QString &unit, double quantity,
-                   double price, double profit = 0, double discount = 0) {
-        BudgetLine l;
-        l.code = code;
-        l.type = type;
-        l.unit = unit;
-        l.title = "Partida " + code;
-        l.quantity = quantity;
-        l.unitPrice = price;
-        l.profit = profit;
-        l.discount = discount;
-        return l;
-    };
-    BudgetLine comp = line("COMP", "CO", "m2", 45.5, 29.75, 15);
+    BudgetLine comp = madeLine("COMP", "CO", "m2", 45.5, 29.75, 15);
     comp.description = "<p>Muro de <b>carga</b> de ladrillo,</p><p>recibido con mortero.</p>";
-    BudgetLine own = line("MURO", "CO", "m2", 12, 17.96, 10);
-    own.children = {line("LAD", "MT", "ud", 1.2, 9.9635), line("OFI", "MO", "h", 0.5, 12)};
-    BudgetLine walls = line("MUROS", QString(), QString(), 1, 0);
+    BudgetLine own = madeLine("MURO", "CO", "m2", 12, 17.96, 10);
+    own.children = {madeLine("LAD", "MT", "ud", 1.2, 9.9635), madeLine("OFI", "MO", "h", 0.5, 12)};
+    BudgetLine walls = madeLine("MUROS", QString(), QString(), 1, 0);
     walls.children = {comp, own};
-    BudgetLine chapter = line("ALB", QString(), QString(), 1, 0);
+    BudgetLine chapter = madeLine("ALB", QString(), QString(), 1, 0);
     chapter.title = "Albañilería";
-    chapter.children = {walls, line("MO1", "MO", "h", 8, 18.5, 15, 5)};
-    BudgetDocument d;
-    d.header.type = "PR";
-    d.header.code = "OBRA";
-    d.header.title = "Reforma";
-    d.header.customerCode = "";
-    d.header.customerName = "";
-    d.lines = {chapter};
-    QString problem;
-    QVERIFY2(BudgetDAO::save(d, QString(), &problem), qPrintable(problem));
+    chapter.children = {walls, madeLine("MO1", "MO", "h", 8, 18.5, 15, 5)};
+    QVERIFY(storeMadeBudget("Reforma", {chapter}));
     TreeModel made(TreeModel::budgetHeaders(), QString());
-    BudgetLines::load(made, d.lines);
+    BudgetLines::load(made, {chapter});
     const TreeModel::Totals quoted = made.totals();
     QVERIFY(quoted.sale > quoted.cost);
 

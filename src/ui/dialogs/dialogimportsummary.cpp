@@ -67,19 +67,16 @@ DialogImportSummary::DialogImportSummary(const BC3Import::Summary &s, const QStr
                         "descompuestas por los que saber si sus precios ya los incluyen; se "
                         "suman a cada precio.")
                          .arg(ci);
-        else if (s.indirect.included)
-            lines << tr("Costes indirectos del %1: los precios del archivo ya los incluyen "
-                        "(%2 de %3 unidades de obra descompuestas valen su descomposición más "
-                        "ese %); no se suman de nuevo.")
-                         .arg(ci)
-                         .arg(s.indirect.agreeIncluded)
-                         .arg(s.indirect.checked);
         else
-            lines << tr("Costes indirectos del %1: los precios del archivo no los incluyen "
-                        "(%2 de %3 unidades de obra descompuestas valen su descomposición); se "
-                        "suman a cada precio.")
+            lines << (s.indirect.included
+                          ? tr("Costes indirectos del %1: los precios del archivo ya los incluyen "
+                               "(%2 de %3 unidades de obra descompuestas valen su descomposición "
+                               "más ese %); no se suman de nuevo.")
+                          : tr("Costes indirectos del %1: los precios del archivo no los incluyen "
+                               "(%2 de %3 unidades de obra descompuestas valen su "
+                               "descomposición); se suman a cada precio."))
                          .arg(ci)
-                         .arg(s.indirect.agreeExcluded)
+                         .arg(s.indirect.agreeing())
                          .arg(s.indirect.checked);
     }
     if (s.chaptersChecked > 0)

@@ -712,30 +712,27 @@ QString MainWindow::exportedText(const QString &path, const BC3Export::Summary &
     if (summary.salePrices)
         lines << tr("Los precios van a precio de venta: con el beneficio y el descuento de cada "
                     "línea, que el formato no lleva aparte.");
-    const int renamed = summary.renamedLines;
-    if (renamed == 1)
-        lines << tr("Una línea va con un código propio (su código y «_2») porque su código ya "
-                    "va en el archivo con otro precio.");
-    else if (renamed > 1)
-        lines << tr("%1 líneas van con un código propio (su código y «_2», «_3»…) porque su "
-                    "código ya va en el archivo con otro precio.")
-                     .arg(renamed);
-    const int replaced = summary.replacedCharacters;
-    if (replaced == 1)
-        lines << tr("Un carácter que el formato no admite se ha escrito como el más parecido "
-                    "(o «?»).");
-    else if (replaced > 1)
-        lines << tr("%1 caracteres que el formato no admite se han escrito como el más "
-                    "parecido (o «?»).")
-                     .arg(replaced);
-    const int unmatched = summary.unmatchedPrices;
-    if (unmatched == 1)
-        lines << tr("Un precio con costes indirectos no sale al céntimo de ningún coste directo; "
-                    "se ha escrito con el más cercano.");
-    else if (unmatched > 1)
-        lines << tr("%1 precios con costes indirectos no salen al céntimo de ningún coste "
-                    "directo; se han escrito con el más cercano.")
-                     .arg(unmatched);
+    // One sentence for one, another with the count for several.
+    auto count = [&lines](int n, const QString &one, const QString &several) {
+        if (n == 1)
+            lines << one;
+        else if (n > 1)
+            lines << several.arg(n);
+    };
+    count(summary.renamedLines,
+          tr("Una línea va con un código propio (su código y «_2») porque su código ya va en el "
+             "archivo con otro precio."),
+          tr("%1 líneas van con un código propio (su código y «_2», «_3»…) porque su código ya "
+             "va en el archivo con otro precio."));
+    count(summary.replacedCharacters,
+          tr("Un carácter que el formato no admite se ha escrito como el más parecido (o «?»)."),
+          tr("%1 caracteres que el formato no admite se han escrito como el más parecido "
+             "(o «?»)."));
+    count(summary.unmatchedPrices,
+          tr("Un precio con costes indirectos no sale al céntimo de ningún coste directo; se ha "
+             "escrito con el más cercano."),
+          tr("%1 precios con costes indirectos no salen al céntimo de ningún coste directo; se "
+             "han escrito con el más cercano."));
     return lines.join(QLatin1Char('\n'));
 }
 
