@@ -446,6 +446,31 @@ private slots:
         QCOMPARE(cents(r.chapters[1].amount), cents(r.rows[5].amount));
     }
 
+    // A budget whose prices include indirect costs (one from a BC3 file) says so under its
+    // totals; one without says nothing of them.
+    void indirectCostsAreStated()
+    {
+        storeBudget("(PRO7)", "Con costes indirectos", threeChapters());
+        BudgetReport plain;
+        QVERIFY(BudgetReport::fromStored("(PRO7)", &plain));
+        QVERIFY(plain.notes().isEmpty());
+        BudgetDAO::Data d;
+        QVERIFY(BudgetDAO::readByCode("(PRO7)", d));
+        d.indirectCosts = 3;
+        QVERIFY(BudgetDAO::update(d));
+        BudgetReport r;
+        QVERIFY(BudgetReport::fromStored("(PRO7)", &r));
+        QCOMPARE(r.notes(), QStringList{"Los precios de las unidades de obra incluyen un 3,00 % "
+                                        "de costes indirectos."});
+        QCOMPARE(r.total, plain.total);
+        const QString file = QDir::temp().filePath("cuadrix-ci.pdf");
+        QString error;
+        QVERIFY2(BudgetReportDocument::writePdf(r, file, &error), qPrintable(error));
+        QFile pdf(file);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdfPages(pdf.readAll()), 1);
+    }
+
     void descriptionsPrintAsPlainText_data()
     {
         QTest::addColumn<QString>("stored");

@@ -102,7 +102,17 @@ BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Dat
     report.taxRate = header.tax > 0 ? header.tax : defaultTaxRate;
     report.tax = Money::roundTo(report.base * report.taxRate / 100.0);
     report.total = Money::roundTo(report.base + report.tax);
+    report.indirectCosts = header.indirectCosts;
     return report;
+}
+
+QStringList BudgetReport::notes() const
+{
+    if (indirectCosts == 0.0)
+        return {};
+    return {QStringLiteral("Los precios de las unidades de obra incluyen un %1 de costes "
+                           "indirectos.")
+                .arg(Money::percent(indirectCosts))};
 }
 
 bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString *error)

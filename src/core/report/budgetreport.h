@@ -65,6 +65,10 @@ struct BudgetReport
     int taxRate = defaultTaxRate;   // percent
     double tax = 0;                 // to the cent
     double total = 0;
+    double indirectCosts = 0; // percent the units' prices include (CI); 0 for none
+
+    // What is printed under the totals: the indirect costs the prices include, when any.
+    QStringList notes() const;
 
     // The rows and totals of a tree of lines, with the code, title, dates, version and tax
     // rate of `header` (a rate of 0 is the default one). The parties are left empty.

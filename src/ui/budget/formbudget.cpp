@@ -494,7 +494,7 @@ void formBudget::openDocument(QString documentCode)
 
 BudgetReport formBudget::report() const
 {
-    BudgetDAO::Data d;
+    BudgetDAO::Data d = m_record;
     d.code = ui->editCode->text();
     d.title = ui->editTitle->text();
     d.version = ui->editVersion->currentText().toInt();

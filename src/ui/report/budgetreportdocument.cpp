@@ -527,6 +527,11 @@ qreal BudgetReportDocument::Layout::totals(QPainter *painter, qreal y) const
              Qt::AlignRight, color);
         cy += lineHeight(r.font) + pad;
     }
+    for (const QString &note : m_report.notes()) {
+        cy += pad;
+        line(painter, note, Small, 0, cy, m_width, Qt::AlignLeft, QColor(Qt::black));
+        cy += lineHeight(Small);
+    }
     return cy - y;
 }
 
