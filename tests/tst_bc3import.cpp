@@ -888,9 +888,9 @@ void aBudgetTravelsWithItsFigures()
 }
 
 // A budget made here, with what a user does (chapters in chapters, a composed element from
-// the catalogue, a composed line with its own lines, profit and a discount, a long text in
-// rich text), goes out at the prices its client is quoted and comes back as the same tree at
-// those prices and the same total; the catalogue's breakdown travels with it.
+// the catalogue, a composed line with its own lines, profit and a discount, a typed price, a
+// long text in rich text), goes out at the prices its client is quoted and comes back as the
+// same tree at those prices and the same total; the catalogue's breakdown travels with it.
 void aBudgetMadeHereTravels()
 {
     freshCompany();
@@ -907,7 +907,9 @@ void aBudgetMadeHereTravels()
     walls.children = {comp, own};
     BudgetLine chapter = madeLine("ALB", QString(), QString(), 1, 0);
     chapter.title = "Albañilería";
-    chapter.children = {walls, madeLine("MO1", "MO", "h", 8, 18.5, 15, 5)};
+    // A price typed on a line, above the catalogue's 10,25.
+    chapter.children = {walls, madeLine("MO1", "MO", "h", 8, 18.5, 15, 5),
+                        madeLine("MAT1", "MT", "ud", 30, 11)};
     QVERIFY(storeMadeBudget("Reforma", {chapter}));
     TreeModel made(TreeModel::budgetHeaders(), QString());
     BudgetLines::load(made, {chapter});
@@ -933,7 +935,7 @@ void aBudgetMadeHereTravels()
     QCOMPARE(again.lines.size(), 1);
     const BudgetLine &alb = again.lines.first();
     QCOMPARE(alb.title, QString("Albañilería"));
-    QCOMPARE(alb.children.size(), 2);
+    QCOMPARE(alb.children.size(), 3);
     const BudgetLine &muros = alb.children.at(0);
     QCOMPARE(muros.children.size(), 2);
     QCOMPARE(muros.children.at(0).code, QString("COMP"));
@@ -943,8 +945,11 @@ void aBudgetMadeHereTravels()
     QCOMPARE(muros.children.at(1).quantity, 12.0);
     // MO1 goes at cost in the breakdown of COMP: quoted with profit, its line has a code of
     // its own.
-    QCOMPARE(told.renamedLines, 1);
+    QCOMPARE(told.renamedLines, 2);
     QCOMPARE(alb.children.at(1).code, QString("MO1_2"));
+    QCOMPARE(alb.children.at(2).code, QString("MAT1_2"));
+    QCOMPARE(alb.children.at(2).quantity, 30.0);
+    QCOMPARE(alb.children.at(2).unitPrice, 11.0);
     QCOMPARE(alb.children.at(1).quantity, 8.0);
     QCOMPARE(alb.children.at(1).unitPrice, BudgetCalc::saleUnitPrice(18.5, 15, 5));
     // The catalogue's breakdown came along, at its cost; the file's price for it differs
