@@ -18,6 +18,7 @@
 #include <QTextCodec>
 
 using namespace cuadrix::test;
+namespace C = BudgetColumn;
 
 namespace {
 // A small budget: two chapters, a sub-chapter, measured items, a composed element with a
@@ -100,9 +101,10 @@ BudgetLine madeLine(const QString &code, const QString &type, const QString &uni
 }
 
 // Stores a budget "OBRA" of the lines given, as the budget form would.
-bool storeMadeBudget(const QString &title, const QVector<BudgetLine> &lines)
+bool storeMadeBudget(const QString &title, const QVector<BudgetLine> &lines, double indirect = 0)
 {
     BudgetDocument d;
+    d.header.indirectCosts = indirect;
     d.header.type = "PR";
     d.header.code = "OBRA";
     d.header.title = title;
@@ -962,6 +964,64 @@ void aBudgetMadeHereTravels()
         std::any_of(back.summary().mismatches.begin(), back.summary().mismatches.end(),
                     [](const BC3Import::Mismatch &m) { return m.code == "COMP"; });
     QVERIFY(named);
+}
+
+// A budget made here with indirect costs goes out with its CI in K and every unit of work at
+// its direct cost, and comes back at the same prices and total, with the same CI.
+void aBudgetWithIndirectCostsTravels()
+{
+    freshCompany();
+    QVERIFY(ElementDAO::create({"MAT1", "Ladrillo", "", "ud", ElementClasses::Material, 10.25}));
+    QVERIFY(ElementDAO::create({"MO1", "Oficial", "", "h", ElementClasses::Manpower, 18.5}));
+    QVERIFY(ElementDAO::create({"COMP", "Muro", "", "m2", ElementClasses::Composed, 29.75}));
+    QVERIFY(ElementDAO::addCompositionElement("COMP", "MAT1", 2));
+    QVERIFY(ElementDAO::addCompositionElement("COMP", "MO1", 0.5));
+    const double ci = 5;
+    // Simple units of work hold their price with CI; the composed one its lines at cost.
+    BudgetLine own = madeLine("MURO", "CO", "m2", 12, 0);
+    own.children = {madeLine("LAD", "MT", "ud", 1.2, 9.9635), madeLine("OFI", "MO", "h", 0.5, 12)};
+    BudgetLine chapter = madeLine("ALB", QString(), QString(), 1, 0);
+    chapter.children = {madeLine("COMP", "CO", "m2", 45.5, BudgetCalc::withIndirect(29.75, ci)),
+                        own, madeLine("MO2", "MO", "h", 8, BudgetCalc::withIndirect(18.5, ci)),
+                        madeLine("VAR", "OT", "ud", 3, 12.34)};
+    QVERIFY(storeMadeBudget("Con CI", {chapter}, ci));
+    TreeModel made(TreeModel::budgetHeaders(), QString());
+    made.setIndirectCosts(ci);
+    BudgetLines::load(made, {chapter});
+    const QModelIndex alb = made.index(0, 0);
+    QCOMPARE(made.data(made.index(1, C::UnitPrice, alb), Qt::EditRole).toDouble(),
+             BudgetCalc::withIndirect(17.96, ci));
+
+    BC3Export::Summary told;
+    const QByteArray exported = BC3Export::bytes("OBRA", nullptr, &told);
+    QCOMPARE(told.unmatchedPrices, 0);
+    QVERIFY(exported.contains("|5\\0\\0\\0\\21\\|"));
+    QVERIFY(exported.contains("~C|COMP|m2|Partida COMP|29.75|"));
+    QVERIFY(exported.contains("~C|MURO|m2|Partida MURO|17.96|"));
+
+    freshCompany();
+    const Budget file = read(exported);
+    BC3Import back(file);
+    QCOMPARE(back.run(), BC3Import::Result::Imported);
+    QVERIFY(!back.summary().indirect.included);
+    QCOMPARE(back.summary().chaptersAgree, back.summary().chaptersChecked);
+    QCOMPARE(back.summary().composedAgree, back.summary().composedChecked);
+    BudgetDocument again;
+    QVERIFY(BudgetDAO::load("OBRA", again));
+    QCOMPARE(again.header.indirectCosts, ci);
+    TreeModel read(TreeModel::budgetHeaders(), QString());
+    read.setIndirectCosts(again.header.indirectCosts);
+    BudgetLines::load(read, again.lines);
+    QVERIFY2(Money::sameToTheCent(read.totals().cost, made.totals().cost),
+             qPrintable(QString("%1 / %2").arg(read.totals().cost).arg(made.totals().cost)));
+    const QVector<BudgetLine> &lines = again.lines.first().children;
+    QCOMPARE(lines.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(lines.at(i).unitPrice,
+                 made.data(made.index(i, C::UnitPrice, alb), Qt::EditRole).toDouble());
+    ElementDAO::ElementData e;
+    QVERIFY(ElementDAO::read("COMP", e));
+    QCOMPARE(e.purchasePrice, 29.75);
 }
 
 // Every real file imports into an empty company; the figures are printed for the record.

@@ -390,6 +390,59 @@ private slots:
         QCOMPARE(BudgetDAO::getLines(form.documentCode()).size(), 2);
     }
 
+    // The indirect costs set in the "Ficha" price every unit of work at its direct cost plus
+    // them: a simple one at once, a composed one as its lines add up; a code typed on a unit
+    // of work comes at the catalogue's cost plus CI; the budget keeps them.
+    void indirectCostsFromTheFicha()
+    {
+        QString code;
+        {
+            formBudget form(QString(), 0);
+            TreeModel *m = form.lineModel();
+            const QModelIndex chapter = m->index(0, 0);
+            form.setCellText("Albañilería", chapter, C::Title);
+            m->insertRows(0, 2, chapter);
+            const QModelIndex wall = m->index(0, 0, chapter);
+            form.setCellText("COMP", wall, C::Code); // 2 × 10,25 + 0,5 × 18,5 + 0,1 × 45
+            form.setCellText("10", wall, C::Quantity);
+            const QModelIndex hours = m->index(1, 0, chapter);
+            form.setCellText("MO1", hours, C::Code);
+            form.setCellText("8", hours, C::Quantity);
+            QCOMPARE(number(m, wall, C::UnitPrice), 34.25);
+            QCOMPARE(number(m, hours, C::UnitPrice), 18.5);
+
+            form.form()->editIndirectCosts->setValue(5);
+            QCOMPARE(number(m, wall, C::UnitPrice), 35.96);  // 34,25 + 1,71
+            QCOMPARE(number(m, hours, C::UnitPrice), 19.43); // 18,50 + 0,93
+            QCOMPARE(number(m, m->index(0, 0, wall), C::UnitPrice), 10.25);
+            QCOMPARE(form.cost(), 359.6 + 155.44);
+            QVERIFY(form.needsave());
+            m->insertRows(2, 1, chapter);
+            form.setCellText("MAT1", m->index(2, 0, chapter), C::Code);
+            QCOMPARE(number(m, m->index(2, 0, chapter), C::UnitPrice), 10.76); // 10,25 + 0,51
+            // Back to none, the direct costs come back.
+            form.form()->editIndirectCosts->setValue(0);
+            QCOMPARE(number(m, hours, C::UnitPrice), 18.5);
+            QCOMPARE(number(m, m->index(2, 0, chapter), C::UnitPrice), 10.25);
+            form.form()->editIndirectCosts->setValue(3);
+            form.save();
+            QVERIFY(form.lastSaveSucceeded());
+            code = form.documentCode();
+        }
+        BudgetDAO::Data stored;
+        QVERIFY(BudgetDAO::readByCode(code, stored));
+        QCOMPARE(stored.indirectCosts, 3.0);
+        formBudget opened(QString(), 0);
+        opened.openDocument(code);
+        QVERIFY(!opened.needsave());
+        QCOMPARE(opened.form()->editIndirectCosts->value(), 3.0);
+        const QModelIndex chapter = opened.lineModel()->index(0, 0);
+        QCOMPARE(number(opened.lineModel(), opened.lineModel()->index(0, 0, chapter), C::UnitPrice),
+                 35.28); // 34,25 + 1,03
+        QCOMPARE(number(opened.lineModel(), opened.lineModel()->index(1, 0, chapter), C::UnitPrice),
+                 19.06); // 18,50 + 0,56 (0,555)
+    }
+
     // What the form does not show (the description a file gave, the indirect costs and the
     // file's decimals) is saved as it was, by either kind of save.
     void whatTheFormDoesNotShowIsKept_data()

@@ -181,6 +181,48 @@ private slots:
         QCOMPARE(shown(m, top, C::SalePrice), QString("103,50 €"));
     }
 
+    // With indirect costs, a unit of work priced by its own lines costs their sum plus CI;
+    // its lines, the chapter above it and a percentage line take none of their own. A simple
+    // unit of work keeps the price it holds. Setting the CI prices the tree again.
+    void indirectCostsOnUnitsOfWork()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        const QModelIndex chapter = m.index(0, 0);
+        const QModelIndex unit = addChildren(m, chapter, 3);
+        write(m, unit, C::Type, QString("CO"));
+        write(m, unit, C::Quantity, 10.0);
+        const QModelIndex part = addChildren(m, unit, 2);
+        write(m, part, C::Quantity, 0.5);
+        write(m, part, C::UnitPrice, 20.0);
+        write(m, part.sibling(1, 0), C::Quantity, 20.0);
+        write(m, part.sibling(1, 0), C::UnitPrice, 0.25);
+        const QModelIndex simple = unit.sibling(1, 0);
+        write(m, simple, C::Quantity, 4.0);
+        write(m, simple, C::UnitPrice, 42.0);
+        QCOMPARE(value(m, unit, C::UnitPrice), 15.0);
+        QCOMPARE(value(m, chapter, C::TotalPrice), 150.0 + 168.0);
+        QVERIFY(m.isUnitOfWork(unit));
+        QVERIFY(m.isUnitOfWork(simple));
+        QVERIFY(!m.isUnitOfWork(part));
+        QVERIFY(!m.isUnitOfWork(chapter));
+
+        m.setIndirectCosts(5);
+        QCOMPARE(value(m, unit, C::UnitPrice), 15.75);
+        QCOMPARE(value(m, unit, C::TotalPrice), 157.5);
+        QCOMPARE(value(m, part, C::UnitPrice), 20.0);
+        QCOMPARE(value(m, simple, C::UnitPrice), 42.0);
+        QCOMPARE(value(m, chapter, C::TotalPrice), 157.5 + 168.0);
+        QCOMPARE(m.totals().cost, 325.5);
+        // A part's new price reaches the unit with CI on top.
+        write(m, part, C::UnitPrice, 22.0);
+        QCOMPARE(value(m, unit, C::UnitPrice), 16.8); // (11 + 5) + 0.80
+        // A percentage line under the chapter is no unit of work.
+        write(m, unit.sibling(2, 0), C::Type, QString("%"));
+        QVERIFY(!m.isUnitOfWork(unit.sibling(2, 0)));
+        m.setIndirectCosts(0);
+        QCOMPARE(value(m, unit, C::UnitPrice), 16.0);
+    }
+
     // A line that gets lines under it, without a quantity of its own, counts once: its lines
     // count at once. A quantity it has is kept, a zero included.
     void aNewChapterCountsOnce()

@@ -3,6 +3,8 @@
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 
+#include <cmath>
+
 namespace BudgetCalc {
 
 double shownPrice(double unitPrice)
@@ -25,6 +27,31 @@ double saleUnitPrice(double unitPrice, double profit, double discount)
 double withPercent(double price, double percent)
 {
     return Money::product(price, (100 + percent) / 100);
+}
+
+double withIndirect(double direct, double percent)
+{
+    if (percent == 0.0)
+        return direct;
+    return Money::roundTo(direct + Money::product(direct, percent / 100.0));
+}
+
+double directFor(double price, double percent, int decimals, bool *exact)
+{
+    if (exact)
+        *exact = true;
+    if (percent == 0.0)
+        return price;
+    const double step = std::pow(10.0, -decimals);
+    const double guess = Money::roundTo(price / (1.0 + percent / 100.0), decimals);
+    for (const int k : {0, -1, 1, -2, 2}) {
+        const double cost = Money::roundTo(guess + k * step, decimals);
+        if (Money::sameToTheCent(withIndirect(cost, percent), price))
+            return cost;
+    }
+    if (exact)
+        *exact = false;
+    return guess;
 }
 
 bool pricedByUnit(const QString &lineType, const QString &unit)

@@ -335,6 +335,34 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex &index) const
     return result;
 }
 
+bool TreeModel::unitOfWork(const TreeItem *item) const
+{
+    if (item == root || item->data(BudgetColumn::Type).toString() == QLatin1String("%"))
+        return false;
+    const bool branch = !isLeaf(item);
+    if (branch && !BudgetCalc::pricedByUnit(item->data(BudgetColumn::Type).toString(),
+                                            item->data(BudgetColumn::Unit).toString()))
+        return false; // a chapter
+    const TreeItem *parent = item->parent();
+    return parent == root || !BudgetCalc::pricedByUnit(parent->data(BudgetColumn::Type).toString(),
+                                                       parent->data(BudgetColumn::Unit).toString());
+}
+
+bool TreeModel::isUnitOfWork(const QModelIndex &index) const
+{
+    return index.isValid() && unitOfWork(getItem(index));
+}
+
+void TreeModel::setIndirectCosts(double percent)
+{
+    if (percent == m_indirect)
+        return;
+    m_indirect = percent;
+    for (int i = 0; i < root->childCount(); ++i)
+        calculateSubtree(root->child(i));
+    announceChanges();
+}
+
 void TreeModel::replaceLines(const std::function<void(TreeItem *, int)> &build)
 {
     beginResetModel();
@@ -503,8 +531,15 @@ void TreeModel::sumBranch(TreeItem *item)
     }
     unit = Money::roundTo(unit);
     sold = Money::roundTo(sold);
-    if (BudgetCalc::pricedByUnit(item->data(BudgetColumn::Type).toString(),
-                                 item->data(BudgetColumn::Unit).toString())) {
+    const bool byUnit = BudgetCalc::pricedByUnit(item->data(BudgetColumn::Type).toString(),
+                                                 item->data(BudgetColumn::Unit).toString());
+    if (byUnit && m_indirect != 0.0 && unitOfWork(item)) {
+        // A unit of work costs what its lines come to plus the budget's indirect costs.
+        const double direct = unit;
+        unit = BudgetCalc::withIndirect(direct, m_indirect);
+        sold = sold == direct ? unit : BudgetCalc::withIndirect(sold, m_indirect);
+    }
+    if (byUnit) {
         // A composed element or a unit of work is its quantity times its price, as a simple
         // line is.
         const double q = number(item, BudgetColumn::TotalQuantity);

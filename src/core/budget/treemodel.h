@@ -74,6 +74,16 @@ public:
 
     void setSumming(Summing summing) { m_summing = summing; }
 
+    // The budget's indirect costs (CI, percent of a unit of work's direct cost). A line
+    // priced by its own lines that is a unit of work (under a chapter or at the top) costs
+    // their sum plus CI; a simple unit of work holds its price with CI as typed. Setting it
+    // prices the tree again.
+    void setIndirectCosts(double percent);
+    double indirectCosts() const { return m_indirect; }
+    // Whether a line is a unit of work: not a chapter, not a percentage line, and directly
+    // under a chapter or at the top.
+    bool isUnitOfWork(const QModelIndex &index) const;
+
     // The number a cell holds: its value as a double, 0 when missing or not a number.
     static double number(const TreeItem *item, int column);
     // The budget's net total and sale total: the sums of its top-level lines.
@@ -135,6 +145,8 @@ private:
     mutable std::unordered_map<const TreeItem *, std::vector<int>> m_places;
 
     Summing m_summing = Summing::OncePerAncestor;
+    double m_indirect = 0.0;
+    bool unitOfWork(const TreeItem *item) const;
     void noteStoredCell(const TreeItem *item, int column);
     StoredChanges m_sinceStored;
     // Set while a whole tree is priced at once: computed cells are written, not remembered.

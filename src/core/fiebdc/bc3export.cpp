@@ -391,8 +391,13 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
         return Money::roundTo(sum);
     };
     // A chapter's price is its amount: the sum of its lines' amounts, each to the cent, as the
-    // budget computes them (a chapter counts once in the file, whatever its quantity).
+    // budget computes them (a chapter counts once in the file, whatever its quantity). Its
+    // lines are units of work: one priced by its own lines costs their sum plus the budget's
+    // CI (a simple one holds its price with CI).
     std::function<double(const BudgetLine &)> amount = [&](const BudgetLine &l) {
+        if (!isChapter(l) && !l.children.isEmpty())
+            return BudgetCalc::amount(l.quantity,
+                                      BudgetCalc::withIndirect(unitPrice(l), d.indirectCosts));
         if (!isChapter(l) || l.children.isEmpty())
             return BudgetCalc::amount(l.quantity, unitPrice(l));
         double sum = 0.0;

@@ -124,6 +124,7 @@ bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString
         return false;
     }
     TreeModel model(TreeModel::budgetHeaders(), QString());
+    model.setIndirectCosts(document.header.indirectCosts);
     BudgetLines::load(model, document.lines);
     *report = fromTree(model, document.header);
     report->company = companyParty();

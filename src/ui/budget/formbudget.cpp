@@ -1,6 +1,7 @@
 #include "formbudget.h"
 #include "ui_formbudget.h"
 
+#include "core/budget/budgetcalc.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/expansion.h"
 #include "core/budget/treeitem.h"
@@ -52,6 +53,8 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
     connect(ui->editdateValidUntill, &QDateEdit::dateChanged, this, &formBudget::onAnyChange);
     connect(ui->editCost, &QLineEdit::textChanged, this, &formBudget::updateMargin);
     connect(ui->editPrice, &QLineEdit::textChanged, this, &formBudget::updateMargin);
+    connect(ui->editIndirectCosts, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            &formBudget::onIndirectCostsChanged);
     updateTotals();
     needsSave = false;
 }
@@ -307,6 +310,12 @@ void formBudget::InsertElement(QString code, QModelIndex index)
     }
     m_writingExpansion = true;
     BudgetLines::writeExpansion(*model, index, expanded);
+    // The catalogue's price is a direct cost: a simple unit of work takes the budget's CI.
+    if (expanded.known && !expanded.composed && model->indirectCosts() != 0.0 &&
+        model->isUnitOfWork(row))
+        setCellText(
+            Money::exact(BudgetCalc::withIndirect(expanded.line.unitPrice, model->indirectCosts())),
+            row, C::UnitPrice);
     m_writingExpansion = false;
 }
 
@@ -389,7 +398,37 @@ BudgetDAO::Data formBudget::header() const
     d.createdAt = ui->editdateCreated->date();
     d.validUntil = ui->editdateValidUntill->date();
     d.deliveryDate = ui->editdateValidUntill_2->date();
+    d.indirectCosts = ui->editIndirectCosts->value();
     return d;
+}
+
+void formBudget::onIndirectCostsChanged(double percent)
+{
+    if (m_loading)
+        return;
+    const double before = model->indirectCosts();
+    if (percent == before)
+        return;
+    // A simple unit of work holds its price with CI: its direct cost takes the new CI. One
+    // priced by its own lines takes it as the model prices it.
+    std::function<void(const QModelIndex &)> reprice = [&](const QModelIndex &parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex row = model->index(r, 0, parent);
+            if (model->rowCount(row) > 0) {
+                reprice(row);
+            } else if (model->isUnitOfWork(row)) {
+                const QModelIndex price = row.sibling(r, C::UnitPrice);
+                const double now = price.data(Qt::EditRole).toDouble();
+                const double direct = BudgetCalc::directFor(now, before);
+                setCellText(Money::exact(BudgetCalc::withIndirect(direct, percent)), row,
+                            C::UnitPrice);
+            }
+        }
+    };
+    reprice(QModelIndex());
+    model->setIndirectCosts(percent);
+    needsSave = true;
+    updateTotals();
 }
 
 bool formBudget::saveChangedLines()
@@ -473,6 +512,8 @@ void formBudget::openDocument(QString documentCode)
     ui->editProjectCode->setEditText(d.projectCode);
     ui->editProjectName->setText(d.projectTitle);
     m_tax = d.tax;
+    ui->editIndirectCosts->setValue(d.indirectCosts);
+    model->setIndirectCosts(d.indirectCosts);
     if (!d.state.isEmpty())
         ui->comboState->setCurrentText(d.state);
     if (d.createdAt.isValid())

@@ -81,6 +81,9 @@ private:
     void insertRowWithType(const QString &type);
     void onModelDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void onLinesChanged();
+    // The budget's indirect costs changed in the "Ficha": every unit of work is priced at its
+    // direct cost plus the new percentage.
+    void onIndirectCostsChanged(double percent);
     void updateTotals();
     // Writes only the changed lines of a stored budget whose lines kept their places; false
     // (nothing written) when the whole budget must be saved.
