@@ -100,6 +100,16 @@ BudgetLine madeLine(const QString &code, const QString &type, const QString &uni
     return l;
 }
 
+// A catalogue of a brick, an hour of a mason and a wall of both (2 × 10,25 + 0,5 × 18,5).
+bool storeWallCatalogue()
+{
+    return ElementDAO::create({"MAT1", "Ladrillo", "", "ud", ElementClasses::Material, 10.25}) &&
+           ElementDAO::create({"MO1", "Oficial", "", "h", ElementClasses::Manpower, 18.5}) &&
+           ElementDAO::create({"COMP", "Muro", "", "m2", ElementClasses::Composed, 29.75}) &&
+           ElementDAO::addCompositionElement("COMP", "MAT1", 2) &&
+           ElementDAO::addCompositionElement("COMP", "MO1", 0.5);
+}
+
 // Stores a budget "OBRA" of the lines given, as the budget form would.
 bool storeMadeBudget(const QString &title, const QVector<BudgetLine> &lines, double indirect = 0)
 {
@@ -896,11 +906,7 @@ void aBudgetTravelsWithItsFigures()
 void aBudgetMadeHereTravels()
 {
     freshCompany();
-    QVERIFY(ElementDAO::create({"MAT1", "Ladrillo", "", "ud", ElementClasses::Material, 10.25}));
-    QVERIFY(ElementDAO::create({"MO1", "Oficial", "", "h", ElementClasses::Manpower, 18.5}));
-    QVERIFY(ElementDAO::create({"COMP", "Muro", "", "m2", ElementClasses::Composed, 29.75}));
-    QVERIFY(ElementDAO::addCompositionElement("COMP", "MAT1", 2));
-    QVERIFY(ElementDAO::addCompositionElement("COMP", "MO1", 0.5));
+    QVERIFY(storeWallCatalogue());
     BudgetLine comp = madeLine("COMP", "CO", "m2", 45.5, 29.75, 15);
     comp.description = "<p>Muro de <b>carga</b> de ladrillo,</p><p>recibido con mortero.</p>";
     BudgetLine own = madeLine("MURO", "CO", "m2", 12, 17.96, 10);
@@ -971,11 +977,7 @@ void aBudgetMadeHereTravels()
 void aBudgetWithIndirectCostsTravels()
 {
     freshCompany();
-    QVERIFY(ElementDAO::create({"MAT1", "Ladrillo", "", "ud", ElementClasses::Material, 10.25}));
-    QVERIFY(ElementDAO::create({"MO1", "Oficial", "", "h", ElementClasses::Manpower, 18.5}));
-    QVERIFY(ElementDAO::create({"COMP", "Muro", "", "m2", ElementClasses::Composed, 29.75}));
-    QVERIFY(ElementDAO::addCompositionElement("COMP", "MAT1", 2));
-    QVERIFY(ElementDAO::addCompositionElement("COMP", "MO1", 0.5));
+    QVERIFY(storeWallCatalogue());
     const double ci = 5;
     // Simple units of work hold their price with CI; the composed one its lines at cost.
     BudgetLine own = madeLine("MURO", "CO", "m2", 12, 0);
