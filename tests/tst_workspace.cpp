@@ -3,7 +3,9 @@
 #include "logcapture.h"
 #include "testmain.h"
 
+#include "core/data/companies.h"
 #include "ui/app/prompts.h"
+#include "ui/dialogs/dialogabout.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
 #include "ui/ribbon/saribbonbar.h"
 #include "ui/ribbon/saribbonbuttongroupwidget.h"
@@ -105,7 +107,8 @@ private slots:
             if (!a->isSeparator())
                 entries << a->text();
         }
-        QCOMPARE(entries, QStringList({"Abrir empresa…", "Nueva empresa…", "Salir"}));
+        QCOMPARE(entries,
+                 QStringList({"Abrir empresa…", "Nueva empresa…", "Acerca de cuadrix…", "Salir"}));
 
         QStringList names;
         QStringList objects;
@@ -150,6 +153,34 @@ private slots:
     }
 
     // The third-party category opens a new third party and brings up their list.
+    // "Acerca de cuadrix" says the version CMake gave the program, what it is built on and
+    // where the data lives.
+    void theAboutBoxTellsTheVersion()
+    {
+        const QStringList lines = DialogAbout::lines();
+        QCOMPARE(lines.first(), "cuadrix " + QString(CUADRIX_PROJECT_VERSION));
+        QVERIFY(lines.at(2).startsWith("Hecho con Qt " + QString(qVersion()) +
+                                       " (LGPL-3.0) y SQLite 3."));
+        QCOMPARE(lines.last(),
+                 "Carpeta de datos: " + QDir::toNativeSeparators(Companies::dataFolder()));
+
+        MainWindow window;
+        auto *application = qobject_cast<QPushButton *>(window.ribbonBar()->applicationButton());
+        QAction *about = application->menu()->findChild<QAction *>("actionAbout");
+        QVERIFY(about);
+        QString title;
+        QStringList shown;
+        onNextModal([&](QWidget *w) {
+            title = w->windowTitle();
+            for (QLabel *l : w->findChildren<QLabel *>())
+                shown << l->text();
+            static_cast<QDialog *>(w)->accept();
+        });
+        about->trigger();
+        QCOMPARE(title, QString("Acerca de cuadrix"));
+        QCOMPARE(shown, lines);
+    }
+
     void theThirdPartyCategoryDoesWhatItSays()
     {
         MainWindow window;

@@ -16,6 +16,7 @@
 #include "ui/budget/formbudget.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
+#include "ui/dialogs/dialogabout.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
@@ -101,7 +102,8 @@ MainWindow::MainWindow(QWidget *parent)
     // The program's own menu: companies and the way out.
     auto *application = qobject_cast<QPushButton *>(ribbonBar()->applicationButton());
     application->setText(tr("  &Archivo  "));
-    application->setToolTip(tr("Abrir otra empresa, crear una nueva o salir de cuadrix"));
+    application->setToolTip(
+        tr("Abrir otra empresa, crear una nueva, ver la versión de cuadrix o salir"));
     auto *menu = new QMenu(application);
     menu->setObjectName("applicationMenu");
     QAction *openCompany = menu->addAction(tr("Abrir empresa…"));
@@ -113,6 +115,13 @@ MainWindow::MainWindow(QWidget *parent)
     connect(newCompany, &QAction::triggered, this, [] {
         auto *dialog = new dialogCreateEnterprise(nullptr);
         dialog->exec();
+    });
+    menu->addSeparator();
+    QAction *about = menu->addAction(tr("Acerca de cuadrix…"));
+    about->setObjectName("actionAbout");
+    connect(about, &QAction::triggered, this, [this] {
+        DialogAbout dialog(this);
+        dialog.exec();
     });
     menu->addSeparator();
     QAction *quit = menu->addAction(tr("Salir"));
