@@ -14,5 +14,14 @@ int main(int argc, char **argv)
     app.setMainWindow(&window);
     window.showAsLeft();
     app.listCompanies();
+    // A BC3 file given to the program (a double click on it) is offered for import into the
+    // company just chosen.
+    const QStringList arguments = app.arguments().mid(1);
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(QLatin1Char('-'))) {
+            window.offerImport(argument);
+            break;
+        }
+    }
     return app.exec();
 }

@@ -339,6 +339,39 @@ private slots:
 
     // One question for all the codes the catalogue has: Sí takes the file's data, No keeps
     // the catalogue's, Cancelar imports nothing.
+    // A file given to the program (a double click on it) is offered for import into the open
+    // company: "Sí" imports it, "No" leaves the company as it was; a missing file, or no
+    // company, is told.
+    void aFileGivenToTheProgramIsOffered_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("imported") << true;
+        QTest::newRow("declined") << false;
+    }
+    void aFileGivenToTheProgramIsOffered()
+    {
+        QFETCH(bool, yes);
+        m_window->setCompany("Obras S.L.");
+        const QString file = writeFile("bano.bc3", bathroom);
+        MessageRecorder messages(yes ? QMessageBox::Yes : QMessageBox::No);
+        SummaryCloser closer;
+        m_window->offerImport(file);
+        QCOMPARE(messages.texts().value(0),
+                 QString("¿Importar «bano.bc3» en la empresa «Obras S.L.»?"));
+        QCOMPARE(closer.shown().shown, yes);
+        QCOMPARE(column("SELECT CODE FROM ELEMENT WHERE CODE = 'ALI1'"),
+                 yes ? QStringList{"ALI1"} : QStringList());
+
+        MessageRecorder missing;
+        m_window->offerImport(m_files.filePath("no-existe.bc3"));
+        QCOMPARE(missing.texts(), QStringList{"No se encuentra el archivo «" +
+                                              m_files.filePath("no-existe.bc3") + "»."});
+        Companies::close();
+        MessageRecorder closed;
+        m_window->offerImport(file);
+        QCOMPARE(closed.texts(), QStringList{"Abra una empresa para importar «bano.bc3» en ella."});
+    }
+
     void existingCodesAreAskedAboutOnce_data()
     {
         QTest::addColumn<int>("answer");

@@ -528,8 +528,36 @@ void MainWindow::importFIEBDCFile()
         return;
     }
     const QString file = Prompts::fileName(this, {false, title, QString(), tr(bc3Filter)});
-    if (file.isEmpty())
+    if (!file.isEmpty())
+        importFIEBDC(file);
+}
+
+void MainWindow::offerImport(const QString &file)
+{
+    const QString title = tr("Importar BC3");
+    const QString name = QFileInfo(file).fileName();
+    if (!QFileInfo(file).isFile()) {
+        Prompts::warning(this, title, tr("No se encuentra el archivo «%1».").arg(file));
         return;
+    }
+    if (!Connections::company().isValid()) {
+        Prompts::information(this, title,
+                             tr("Abra una empresa para importar «%1» en ella.").arg(name));
+        return;
+    }
+    const QMessageBox::StandardButton answer = Prompts::ask(
+        this, {QMessageBox::Question, title,
+               tr("¿Importar «%1» en la empresa «%2»?").arg(name, m_company),
+               tr("Sus conceptos pasan al catálogo y, si es un presupuesto, se crea el "
+                  "presupuesto."),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
+    if (answer == QMessageBox::Yes)
+        importFIEBDC(file);
+}
+
+void MainWindow::importFIEBDC(const QString &file)
+{
+    const QString title = tr("Importar BC3");
     const QString name = QFileInfo(file).fileName();
     const QString cancelled = tr("Importación cancelada: la empresa no ha cambiado.");
 

@@ -62,6 +62,12 @@ public:
     static QString proposedBC3Name(const QString &code, const QString &title);
     // What the user is told once a budget is exported to `path`.
     static QString exportedText(const QString &path, const BC3Export::Summary &summary);
+    // A file given to the program (on the command line, or by the desktop on a double click):
+    // asks whether to import it into the open company, and does.
+    void offerImport(const QString &file);
+    // Imports `file` into the open company: reading and writing with their progress, the
+    // questions the file raises, the summary.
+    void importFIEBDC(const QString &file);
 
     QTabWidget *workArea() const { return m_tabs; }
     QList<QDockWidget *> companyDocks() const { return m_docks; }
