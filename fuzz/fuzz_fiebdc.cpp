@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     BC3Import(budget).budgetLines();
     // The cleaning expressions must also take whatever text there is.
     if (size < 4096)
-        reader.eraseControlCharacters(QString::fromLatin1(reinterpret_cast<const char *>(data),
-                                                          int(size)));
+        reader.eraseControlCharacters(
+            QString::fromLatin1(reinterpret_cast<const char *>(data), int(size)));
     return 0;
 }

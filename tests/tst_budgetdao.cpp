@@ -1,5 +1,5 @@
-#include "databaseprobe.h"
 #include "coretestmain.h"
+#include "databaseprobe.h"
 
 #include "core/data/budgetdao.h"
 #include "core/data/changes.h"
@@ -89,8 +89,9 @@ BudgetDocument threeLevels(const QString &code)
     e2.discount = 5;
     e2.tax = 21;
     e2.print = false;
-    d.lines = {budgetLine("CAP1", 2, 0, {budgetLine("SUB1", 3, 0, {budgetLine("E1", 1.5, 32.35), e2})}),
-               budgetLine("E3", 4, 0.35)};
+    d.lines = {
+        budgetLine("CAP1", 2, 0, {budgetLine("SUB1", 3, 0, {budgetLine("E1", 1.5, 32.35), e2})}),
+        budgetLine("E3", 4, 0.35)};
     return d;
 }
 
@@ -105,8 +106,8 @@ QStringList codes(const QVector<BudgetLine> &lines)
 QList<QVariantList> everyRow()
 {
     DatabaseProbe probe(companyPath());
-    return probe.rows("SELECT * FROM SALEPROPOSAL ORDER BY ID")
-           + probe.rows("SELECT * FROM SALEPROPOSALDATA ORDER BY SALEDOCUMENT_CODE, ID");
+    return probe.rows("SELECT * FROM SALEPROPOSAL ORDER BY ID") +
+           probe.rows("SELECT * FROM SALEPROPOSALDATA ORDER BY SALEDOCUMENT_CODE, ID");
 }
 } // namespace
 
@@ -202,11 +203,21 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("label");
-        QTest::newRow("update") << "SALEPROPOSAL" << "update" << "BudgetDAO::update error:";
-        QTest::newRow("remove") << "SALEPROPOSAL" << "remove" << "BudgetDAO::remove error:";
-        QTest::newRow("read") << "SALEPROPOSAL" << "read" << "BudgetDAO::read error:";
-        QTest::newRow("createLine") << "SALEPROPOSALDATA" << "createLine" << "BudgetDAO::createLine error:";
-        QTest::newRow("removeLines") << "SALEPROPOSALDATA" << "removeLines" << "BudgetDAO::removeLines error:";
+        QTest::newRow("update") << "SALEPROPOSAL"
+                                << "update"
+                                << "BudgetDAO::update error:";
+        QTest::newRow("remove") << "SALEPROPOSAL"
+                                << "remove"
+                                << "BudgetDAO::remove error:";
+        QTest::newRow("read") << "SALEPROPOSAL"
+                              << "read"
+                              << "BudgetDAO::read error:";
+        QTest::newRow("createLine") << "SALEPROPOSALDATA"
+                                    << "createLine"
+                                    << "BudgetDAO::createLine error:";
+        QTest::newRow("removeLines") << "SALEPROPOSALDATA"
+                                     << "removeLines"
+                                     << "BudgetDAO::removeLines error:";
     }
     void failuresLogTheirLabels()
     {
@@ -240,7 +251,8 @@ private slots:
     {
         QVERIFY(BudgetDAO::create(header("(PRO1)")));
         QVERIFY(BudgetDAO::create(header("(PRO2)")));
-        DatabaseProbe(companyPath()).exec("UPDATE SALEPROPOSAL SET CREATEDAT = '2026-01-01' WHERE CODE = '(PRO1)'");
+        DatabaseProbe(companyPath())
+            .exec("UPDATE SALEPROPOSAL SET CREATEDAT = '2026-01-01' WHERE CODE = '(PRO1)'");
         const QVector<BudgetDAO::Data> all = BudgetDAO::getAll();
         QCOMPARE(all.size(), 2);
         QCOMPARE(all.at(0).code, QString("(PRO2)"));
@@ -346,9 +358,9 @@ private slots:
         QCOMPARE(d.lines.at(1).id, 5);
 
         // Stored in tree order, each with its parent's position and its total quantity.
-        QCOMPARE(DatabaseProbe(companyPath()).rows(
-                     "SELECT ID, ELEMENT_INDEX, ELEMENT_CODE, ELEMENT_UNIT_AMOUNT, "
-                     "ELEMENT_TOTAL_AMOUNT FROM SALEPROPOSALDATA ORDER BY ID"),
+        QCOMPARE(DatabaseProbe(companyPath())
+                     .rows("SELECT ID, ELEMENT_INDEX, ELEMENT_CODE, ELEMENT_UNIT_AMOUNT, "
+                           "ELEMENT_TOTAL_AMOUNT FROM SALEPROPOSALDATA ORDER BY ID"),
                  QList<QVariantList>({{1, 0, "CAP1", 2.0, 2.0},
                                       {2, 1, "SUB1", 3.0, 6.0},
                                       {3, 2, "E1", 1.5, 9.0},
@@ -402,16 +414,28 @@ private slots:
         QTest::addColumn<QString>("brokenTable");
         QTest::addColumn<bool>("stop");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("no code") << "" << "" << "" << false << "El presupuesto no tiene código.";
-        QTest::newRow("code taken") << "(PRO1)" << "" << "" << false
-                                    << "Ya hay un presupuesto con el código «(PRO1)».";
-        QTest::newRow("no longer stored") << "(PRO2)" << "(PRO2)" << "" << false
-                                          << "El presupuesto «(PRO2)» ya no está guardado.";
-        QTest::newRow("lines refused") << "(PRO2)" << "" << "SALEPROPOSALDATA" << false
+        QTest::newRow("no code") << ""
+                                 << ""
+                                 << "" << false << "El presupuesto no tiene código.";
+        QTest::newRow("code taken")
+            << "(PRO1)"
+            << ""
+            << "" << false << "Ya hay un presupuesto con el código «(PRO1)».";
+        QTest::newRow("no longer stored")
+            << "(PRO2)"
+            << "(PRO2)"
+            << "" << false << "El presupuesto «(PRO2)» ya no está guardado.";
+        QTest::newRow("lines refused") << "(PRO2)"
+                                       << ""
+                                       << "SALEPROPOSALDATA" << false
                                        << "No se han podido escribir las líneas del presupuesto.";
-        QTest::newRow("header refused") << "(PRO1)" << "(PRO1)" << "SALEPROPOSAL" << false
-                                        << "El presupuesto «(PRO1)» ya no está guardado.";
-        QTest::newRow("stopped half-way") << "(PRO2)" << "" << "" << true << "Se ha cancelado.";
+        QTest::newRow("header refused")
+            << "(PRO1)"
+            << "(PRO1)"
+            << "SALEPROPOSAL" << false << "El presupuesto «(PRO1)» ya no está guardado.";
+        QTest::newRow("stopped half-way") << "(PRO2)"
+                                          << ""
+                                          << "" << true << "Se ha cancelado.";
     }
     void aSaveThatCannotGoThroughWritesNothing()
     {
@@ -459,9 +483,9 @@ private slots:
     // stored line, stands at the top.
     void rowsBecomeATree()
     {
-        QVector<BudgetDAO::LineData> rows = {line("(P)", 1, 0, "A"), line("(P)", 2, 1, "A1"),
+        QVector<BudgetDAO::LineData> rows = {line("(P)", 1, 0, "A"),    line("(P)", 2, 1, "A1"),
                                              line("(P)", 3, 5, "LATE"), line("(P)", 4, 99, "LOST"),
-                                             line("(P)", 5, 2, "A11"), line("(P)", 6, 1, "A2")};
+                                             line("(P)", 5, 2, "A11"),  line("(P)", 6, 1, "A2")};
         const QVector<BudgetLine> tree = BudgetDAO::tree(rows);
         QCOMPARE(codes(tree), QStringList({"A", "A1", "A11", "A2", "LATE", "LOST"}));
         QCOMPARE(tree.size(), 3);
@@ -473,7 +497,8 @@ private slots:
         QStringList shape;
         for (const BudgetDAO::LineData &l : again)
             shape << QString("%1<%2:%3").arg(l.id).arg(l.elementIndex).arg(l.elementCode);
-        QCOMPARE(shape, QStringList({"1<0:A", "2<1:A1", "3<2:A11", "4<1:A2", "5<0:LATE", "6<0:LOST"}));
+        QCOMPARE(shape,
+                 QStringList({"1<0:A", "2<1:A1", "3<2:A11", "4<1:A2", "5<0:LATE", "6<0:LOST"}));
         QCOMPARE(again.at(2).documentCode, QString("(Q)"));
         QCOMPARE(again.at(2).version, 3);
         QCOMPARE(again.at(2).totalAmount, 2.5 * 2.5 * 2.5);

@@ -23,8 +23,9 @@ private slots:
         m_model = new TreeModel(TreeModel::budgetHeaders(), QString());
         m_view = new QMTreeView;
         m_view->setModel(m_model);
-        m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                                | QAbstractItemView::EditKeyPressed);
+        m_view->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                QAbstractItemView::SelectedClicked |
+                                QAbstractItemView::EditKeyPressed);
         m_view->resize(900, 500);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view));
@@ -160,12 +161,17 @@ private slots:
         };
         m_view->expandAll();
         // On the empty line under "YA": it takes the code, at that level.
-        QVERIFY(drop("A", m_model->index(1, 0, chapter), m_view->visualRect(m_model->index(1, 0, chapter)).height() / 2));
+        QVERIFY(drop("A", m_model->index(1, 0, chapter),
+                     m_view->visualRect(m_model->index(1, 0, chapter)).height() / 2));
         QCOMPARE(m_model->rowCount(chapter), 2);
         QCOMPARE(code(1, chapter), QString("A"));
-        QVERIFY(m_model->index(1, BudgetColumn::Index, chapter).data(Qt::EditRole).toString().isEmpty());
+        QVERIFY(m_model->index(1, BudgetColumn::Index, chapter)
+                    .data(Qt::EditRole)
+                    .toString()
+                    .isEmpty());
         // On the line with "YA": after it, two codes, nothing under it.
-        QVERIFY(drop("B\n\nC", m_model->index(0, 0, chapter), m_view->visualRect(m_model->index(0, 0, chapter)).height() / 2));
+        QVERIFY(drop("B\n\nC", m_model->index(0, 0, chapter),
+                     m_view->visualRect(m_model->index(0, 0, chapter)).height() / 2));
         QCOMPARE(m_model->rowCount(chapter), 4);
         QCOMPARE(code(0, chapter), QString("YA"));
         QCOMPARE(code(1, chapter), QString("B"));

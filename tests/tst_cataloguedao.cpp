@@ -1,11 +1,11 @@
-#include "databaseprobe.h"
 #include "coretestmain.h"
+#include "databaseprobe.h"
 
 #include "core/catalogue/elementclass.h"
-#include "core/data/connections.h"
 #include "core/catalogue/listfilter.h"
 #include "core/catalogue/msqlquerymodel.h"
 #include "core/data/changes.h"
+#include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/data/statement.h"
 
@@ -90,14 +90,22 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("icon");
         QTest::addColumn<QString>("listIcon");
-        QTest::newRow("0") << 0 << "CO" << "Elemento compuesto" << true << ":/resources/icons/box.svg";
-        QTest::newRow("1") << 1 << "MT" << "Material" << true << ":/resources/icons/blocks.svg";
-        QTest::newRow("2") << 2 << "MO" << "Mano de obra" << true << ":/resources/icons/helmet.svg";
-        QTest::newRow("3") << 3 << "MQ" << "Maquinaria" << true << ":/resources/icons/gear.svg";
-        QTest::newRow("4") << 4 << "SC" << "Subcontratados" << false << ":/resources/icons/percentage.svg";
-        QTest::newRow("5") << 5 << "OT" << "Otro" << false << "";
-        QTest::newRow("outside") << 6 << "" << "" << false << "";
-        QTest::newRow("negative") << -1 << "" << "" << false << "";
+        QTest::newRow("0") << 0 << "CO"
+                           << "Elemento compuesto" << true << ":/resources/icons/box.svg";
+        QTest::newRow("1") << 1 << "MT"
+                           << "Material" << true << ":/resources/icons/blocks.svg";
+        QTest::newRow("2") << 2 << "MO"
+                           << "Mano de obra" << true << ":/resources/icons/helmet.svg";
+        QTest::newRow("3") << 3 << "MQ"
+                           << "Maquinaria" << true << ":/resources/icons/gear.svg";
+        QTest::newRow("4") << 4 << "SC"
+                           << "Subcontratados" << false << ":/resources/icons/percentage.svg";
+        QTest::newRow("5") << 5 << "OT"
+                           << "Otro" << false << "";
+        QTest::newRow("outside") << 6 << ""
+                                 << "" << false << "";
+        QTest::newRow("negative") << -1 << ""
+                                  << "" << false << "";
     }
     void theClassTable()
     {
@@ -272,7 +280,9 @@ private slots:
         ElementDAO::ElementData e{"K", "k", "", "", type, 1};
         e.kind = given;
         QVERIFY(ElementDAO::create(e));
-        QCOMPARE(DatabaseProbe(companyPath()).scalar("SELECT TYPE2 FROM ELEMENT WHERE CODE = 'K'").toInt(),
+        QCOMPARE(DatabaseProbe(companyPath())
+                     .scalar("SELECT TYPE2 FROM ELEMENT WHERE CODE = 'K'")
+                     .toInt(),
                  stored);
     }
 
@@ -373,8 +383,9 @@ private slots:
         QVERIFY(ElementDAO::create({"FACH", "Fachada", "", "m2", 0, 58.4}));
         QVERIFY(ElementDAO::addCompositionElement("FACH", "MURO", 2));
         DatabaseProbe probe(companyPath());
-        QVERIFY(probe.exec("INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, ELEMENT_CODE) "
-                           "VALUES (1, '(PRO1)', 'LAD'), (2, '(PRO1)', 'LAD'), (1, '(PRO2)', 'LAD')"));
+        QVERIFY(
+            probe.exec("INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, ELEMENT_CODE) "
+                       "VALUES (1, '(PRO1)', 'LAD'), (2, '(PRO1)', 'LAD'), (1, '(PRO2)', 'LAD')"));
 
         const ElementDAO::Usage used = ElementDAO::usage("LAD");
         QCOMPARE(used.composed.size(), 1);
@@ -414,28 +425,32 @@ private slots:
         QTest::newRow("an underscore is itself") << QStringList{"", "", "_"} << QStringList{"A_1"};
         QTest::newRow("a percent sign is itself") << QStringList{"", "", "%"} << QStringList{"B%2"};
         QTest::newRow("a backslash is itself") << QStringList{"", "", "\\"} << QStringList{};
-        QTest::newRow("title, any case") << QStringList{"", "", "", "LADRILLO"}
-                                         << QStringList{"A_1", "B%2"};
-        QTest::newRow("without its accent") << QStringList{"", "", "", "grua"} << QStringList{"GRU"};
-        QTest::newRow("accented, in capitals") << QStringList{"", "", "", "GRÚA"} << QStringList{"GRU"};
+        QTest::newRow("title, any case")
+            << QStringList{"", "", "", "LADRILLO"} << QStringList{"A_1", "B%2"};
+        QTest::newRow("without its accent")
+            << QStringList{"", "", "", "grua"} << QStringList{"GRU"};
+        QTest::newRow("accented, in capitals")
+            << QStringList{"", "", "", "GRÚA"} << QStringList{"GRU"};
         QTest::newRow("cost as shown") << QStringList{"", "", "", "", "12,5"} << QStringList{"MQ1"};
-        QTest::newRow("cost in thousands") << QStringList{"", "", "", "", "1.234,5"}
-                                           << QStringList{"GRU"};
-        QTest::newRow("cost with the keypad's dot") << QStringList{"", "", "", "", "12.5"}
-                                                   << QStringList{"MQ1"};
-        QTest::newRow("greater than") << QStringList{"", "", "", "", ">12"}
-                                      << QStringList{"GRU", "MO1", "MQ1"};
-        QTest::newRow("less or equal") << QStringList{"", "", "", "", "<=0,3"}
-                                       << QStringList{"A_1", "B%2"};
-        QTest::newRow("a range") << QStringList{"", "", "", "", "10..20"} << QStringList{"MO1", "MQ1"};
+        QTest::newRow("cost in thousands")
+            << QStringList{"", "", "", "", "1.234,5"} << QStringList{"GRU"};
+        QTest::newRow("cost with the keypad's dot")
+            << QStringList{"", "", "", "", "12.5"} << QStringList{"MQ1"};
+        QTest::newRow("greater than")
+            << QStringList{"", "", "", "", ">12"} << QStringList{"GRU", "MO1", "MQ1"};
+        QTest::newRow("less or equal")
+            << QStringList{"", "", "", "", "<=0,3"} << QStringList{"A_1", "B%2"};
+        QTest::newRow("a range") << QStringList{"", "", "", "", "10..20"}
+                                 << QStringList{"MO1", "MQ1"};
         QTest::newRow("equal to") << QStringList{"", "", "", "", "=19"} << QStringList{"MO1"};
         QTest::newRow("not equal to") << QStringList{"", "", "", "<>oficial"}
                                       << QStringList{"A_1", "B%2", "GRU", "MQ1", "OFF"};
         QTest::newRow("empty") << QStringList{"", "", "", "="} << QStringList{};
         QTest::newRow("not empty") << QStringList{"", "", "", "<>"} << all;
-        QTest::newRow("inactive") << QStringList{"", "", "", "", "", "", "No"} << QStringList{"OFF"};
-        QTest::newRow("two columns") << QStringList{"Material", "", "", "ladrillo"}
-                                     << QStringList{"A_1", "B%2"};
+        QTest::newRow("inactive") << QStringList{"", "", "", "", "", "", "No"}
+                                  << QStringList{"OFF"};
+        QTest::newRow("two columns")
+            << QStringList{"Material", "", "", "ladrillo"} << QStringList{"A_1", "B%2"};
     }
     void theListFiltersAsItShows()
     {
@@ -496,20 +511,34 @@ private slots:
         QTest::addColumn<QString>("label");
         const char *element = "ELEMENT";
         const char *parts = "ELEMENTCOMPOSITION";
-        QTest::newRow("create") << element << "create" << "ElementDAO::create error:";
-        QTest::newRow("read") << element << "read" << "ElementDAO::read error:";
-        QTest::newRow("find") << element << "find" << "ElementDAO::find error:";
-        QTest::newRow("update") << element << "update" << "ElementDAO::update error:";
-        QTest::newRow("update exchanged") << element << "update exchanged" << "ElementDAO::update error:";
-        QTest::newRow("remove") << element << "remove" << "ElementDAO::remove error:";
-        QTest::newRow("exists") << element << "exists" << "";
-        QTest::newRow("codes") << element << "codes" << "ElementDAO::allCodes error:";
-        QTest::newRow("add") << parts << "add" << "ElementDAO::addCompositionElement error:";
-        QTest::newRow("remove part") << parts << "remove part" << "ElementDAO::removeCompositionElement error:";
-        QTest::newRow("update part") << parts << "update part" << "ElementDAO::updateCompositionElement error:";
-        QTest::newRow("remove all") << parts << "remove all" << "ElementDAO::removeAllComposition error:";
-        QTest::newRow("parts") << parts << "parts" << "";
-        QTest::newRow("users") << parts << "users" << "Error ejecutando el query:";
+        QTest::newRow("create") << element << "create"
+                                << "ElementDAO::create error:";
+        QTest::newRow("read") << element << "read"
+                              << "ElementDAO::read error:";
+        QTest::newRow("find") << element << "find"
+                              << "ElementDAO::find error:";
+        QTest::newRow("update") << element << "update"
+                                << "ElementDAO::update error:";
+        QTest::newRow("update exchanged") << element << "update exchanged"
+                                          << "ElementDAO::update error:";
+        QTest::newRow("remove") << element << "remove"
+                                << "ElementDAO::remove error:";
+        QTest::newRow("exists") << element << "exists"
+                                << "";
+        QTest::newRow("codes") << element << "codes"
+                               << "ElementDAO::allCodes error:";
+        QTest::newRow("add") << parts << "add"
+                             << "ElementDAO::addCompositionElement error:";
+        QTest::newRow("remove part") << parts << "remove part"
+                                     << "ElementDAO::removeCompositionElement error:";
+        QTest::newRow("update part") << parts << "update part"
+                                     << "ElementDAO::updateCompositionElement error:";
+        QTest::newRow("remove all") << parts << "remove all"
+                                    << "ElementDAO::removeAllComposition error:";
+        QTest::newRow("parts") << parts << "parts"
+                               << "";
+        QTest::newRow("users") << parts << "users"
+                               << "Error ejecutando el query:";
     }
     void failuresLogTheirLabels()
     {

@@ -1,5 +1,5 @@
-#include "databaseprobe.h"
 #include "coretestmain.h"
+#include "databaseprobe.h"
 
 #include "core/data/budgetdao.h"
 #include "core/data/companies.h"
@@ -197,11 +197,10 @@ private slots:
                                 << DatabaseErrors::Cause::Busy << "La empresa está en uso";
         QTest::newRow("disk full") << MakeCondition([] { return std::make_unique<FullDisk>(); })
                                    << DatabaseErrors::Cause::Full << "El disco está lleno.";
-        QTest::newRow("read-only")
-            << MakeCondition([] {
-                   return std::make_unique<ConnectionSetting>("PRAGMA query_only = 1");
-               })
-            << DatabaseErrors::Cause::ReadOnly << "es de solo lectura";
+        QTest::newRow("read-only") << MakeCondition([] {
+            return std::make_unique<ConnectionSetting>("PRAGMA query_only = 1");
+        }) << DatabaseErrors::Cause::ReadOnly
+                                   << "es de solo lectura";
         QTest::newRow("file gone")
             << MakeCondition([] { return std::make_unique<FileTakenAway>(); })
             << DatabaseErrors::Cause::Missing << "ya no está en";
@@ -259,7 +258,8 @@ private slots:
         QTest::newRow("BC3 import") << Write([](QString *problem) {
             Budget b;
             FIEBDC reader(QStringLiteral("precios.bc3"), &b);
-            reader.readBytes("~V|a|FIEBDC-3/2020|b||ANSI||2||||\r\n~C|P01|ud|Ladrillo|0.35||3|\r\n");
+            reader.readBytes(
+                "~V|a|FIEBDC-3/2020|b||ANSI||2||||\r\n~C|P01|ud|Ladrillo|0.35||3|\r\n");
             BC3Import import(b);
             return import.run(problem) == BC3Import::Result::Imported;
         });

@@ -1,5 +1,5 @@
-#include "databaseprobe.h"
 #include "coretestmain.h"
+#include "databaseprobe.h"
 
 #include "core/data/connections.h"
 #include "core/data/enterprisedao.h"
@@ -40,10 +40,7 @@ class TestEnterpriseDAO : public QObject
     Q_OBJECT
 
     QString masterPath() const { return Companies::dataFolder() + "ENTERPRISES.db"; }
-    QString companyPath() const
-    {
-        return Companies::databasePath(companyDb);
-    }
+    QString companyPath() const { return Companies::databasePath(companyDb); }
     int count(const QString &path, const QString &table) const
     {
         return DatabaseProbe(path).scalar("SELECT COUNT(*) FROM " + table).toInt();
@@ -78,9 +75,8 @@ private slots:
                  QList<QVariantList>({{"Obras Norte S.L.", "b12345678", "Obras Norte S.L.", ""}}));
         DatabaseProbe company(companyPath());
         QCOMPARE(company.rows("SELECT NAME, CIF, CITY, DCNAE, CREATEDBY FROM ENTERPRISESINFO"),
-                 QList<QVariantList>(
-                     {{"Obras Norte S.L.", "b12345678", "Madrid", "Construcción de edificios",
-                       "ana"}}));
+                 QList<QVariantList>({{"Obras Norte S.L.", "b12345678", "Madrid",
+                                       "Construcción de edificios", "ana"}}));
         QVERIFY(!company.scalar("SELECT CREATEDAT FROM ENTERPRISESINFO").isNull());
     }
 
@@ -189,8 +185,9 @@ private slots:
         const QString table = breakMaster ? "ENTERPRISES" : "ENTERPRISESINFO";
         QVERIFY(DatabaseProbe(path).exec("ALTER TABLE " + table + " RENAME TO MOVED"));
         LogCapture log;
-        const bool ok = operation == "update" ? EnterpriseDAO::update(sample("Obras Norte S.L.", "B1"))
-                                              : EnterpriseDAO::remove("Obras Norte S.L.");
+        const bool ok = operation == "update"
+                            ? EnterpriseDAO::update(sample("Obras Norte S.L.", "B1"))
+                            : EnterpriseDAO::remove("Obras Norte S.L.");
         QVERIFY(DatabaseProbe(path).exec("ALTER TABLE MOVED RENAME TO " + table));
         QVERIFY(!ok);
         QVERIFY2(log.contains(label), qPrintable(log.lines().join('|')));
@@ -202,11 +199,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cif");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("both") << "Obras Norte S.L." << "B1" << true;
-        QTest::newRow("name only") << "Obras Norte S.L." << "ZZZ" << true;
-        QTest::newRow("tax code only") << "Otra" << "B1" << true;
-        QTest::newRow("neither") << "Otra" << "ZZZ" << false;
-        QTest::newRow("tax code differs in case") << "Otra" << "b1" << false;
+        QTest::newRow("both") << "Obras Norte S.L."
+                              << "B1" << true;
+        QTest::newRow("name only") << "Obras Norte S.L."
+                                   << "ZZZ" << true;
+        QTest::newRow("tax code only") << "Otra"
+                                       << "B1" << true;
+        QTest::newRow("neither") << "Otra"
+                                 << "ZZZ" << false;
+        QTest::newRow("tax code differs in case") << "Otra"
+                                                  << "b1" << false;
     }
     void existsMatchesNameOrTaxCode()
     {
@@ -225,8 +227,7 @@ private slots:
         QCOMPARE(EnterpriseDAO::getAllNames(), QVector<QString>());
         for (const char *name : {"Zurbano", "Alcalá", "Mateo"})
             QVERIFY(EnterpriseDAO::create(sample(name, QString(name).left(2))));
-        QCOMPARE(EnterpriseDAO::getAllNames(),
-                 QVector<QString>({"Alcalá", "Mateo", "Zurbano"}));
+        QCOMPARE(EnterpriseDAO::getAllNames(), QVector<QString>({"Alcalá", "Mateo", "Zurbano"}));
         verifyClosed();
     }
 };

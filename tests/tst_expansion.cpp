@@ -42,8 +42,7 @@ public:
 // The tree as text: code(quantity)[children], "?" for a line the source does not know.
 QString shape(const Expansion::Line &l)
 {
-    QString text = l.line.code + (l.known ? "" : "?")
-                   + QString("(%1)").arg(l.line.quantity);
+    QString text = l.line.code + (l.known ? "" : "?") + QString("(%1)").arg(l.line.quantity);
     if (!l.parts.isEmpty()) {
         QStringList parts;
         for (const Expansion::Line &p : l.parts)

@@ -3,11 +3,11 @@
 #include "core/fiebdc/fiebdc.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextCodec>
 #include <cmath>
 #include <cstring>
-#include <QTemporaryDir>
-#include <QRandomGenerator>
-#include <QTextCodec>
 
 using namespace cuadrix::test;
 
@@ -32,9 +32,21 @@ QStringList describe(const Budget &b)
             prices << QString::number(p, 'f', 4);
         QStringList parts;
         for (const Budget::Decomposition &d : c.decomposition)
-            parts << QString("%1*%2*%3*%4").arg(d.code).arg(d.factor).arg(d.yield).arg(d.percentageCodes.join(';'));
-        lines << QStringList{c.code, c.aliases.join(','), c.unit, c.summary, prices.join(','), c.type,
-                             c.text, parts.join(','), QString::number(c.chapter), QString::number(c.root)}
+            parts << QString("%1*%2*%3*%4")
+                         .arg(d.code)
+                         .arg(d.factor)
+                         .arg(d.yield)
+                         .arg(d.percentageCodes.join(';'));
+        lines << QStringList{c.code,
+                             c.aliases.join(','),
+                             c.unit,
+                             c.summary,
+                             prices.join(','),
+                             c.type,
+                             c.text,
+                             parts.join(','),
+                             QString::number(c.chapter),
+                             QString::number(c.root)}
                      .join('|');
     }
     lines.sort();
@@ -77,11 +89,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("clean");
-        QTest::newRow("runs before marks") << "A \r\n ~B| \t|C" << "A~B||C";
-        QTest::newRow("a lone line feed stays") << "A\n~B" << "A\n~B";
-        QTest::newRow("spaces after a separator stay") << "~V| A" << "~V| A";
-        QTest::newRow("a backslash is not a mark") << "A \\B" << "A \\B";
-        QTest::newRow("carriage return before a pair") << "A\r\r\n~B" << "A\r~B";
+        QTest::newRow("runs before marks") << "A \r\n ~B| \t|C"
+                                           << "A~B||C";
+        QTest::newRow("a lone line feed stays") << "A\n~B"
+                                                << "A\n~B";
+        QTest::newRow("spaces after a separator stay") << "~V| A"
+                                                       << "~V| A";
+        QTest::newRow("a backslash is not a mark") << "A \\B"
+                                                   << "A \\B";
+        QTest::newRow("carriage return before a pair") << "A\r\r\n~B"
+                                                       << "A\r~B";
     }
     void cleaning()
     {
@@ -125,7 +142,10 @@ private slots:
         QVERIFY(open.match("\\abc").hasMatch());
         QVERIFY(!open.match("\\abc\\").hasMatch());
         QVERIFY(reader.patternTable().value("valid_code").match("A-B").hasMatch());
-        QVERIFY(!reader.patternTable().value("valid_code").match(QString::fromUtf8("AÑ.$#%&_9")).hasMatch());
+        QVERIFY(!reader.patternTable()
+                     .value("valid_code")
+                     .match(QString::fromUtf8("AÑ.$#%&_9"))
+                     .hasMatch());
     }
 
     // Records of types the reader does not read are kept as they are and told in the log once
@@ -154,7 +174,8 @@ private slots:
         LogCapture log;
         // Only the version is required: a header that ends after it, or after the program,
         // is whole.
-        for (const char *header : {"V|a|FIEBDC-3/98", "V|a|FIEBDC-3/2002|Programa|", "V||FIEBDC-3/2016|p||ANSI||2||||"}) {
+        for (const char *header : {"V|a|FIEBDC-3/98", "V|a|FIEBDC-3/2002|Programa|",
+                                   "V||FIEBDC-3/2016|p||ANSI||2||||"}) {
             log.clear();
             reader.parseV(QString(header).split('|'));
             QCOMPARE(reader.currentFormat(), QString(header).split('|').at(2));
@@ -277,7 +298,8 @@ private slots:
     void lineEndsOfEveryKind_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const QByteArray crlf = "~V||FIEBDC-3/2004|||ANSI|\r\n~C|A|m|Uno|\r\n   1.5|\r\n~C|B|m|Dos|2|\r\n";
+        const QByteArray crlf =
+            "~V||FIEBDC-3/2004|||ANSI|\r\n~C|A|m|Uno|\r\n   1.5|\r\n~C|B|m|Dos|2|\r\n";
         QByteArray lf = crlf;
         lf.replace("\r\n", "\n");
         QByteArray cr = crlf;
@@ -285,7 +307,8 @@ private slots:
         QTest::newRow("CR-LF") << crlf;
         QTest::newRow("LF") << lf;
         QTest::newRow("CR") << cr;
-        QTest::newRow("NUL and end mark") << QByteArray(crlf).replace("Dos", QByteArray("D\0os", 4)) + "\x1a\x1a";
+        QTest::newRow("NUL and end mark")
+            << QByteArray(crlf).replace("Dos", QByteArray("D\0os", 4)) + "\x1a\x1a";
     }
     void lineEndsOfEveryKind()
     {
@@ -311,8 +334,9 @@ private slots:
     {
         QFETCH(QString, declared);
         QFETCH(QByteArray, codec);
-        const QString text = QString::fromUtf8("~V||FIEBDC-3/2004|||%1|\r\n~C|A|m|Año de la señal: cañería|1|\r\n")
-                                 .arg(declared);
+        const QString text =
+            QString::fromUtf8("~V||FIEBDC-3/2004|||%1|\r\n~C|A|m|Año de la señal: cañería|1|\r\n")
+                .arg(declared);
         const Budget b = readText(QTextCodec::codecForName(codec)->fromUnicode(text));
         QCOMPARE(b.concepts.value("A").summary, QString::fromUtf8("Año de la señal: cañería"));
     }
@@ -343,12 +367,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<qint64>("block");
-        const QByteArray longText = "~T|E02|" + QByteArray("Texto muy largo. ").repeated(400) + "|\r\n";
+        const QByteArray longText =
+            "~T|E02|" + QByteArray("Texto muy largo. ").repeated(400) + "|\r\n";
         QByteArray utf8 = QString::fromUtf8("~V|Año|FIEBDC-3/2004|x||ANSI|||||\r\n").toUtf8();
         for (int i = 0; i < 30; ++i)
             utf8 += QString::fromUtf8("~C|Ñ%1|m|Niño y cañón %1|1||0|\r\n").arg(i).toUtf8();
         for (qint64 block : {1, 2, 7, 64, 1000}) {
-            QTest::newRow(qPrintable(QString("propio, %1").arg(block))) << QByteArray(ownFile) + longText << block;
+            QTest::newRow(qPrintable(QString("propio, %1").arg(block)))
+                << QByteArray(ownFile) + longText << block;
             QTest::newRow(qPrintable(QString("utf-8, %1").arg(block))) << utf8 << block;
             QTest::newRow(qPrintable(QString("basura delante, %1").arg(block)))
                 << QByteArray("\x1a\0 sin registro ").repeated(50) + QByteArray(ownFile) << block;
@@ -379,16 +405,29 @@ private slots:
         QTest::addColumn<int>("concepts");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<int>("record");
-        QTest::newRow("missing fields") << QByteArray("~V|\r\n~C|A\r\n~C||m|x|\r\n") << 1 << "registro C sin código" << 3;
-        QTest::newRow("broken number") << QByteArray("~V||||||\r\n~C|A|m|x|1,2.3|\r\n") << 1 << "número no válido «1,2.3»" << 2;
-        QTest::newRow("unknown child") << QByteArray("~C|P|m|x|1|\r\n~D|P|NADIE\\1\\2\\|\r\n") << 2 << "el concepto «NADIE»" << 0;
-        QTest::newRow("cut short") << QByteArray("~V||FIEBDC-3/2004|||ANSI|\r\n~C|A|m|x|1|\r\n~C|B|m|Trunc") << 2 << "el archivo parece cortado en el registro 3" << 0;
-        QTest::newRow("cut short after a separator") << QByteArray("~V||||||\r\n~C|A|m|x|1|\r\n~C|B|m|1\\2") << 2 << "el archivo parece cortado en el registro 3" << 0;
-        QTest::newRow("not a number") << QByteArray("~V||||||\r\n~C|A|m|x|nan|\r\n") << 1 << "número no válido «nan»" << 2;
-        QTest::newRow("infinite") << QByteArray("~V||||||\r\n~C|A|m|x|1|\r\n~D|A|B\\-inf\\|\r\n~C|B|m|x|1|") << 2 << "número no válido «-inf»" << 3;
-        QTest::newRow("past the largest number") << QByteArray("~V||||||\r\n~C|A|m|x|1e400|\r\n") << 1 << "número no válido «1e400»" << 2;
-        QTest::newRow("bytes invalid as UTF-8") << QByteArray("~V||||||\r\n~C|A|m|\xc3\x28|1|\r\n") << 1 << "" << 0;
-        QTest::newRow("a record with no fields") << QByteArray("~~~|~D|~T|~M|~Y|\r\n") << 0 << "descomposición sin concepto padre" << 4;
+        QTest::newRow("missing fields")
+            << QByteArray("~V|\r\n~C|A\r\n~C||m|x|\r\n") << 1 << "registro C sin código" << 3;
+        QTest::newRow("broken number") << QByteArray("~V||||||\r\n~C|A|m|x|1,2.3|\r\n") << 1
+                                       << "número no válido «1,2.3»" << 2;
+        QTest::newRow("unknown child") << QByteArray("~C|P|m|x|1|\r\n~D|P|NADIE\\1\\2\\|\r\n") << 2
+                                       << "el concepto «NADIE»" << 0;
+        QTest::newRow("cut short")
+            << QByteArray("~V||FIEBDC-3/2004|||ANSI|\r\n~C|A|m|x|1|\r\n~C|B|m|Trunc") << 2
+            << "el archivo parece cortado en el registro 3" << 0;
+        QTest::newRow("cut short after a separator")
+            << QByteArray("~V||||||\r\n~C|A|m|x|1|\r\n~C|B|m|1\\2") << 2
+            << "el archivo parece cortado en el registro 3" << 0;
+        QTest::newRow("not a number")
+            << QByteArray("~V||||||\r\n~C|A|m|x|nan|\r\n") << 1 << "número no válido «nan»" << 2;
+        QTest::newRow("infinite")
+            << QByteArray("~V||||||\r\n~C|A|m|x|1|\r\n~D|A|B\\-inf\\|\r\n~C|B|m|x|1|") << 2
+            << "número no válido «-inf»" << 3;
+        QTest::newRow("past the largest number") << QByteArray("~V||||||\r\n~C|A|m|x|1e400|\r\n")
+                                                 << 1 << "número no válido «1e400»" << 2;
+        QTest::newRow("bytes invalid as UTF-8")
+            << QByteArray("~V||||||\r\n~C|A|m|\xc3\x28|1|\r\n") << 1 << "" << 0;
+        QTest::newRow("a record with no fields")
+            << QByteArray("~~~|~D|~T|~M|~Y|\r\n") << 0 << "descomposición sin concepto padre" << 4;
     }
     void malformedInputIsToldNotFatal()
     {
@@ -420,9 +459,20 @@ private slots:
     // file is made of, random ones of up to 17 digits, and the forms only Qt's reading takes.
     void numbersReadAsQtReadsThem()
     {
-        QStringList texts = {"25.5", "-0.25", "007.50", "0.1", "0", "-0", "123456789.123456",
-                             "0.30000000000000004", "9007199254740993", "1e3", "+2", "1.",
-                             " 3.5 ", "12345678901234567890123456789012345.5"};
+        QStringList texts = {"25.5",
+                             "-0.25",
+                             "007.50",
+                             "0.1",
+                             "0",
+                             "-0",
+                             "123456789.123456",
+                             "0.30000000000000004",
+                             "9007199254740993",
+                             "1e3",
+                             "+2",
+                             "1.",
+                             " 3.5 ",
+                             "12345678901234567890123456789012345.5"};
         QRandomGenerator random(19);
         for (int i = 0; i < 3000; ++i) {
             const int whole = random.bounded(1, 10);
@@ -505,15 +555,27 @@ private slots:
         QTest::addColumn<int>("measurements");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("fjht 018-12") << "fjht_bc3_018-12.bc3" << 208 << 207 << 198 << 198 << "" << "";
-        QTest::newRow("fjht prueba") << "fjht_bc3_prueba.bc3" << 6 << 6 << 0 << 4 << "C01" << QString::fromUtf8("Capítulo1");
-        QTest::newRow("fparra DIN") << "fparra00_bc3-webapp_DIN-374-A.7-501-PC-FII-41-Presupuesto.bc3" << 1125 << 2668 << 409 << 616 << "" << "";
-        QTest::newRow("fparra pres") << "fparra00_bc3-webapp_pres.bc3" << 461 << 1414 << 159 << 177 << "" << "";
-        QTest::newRow("pyCost EE") << "xcfem_pyCost_PUEBLA-EE.bc3" << 185 << 408 << 80 << 82 << "" << "";
-        QTest::newRow("pyCost EIA") << "xcfem_pyCost_PUEBLA-EIA.bc3" << 12 << 11 << 8 << 8 << "" << "";
-        QTest::newRow("pyCost oc") << "xcfem_pyCost_puebla-oc.bc3" << 340 << 759 << 207 << 249 << "" << "";
-        QTest::newRow("pyCost 06") << "xcfem_pyCost_test_file_06.bc3" << 15 << 9 << 11 << 1 << "" << "";
-        QTest::newRow("pyCost 10") << "xcfem_pyCost_test_file_10.bc3" << 16 << 10 << 12 << 1 << "" << "";
+        QTest::newRow("fjht 018-12") << "fjht_bc3_018-12.bc3" << 208 << 207 << 198 << 198 << ""
+                                     << "";
+        QTest::newRow("fjht prueba")
+            << "fjht_bc3_prueba.bc3" << 6 << 6 << 0 << 4 << "C01" << QString::fromUtf8("Capítulo1");
+        QTest::newRow("fparra DIN")
+            << "fparra00_bc3-webapp_DIN-374-A.7-501-PC-FII-41-Presupuesto.bc3" << 1125 << 2668
+            << 409 << 616 << ""
+            << "";
+        QTest::newRow("fparra pres")
+            << "fparra00_bc3-webapp_pres.bc3" << 461 << 1414 << 159 << 177 << ""
+            << "";
+        QTest::newRow("pyCost EE") << "xcfem_pyCost_PUEBLA-EE.bc3" << 185 << 408 << 80 << 82 << ""
+                                   << "";
+        QTest::newRow("pyCost EIA") << "xcfem_pyCost_PUEBLA-EIA.bc3" << 12 << 11 << 8 << 8 << ""
+                                    << "";
+        QTest::newRow("pyCost oc") << "xcfem_pyCost_puebla-oc.bc3" << 340 << 759 << 207 << 249 << ""
+                                   << "";
+        QTest::newRow("pyCost 06") << "xcfem_pyCost_test_file_06.bc3" << 15 << 9 << 11 << 1 << ""
+                                   << "";
+        QTest::newRow("pyCost 10") << "xcfem_pyCost_test_file_10.bc3" << 16 << 10 << 12 << 1 << ""
+                                   << "";
     }
     void realFiles()
     {

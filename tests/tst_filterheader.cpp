@@ -22,9 +22,7 @@ namespace {
 class FilteredTable
 {
 public:
-    FilteredTable()
-        : model(2, 5)
-        , header(new FilterTableHeader(&view))
+    FilteredTable() : model(2, 5), header(new FilterTableHeader(&view))
     {
         view.setModel(&model);
         view.setHorizontalHeader(header);
@@ -199,15 +197,24 @@ private slots:
         QTest::addColumn<int>("placeholderAt"); // -1: nothing selected
 
         // Only what the lists' filters do is offered.
-        QTest::newRow("is empty") << "Está vacío" << "=" << -1;
-        QTest::newRow("is not empty") << "No está vacío" << "<>" << -1;
-        QTest::newRow("equal") << "Igual a…" << "=?" << 1;
-        QTest::newRow("not equal") << "Distinto de…" << "<>?" << 2;
-        QTest::newRow("greater") << "Mayor que…" << ">?" << 1;
-        QTest::newRow("less") << "Menor que…" << "<?" << 1;
-        QTest::newRow("greater or equal") << "Mayor o igual que…" << ">=?" << 2;
-        QTest::newRow("less or equal") << "Menor o igual que…" << "<=?" << 2;
-        QTest::newRow("in range") << "Entre… y…" << "?..?" << 0;
+        QTest::newRow("is empty") << "Está vacío"
+                                  << "=" << -1;
+        QTest::newRow("is not empty") << "No está vacío"
+                                      << "<>" << -1;
+        QTest::newRow("equal") << "Igual a…"
+                               << "=?" << 1;
+        QTest::newRow("not equal") << "Distinto de…"
+                                   << "<>?" << 2;
+        QTest::newRow("greater") << "Mayor que…"
+                                 << ">?" << 1;
+        QTest::newRow("less") << "Menor que…"
+                              << "<?" << 1;
+        QTest::newRow("greater or equal") << "Mayor o igual que…"
+                                          << ">=?" << 2;
+        QTest::newRow("less or equal") << "Menor o igual que…"
+                                       << "<=?" << 2;
+        QTest::newRow("in range") << "Entre… y…"
+                                  << "?..?" << 0;
     }
     void menuExpressions()
     {

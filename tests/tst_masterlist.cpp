@@ -1,5 +1,5 @@
-#include "databaseprobe.h"
 #include "coretestmain.h"
+#include "databaseprobe.h"
 
 #include "core/data/companies.h"
 #include "core/data/connections.h"

@@ -395,9 +395,8 @@ private slots:
             }
             return numbers;
         };
-        QCOMPARE(shown(QModelIndex()),
-                 QStringList({"1", "·", "·", "1.1", "1.1.A", "1.1.2", "1.2", "·", "2", "2.1",
-                              "2.2", "3"}));
+        QCOMPARE(shown(QModelIndex()), QStringList({"1", "·", "·", "1.1", "1.1.A", "1.1.2", "1.2",
+                                                    "·", "2", "2.1", "2.2", "3"}));
         QVERIFY(model.index(1, C::Index).data().toString().isEmpty());
         model.setData(model.index(1, C::Title), "Movimiento de tierras");
         QCOMPARE(model.index(1, C::Index).data().toString(), QString("2"));

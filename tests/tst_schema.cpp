@@ -1,5 +1,5 @@
-#include "databaseprobe.h"
 #include "coretestmain.h"
+#include "databaseprobe.h"
 
 #include "core/data/dbutils.h"
 #include "core/data/schema.h"
@@ -57,8 +57,8 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("someColumns");
         using namespace Schema;
-        QTest::newRow("ENTERPRISES") << QString(tEmpresas) << "ENTERPRISES"
-                                     << QStringList{"NAME", "CIF", "DBNAME", "PATH"};
+        QTest::newRow("ENTERPRISES")
+            << QString(tEmpresas) << "ENTERPRISES" << QStringList{"NAME", "CIF", "DBNAME", "PATH"};
         QTest::newRow("DBINFO") << QString(tDBInfo) << "DBINFO"
                                 << QStringList{"ID", "VERSION", "SUBVERSION", "CREATEDAT"};
         QTest::newRow("ENTERPRISESINFO") << QString(tEmpresaInfo) << "ENTERPRISESINFO"
@@ -74,14 +74,14 @@ private slots:
                                       << QStringList{"VALIDUNTILL", "DELIVERY_DATE"};
         QTest::newRow("SALEPROPOSALDATA") << QString(tDataPropuestaVenta) << "SALEPROPOSALDATA"
                                           << QStringList{"NODEINDEX", "TAX", "PRINT"};
-        QTest::newRow("SALEDOCUMENT") << QString(tDocVenta) << "SALEDOCUMENT"
-                                      << QStringList{"STATE_NUMBER"};
+        QTest::newRow("SALEDOCUMENT")
+            << QString(tDocVenta) << "SALEDOCUMENT" << QStringList{"STATE_NUMBER"};
         QTest::newRow("SALEDOCUMENTDATA") << QString(tDataDocVenta) << "SALEDOCUMENTDATA"
                                           << QStringList{"ELEMENT_INDEX", "DISCOUNT"};
-        QTest::newRow("BUYDOCUMENT") << QString(tDocCompra) << "BUYDOCUMENT"
-                                     << QStringList{"SUPPLIER_NAME", "REFERENCE"};
-        QTest::newRow("BUYDOCUMENTDATA") << QString(tDataDocCompra) << "BUYDOCUMENTDATA"
-                                         << QStringList{"ELEMENT_SUPPLIER_CODE"};
+        QTest::newRow("BUYDOCUMENT")
+            << QString(tDocCompra) << "BUYDOCUMENT" << QStringList{"SUPPLIER_NAME", "REFERENCE"};
+        QTest::newRow("BUYDOCUMENTDATA")
+            << QString(tDataDocCompra) << "BUYDOCUMENTDATA" << QStringList{"ELEMENT_SUPPLIER_CODE"};
         QTest::newRow("CONTACT") << QString(tContact) << "CONTACT"
                                  << QStringList{"coID", "coclNom", "coEMail"};
         QTest::newRow("USERS") << QString(tDBUsers) << "USERS"
@@ -89,12 +89,12 @@ private slots:
         QTest::newRow("Supplier") << QString(tSupplier) << "Supplier"
                                   << QStringList{"THIRD_CODE", "MINIMUM_AMOUNT"};
         QTest::newRow("FORM") << QString(tForma) << "FORM" << QStringList{"ID", "DESCRIPTION"};
-        QTest::newRow("SUPPLIERFAMILIES") << QString(tFamProv) << "SUPPLIERFAMILIES"
-                                          << QStringList{"ID", "DESCRIPTION"};
-        QTest::newRow("CUSTOMERFAMILIES") << QString(tFamCli) << "CUSTOMERFAMILIES"
-                                          << QStringList{"ID", "DESCRIPTION"};
-        QTest::newRow("ELEMENTFAMILIES") << QString(tFamEle) << "ELEMENTFAMILIES"
-                                         << QStringList{"ID", "DESCRIPTION"};
+        QTest::newRow("SUPPLIERFAMILIES")
+            << QString(tFamProv) << "SUPPLIERFAMILIES" << QStringList{"ID", "DESCRIPTION"};
+        QTest::newRow("CUSTOMERFAMILIES")
+            << QString(tFamCli) << "CUSTOMERFAMILIES" << QStringList{"ID", "DESCRIPTION"};
+        QTest::newRow("ELEMENTFAMILIES")
+            << QString(tFamEle) << "ELEMENTFAMILIES" << QStringList{"ID", "DESCRIPTION"};
         QTest::newRow("PROJECT") << QString(tProyecto) << "PROJECT"
                                  << QStringList{"ADDRESS2", "pyGantt", "CREATEDBY"};
         QTest::newRow("PROJECTCONTROL") << QString(tProjectControl) << "PROJECTCONTROL"
@@ -120,8 +120,9 @@ private slots:
         DatabaseProbe probe(":memory:");
         QVERIFY(probe.exec(Schema::tProyecto));
         QVERIFY(!probe.columns("PROJECT").contains("CREATEDAT"));
-        QCOMPARE(probe.scalar("SELECT type FROM pragma_table_info('PROJECT') "
-                              "WHERE name = 'pyGantt'")
+        QCOMPARE(probe
+                     .scalar("SELECT type FROM pragma_table_info('PROJECT') "
+                             "WHERE name = 'pyGantt'")
                      .toString(),
                  QString("BLOBCREATEDAT DATE"));
     }

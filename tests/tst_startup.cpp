@@ -74,10 +74,14 @@ private slots:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("without") << "/home/u/.local/share/cuadrix" << "/home/u/.local/share/cuadrix/";
-        QTest::newRow("with one") << "/home/u/.local/share/cuadrix/" << "/home/u/.local/share/cuadrix/";
-        QTest::newRow("with two") << "/home/u/share//" << "/home/u/share/";
-        QTest::newRow("root") << "/" << "/";
+        QTest::newRow("without") << "/home/u/.local/share/cuadrix"
+                                 << "/home/u/.local/share/cuadrix/";
+        QTest::newRow("with one") << "/home/u/.local/share/cuadrix/"
+                                  << "/home/u/.local/share/cuadrix/";
+        QTest::newRow("with two") << "/home/u/share//"
+                                  << "/home/u/share/";
+        QTest::newRow("root") << "/"
+                              << "/";
     }
     void dataFolderEndsWithOneSeparator()
     {
@@ -118,8 +122,7 @@ private slots:
         for (const char *icon : {"save.svg", "brush.png", "add-file.svg", "tag.svg", "recycle.svg",
                                  "pencil.svg", "pencil(1).svg", "copy.svg", "delete.svg",
                                  "tick.svg", "box.svg", "insert.svg", "blocks.svg", "gear.svg",
-                                 "helmet.svg", "percentage.svg", "duplicate.svg",
-                                 "down-arrow.svg"})
+                                 "helmet.svg", "percentage.svg", "duplicate.svg", "down-arrow.svg"})
             QTest::newRow(icon) << QString(icon);
     }
     void embeddedIconsLoad()

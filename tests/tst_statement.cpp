@@ -1,5 +1,5 @@
-#include "databaseprobe.h"
 #include "coretestmain.h"
+#include "databaseprobe.h"
 
 #include "core/data/statement.h"
 
@@ -73,7 +73,8 @@ private slots:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("driverError");
-        QTest::newRow("prepare") << "SELECT * FROM MISSING" << "no such table";
+        QTest::newRow("prepare") << "SELECT * FROM MISSING"
+                                 << "no such table";
         QTest::newRow("execute") << QString(insertRow) << "UNIQUE constraint failed";
     }
     void failuresAreLoggedWithTheLabelAndTheDriverError()
@@ -203,7 +204,10 @@ private slots:
         const char select[] = "SELECT CODE FROM ITEM WHERE AMOUNT >= :MIN ORDER BY CODE";
         Transaction t(m_db);
         for (const char *code : {"A", "B", "C"})
-            QVERIFY(Statement(m_db, insertRow, QString()).bind(":CODE", code).bind(":AMOUNT", 1).exec());
+            QVERIFY(Statement(m_db, insertRow, QString())
+                        .bind(":CODE", code)
+                        .bind(":AMOUNT", 1)
+                        .exec());
 
         // The outer statement reads on while an inner one of the same text runs for each row.
         {
@@ -245,7 +249,10 @@ private slots:
     void transactionsNestAsSavepoints()
     {
         auto insert = [this](const char *code) {
-            return Statement(m_db, insertRow, QString()).bind(":CODE", code).bind(":AMOUNT", 1).exec();
+            return Statement(m_db, insertRow, QString())
+                .bind(":CODE", code)
+                .bind(":AMOUNT", 1)
+                .exec();
         };
         auto codes = [this] {
             QStringList list;

@@ -7,10 +7,10 @@
 #include "ui/budget/formbudget.h"
 #include "ui/budget/qmtreeview.h"
 #include "ui/catalogue/formproduct.h"
-#include "ui/thirds/filtertableheader.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
 #include "ui/dialogs/dialogopencompany.h"
+#include "ui/thirds/filtertableheader.h"
 #include "ui/thirds/formthird.h"
 #include "ui/workspace/mainwindow.h"
 
@@ -32,8 +32,8 @@
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QTreeView>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <functional>
 
@@ -43,32 +43,36 @@ namespace {
 // Words a Spanish screen has no business showing. Words the two languages share ("no",
 // "total", "general", "material", "error", "final") are not here.
 const QStringList english = {
-    "file",     "form",     "filter",  "page",     "dialog",  "save",      "delete",  "open",
-    "new",      "edit",     "cancel",  "close",    "name",    "nickname",  "address", "tree",
-    "model",    "pannel",   "one",     "text",     "label",   "remove",    "insert",  "column",
-    "child",    "exit",     "validate", "webside", "decrease", "margin",   "indent",  "wrap",
-    "image",    "left",     "right",   "settings", "help",    "yes",       "do",      "you",
-    "want",     "your",     "changes", "need",     "select",  "search",    "print",   "preview",
-    "list",     "item",     "value",   "equal",    "greater", "less",      "than",    "empty",
-    "null",     "wildcard", "range",   "containing", "the",   "and",       "of",      "to",
-    "is",       "with",     "from",    "button",   "window",  "main",      "editable", "untitled",
-    "state",    "type",     "code",    "price",    "amount",  "quantity",  "unit",    "title",
-    "description", "date",  "phone",   "mobile",   "country", "city",      "company", "customer",
-    "supplier", "third",    "party",   "budget",   "chapter", "line",      "add",     "update",
-    "clone",    "duplicate", "tab",    "group",    "box",     "check",     "radio",   "push",
-    "tool",     "widget",   "action",  "menu",     "nif",     "cif",       "postcode", "province",
+    "file",     "form",     "filter",  "page",        "dialog",   "save",     "delete",
+    "open",     "new",      "edit",    "cancel",      "close",    "name",     "nickname",
+    "address",  "tree",     "model",   "pannel",      "one",      "text",     "label",
+    "remove",   "insert",   "column",  "child",       "exit",     "validate", "webside",
+    "decrease", "margin",   "indent",  "wrap",        "image",    "left",     "right",
+    "settings", "help",     "yes",     "do",          "you",      "want",     "your",
+    "changes",  "need",     "select",  "search",      "print",    "preview",  "list",
+    "item",     "value",    "equal",   "greater",     "less",     "than",     "empty",
+    "null",     "wildcard", "range",   "containing",  "the",      "and",      "of",
+    "to",       "is",       "with",    "from",        "button",   "window",   "main",
+    "editable", "untitled", "state",   "type",        "code",     "price",    "amount",
+    "quantity", "unit",     "title",   "description", "date",     "phone",    "mobile",
+    "country",  "city",     "company", "customer",    "supplier", "third",    "party",
+    "budget",   "chapter",  "line",    "add",         "update",   "clone",    "duplicate",
+    "tab",      "group",    "box",     "check",       "radio",    "push",     "tool",
+    "widget",   "action",   "menu",    "nif",         "cif",      "postcode", "province",
 };
 
 // Texts a form designer leaves behind.
 const QStringList placeholders = {
-    "TextLabel", "PushButton", "ToolButton", "CheckBox", "RadioButton", "GroupBox", "Form",
-    "Dialog",    "MainWindow", "Page",       "Tab 1",    "Tab 2",       "pannel one", "...",
-    "…",         "Editable Tree Model",
+    "TextLabel",   "PushButton", "ToolButton", "CheckBox",
+    "RadioButton", "GroupBox",   "Form",       "Dialog",
+    "MainWindow",  "Page",       "Tab 1",      "Tab 2",
+    "pannel one",  "...",        "…",          "Editable Tree Model",
 };
 
 // Words misspelt before, or said in two ways for one action.
-const QStringList misspelt = {"Previo", "Ganacia", "Webside", "Pais", "Si", "Actualiza", "Clonar",
-                              "Presupusto", "Condificiones", "Comtabilidad", "Validate"};
+const QStringList misspelt = {"Previo",    "Ganacia", "Webside",    "Pais",          "Si",
+                              "Actualiza", "Clonar",  "Presupusto", "Condificiones", "Comtabilidad",
+                              "Validate"};
 
 // Where a text is allowed to look English: the widgets and why.
 const QStringList exempt = {
@@ -76,13 +80,13 @@ const QStringList exempt = {
 };
 
 // Words that are the same in Spanish, names of formats, and abbreviations a Spanish form uses.
-const QStringList allowed = {"BC3", "PDF", "FIEBDC", "I.V.A.", "IVA", "C.I.F.", "N.I.F.", "CNAE",
-                             "IAE", "Web", "cuadrix", "U.T.E.", "S.L.", "S.A.", "E-mail"};
+const QStringList allowed = {"BC3", "PDF", "FIEBDC",  "I.V.A.", "IVA",  "C.I.F.", "N.I.F.", "CNAE",
+                             "IAE", "Web", "cuadrix", "U.T.E.", "S.L.", "S.A.",   "E-mail"};
 
 QString plain(const QString &text)
 {
-    QString t = Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText()
-                                          : text;
+    QString t =
+        Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
     t.remove(QLatin1Char('&'));
     return t.trimmed();
 }
@@ -204,7 +208,8 @@ private:
                 for (int i = 0; i < tabBar->count(); ++i)
                     check(tabBar->tabText(i), name + " (tab)");
             }
-            if (auto *combo = qobject_cast<QComboBox *>(w); combo && !exempt.contains(w->objectName())) {
+            if (auto *combo = qobject_cast<QComboBox *>(w);
+                combo && !exempt.contains(w->objectName())) {
                 for (int i = 0; i < combo->count(); ++i)
                     check(combo->itemText(i), name + " (item)");
             }
@@ -213,9 +218,11 @@ private:
             if (auto *button = qobject_cast<QAbstractButton *>(w)) {
                 check(button->text(), name);
                 check(button->toolTip(), name + " (tooltip)");
-                const bool labelled = qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w);
+                const bool labelled =
+                    qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w);
                 if (!labelled && button->toolTip().trimmed().isEmpty())
-                    problems << QStringLiteral("%1: «%2» (no tooltip)").arg(name, plain(button->text()));
+                    problems
+                        << QStringLiteral("%1: «%2» (no tooltip)").arg(name, plain(button->text()));
             }
             for (QAction *a : w->actions()) {
                 check(a->text(), name + " (action)");
@@ -338,7 +345,8 @@ private slots:
             problems << QStringLiteral("%1: «%2» (no tooltip or status text)").arg(screen, action);
         for (const QString &problem : problems)
             qWarning().noquote() << problem;
-        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 texts to mend").arg(problems.size())));
+        QVERIFY2(problems.isEmpty(),
+                 qPrintable(QStringLiteral("%1 texts to mend").arg(problems.size())));
     }
 };
 

@@ -1,5 +1,5 @@
-#include "databaseprobe.h"
 #include "coretestmain.h"
+#include "databaseprobe.h"
 
 #include "core/data/connections.h"
 #include "core/data/thirddao.h"
@@ -196,13 +196,20 @@ private slots:
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("label");
-        QTest::newRow("create") << "create" << "ThirdDAO::create error:";
-        QTest::newRow("read") << "read" << "ThirdDAO::read error:";
-        QTest::newRow("update") << "update" << "ThirdDAO::update error:";
-        QTest::newRow("remove") << "remove" << "ThirdDAO::remove error:";
-        QTest::newRow("exists") << "exists" << "";
-        QTest::newRow("readByCif") << "readByCif" << "";
-        QTest::newRow("getAll") << "getAll" << "";
+        QTest::newRow("create") << "create"
+                                << "ThirdDAO::create error:";
+        QTest::newRow("read") << "read"
+                              << "ThirdDAO::read error:";
+        QTest::newRow("update") << "update"
+                                << "ThirdDAO::update error:";
+        QTest::newRow("remove") << "remove"
+                                << "ThirdDAO::remove error:";
+        QTest::newRow("exists") << "exists"
+                                << "";
+        QTest::newRow("readByCif") << "readByCif"
+                                   << "";
+        QTest::newRow("getAll") << "getAll"
+                                << "";
     }
     void failuresLogTheirLabels()
     {

@@ -13,20 +13,20 @@
 // window, no display) set up as the program sets itself up, the master list of companies,
 // then the test object's slots. That such a test links only cuadrix_core proves core runs
 // without a window.
-#define CUADRIX_CORE_TEST_MAIN(TestObject)                                                     \
-    int main(int argc, char **argv)                                                            \
-    {                                                                                          \
-        cuadrix::test::TestEnvironment environment;                                            \
-        QCoreApplication app(argc, argv);                                                      \
-        Program::setUp();                                                                      \
-        Companies::openMaster();                                                               \
-        int result = 0;                                                                        \
-        {                                                                                      \
-            TestObject tc;                                                                     \
-            QTEST_SET_MAIN_SOURCE_PATH                                                         \
-            result = QTest::qExec(&tc, argc, argv);                                            \
-        }                                                                                      \
-        Companies::close();                                                                    \
-        Companies::closeMaster();                                                              \
-        return result;                                                                         \
+#define CUADRIX_CORE_TEST_MAIN(TestObject)                                                         \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        cuadrix::test::TestEnvironment environment;                                                \
+        QCoreApplication app(argc, argv);                                                          \
+        Program::setUp();                                                                          \
+        Companies::openMaster();                                                                   \
+        int result = 0;                                                                            \
+        {                                                                                          \
+            TestObject tc;                                                                         \
+            QTEST_SET_MAIN_SOURCE_PATH                                                             \
+            result = QTest::qExec(&tc, argc, argv);                                                \
+        }                                                                                          \
+        Companies::close();                                                                        \
+        Companies::closeMaster();                                                                  \
+        return result;                                                                             \
     }

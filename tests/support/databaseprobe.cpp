@@ -134,8 +134,7 @@ QString openTestCompany(const QString &name)
 }
 
 TableMovedAway::TableMovedAway(const QString &path, const QString &table)
-    : m_path(path)
-    , m_table(table)
+    : m_path(path), m_table(table)
 {
     if (!DatabaseProbe(path).exec("ALTER TABLE " + table + " RENAME TO MOVED_AWAY"))
         qFatal("cannot move %s away", qPrintable(table));

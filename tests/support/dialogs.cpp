@@ -23,8 +23,7 @@ void onNextModal(std::function<void(QWidget *)> action)
     QTimer::singleShot(0, [action] { poll(action, 200); });
 }
 
-MessageRecorder::MessageRecorder(QMessageBox::StandardButton answer)
-    : m_answer(answer)
+MessageRecorder::MessageRecorder(QMessageBox::StandardButton answer) : m_answer(answer)
 {
     Prompts::setMessageHandler([this](const Prompts::Message &m) {
         m_messages.append(m);
@@ -45,8 +44,7 @@ QStringList MessageRecorder::texts() const
     return result;
 }
 
-FileAnswer::FileAnswer(QString file)
-    : m_file(std::move(file))
+FileAnswer::FileAnswer(QString file) : m_file(std::move(file))
 {
     Prompts::setFileHandler([this](const Prompts::FileRequest &r) {
         m_requests.append(r);

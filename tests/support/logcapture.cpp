@@ -5,8 +5,7 @@ namespace {
 LogCapture *active = nullptr;
 }
 
-LogCapture::LogCapture()
-    : m_outer(active)
+LogCapture::LogCapture() : m_outer(active)
 {
     active = this;
     m_previous = qInstallMessageHandler(&LogCapture::handler);

@@ -1,7 +1,6 @@
 #include "saribbonapplicationbutton.h"
 
-SARibbonApplicationButton::SARibbonApplicationButton(QWidget *parent)
-    : QPushButton(parent)
+SARibbonApplicationButton::SARibbonApplicationButton(QWidget *parent) : QPushButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setFlat(true);

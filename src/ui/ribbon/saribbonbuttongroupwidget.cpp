@@ -6,8 +6,7 @@
 #include <QHBoxLayout>
 
 SARibbonButtonGroupWidget::SARibbonButtonGroupWidget(QWidget *parent)
-    : QFrame(parent)
-    , m_layout(new QHBoxLayout(this))
+    : QFrame(parent), m_layout(new QHBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(1);

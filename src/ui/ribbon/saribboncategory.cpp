@@ -5,8 +5,7 @@
 #include <QHBoxLayout>
 
 SARibbonCategory::SARibbonCategory(QWidget *parent)
-    : QFrame(parent)
-    , m_layout(new QHBoxLayout(this))
+    : QFrame(parent), m_layout(new QHBoxLayout(this))
 {
     m_layout->setContentsMargins(2, 2, 2, 2);
     m_layout->setSpacing(0);

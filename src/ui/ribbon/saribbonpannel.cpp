@@ -26,9 +26,7 @@ int spanOf(SARibbonPannelItem::RowProportion proportion)
 } // namespace
 
 SARibbonPannel::SARibbonPannel(const QString &title, QWidget *parent)
-    : QFrame(parent)
-    , m_grid(new QGridLayout)
-    , m_title(new SARibbonPannelLabel(title, this))
+    : QFrame(parent), m_grid(new QGridLayout), m_title(new SARibbonPannelLabel(title, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 0);

@@ -3,8 +3,7 @@
 #include <QVariant>
 
 SARibbonToolButton::SARibbonToolButton(ButtonType type, QWidget *parent)
-    : QToolButton(parent)
-    , m_type(type)
+    : QToolButton(parent), m_type(type)
 {
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);

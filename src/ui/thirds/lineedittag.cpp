@@ -9,8 +9,7 @@ const QColor chipFill(225, 236, 244);
 const QColor chipDark(44, 87, 119);
 } // namespace
 
-LineEditTag::LineEditTag(QWidget *parent)
-    : QLineEdit(parent)
+LineEditTag::LineEditTag(QWidget *parent) : QLineEdit(parent)
 {
     setMinimumHeight(24);
     // Hovering a chip shows its close box without a button held down.

@@ -6,9 +6,7 @@
 #include <QWidget>
 
 FrameLess::FrameLess(QWidget *target)
-    : QObject(nullptr)
-    , m_target(target)
-    , m_rubberBand(new QRubberBand(QRubberBand::Rectangle))
+    : QObject(nullptr), m_target(target), m_rubberBand(new QRubberBand(QRubberBand::Rectangle))
 {
     m_target->setAttribute(Qt::WA_MouseTracking);
     m_target->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
@@ -121,8 +119,8 @@ void FrameLess::mousePress(QMouseEvent *event)
         m_rubberBand->setGeometry(m_target->frameGeometry());
     const QPoint local = event->localPos().toPoint();
     const int b = m_borderWidth;
-    if (local.x() >= b && local.x() <= m_target->width() - 1 - b && local.y() >= b
-        && local.y() <= m_target->height() - 1 - b) {
+    if (local.x() >= b && local.x() <= m_target->width() - 1 - b && local.y() >= b &&
+        local.y() <= m_target->height() - 1 - b) {
         m_dragStart = true;
         m_dragPos = local;
     }
@@ -143,8 +141,8 @@ void FrameLess::mouseMove(QMouseEvent *event)
         return;
     }
     if (m_dragStart)
-        m_target->move(m_target->frameGeometry().topLeft()
-                       + (event->localPos().toPoint() - m_dragPos));
+        m_target->move(m_target->frameGeometry().topLeft() +
+                       (event->localPos().toPoint() - m_dragPos));
     if (m_pressEdges == None)
         return;
 
