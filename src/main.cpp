@@ -1,10 +1,28 @@
+#include "core/app/commandline.h"
 #include "core/app/program.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/stylesheet.h"
 #include "ui/workspace/mainwindow.h"
 
+#include <QCoreApplication>
+#include <QTextStream>
+
 int main(int argc, char **argv)
 {
+    // A sub-command runs without a window: no display needed.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (CommandLine::isCommand(arguments)) {
+        Program::quietTraces();
+        QCoreApplication app(argc, argv);
+        Program::setUp();
+        Program::loadQtTexts();
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return CommandLine::run(app.arguments(), out, err);
+    }
+
     Q_INIT_RESOURCE(resources);
     Program::quietTraces();
     MApplication app(argc, argv);
@@ -16,8 +34,8 @@ int main(int argc, char **argv)
     app.listCompanies();
     // A BC3 file given to the program (a double click on it) is offered for import into the
     // company just chosen.
-    const QStringList arguments = app.arguments().mid(1);
-    for (const QString &argument : arguments) {
+    const QStringList given = app.arguments().mid(1);
+    for (const QString &argument : given) {
         if (!argument.startsWith(QLatin1Char('-'))) {
             window.offerImport(argument);
             break;

@@ -3,8 +3,10 @@
 #include "cuadrix/version.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QTranslator>
 
 namespace Program {
 
@@ -17,6 +19,14 @@ void setUp()
 {
     QCoreApplication::setApplicationVersion(version());
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+}
+
+void loadQtTexts()
+{
+    auto *qtTexts = new QTranslator(QCoreApplication::instance());
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
 }
 
 void quietTraces()

@@ -11,6 +11,9 @@ QString version();
 // On the application object: its version (QCoreApplication::applicationVersion) and the
 // Spanish locale as the default, so number texts read and show "1.234,50".
 void setUp();
+// Qt's own texts (message box buttons, dialogs, a command line's help) in Spanish, when the
+// system has Qt's translations.
+void loadQtTexts();
 // The program's own traces (debug messages of the cuadrix.* categories) are for developers:
 // a normal run does not print them. QT_LOGGING_RULES still turns them on.
 void quietTraces();

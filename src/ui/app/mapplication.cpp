@@ -35,10 +35,7 @@ MApplication::MApplication(int &argc, char **argv) : QApplication(argc, argv)
     // The program is Spanish: number boxes show and take "1.234,50".
     Program::setUp();
     // Qt's own texts (the buttons of message boxes, file and print dialogs) in Spanish too.
-    auto *qtTexts = new QTranslator(this);
-    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
-        installTranslator(qtTexts);
+    Program::loadQtTexts();
     m_dataFolder = Companies::dataFolder();
     m_configFolder = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation);
     QDir().mkpath(m_dataFolder);

@@ -1,0 +1,160 @@
+#include "commandline.h"
+
+#include "core/data/companies.h"
+#include "core/fiebdc/fiebdc.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+namespace CommandLine {
+namespace {
+const QStringList commands = {QStringLiteral("empresas"), QStringLiteral("leer")};
+
+// A parser for one sub-command, with --help; false (and the exit code in `exit`) when the
+// command line is not right or only help was asked for.
+bool parse(QCommandLineParser &parser, const QStringList &arguments, QTextStream &out,
+           QTextStream &err, int *exit)
+{
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Muestra esta ayuda."));
+    parser.addOption(help);
+    if (!parser.parse(arguments)) {
+        err << parser.errorText() << "\n";
+        *exit = BadUsage;
+        return false;
+    }
+    if (parser.isSet(help)) {
+        // Named as it is typed, not by the program's path.
+        QString text = parser.helpText();
+        const QString program = QCoreApplication::arguments().value(0);
+        const int at = text.indexOf(program);
+        if (!program.isEmpty() && at >= 0)
+            text.replace(at, program.size(), arguments.first());
+        out << text;
+        *exit = Done;
+        return false;
+    }
+    return true;
+}
+
+int companies(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Las empresas de cuadrix: nombre, C.I.F. y base de datos."));
+    int exit = Done;
+    if (!parse(parser, arguments, out, err, &exit))
+        return exit;
+    if (!parser.positionalArguments().isEmpty()) {
+        err << QStringLiteral("«empresas» no lleva argumentos.\n");
+        return BadUsage;
+    }
+    if (!Companies::openMaster()) {
+        err << QStringLiteral("No se puede abrir la lista de empresas de %1.\n")
+                   .arg(Companies::dataFolder());
+        return Failed;
+    }
+    bool ok = false;
+    const QVector<CompanyEntry> list = Companies::registered(&ok);
+    Companies::closeMaster();
+    if (!ok) {
+        err << QStringLiteral("No se puede leer la lista de empresas.\n");
+        return Failed;
+    }
+    if (list.isEmpty())
+        out << QStringLiteral("No hay empresas.\n");
+    for (const CompanyEntry &c : list)
+        out << c.name << '\t' << c.cif << '\t' << Companies::databasePath(c.dbName) << '\n';
+    return Done;
+}
+
+int read(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Lo que cuadrix lee de un archivo BC3: formato, juego de caracteres, "
+                       "conceptos, descomposiciones, mediciones, textos y avisos."));
+    parser.addPositionalArgument(QStringLiteral("archivo.bc3"),
+                                 QStringLiteral("El archivo que se lee."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Escribe el resultado en JSON."));
+    parser.addOption(json);
+    int exit = Done;
+    if (!parse(parser, arguments, out, err, &exit))
+        return exit;
+    if (parser.positionalArguments().size() != 1) {
+        err << QStringLiteral("«leer» necesita un archivo: cuadrix leer archivo.bc3\n");
+        return BadUsage;
+    }
+    const QString file = parser.positionalArguments().first();
+    if (!QFileInfo(file).isFile()) {
+        err << QStringLiteral("No se encuentra el archivo «%1».\n").arg(file);
+        return Failed;
+    }
+    Budget budget;
+    FIEBDC reader(file, &budget);
+    QString error;
+    if (reader.read(&error) == FIEBDC::Result::Failed) {
+        err << QStringLiteral("No se puede leer «%1»: %2\n").arg(file, error);
+        return Failed;
+    }
+    QJsonObject found{
+        {QStringLiteral("formato"), budget.header.format},
+        {QStringLiteral("juego_de_caracteres"), reader.currentCharset()},
+        {QStringLiteral("programa"), budget.header.program},
+        {QStringLiteral("conceptos"), budget.concepts.size()},
+        {QStringLiteral("descomposiciones"), budget.decompositionLines()},
+        {QStringLiteral("mediciones"), budget.measurements.size()},
+        {QStringLiteral("textos"), budget.texts()},
+    };
+    QJsonArray warnings;
+    for (const Budget::Warning &w : budget.warnings)
+        warnings.append(QJsonObject{{QStringLiteral("registro"), w.record},
+                                    {QStringLiteral("aviso"), w.message}});
+    found.insert(QStringLiteral("avisos"), warnings);
+    if (parser.isSet(json)) {
+        out << QJsonDocument(found).toJson(QJsonDocument::Indented);
+        return Done;
+    }
+    out << QStringLiteral("Formato: %1\n").arg(budget.header.format)
+        << QStringLiteral("Juego de caracteres: %1\n").arg(reader.currentCharset())
+        << QStringLiteral("Programa: %1\n").arg(budget.header.program)
+        << QStringLiteral("Conceptos: %1\n").arg(budget.concepts.size())
+        << QStringLiteral("Líneas de descomposición: %1\n").arg(budget.decompositionLines())
+        << QStringLiteral("Mediciones: %1\n").arg(budget.measurements.size())
+        << QStringLiteral("Textos: %1\n").arg(budget.texts())
+        << QStringLiteral("Avisos: %1\n").arg(budget.warnings.size());
+    for (const Budget::Warning &w : budget.warnings) {
+        if (w.record > 0)
+            out << QStringLiteral("  Registro %1: %2\n").arg(w.record).arg(w.message);
+        else
+            out << QStringLiteral("  %1\n").arg(w.message);
+    }
+    return Done;
+}
+} // namespace
+
+bool isCommand(const QStringList &arguments)
+{
+    return arguments.size() > 1 && commands.contains(arguments.at(1));
+}
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    // The parser reads the program's name first: the sub-command stands in for it.
+    const QString command = arguments.value(1);
+    const QStringList rest = QStringList{QStringLiteral("cuadrix ") + command} + arguments.mid(2);
+    if (command == QLatin1String("empresas"))
+        return companies(rest, out, err);
+    if (command == QLatin1String("leer"))
+        return read(rest, out, err);
+    err << QStringLiteral("Orden desconocida «%1».\n").arg(command);
+    return BadUsage;
+}
+
+} // namespace CommandLine

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStringList>
+
+class QTextStream;
+
+// cuadrix's sub-commands, for scripts: they run without a window, speak Spanish, never ask,
+// and answer with an exit code.
+//   cuadrix empresas              the companies (name, tax code, database)
+//   cuadrix leer archivo.bc3      what the reader finds in a BC3 file (--json for a machine)
+// Each takes --help.
+namespace CommandLine {
+
+enum Exit : int {
+    Done = 0,     // it did what it was asked
+    Failed = 1,   // it could not (a file that is not BC3, a list that cannot be read)
+    BadUsage = 2, // the arguments were not right
+};
+
+// Whether the arguments (as the program got them) name a sub-command.
+bool isCommand(const QStringList &arguments);
+// Runs the sub-command the arguments name, writing its output to `out` and its messages to
+// `err`; returns the exit code.
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
+
+} // namespace CommandLine
