@@ -1,7 +1,9 @@
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
-#include "core/data/schema.h"
+#include "core/data/companies.h"
+#include "core/data/companyfactory.h"
+#include "core/data/enterprisedao.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,6 +122,7 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::newRow("empresas") << "empresas";
         QTest::newRow("leer") << "leer";
+        QTest::newRow("importar") << "importar";
     }
     void everySubCommandHasHelp()
     {
@@ -144,6 +147,50 @@ private slots:
         r = runProgram({"empresas"});
         QCOMPARE(r.exit, 0);
         QCOMPARE(r.out, "Reformas Díaz\tB12345678\t" + programData() + "/B12345678/B12345678.db\n");
+    }
+
+    // The import the window makes: into the company named by its tax code, with the summary;
+    // codes the catalogue has need a policy; what cannot be done is told.
+    void importWritesIntoTheCompany()
+    {
+        QCoreApplication::setApplicationName("cuadrix"); // the program's data folder
+        QVERIFY(Companies::openMaster());
+        EnterpriseDAO::Data details;
+        details.name = "Reformas Pérez";
+        details.cif = "B87654321";
+        const CompanyFactory::Result made =
+            CompanyFactory::create(Companies::dataFolder(), details);
+        QVERIFY2(made.ok, qPrintable(made.message));
+        Companies::closeMaster();
+        const QString file = writeFile(
+            "precios.bc3", "~V|Obras|FIEBDC-3/2020|prueba||ANSI|\r\n~C|MO1|h|Oficial|18.5||1|\r\n"
+                           "~C|MT1|ud|Ladrillo|0.25||3|\r\n");
+        Run r = runProgram({"importar", file, "--empresa", "b87654321"});
+        QCOMPARE(r.exit, 0);
+        QVERIFY2(r.out.startsWith("«precios.bc3» importado en la empresa Reformas Pérez.\n"),
+                 qPrintable(r.out + r.err));
+        QVERIFY(r.out.contains("Elementos: 2 nuevos, 0 actualizados, 0 conservados\n"));
+        DatabaseProbe probe(Companies::databasePath(made.dbName));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENT").toInt(), 2);
+
+        r = runProgram({"importar", file, "--empresa", "B87654321"});
+        QCOMPARE(r.exit, 2);
+        QVERIFY2(r.err.contains("La empresa ya tiene 2 de los códigos del archivo"),
+                 qPrintable(r.err));
+        r = runProgram({"importar", file, "--empresa", "B87654321", "--existentes", "mantener"});
+        QCOMPARE(r.exit, 0);
+        QVERIFY(r.out.contains("Elementos: 0 nuevos, 0 actualizados, 2 conservados\n"));
+
+        r = runProgram({"importar", file, "--empresa", "X00000000"});
+        QCOMPARE(r.exit, 1);
+        QCOMPARE(r.err, QString("No hay ninguna empresa con el C.I.F. «X00000000».\n"));
+        r = runProgram({"importar", writeFile("nada.bc3", "nada\n"), "--empresa", "B87654321"});
+        QCOMPARE(r.exit, 1);
+        QVERIFY(r.err.contains("no es un archivo FIEBDC-3 (BC3)"));
+        r = runProgram({"importar", file, "--empresa", "B87654321", "--existentes", "borrar"});
+        QCOMPARE(r.exit, 2);
+        r = runProgram({"importar", file});
+        QCOMPARE(r.exit, 2);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "core/data/companies.h"
+#include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 
 #include <QCommandLineParser>
@@ -13,7 +14,8 @@
 
 namespace CommandLine {
 namespace {
-const QStringList commands = {QStringLiteral("empresas"), QStringLiteral("leer")};
+const QStringList commands = {QStringLiteral("empresas"), QStringLiteral("leer"),
+                              QStringLiteral("importar")};
 
 // A parser for one sub-command, with --help; false (and the exit code in `exit`) when the
 // command line is not right or only help was asked for.
@@ -137,6 +139,119 @@ int read(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     return Done;
 }
+int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Importa un archivo BC3 en una empresa, como la ventana: sus conceptos "
+                       "al catálogo y, si es un presupuesto, el presupuesto."));
+    parser.addPositionalArgument(QStringLiteral("archivo.bc3"),
+                                 QStringLiteral("El archivo que se importa."));
+    const QCommandLineOption company(QStringLiteral("empresa"),
+                                     QStringLiteral("El C.I.F. de la empresa."),
+                                     QStringLiteral("CIF"));
+    const QCommandLineOption existing(
+        QStringLiteral("existentes"),
+        QStringLiteral("Qué hacer con los códigos que el catálogo ya tiene: «actualizar» o "
+                       "«mantener» (necesario cuando los hay)."),
+        QStringLiteral("actualizar|mantener"));
+    const QCommandLineOption cut(QStringLiteral("importar-cortado"),
+                                 QStringLiteral("Importa lo que tiene un archivo que parece "
+                                                "cortado, en lugar de no importarlo."));
+    parser.addOption(company);
+    parser.addOption(existing);
+    parser.addOption(cut);
+    int exit = Done;
+    if (!parse(parser, arguments, out, err, &exit))
+        return exit;
+    const QString policy = parser.value(existing);
+    if (parser.positionalArguments().size() != 1 || !parser.isSet(company) ||
+        (!policy.isEmpty() && policy != QLatin1String("actualizar") &&
+         policy != QLatin1String("mantener"))) {
+        err << QStringLiteral("Uso: cuadrix importar archivo.bc3 --empresa CIF "
+                              "[--existentes actualizar|mantener]\n");
+        return BadUsage;
+    }
+    const QString file = parser.positionalArguments().first();
+    if (!QFileInfo(file).isFile()) {
+        err << QStringLiteral("No se encuentra el archivo «%1».\n").arg(file);
+        return Failed;
+    }
+    // The company by its tax code, as the list of companies has it.
+    const QString cif = parser.value(company).trimmed();
+    bool ok = false;
+    QString dbName;
+    if (Companies::openMaster()) {
+        for (const CompanyEntry &c : Companies::registered(&ok)) {
+            if (c.cif.compare(cif, Qt::CaseInsensitive) == 0)
+                dbName = c.dbName;
+        }
+    }
+    if (dbName.isEmpty()) {
+        err << QStringLiteral("No hay ninguna empresa con el C.I.F. «%1».\n").arg(cif);
+        Companies::closeMaster();
+        return Failed;
+    }
+    QString why;
+    if (!Companies::open(dbName, &why)) {
+        err << why << "\n";
+        Companies::closeMaster();
+        return Failed;
+    }
+    auto finish = [](int code) {
+        Companies::close();
+        Companies::closeMaster();
+        return code;
+    };
+
+    Budget budget;
+    FIEBDC reader(file, &budget);
+    QString error;
+    if (reader.read(&error) == FIEBDC::Result::Failed) {
+        err << QStringLiteral("No se puede leer «%1»: %2\n").arg(file, error);
+        return finish(Failed);
+    }
+    if (budget.cutAtRecord > 0 && !parser.isSet(cut)) {
+        err << QStringLiteral("El archivo parece cortado en el registro %1; no se ha importado "
+                              "(--importar-cortado importa lo que tiene).\n")
+                   .arg(budget.cutAtRecord);
+        return finish(Failed);
+    }
+    BC3Import import(budget);
+    const int stored = import.existingCodes().size();
+    if (stored > 0 && policy.isEmpty()) {
+        err << QStringLiteral("La empresa ya tiene %1 de los códigos del archivo: diga qué hacer "
+                              "con ellos con --existentes actualizar o --existentes mantener; "
+                              "no se ha importado nada.\n")
+                   .arg(stored);
+        return finish(BadUsage);
+    }
+    import.setExisting(policy == QLatin1String("actualizar") ? BC3Import::Existing::Update
+                                                             : BC3Import::Existing::Keep);
+    if (import.run(&error) != BC3Import::Result::Imported) {
+        err << error << "\n";
+        return finish(Failed);
+    }
+    const BC3Import::Summary &s = import.summary();
+    out << QStringLiteral("«%1» importado en la empresa %2.\n")
+               .arg(QFileInfo(file).fileName(), Companies::registeredName(dbName))
+        << QStringLiteral("Conceptos del archivo: %1\n").arg(s.concepts)
+        << QStringLiteral("Elementos: %1 nuevos, %2 actualizados, %3 conservados\n")
+               .arg(s.elementsCreated)
+               .arg(s.elementsUpdated)
+               .arg(s.elementsKept)
+        << QStringLiteral("Líneas de composición: %1\n").arg(s.compositionRows)
+        << QStringLiteral("Unidades añadidas: %1\n").arg(s.unitsAdded);
+    if (!s.budgetCode.isEmpty())
+        out << QStringLiteral("Presupuesto creado: %1 %2, con %3 líneas\n")
+                   .arg(s.budgetCode, s.budgetTitle)
+                   .arg(s.budgetLines);
+    out << QStringLiteral("Precios compuestos que coinciden al céntimo: %1 de %2\n")
+               .arg(s.composedAgree)
+               .arg(s.composedChecked)
+        << QStringLiteral("Avisos: %1\n").arg(s.warnings.size());
+    return finish(Done);
+}
 } // namespace
 
 bool isCommand(const QStringList &arguments)
@@ -153,6 +268,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return companies(rest, out, err);
     if (command == QLatin1String("leer"))
         return read(rest, out, err);
+    if (command == QLatin1String("importar"))
+        return import(rest, out, err);
     err << QStringLiteral("Orden desconocida «%1».\n").arg(command);
     return BadUsage;
 }

@@ -8,6 +8,8 @@ class QTextStream;
 // and answer with an exit code.
 //   cuadrix empresas              the companies (name, tax code, database)
 //   cuadrix leer archivo.bc3      what the reader finds in a BC3 file (--json for a machine)
+//   cuadrix importar archivo.bc3 --empresa CIF [--existentes actualizar|mantener]
+//                                 the import the window makes, with its summary
 // Each takes --help.
 namespace CommandLine {
 
