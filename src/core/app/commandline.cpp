@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QTextStream>
 
+#include <unistd.h>
+
 namespace CommandLine {
 namespace {
 const QStringList commands = {QStringLiteral("empresas"), QStringLiteral("leer"),
@@ -204,10 +206,30 @@ int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return code;
     };
 
+    // On a terminal, a line that says how far it got; nothing of it in a script's log.
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    int shown = -1;
+    auto progress = [&](const QString &what, qint64 done, qint64 total) {
+        const int percent = total > 0 ? int(done * 100 / total) : 100;
+        if (!terminal || percent == shown)
+            return;
+        shown = percent;
+        err << '\r' << what << ' ' << percent << " %" << Qt::flush;
+    };
+    auto endProgress = [&] {
+        if (terminal && shown >= 0)
+            err << '\n' << Qt::flush;
+        shown = -1;
+    };
+
     Budget budget;
     FIEBDC reader(file, &budget);
+    reader.setProgress(
+        [&](qint64 done, qint64 total) { progress(QStringLiteral("Leyendo…"), done, total); });
     QString error;
-    if (reader.read(&error) == FIEBDC::Result::Failed) {
+    const FIEBDC::Result read = reader.read(&error);
+    endProgress();
+    if (read == FIEBDC::Result::Failed) {
         err << QStringLiteral("No se puede leer «%1»: %2\n").arg(file, error);
         return finish(Failed);
     }
@@ -228,31 +250,36 @@ int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     import.setExisting(policy == QLatin1String("actualizar") ? BC3Import::Existing::Update
                                                              : BC3Import::Existing::Keep);
-    if (import.run(&error) != BC3Import::Result::Imported) {
-        err << error << "\n";
-        return finish(Failed);
-    }
-    const BC3Import::Summary &s = import.summary();
-    out << QStringLiteral("«%1» importado en la empresa %2.\n")
-               .arg(QFileInfo(file).fileName(), Companies::registeredName(dbName))
-        << QStringLiteral("Conceptos del archivo: %1\n").arg(s.concepts)
-        << QStringLiteral("Elementos: %1 nuevos, %2 actualizados, %3 conservados\n")
-               .arg(s.elementsCreated)
-               .arg(s.elementsUpdated)
-               .arg(s.elementsKept)
-        << QStringLiteral("Líneas de composición: %1\n").arg(s.compositionRows)
-        << QStringLiteral("Unidades añadidas: %1\n").arg(s.unitsAdded);
-    if (!s.budgetCode.isEmpty())
-        out << QStringLiteral("Presupuesto creado: %1 %2, con %3 líneas\n")
-                   .arg(s.budgetCode, s.budgetTitle)
-                   .arg(s.budgetLines);
-    out << QStringLiteral("Precios compuestos que coinciden al céntimo: %1 de %2\n")
-               .arg(s.composedAgree)
-               .arg(s.composedChecked)
-        << QStringLiteral("Avisos: %1\n").arg(s.warnings.size());
-    return finish(Done);
+    import.setProgress([&](qint64 done, qint64 total) {
+        progress(QStringLiteral("Escribiendo…"), done, total);
+});
+const BC3Import::Result written = import.run(&error);
+endProgress();
+if (written != BC3Import::Result::Imported) {
+    err << error << "\n";
+    return finish(Failed);
 }
+const BC3Import::Summary &s = import.summary();
+out << QStringLiteral("«%1» importado en la empresa %2.\n")
+           .arg(QFileInfo(file).fileName(), Companies::registeredName(dbName))
+    << QStringLiteral("Conceptos del archivo: %1\n").arg(s.concepts)
+    << QStringLiteral("Elementos: %1 nuevos, %2 actualizados, %3 conservados\n")
+           .arg(s.elementsCreated)
+           .arg(s.elementsUpdated)
+           .arg(s.elementsKept)
+    << QStringLiteral("Líneas de composición: %1\n").arg(s.compositionRows)
+    << QStringLiteral("Unidades añadidas: %1\n").arg(s.unitsAdded);
+if (!s.budgetCode.isEmpty())
+    out << QStringLiteral("Presupuesto creado: %1 %2, con %3 líneas\n")
+               .arg(s.budgetCode, s.budgetTitle)
+               .arg(s.budgetLines);
+out << QStringLiteral("Precios compuestos que coinciden al céntimo: %1 de %2\n")
+           .arg(s.composedAgree)
+           .arg(s.composedChecked)
+    << QStringLiteral("Avisos: %1\n").arg(s.warnings.size());
+return finish(Done);
 } // namespace
+} // namespace CommandLine
 
 bool isCommand(const QStringList &arguments)
 {
