@@ -123,6 +123,7 @@ private slots:
         QTest::newRow("empresas") << "empresas";
         QTest::newRow("leer") << "leer";
         QTest::newRow("importar") << "importar";
+        QTest::newRow("exportar-bc3") << "exportar-bc3";
     }
     void everySubCommandHasHelp()
     {
@@ -191,6 +192,35 @@ private slots:
         QCOMPARE(r.exit, 2);
         r = runProgram({"importar", file});
         QCOMPARE(r.exit, 2);
+    }
+
+    // A budget imported from the command line goes out again as BC3 from it.
+    void exportWritesAStoredBudget()
+    {
+        const QString file =
+            writeFile("obra.bc3", "~V|Obras|FIEBDC-3/2020|prueba||ANSI||2||||\r\n"
+                                  "~C|OBRA##||Reforma|37||0|\r\n~D|OBRA##|P1\\1\\2\\|\r\n"
+                                  "~C|P1|m2|Partida|18.5||0|\r\n~M|OBRA##\\P1|1\\|2||\r\n");
+        Run r = runProgram({"importar", file, "--empresa", "B87654321"});
+        QCOMPARE(r.exit, 0);
+        QVERIFY2(r.out.contains("Presupuesto creado: OBRA Reforma"), qPrintable(r.out));
+        const QString target = m_files.filePath("salida.bc3");
+        r = runProgram({"exportar-bc3", "OBRA", "--empresa", "B87654321", "-o", target});
+        QCOMPARE(r.exit, 0);
+        QCOMPARE(r.out, "Presupuesto exportado a «" + target + "».\n");
+        QFile out(target);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray bytes = out.readAll();
+        QVERIFY(bytes.startsWith("~V|"));
+        QVERIFY(bytes.contains("~C|P1|m2|Partida|18.5|"));
+
+        r = runProgram({"exportar-bc3", "NADA", "--empresa", "B87654321", "-o", target});
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(r.err.contains("No se encuentra el presupuesto «NADA»."), qPrintable(r.err));
+        r = runProgram({"exportar-bc3", "OBRA", "--empresa", "B87654321"});
+        QCOMPARE(r.exit, 2);
+        r = runProgram({"exportar-bc3", "OBRA", "--empresa", "X1", "-o", target});
+        QCOMPARE(r.exit, 1);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "core/data/companies.h"
+#include "core/fiebdc/bc3export.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 
@@ -17,7 +18,7 @@
 namespace CommandLine {
 namespace {
 const QStringList commands = {QStringLiteral("empresas"), QStringLiteral("leer"),
-                              QStringLiteral("importar")};
+                              QStringLiteral("importar"), QStringLiteral("exportar-bc3")};
 
 // A parser for one sub-command, with --help; false (and the exit code in `exit`) when the
 // command line is not right or only help was asked for.
@@ -141,6 +142,82 @@ int read(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     return Done;
 }
+// Opens the company of a tax code, as the list of companies has it; its database name, or
+// an empty one (with the reason on `err`) when there is none or it cannot be opened.
+QString openCompany(const QString &taxCode, QTextStream &err)
+{
+    const QString cif = taxCode.trimmed();
+    bool ok = false;
+    QString dbName;
+    if (Companies::openMaster()) {
+        for (const CompanyEntry &c : Companies::registered(&ok)) {
+            if (c.cif.compare(cif, Qt::CaseInsensitive) == 0)
+                dbName = c.dbName;
+        }
+    }
+    QString why;
+    if (dbName.isEmpty())
+        why = QStringLiteral("No hay ninguna empresa con el C.I.F. «%1».").arg(cif);
+    else if (!Companies::open(dbName, &why))
+        dbName.clear();
+    if (dbName.isEmpty()) {
+        err << why << "\n";
+        Companies::closeMaster();
+    }
+    return dbName;
+}
+
+// Lets go of the company and the list, and answers `code`.
+int finish(int code)
+{
+    Companies::close();
+    Companies::closeMaster();
+    return code;
+}
+
+int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Escribe un presupuesto guardado como archivo BC3, como la ventana."));
+    parser.addPositionalArgument(QStringLiteral("CODIGO"),
+                                 QStringLiteral("El código del presupuesto, como «(PRO3)»."));
+    const QCommandLineOption company(QStringLiteral("empresa"),
+                                     QStringLiteral("El C.I.F. de la empresa."),
+                                     QStringLiteral("CIF"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("salida")},
+                                    QStringLiteral("El archivo que se escribe."),
+                                    QStringLiteral("archivo.bc3"));
+    parser.addOption(company);
+    parser.addOption(output);
+    int exit = Done;
+    if (!parse(parser, arguments, out, err, &exit))
+        return exit;
+    if (parser.positionalArguments().size() != 1 || !parser.isSet(company) ||
+        parser.value(output).isEmpty()) {
+        err << QStringLiteral("Uso: cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3\n");
+        return BadUsage;
+    }
+    if (openCompany(parser.value(company), err).isEmpty())
+        return Failed;
+    QString error;
+    BC3Export::Summary summary;
+    if (!BC3Export::write(parser.positionalArguments().first(), parser.value(output), &error,
+                          &summary)) {
+        err << error << "\n";
+        return finish(Failed);
+    }
+    out << QStringLiteral("Presupuesto exportado a «%1».\n").arg(parser.value(output));
+    if (summary.salePrices)
+        out << QStringLiteral("Los precios van a precio de venta.\n");
+    if (summary.renamedLines > 0)
+        out << QStringLiteral("Líneas con un código propio: %1\n").arg(summary.renamedLines);
+    if (summary.replacedCharacters > 0)
+        out << QStringLiteral("Caracteres escritos como el más parecido: %1\n")
+                   .arg(summary.replacedCharacters);
+    return finish(Done);
+}
+
 int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
@@ -179,32 +256,9 @@ int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
         err << QStringLiteral("No se encuentra el archivo «%1».\n").arg(file);
         return Failed;
     }
-    // The company by its tax code, as the list of companies has it.
-    const QString cif = parser.value(company).trimmed();
-    bool ok = false;
-    QString dbName;
-    if (Companies::openMaster()) {
-        for (const CompanyEntry &c : Companies::registered(&ok)) {
-            if (c.cif.compare(cif, Qt::CaseInsensitive) == 0)
-                dbName = c.dbName;
-        }
-    }
-    if (dbName.isEmpty()) {
-        err << QStringLiteral("No hay ninguna empresa con el C.I.F. «%1».\n").arg(cif);
-        Companies::closeMaster();
+    const QString dbName = openCompany(parser.value(company), err);
+    if (dbName.isEmpty())
         return Failed;
-    }
-    QString why;
-    if (!Companies::open(dbName, &why)) {
-        err << why << "\n";
-        Companies::closeMaster();
-        return Failed;
-    }
-    auto finish = [](int code) {
-        Companies::close();
-        Companies::closeMaster();
-        return code;
-    };
 
     // On a terminal, a line that says how far it got; nothing of it in a script's log.
     const bool terminal = isatty(STDERR_FILENO) != 0;
@@ -297,6 +351,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return read(rest, out, err);
     if (command == QLatin1String("importar"))
         return import(rest, out, err);
+    if (command == QLatin1String("exportar-bc3"))
+        return exportBudget(rest, out, err);
     err << QStringLiteral("Orden desconocida «%1».\n").arg(command);
     return BadUsage;
 }

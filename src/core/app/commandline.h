@@ -10,6 +10,8 @@ class QTextStream;
 //   cuadrix leer archivo.bc3      what the reader finds in a BC3 file (--json for a machine)
 //   cuadrix importar archivo.bc3 --empresa CIF [--existentes actualizar|mantener]
 //                                 the import the window makes, with its summary
+//   cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3
+//                                 a stored budget as a BC3 file
 // Each takes --help.
 namespace CommandLine {
 
