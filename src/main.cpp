@@ -1,10 +1,13 @@
 #include "core/app/commandline.h"
 #include "core/app/program.h"
+#include "core/report/budgetreport.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/stylesheet.h"
+#include "ui/report/budgetreportdocument.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -15,11 +18,25 @@ int main(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (CommandLine::isCommand(arguments)) {
         Program::quietTraces();
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        if (CommandLine::paints(arguments)) {
+            // Painting a PDF needs Qt's painting, not a display.
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            QGuiApplication app(argc, argv);
+            Program::setUp();
+            Program::loadQtTexts();
+            return CommandLine::run(app.arguments(), out, err,
+                                    [](const QString &code, const QString &file, QString *error) {
+                                        BudgetReport report;
+                                        return BudgetReport::fromStored(code, &report, error) &&
+                                               BudgetReportDocument::writePdf(report, file, error);
+                                    });
+        }
         QCoreApplication app(argc, argv);
         Program::setUp();
         Program::loadQtTexts();
-        QTextStream out(stdout);
-        QTextStream err(stderr);
         return CommandLine::run(app.arguments(), out, err);
     }
 

@@ -124,6 +124,7 @@ private slots:
         QTest::newRow("leer") << "leer";
         QTest::newRow("importar") << "importar";
         QTest::newRow("exportar-bc3") << "exportar-bc3";
+        QTest::newRow("pdf") << "pdf";
     }
     void everySubCommandHasHelp()
     {
@@ -194,7 +195,7 @@ private slots:
         QCOMPARE(r.exit, 2);
     }
 
-    // A budget imported from the command line goes out again as BC3 from it.
+    // A budget imported from the command line goes out again as BC3 from it, and as a PDF.
     void exportWritesAStoredBudget()
     {
         const QString file =
@@ -213,6 +214,18 @@ private slots:
         const QByteArray bytes = out.readAll();
         QVERIFY(bytes.startsWith("~V|"));
         QVERIFY(bytes.contains("~C|P1|m2|Partida|18.5|"));
+
+        // Printed as the window prints it, without a display.
+        const QString printed = m_files.filePath("salida.pdf");
+        r = runProgram({"pdf", "OBRA", "--empresa", "B87654321", "-o", printed});
+        QCOMPARE(r.exit, 0);
+        QCOMPARE(r.out, "PDF guardado en «" + printed + "».\n");
+        QFile pdf(printed);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.readAll().startsWith("%PDF"));
+        r = runProgram({"pdf", "NADA", "--empresa", "B87654321", "-o", printed});
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(r.err.contains("No se encuentra el presupuesto «NADA»."), qPrintable(r.err));
 
         r = runProgram({"exportar-bc3", "NADA", "--empresa", "B87654321", "-o", target});
         QCOMPARE(r.exit, 1);

@@ -18,7 +18,8 @@
 namespace CommandLine {
 namespace {
 const QStringList commands = {QStringLiteral("empresas"), QStringLiteral("leer"),
-                              QStringLiteral("importar"), QStringLiteral("exportar-bc3")};
+                              QStringLiteral("importar"), QStringLiteral("exportar-bc3"),
+                              QStringLiteral("pdf")};
 
 // A parser for one sub-command, with --help; false (and the exit code in `exit`) when the
 // command line is not right or only help was asked for.
@@ -175,11 +176,13 @@ int finish(int code)
     return code;
 }
 
-int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &err,
+                 const PdfWriter &pdf)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Escribe un presupuesto guardado como archivo BC3, como la ventana."));
+        pdf ? QStringLiteral("Imprime un presupuesto guardado en un PDF, como la ventana.")
+            : QStringLiteral("Escribe un presupuesto guardado como archivo BC3, como la ventana."));
     parser.addPositionalArgument(QStringLiteral("CODIGO"),
                                  QStringLiteral("El código del presupuesto, como «(PRO3)»."));
     const QCommandLineOption company(QStringLiteral("empresa"),
@@ -187,7 +190,8 @@ int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &er
                                      QStringLiteral("CIF"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("salida")},
                                     QStringLiteral("El archivo que se escribe."),
-                                    QStringLiteral("archivo.bc3"));
+                                    pdf ? QStringLiteral("archivo.pdf")
+                                        : QStringLiteral("archivo.bc3"));
     parser.addOption(company);
     parser.addOption(output);
     int exit = Done;
@@ -195,12 +199,22 @@ int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &er
         return exit;
     if (parser.positionalArguments().size() != 1 || !parser.isSet(company) ||
         parser.value(output).isEmpty()) {
-        err << QStringLiteral("Uso: cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3\n");
+        err << (pdf ? QStringLiteral("Uso: cuadrix pdf CODIGO --empresa CIF -o salida.pdf\n")
+                    : QStringLiteral(
+                          "Uso: cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3\n"));
         return BadUsage;
     }
     if (openCompany(parser.value(company), err).isEmpty())
         return Failed;
     QString error;
+    if (pdf) {
+        if (!pdf(parser.positionalArguments().first(), parser.value(output), &error)) {
+            err << error << "\n";
+            return finish(Failed);
+        }
+        out << QStringLiteral("PDF guardado en «%1».\n").arg(parser.value(output));
+        return finish(Done);
+    }
     BC3Export::Summary summary;
     if (!BC3Export::write(parser.positionalArguments().first(), parser.value(output), &error,
                           &summary)) {
@@ -340,7 +354,12 @@ bool isCommand(const QStringList &arguments)
     return arguments.size() > 1 && commands.contains(arguments.at(1));
 }
 
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+bool paints(const QStringList &arguments)
+{
+    return arguments.value(1) == QLatin1String("pdf");
+}
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err, const PdfWriter &pdf)
 {
     // The parser reads the program's name first: the sub-command stands in for it.
     const QString command = arguments.value(1);
@@ -352,7 +371,14 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (command == QLatin1String("importar"))
         return import(rest, out, err);
     if (command == QLatin1String("exportar-bc3"))
-        return exportBudget(rest, out, err);
+        return exportBudget(rest, out, err, {});
+    if (command == QLatin1String("pdf")) {
+        if (!pdf) {
+            err << QStringLiteral("Este programa no imprime.\n");
+            return Failed;
+        }
+        return exportBudget(rest, out, err, pdf);
+    }
     err << QStringLiteral("Orden desconocida «%1».\n").arg(command);
     return BadUsage;
 }

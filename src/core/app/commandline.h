@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QTextStream;
 
 // cuadrix's sub-commands, for scripts: they run without a window, speak Spanish, never ask,
@@ -12,6 +14,8 @@ class QTextStream;
 //                                 the import the window makes, with its summary
 //   cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3
 //                                 a stored budget as a BC3 file
+//   cuadrix pdf CODIGO --empresa CIF -o salida.pdf
+//                                 a stored budget printed to PDF
 // Each takes --help.
 namespace CommandLine {
 
@@ -21,10 +25,15 @@ enum Exit : int {
     BadUsage = 2, // the arguments were not right
 };
 
-// Whether the arguments (as the program got them) name a sub-command.
+// Whether the arguments (as the program got them) name a sub-command, and whether it paints
+// (a PDF: it needs Qt's painting, on the offscreen platform, still without a display).
 bool isCommand(const QStringList &arguments);
+bool paints(const QStringList &arguments);
+// Writes the stored budget `code` of the open company as a PDF `file`; false with `error`.
+using PdfWriter = std::function<bool(const QString &code, const QString &file, QString *error)>;
 // Runs the sub-command the arguments name, writing its output to `out` and its messages to
-// `err`; returns the exit code.
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// `err`; returns the exit code. `pdf` is the printing the program's window does.
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
+        const PdfWriter &pdf = {});
 
 } // namespace CommandLine
