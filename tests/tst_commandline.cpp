@@ -226,6 +226,11 @@ private slots:
         r = runProgram({"pdf", "NADA", "--empresa", "B87654321", "-o", printed});
         QCOMPARE(r.exit, 1);
         QVERIFY2(r.err.contains("No se encuentra el presupuesto «NADA»."), qPrintable(r.err));
+        r = runProgram({"pdf", "OBRA", "--empresa", "X1", "-o", printed});
+        QCOMPARE(r.exit, 1);
+        QCOMPARE(r.err, QString("No hay ninguna empresa con el C.I.F. «X1».\n"));
+        r = runProgram({"pdf", "OBRA", "--empresa", "B87654321"});
+        QCOMPARE(r.exit, 2);
 
         r = runProgram({"exportar-bc3", "NADA", "--empresa", "B87654321", "-o", target});
         QCOMPARE(r.exit, 1);
