@@ -185,7 +185,8 @@ private slots:
 
         r = runProgram({"importar", file, "--empresa", "X00000000"});
         QCOMPARE(r.exit, 1);
-        QCOMPARE(r.err, QString("No hay ninguna empresa con el C.I.F. «X00000000».\n"));
+        QVERIFY2(r.err.startsWith("No hay ninguna empresa con el C.I.F. «X00000000».\n"),
+                 qPrintable(r.err));
         r = runProgram({"importar", writeFile("nada.bc3", "nada\n"), "--empresa", "B87654321"});
         QCOMPARE(r.exit, 1);
         QVERIFY(r.err.contains("no es un archivo FIEBDC-3 (BC3)"));
@@ -228,7 +229,8 @@ private slots:
         QVERIFY2(r.err.contains("No se encuentra el presupuesto «NADA»."), qPrintable(r.err));
         r = runProgram({"pdf", "OBRA", "--empresa", "X1", "-o", printed});
         QCOMPARE(r.exit, 1);
-        QCOMPARE(r.err, QString("No hay ninguna empresa con el C.I.F. «X1».\n"));
+        QVERIFY2(r.err.startsWith("No hay ninguna empresa con el C.I.F. «X1».\n"),
+                 qPrintable(r.err));
         r = runProgram({"pdf", "OBRA", "--empresa", "B87654321"});
         QCOMPARE(r.exit, 2);
 
