@@ -210,9 +210,7 @@ private slots:
         r = runProgram({"exportar-bc3", "OBRA", "--empresa", "B87654321", "-o", target});
         QCOMPARE(r.exit, 0);
         QCOMPARE(r.out, "Presupuesto exportado a «" + target + "».\n");
-        QFile out(target);
-        QVERIFY(out.open(QIODevice::ReadOnly));
-        const QByteArray bytes = out.readAll();
+        const QByteArray bytes = fileBytes(target);
         QVERIFY(bytes.startsWith("~V|"));
         QVERIFY(bytes.contains("~C|P1|m2|Partida|18.5|"));
 
@@ -221,9 +219,7 @@ private slots:
         r = runProgram({"pdf", "OBRA", "--empresa", "B87654321", "-o", printed});
         QCOMPARE(r.exit, 0);
         QCOMPARE(r.out, "PDF guardado en «" + printed + "».\n");
-        QFile pdf(printed);
-        QVERIFY(pdf.open(QIODevice::ReadOnly));
-        QVERIFY(pdf.readAll().startsWith("%PDF"));
+        QVERIFY(fileBytes(printed).startsWith("%PDF"));
         r = runProgram({"pdf", "NADA", "--empresa", "B87654321", "-o", printed});
         QCOMPARE(r.exit, 1);
         QVERIFY2(r.err.contains("No se encuentra el presupuesto «NADA»."), qPrintable(r.err));

@@ -143,6 +143,13 @@ int read(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     return Done;
 }
+// --empresa CIF: the company a sub-command works on.
+QCommandLineOption companyOption()
+{
+    return QCommandLineOption(QStringLiteral("empresa"), QStringLiteral("El C.I.F. de la empresa."),
+                              QStringLiteral("CIF"));
+}
+
 // Opens the company of a tax code, as the list of companies has it; its database name, or
 // an empty one (with the reason on `err`) when there is none or it cannot be opened.
 QString openCompany(const QString &taxCode, QTextStream &err)
@@ -185,9 +192,7 @@ int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &er
             : QStringLiteral("Escribe un presupuesto guardado como archivo BC3, como la ventana."));
     parser.addPositionalArgument(QStringLiteral("CODIGO"),
                                  QStringLiteral("El código del presupuesto, como «(PRO3)»."));
-    const QCommandLineOption company(QStringLiteral("empresa"),
-                                     QStringLiteral("El C.I.F. de la empresa."),
-                                     QStringLiteral("CIF"));
+    const QCommandLineOption company = companyOption();
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("salida")},
                                     QStringLiteral("El archivo que se escribe."),
                                     pdf ? QStringLiteral("archivo.pdf")
@@ -240,9 +245,7 @@ int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
                        "al catálogo y, si es un presupuesto, el presupuesto."));
     parser.addPositionalArgument(QStringLiteral("archivo.bc3"),
                                  QStringLiteral("El archivo que se importa."));
-    const QCommandLineOption company(QStringLiteral("empresa"),
-                                     QStringLiteral("El C.I.F. de la empresa."),
-                                     QStringLiteral("CIF"));
+    const QCommandLineOption company = companyOption();
     const QCommandLineOption existing(
         QStringLiteral("existentes"),
         QStringLiteral("Qué hacer con los códigos que el catálogo ya tiene: «actualizar» o "

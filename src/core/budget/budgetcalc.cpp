@@ -29,24 +29,25 @@ double withPercent(double price, double percent)
     return Money::product(price, (100 + percent) / 100);
 }
 
-double withIndirect(double direct, double percent)
+double withIndirect(double direct, double percent, int ciDecimals, int priceDecimals)
 {
     if (percent == 0.0)
         return direct;
-    return Money::roundTo(direct + Money::product(direct, percent / 100.0));
+    return Money::roundTo(direct + Money::product(direct, percent / 100.0, ciDecimals),
+                          priceDecimals);
 }
 
-double directFor(double price, double percent, int decimals, bool *exact)
+double directFor(double price, double percent, int ciDecimals, int priceDecimals, bool *exact)
 {
     if (exact)
         *exact = true;
     if (percent == 0.0)
         return price;
-    const double step = std::pow(10.0, -decimals);
-    const double guess = Money::roundTo(price / (1.0 + percent / 100.0), decimals);
+    const double step = std::pow(10.0, -priceDecimals);
+    const double guess = Money::roundTo(price / (1.0 + percent / 100.0), priceDecimals);
     for (const int k : {0, -1, 1, -2, 2}) {
-        const double cost = Money::roundTo(guess + k * step, decimals);
-        if (Money::sameToTheCent(withIndirect(cost, percent), price))
+        const double cost = Money::roundTo(guess + k * step, priceDecimals);
+        if (Money::sameToTheCent(withIndirect(cost, percent, ciDecimals, priceDecimals), price))
             return cost;
     }
     if (exact)

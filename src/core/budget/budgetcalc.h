@@ -17,12 +17,14 @@ double saleUnitPrice(double unitPrice, double profit, double discount);
 // A price with a percentage added (a margin, a tax), formed and so rounded to the cent.
 double withPercent(double price, double percent);
 // A unit of work's price from its direct cost and the budget's indirect costs (CI, percent):
-// the CI to the cent added, the sum to the cent. The direct cost itself with no CI.
-double withIndirect(double direct, double percent);
-// The direct cost that `withIndirect` makes `price` of, at `decimals`: the nearest to
+// the CI rounded to `ciDecimals` added, the sum rounded to `priceDecimals` (a BC3 file's DI
+// and DUO; the cent by default). The direct cost itself with no CI.
+double withIndirect(double direct, double percent, int ciDecimals = 2, int priceDecimals = 2);
+// The direct cost, at `priceDecimals`, that `withIndirect` makes `price` of: the nearest to
 // price / (1 + CI) that gives the price to the cent, or that nearest itself when none does
 // (`exact` then says false).
-double directFor(double price, double percent, int decimals = 2, bool *exact = nullptr);
+double directFor(double price, double percent, int ciDecimals = 2, int priceDecimals = 2,
+                 bool *exact = nullptr);
 
 // Whether a line with lines under it is priced by the unit: a composed element (of that line
 // type) or a unit of work (it has a unit of measure). Its price is what one unit of its lines

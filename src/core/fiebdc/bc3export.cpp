@@ -135,16 +135,12 @@ public:
         };
         if (catalogue && gives(*catalogue))
             return *catalogue;
-        const int decimals = file.composed; // a unit of work's price, DUO
-        const double step = std::pow(10.0, -decimals);
-        const double guess = Money::roundTo(price / (1.0 + indirect / 100.0), decimals);
-        for (const int k : {0, -1, 1, -2, 2}) {
-            const double cost = Money::roundTo(guess + k * step, decimals);
-            if (gives(cost))
-                return cost;
-        }
-        ++unmatched;
-        return guess;
+        bool exact = true;
+        const double cost =
+            BudgetCalc::directFor(price, indirect, file.amounts, file.composed, &exact);
+        if (!exact)
+            ++unmatched;
+        return cost;
     }
 
     // A quantity in a decomposition.

@@ -171,10 +171,7 @@ double BC3Prices::withIndirect(double direct) const
 
 double BC3Prices::withIndirect(double direct, double percent, const BC3Decimals &decimals)
 {
-    if (percent == 0.0)
-        return direct;
-    return Money::roundTo(direct + Money::product(direct, percent / 100.0, decimals.amounts),
-                          decimals.composed);
+    return BudgetCalc::withIndirect(direct, percent, decimals.amounts, decimals.composed);
 }
 
 const BC3Prices::Indirect &BC3Prices::indirect()
