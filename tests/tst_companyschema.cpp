@@ -126,6 +126,12 @@ private slots:
         // ... and a budget's indirect costs, none for the budgets the file had.
         QVERIFY(probe.columns("SALEPROPOSAL").contains("FILE_DECIMALS"));
         QCOMPARE(probe.scalar("SELECT INDIRECT_COSTS FROM SALEPROPOSAL").toDouble(), 0.0);
+        // Step 3: measurement sheets, none yet, and budgets rounding them to 2 decimals.
+        QCOMPARE(probe.columns("SALEPROPOSALMEASURE"),
+                 QStringList({"SALEDOCUMENT_CODE", "LINE_ID", "POSITION", "TYPE", "COMMENT",
+                              "UNITS", "LENGTH", "WIDTH", "HEIGHT"}));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSALMEASURE"), QVariant(0));
+        QCOMPARE(probe.scalar("SELECT MEASURE_DECIMALS FROM SALEPROPOSAL").toInt(), 2);
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";

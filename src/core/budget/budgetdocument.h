@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measurement.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -32,6 +34,8 @@ struct BudgetHeader
     // The decimals of the BC3 file the budget came from ("DRS DI DUO DEC DES DC"), so an
     // export declares at least those; empty for a budget made here.
     QString fileDecimals;
+    // The decimals each partial, subtotal and total of its measurement sheets is rounded to.
+    int measureDecimals = Measurement::defaultDecimals;
 };
 
 // One line of a budget, with the lines under it (a chapter's, or a composed element's parts).
@@ -50,6 +54,8 @@ struct BudgetLine
     double discount = 0.0;  // percent of the amount after profit
     double tax = 0.0;
     bool print = true;
+    // Its measurement sheet; when it has one, the quantity is the sheet's total.
+    QVector<MeasureRow> measures;
     QVector<BudgetLine> children;
 };
 

@@ -31,6 +31,7 @@ BudgetLine lineOf(const TreeItem *item)
     l.discount = item->data(C::Discount).toDouble();
     l.tax = 0;
     l.print = true;
+    l.measures = item->measures();
     return l;
 }
 
@@ -58,8 +59,9 @@ bool isBlank(const TreeModel &model, const QModelIndex &row)
 void load(TreeModel &model, const QVector<BudgetLine> &lines)
 {
     // The cells as typing them writes them; the model prices the whole tree afterwards.
+    const int decimals = model.measureDecimals();
     std::function<void(TreeItem *, int, const QVector<BudgetLine> &)> add =
-        [&add](TreeItem *parent, int columns, const QVector<BudgetLine> &under) {
+        [&add, decimals](TreeItem *parent, int columns, const QVector<BudgetLine> &under) {
             for (const BudgetLine &l : under) {
                 auto *item = new TreeItem(QVector<QVariant>(columns));
                 const struct
@@ -74,12 +76,16 @@ void load(TreeModel &model, const QVector<BudgetLine> &lines)
                 for (const auto &cell : texts)
                     item->setData(cell.column, cell.value);
                 // Numbers as typing them writes them, each with the number it reads as.
+                // A line with a sheet has the quantity its sheet comes to.
+                const double quantity =
+                    l.measures.isEmpty() ? l.quantity : Measurement::total(l.measures, decimals);
+                item->setMeasures(l.measures);
                 const struct
                 {
                     int column;
                     double value;
                 } numbers[] = {
-                    {C::Quantity, l.quantity},
+                    {C::Quantity, quantity},
                     {C::UnitPrice, l.unitPrice},
                     {C::Profit, l.profit},
                     {C::Discount, l.discount},
@@ -113,7 +119,9 @@ void noteUnlikeRecord(TreeModel &model, const QVector<BudgetLine> &lines)
             // The model holds the record's lines, blank ones included, in the same order.
             for (int row = 0; row < parent->childCount() && row < under.size(); ++row) {
                 const TreeItem *item = parent->child(row);
-                if (item->data(C::UnitPrice).toDouble() != under.at(row).unitPrice)
+                const BudgetLine &line = under.at(row);
+                if (item->data(C::UnitPrice).toDouble() != line.unitPrice ||
+                    item->data(C::Quantity).toDouble() != line.quantity)
                     model.noteUnstored(item);
                 walk(item, under.at(row).children);
             }

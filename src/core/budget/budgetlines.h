@@ -17,8 +17,9 @@ namespace BudgetLines {
 // unit, price, profit, discount or type. Blank lines are neither stored nor printed.
 bool isBlank(const TreeModel &model, const QModelIndex &row);
 
-// Replaces the model's lines with these, in their order, at every depth. The model prices
-// them as they are written, as when the user types them.
+// Replaces the model's lines with these, in their order, at every depth, with their
+// measurement sheets (a line with one takes the quantity it comes to at the model's
+// decimals). The model prices them as they are written, as when the user types them.
 void load(TreeModel &model, const QVector<BudgetLine> &lines);
 // The same for stored rows, each under the line whose position its ELEMENT_INDEX names.
 void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines);
@@ -29,7 +30,8 @@ QVector<BudgetLine> lines(const TreeModel &model);
 
 // After the model took `lines` (a stored record) and was marked stored: counts as changed
 // the lines the model prices otherwise than the record says (a chapter's price is the sum of
-// its lines), so that saving only what changed stores what a whole save would.
+// its lines, a measured line's quantity its sheet's total), so that saving only what changed
+// stores what a whole save would.
 void noteUnlikeRecord(TreeModel &model, const QVector<BudgetLine> &lines);
 
 // The stored rows of the lines whose stored cells changed since the model was last stored,

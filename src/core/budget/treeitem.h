@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measurement.h"
+
 #include <QVariant>
 #include <QVector>
 #include <QtGlobal>
@@ -39,6 +41,10 @@ public:
     // Appends an item made elsewhere (loading a stored tree); the item takes it over.
     void appendChild(TreeItem *item);
 
+    // The line's measurement sheet; empty when it has none.
+    const QVector<MeasureRow> &measures() const { return sheet; }
+    void setMeasures(const QVector<MeasureRow> &rows) { sheet = rows; }
+
 private:
     void forgetNumbers() { numbersKnown = 0; }
     // Tells the children from `first` on where they now are.
@@ -51,4 +57,5 @@ private:
     // Parsed numbers of the first 64 columns, valid where their bit in numbersKnown is set.
     mutable QVector<double> numbers;
     mutable quint64 numbersKnown = 0;
+    QVector<MeasureRow> sheet;
 };

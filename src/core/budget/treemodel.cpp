@@ -278,6 +278,12 @@ bool TreeModel::setData(const QModelIndex &index, const QVariant &value, int rol
     const bool wasBlank = fills && isBlank(item);
     if (!item->setData(index.column(), value))
         return false;
+    if (index.column() == BudgetColumn::Quantity && !m_writingSheet &&
+        !item->measures().isEmpty()) {
+        // A quantity typed over a sheet is the line's quantity from now on.
+        item->setMeasures({});
+        emit measuresChanged(index.sibling(index.row(), 0));
+    }
     if (fills)
         forgetPlaces(item, wasBlank);
     noteStoredCell(item, index.column());
@@ -333,6 +339,75 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex &index) const
     if (editable.contains(index.column()))
         result |= Qt::ItemIsEditable;
     return result;
+}
+
+bool TreeModel::canHaveMeasures(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return false;
+    const TreeItem *item = getItem(index);
+    const QString type = item->data(BudgetColumn::Type).toString();
+    if (type == QLatin1String("%"))
+        return false;
+    return isLeaf(item) ||
+           BudgetCalc::pricedByUnit(type, item->data(BudgetColumn::Unit).toString());
+}
+
+bool TreeModel::hasMeasures(const QModelIndex &index) const
+{
+    return index.isValid() && !getItem(index)->measures().isEmpty();
+}
+
+QVector<MeasureRow> TreeModel::measures(const QModelIndex &index) const
+{
+    return index.isValid() ? getItem(index)->measures() : QVector<MeasureRow>();
+}
+
+bool TreeModel::setMeasures(const QModelIndex &index, const QVector<MeasureRow> &rows)
+{
+    if (!index.isValid())
+        return false;
+    TreeItem *item = getItem(index);
+    if (item->measures() == rows)
+        return true;
+    const bool had = !item->measures().isEmpty();
+    item->setMeasures(rows);
+    if (!m_sinceStored.places)
+        m_sinceStored.lines.insert(item);
+    if (!rows.isEmpty()) {
+        const double total = Measurement::total(rows, m_measureDecimals);
+        double readBack = 0;
+        const QString text = Money::exact(total, &readBack);
+        if (item->data(BudgetColumn::Quantity).toString() != text) {
+            m_writingSheet = true;
+            setData(index.sibling(index.row(), BudgetColumn::Quantity), text, Qt::EditRole);
+            m_writingSheet = false;
+        }
+    }
+    if (had || !rows.isEmpty())
+        emit measuresChanged(index.sibling(index.row(), 0));
+    return true;
+}
+
+void TreeModel::setMeasureDecimals(int decimals)
+{
+    decimals = qBound(0, decimals, Money::maxDecimals);
+    if (decimals == m_measureDecimals)
+        return;
+    m_measureDecimals = decimals;
+    // Every sheet's total rounds otherwise now.
+    std::function<void(TreeItem *)> walk = [&](TreeItem *parent) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            TreeItem *item = parent->child(i);
+            if (!item->measures().isEmpty()) {
+                const QVector<MeasureRow> rows = item->measures();
+                item->setMeasures({});
+                setMeasures(indexOf(item), rows);
+            }
+            walk(item);
+        }
+    };
+    walk(root);
 }
 
 bool TreeModel::unitOfWork(const TreeItem *item) const

@@ -84,6 +84,18 @@ public:
     // under a chapter or at the top.
     bool isUnitOfWork(const QModelIndex &index) const;
 
+    // Measurement sheets. A line that is not a chapter (nor a percentage line) may have one;
+    // its quantity is then the sheet's total, rounded as the budget rounds its sheets.
+    // Setting a sheet writes that quantity as typing it would (the tree is priced again) and
+    // counts the line as changed; an empty sheet drops it, leaving the quantity it came to.
+    // Typing a quantity over a line with a sheet drops the sheet.
+    bool canHaveMeasures(const QModelIndex &index) const;
+    bool hasMeasures(const QModelIndex &index) const;
+    QVector<MeasureRow> measures(const QModelIndex &index) const;
+    bool setMeasures(const QModelIndex &index, const QVector<MeasureRow> &rows);
+    void setMeasureDecimals(int decimals);
+    int measureDecimals() const { return m_measureDecimals; }
+
     // The number a cell holds: its value as a double, 0 when missing or not a number.
     static double number(const TreeItem *item, int column);
     // The budget's net total and sale total: the sums of its top-level lines.
@@ -119,6 +131,8 @@ public:
     QString printedNumber(const TreeItem *item) const;
 
 signals:
+    // A line's sheet was set or dropped (index: the line's first column).
+    void measuresChanged(const QModelIndex &index);
     void DataChanged(TreeItem &item, QModelIndex index, int role);
     void onGetDataEdit(QModelIndex index, QVariant &value);
     void onGetDataTextColor(QModelIndex index, QVariant &value);
@@ -146,6 +160,8 @@ private:
 
     Summing m_summing = Summing::OncePerAncestor;
     double m_indirect = 0.0;
+    int m_measureDecimals = Measurement::defaultDecimals;
+    bool m_writingSheet = false; // the quantity being written is a sheet's total
     bool unitOfWork(const TreeItem *item) const;
     void noteStoredCell(const TreeItem *item, int column);
     StoredChanges m_sinceStored;

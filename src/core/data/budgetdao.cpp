@@ -5,6 +5,8 @@
 #include "dberrors.h"
 #include "statement.h"
 
+#include "core/catalogue/money.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QSqlRecord>
@@ -37,7 +39,8 @@ void bindHeader(Statement &s, const BudgetDAO::Data &d)
         .bind(":VALIDUNTILL", d.validUntil)
         .bind(":DELIVERY_DATE", d.deliveryDate)
         .bind(":INDIRECT_COSTS", d.indirectCosts)
-        .bind(":FILE_DECIMALS", d.fileDecimals);
+        .bind(":FILE_DECIMALS", d.fileDecimals)
+        .bind(":MEASURE_DECIMALS", d.measureDecimals);
 }
 } // namespace
 
@@ -47,10 +50,11 @@ bool BudgetDAO::create(const Data &d)
         Connections::company(),
         "INSERT INTO SALEPROPOSAL (TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, "
         "CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, COST, PRICE, TAX, STATE, STATE_NUMBER, "
-        "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, INDIRECT_COSTS, FILE_DECIMALS, CREATEDBY) "
-        "VALUES (:TYPE, :CODE, :TITLE, :VERSION, :CUSTOMER_CODE, :CUSTOMER_NAME, :PROJECT_CODE, "
-        ":PROJECT_TITLE, :COST, :PRICE, :TAX, :STATE, :STATE_NUMBER, :DESCRIPTION, "
-        ":VALIDUNTILL, :DELIVERY_DATE, :INDIRECT_COSTS, :FILE_DECIMALS, :CREATEDBY)",
+        "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, INDIRECT_COSTS, FILE_DECIMALS, MEASURE_DECIMALS, "
+        "CREATEDBY) VALUES (:TYPE, :CODE, :TITLE, :VERSION, :CUSTOMER_CODE, :CUSTOMER_NAME, "
+        ":PROJECT_CODE, :PROJECT_TITLE, :COST, :PRICE, :TAX, :STATE, :STATE_NUMBER, :DESCRIPTION, "
+        ":VALIDUNTILL, :DELIVERY_DATE, :INDIRECT_COSTS, :FILE_DECIMALS, :MEASURE_DECIMALS, "
+        ":CREATEDBY)",
         "BudgetDAO::create error:");
     bindHeader(s, d);
     s.bind(":CREATEDBY", d.createdBy);
@@ -89,6 +93,9 @@ bool BudgetDAO::read(int id, Data &d)
     d.createdBy = q.value("CREATEDBY").toString();
     d.indirectCosts = q.value("INDIRECT_COSTS").toDouble();
     d.fileDecimals = q.value("FILE_DECIMALS").toString();
+    const QVariant decimals = q.value("MEASURE_DECIMALS");
+    d.measureDecimals = decimals.isNull() ? Measurement::defaultDecimals
+                                          : qBound(0, decimals.toInt(), Money::maxDecimals);
     return true;
 }
 
@@ -116,7 +123,8 @@ bool BudgetDAO::update(const Data &d)
                 "PROJECT_TITLE = :PROJECT_TITLE, COST = :COST, PRICE = :PRICE, TAX = :TAX, "
                 "STATE = :STATE, STATE_NUMBER = :STATE_NUMBER, DESCRIPTION = :DESCRIPTION, "
                 "VALIDUNTILL = :VALIDUNTILL, DELIVERY_DATE = :DELIVERY_DATE, "
-                "INDIRECT_COSTS = :INDIRECT_COSTS, FILE_DECIMALS = :FILE_DECIMALS WHERE ID = :ID",
+                "INDIRECT_COSTS = :INDIRECT_COSTS, FILE_DECIMALS = :FILE_DECIMALS, "
+                "MEASURE_DECIMALS = :MEASURE_DECIMALS WHERE ID = :ID",
                 "BudgetDAO::update error:");
     bindHeader(s, d);
     s.bind(":ID", d.id);
@@ -173,6 +181,61 @@ Statement &bindLine(Statement &s, const BudgetDAO::LineData &l)
         .bindAt(15, l.tax)
         .bindAt(16, l.print)
         .bindAt(17, l.createdBy);
+}
+const char insertMeasure[] =
+    "INSERT INTO SALEPROPOSALMEASURE (SALEDOCUMENT_CODE, LINE_ID, POSITION, TYPE, COMMENT, "
+    "UNITS, LENGTH, WIDTH, HEIGHT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+// Writes a line's sheet, one row per sheet row, through `insert` (prepared once).
+bool insertMeasures(Statement &insert, const QString &code, int lineId,
+                    const QVector<MeasureRow> &rows)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        const MeasureRow &m = rows.at(i);
+        insert.bindAt(0, code).bindAt(1, lineId).bindAt(2, i + 1).bindAt(3, m.kind).bindAt(
+            4, m.comment);
+        for (int f = 0; f < 4; ++f) {
+            const auto &value = m.factors.at(size_t(f));
+            insert.bindAt(5 + f, value ? QVariant(*value) : QVariant(QVariant::Double));
+        }
+        if (!insert.exec())
+            return false;
+    }
+    return true;
+}
+
+bool removeMeasures(const QString &code)
+{
+    Statement s(Connections::company(),
+                "DELETE FROM SALEPROPOSALMEASURE WHERE SALEDOCUMENT_CODE = :CODE",
+                "BudgetDAO::removeMeasures error:");
+    return s.bind(":CODE", code).exec();
+}
+
+// The sheets of a stored budget, by line place.
+bool readMeasures(const QString &code, QHash<int, QVector<MeasureRow>> &sheets)
+{
+    Statement s(Connections::company(),
+                "SELECT LINE_ID, TYPE, COMMENT, UNITS, LENGTH, WIDTH, HEIGHT FROM "
+                "SALEPROPOSALMEASURE WHERE SALEDOCUMENT_CODE = :CODE ORDER BY LINE_ID, POSITION",
+                "BudgetDAO::load error:");
+    if (!s.bind(":CODE", code).exec())
+        return false;
+    while (s.next()) {
+        QSqlQuery &q = s.query();
+        MeasureRow m;
+        m.kind = q.value(1).toInt();
+        if (m.kind < MeasureRow::Normal || m.kind > MeasureRow::Expression)
+            m.kind = MeasureRow::Normal;
+        m.comment = q.value(2).toString();
+        for (int f = 0; f < 4; ++f) {
+            const QVariant value = q.value(3 + f);
+            if (!value.isNull())
+                m.factors[size_t(f)] = value.toDouble();
+        }
+        sheets[q.value(0).toInt()].append(std::move(m));
+    }
+    return true;
 }
 } // namespace
 
@@ -314,7 +377,13 @@ bool BudgetDAO::duplicate(const QString &code, const QString &newCode)
         if (!createLine(l))
             return false;
     }
-    return t.commit();
+    Statement sheets(Connections::company(),
+                     "INSERT INTO SALEPROPOSALMEASURE (SALEDOCUMENT_CODE, LINE_ID, POSITION, TYPE, "
+                     "COMMENT, UNITS, LENGTH, WIDTH, HEIGHT) SELECT :NEW, LINE_ID, POSITION, TYPE, "
+                     "COMMENT, UNITS, LENGTH, WIDTH, HEIGHT FROM SALEPROPOSALMEASURE WHERE "
+                     "SALEDOCUMENT_CODE = :CODE",
+                     "BudgetDAO::duplicate error:");
+    return sheets.bind(":NEW", newCode).bind(":CODE", code).exec() && t.commit();
 }
 
 bool BudgetDAO::removeWithLines(const QString &code)
@@ -323,7 +392,7 @@ bool BudgetDAO::removeWithLines(const QString &code)
     if (!readByCode(code, d))
         return false;
     Transaction t(Connections::company());
-    return t.isActive() && remove(d.id) && removeLines(code) && t.commit();
+    return t.isActive() && remove(d.id) && removeLines(code) && removeMeasures(code) && t.commit();
 }
 
 QVector<BudgetDAO::LineData> BudgetDAO::rows(const QString &documentCode, int version,
@@ -353,6 +422,7 @@ QVector<BudgetDAO::LineData> BudgetDAO::rows(const QString &documentCode, int ve
                 l.discount = line.discount;
                 l.tax = line.tax;
                 l.print = line.print;
+                l.measures = line.measures;
                 result.append(l);
                 const double total = l.totalAmount;
                 add(line.children, l.id, &total);
@@ -384,6 +454,7 @@ QVector<BudgetLine> BudgetDAO::tree(const QVector<LineData> &rows)
         line.discount = l.discount;
         line.tax = l.tax;
         line.print = l.print;
+        line.measures = l.measures;
         if (l.elementIndex != 0)
             parent[i] = seen.value(l.elementIndex, -1);
         seen.insert(l.id, i);
@@ -439,6 +510,16 @@ bool BudgetDAO::load(const QString &code, BudgetDocument &document)
         l.print = q.value(13).toBool();
         rows.append(std::move(l));
     }
+    QHash<int, QVector<MeasureRow>> sheets;
+    if (!readMeasures(code, sheets))
+        return false;
+    if (!sheets.isEmpty()) {
+        for (LineData &l : rows) {
+            const auto found = sheets.find(l.id);
+            if (found != sheets.end())
+                l.measures = std::move(*found);
+        }
+    }
     d.lines = tree(rows);
     document = std::move(d);
     return true;
@@ -461,6 +542,7 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
     header.id = stored.id;
     if (!update(header))
         return fail(text("No se han podido escribir los datos del presupuesto."));
+    Statement insertSheet(Connections::company(), insertMeasure, "BudgetDAO::saveChanges error:");
     for (const LineData &l : changed) {
         Statement s(Connections::company(), updateLine, "BudgetDAO::saveChanges error:");
         LineData at = l;
@@ -468,6 +550,13 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
         bindLine(s, at).bindAt(18, at.id).bindAt(19, at.documentCode);
         if (!s.exec() || s.query().numRowsAffected() != 1)
             return fail(text("Una línea del presupuesto no está donde se guardó."));
+        Statement clear(Connections::company(),
+                        "DELETE FROM SALEPROPOSALMEASURE WHERE SALEDOCUMENT_CODE = :CODE AND "
+                        "LINE_ID = :LINE",
+                        "BudgetDAO::saveChanges error:");
+        if (!clear.bind(":CODE", at.documentCode).bind(":LINE", at.id).exec() ||
+            !insertMeasures(insertSheet, at.documentCode, at.id, at.measures))
+            return fail(text("No se ha podido escribir la medición de una línea."));
     }
     if (!t.commit())
         return fail(text("La base de datos no ha aceptado los cambios."));
@@ -494,7 +583,7 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
         if (!readByCode(storedCode, stored))
             return fail(text("El presupuesto «%1» ya no está guardado.").arg(storedCode));
         d.id = stored.id;
-        if (!update(d) || !removeLines(storedCode))
+        if (!update(d) || !removeLines(storedCode) || !removeMeasures(storedCode))
             return fail(text("No se han podido escribir los datos del presupuesto."));
     } else {
         if (exists(d.code) && taken == TakenCode::TakeNextFree)
@@ -507,10 +596,13 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
     // One statement for every line, prepared once; the header's write already tells the
     // lists.
     Statement insert(Connections::company(), insertLine, "BudgetDAO::createLine error:");
+    Statement insertSheet(Connections::company(), insertMeasure, "BudgetDAO::save error:");
     for (const LineData &l : rows(d.code, d.version, document.lines)) {
         bindLine(insert, l);
         if (!insert.exec())
             return fail(text("No se han podido escribir las líneas del presupuesto."));
+        if (!l.measures.isEmpty() && !insertMeasures(insertSheet, d.code, l.id, l.measures))
+            return fail(text("No se han podido escribir las mediciones del presupuesto."));
         if (eachLine && !eachLine())
             return fail(text("Se ha cancelado."));
     }

@@ -39,6 +39,7 @@ public:
         bool print = true;
         QDate createdAt;
         QString createdBy;
+        QVector<MeasureRow> measures; // its measurement sheet, in SALEPROPOSALMEASURE
     };
 
     BudgetDAO() = delete;
@@ -58,9 +59,10 @@ public:
     // The next code to propose, "(PRO<n>)" after the highest stored ID, skipping codes in use;
     // empty when the table cannot be read.
     static QString proposeCode();
-    // A copy of a budget and all its lines under another code, in one transaction.
+    // A copy of a budget and all its lines and measurement sheets under another code, in one
+    // transaction.
     static bool duplicate(const QString &code, const QString &newCode);
-    // A budget and its lines together, in one transaction.
+    // A budget, its lines and their measurement sheets together, in one transaction.
     static bool removeWithLines(const QString &code);
 
     // A stored budget: its header and its lines as a tree (each under the line whose position
@@ -68,23 +70,23 @@ public:
     // none, is a top-level line). False when there is no budget of that code.
     static bool load(const QString &code, BudgetDocument &document);
     // Writes a whole budget in one transaction: header and every line at every depth, each
-    // with its parent's position, all or nothing. With an empty `storedCode` it is a new
-    // budget, refused when its code is taken; otherwise it replaces the budget stored under
-    // `storedCode`. The lines' ids become their positions. `eachLine`, when given, is called
-    // after each line written; false stops the save (nothing is written). False, with
-    // `problem` in Spanish, when nothing was saved.
-    // What a new budget does when its code is taken by then: it is refused, or it takes the
-    // next free code (a code the program proposed, not one the user chose); the code it is
-    // saved under is then in document.header.code.
+    // with its parent's position and its measurement sheet, all or nothing. With an empty
+    // `storedCode` it is a new budget, refused when its code is taken; otherwise it replaces the
+    // budget stored under `storedCode`. The lines' ids become their positions. `eachLine`, when
+    // given, is called after each line written; false stops the save (nothing is written). False,
+    // with `problem` in Spanish, when nothing was saved. What a new budget does when its code is
+    // taken by then: it is refused, or it takes the next free code (a code the program proposed,
+    // not one the user chose); the code it is saved under is then in document.header.code.
     enum class TakenCode { Refuse, TakeNextFree };
     static bool save(BudgetDocument &document, const QString &storedCode, QString *problem,
                      const std::function<bool()> &eachLine = {},
                      TakenCode taken = TakenCode::Refuse);
 
     // Writes the header of the stored budget `document.header.code` and, over the stored lines
-    // of their places, only `changed` (rows at the places BudgetDAO::rows gives them), in one
-    // transaction. False, with nothing written and `problem` in Spanish, when the budget is not
-    // stored or a line is not where it was stored; the caller then saves the whole budget.
+    // of their places, only `changed` (rows at the places BudgetDAO::rows gives them, each with
+    // its whole measurement sheet), in one transaction. False, with nothing written and `problem`
+    // in Spanish, when the budget is not stored or a line is not where it was stored; the caller
+    // then saves the whole budget.
     static bool saveChanges(Data &header, const QVector<LineData> &changed, QString *problem);
 
     // The rows a tree of lines is stored as, in tree order: positions from 1, each line's

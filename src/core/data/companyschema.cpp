@@ -50,6 +50,9 @@ const QVector<Step> &steps()
          QStringLiteral("tasa de las líneas de porcentaje de las composiciones; costes "
                         "indirectos y decimales del archivo de los presupuestos"),
          {Schema::cCompositionRate, Schema::cBudgetIndirectCosts, Schema::cBudgetFileDecimals}},
+        {3,
+         QStringLiteral("hojas de medición de las líneas de presupuesto"),
+         {Schema::tSaleProposalMeasure, Schema::cBudgetMeasureDecimals}},
     };
     return all;
 }

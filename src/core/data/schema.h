@@ -399,6 +399,25 @@ inline constexpr char cBudgetIndirectCosts[] =
 inline constexpr char cBudgetFileDecimals[] =
     "ALTER TABLE SALEPROPOSAL ADD COLUMN FILE_DECIMALS VARCHAR(40);";
 
+// Upgrade step 3: the measurement sheets of budget lines, one row per sheet row, under the
+// budget's code and the line's place (SALEPROPOSALDATA.ID), in their order; TYPE 0 plain, 1
+// partial subtotal, 2 cumulative subtotal, 3 a formula (in COMMENT); a factor not given is
+// NULL. And the decimals a budget rounds its sheets to.
+inline constexpr char tSaleProposalMeasure[] =
+    "CREATE TABLE SALEPROPOSALMEASURE ("
+    "SALEDOCUMENT_CODE VARCHAR(20) NOT NULL, "
+    "LINE_ID INTEGER NOT NULL, "
+    "POSITION INTEGER NOT NULL, "
+    "TYPE INTEGER NOT NULL DEFAULT 0, "
+    "COMMENT TEXT, "
+    "UNITS FLOAT, "
+    "LENGTH FLOAT, "
+    "WIDTH FLOAT, "
+    "HEIGHT FLOAT, "
+    "PRIMARY KEY (SALEDOCUMENT_CODE, LINE_ID, POSITION));";
+inline constexpr char cBudgetMeasureDecimals[] =
+    "ALTER TABLE SALEPROPOSAL ADD COLUMN MEASURE_DECIMALS INTEGER DEFAULT 2;";
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing,
 // then DBINFO with its version row when DBINFO is missing. Logs and returns false on the
 // first failing statement.
