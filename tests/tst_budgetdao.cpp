@@ -122,6 +122,7 @@ private slots:
         DatabaseProbe probe(companyPath());
         probe.exec("DELETE FROM SALEPROPOSAL");
         probe.exec("DELETE FROM SALEPROPOSALDATA");
+        probe.exec("DELETE FROM SALEPROPOSALMEASURE");
     }
 
     void aHeaderRoundTrips()
@@ -404,6 +405,80 @@ private slots:
         QCOMPARE(codes(back.lines), QStringList({"E3", "E3"}));
         QCOMPARE(back.lines.first().children.size(), 1);
         QCOMPARE(BudgetDAO::getAll().size(), 1);
+    }
+
+    // A line's sheet is stored with the budget and comes back row for row, empty factors
+    // empty; saving again, saving one changed line, copying and removing the budget take the
+    // sheets with them.
+    void measurementSheetsTravelWithTheirBudget()
+    {
+        auto row = [](int kind, const QString &comment, std::optional<double> n,
+                      std::optional<double> l, std::optional<double> w = {},
+                      std::optional<double> h = {}) {
+            MeasureRow r;
+            r.kind = kind;
+            r.comment = comment;
+            r.factors = {n, l, w, h};
+            return r;
+        };
+        const QVector<MeasureRow> sheet = {
+            row(MeasureRow::Normal, "Tabique planta 1", 2, 4.5, {}, 2.7),
+            row(MeasureRow::Normal, "Hueco puerta", -1, 0.8, {}, 2.1),
+            row(MeasureRow::PartialSubtotal, "Planta 1", {}, {}),
+            row(MeasureRow::Expression, "p*a^2/4*b", 0.3, 2),
+        };
+        BudgetDocument d = threeLevels("(PRO1)");
+        d.header.measureDecimals = 3;
+        d.lines[0].children[0].children[0].measures = sheet;
+        d.lines[1].measures = {sheet.first()};
+        QString problem;
+        QVERIFY2(BudgetDAO::save(d, QString(), &problem), qPrintable(problem));
+        auto stored = [] {
+            return DatabaseProbe(companyPath())
+                .rows("SELECT SALEDOCUMENT_CODE, LINE_ID, POSITION, TYPE, COMMENT, UNITS, "
+                      "LENGTH, WIDTH, HEIGHT FROM SALEPROPOSALMEASURE ORDER BY "
+                      "SALEDOCUMENT_CODE, LINE_ID, POSITION");
+        };
+        const QList<QVariantList> rows = stored();
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows.at(0).mid(0, 7),
+                 QVariantList({"(PRO1)", 3, 1, 0, "Tabique planta 1", 2.0, 4.5}));
+        QVERIFY(rows.at(0).at(7).isNull()); // no width given
+        QCOMPARE(rows.at(0).at(8), QVariant(2.7));
+        QCOMPARE(rows.at(2).mid(3, 2), QVariantList({1, "Planta 1"}));
+        QCOMPARE(rows.at(4).mid(0, 3), QVariantList({"(PRO1)", 5, 1}));
+
+        BudgetDocument back;
+        QVERIFY(BudgetDAO::load("(PRO1)", back));
+        QCOMPARE(back.header.measureDecimals, 3);
+        QCOMPARE(back.lines.at(0).children.at(0).children.at(0).measures, sheet);
+        QVERIFY(back.lines.at(0).measures.isEmpty());
+        QCOMPARE(back.lines.at(1).measures.size(), 1);
+
+        // Saved again with a line's sheet gone: its rows go too.
+        back.lines[1].measures.clear();
+        QVERIFY2(BudgetDAO::save(back, "(PRO1)", &problem), qPrintable(problem));
+        QCOMPARE(stored().size(), 4);
+
+        // One changed line written over its place: its sheet replaced, the others kept.
+        QVector<BudgetDAO::LineData> lines = BudgetDAO::rows("(PRO1)", 2, back.lines);
+        BudgetDAO::LineData changed = lines.at(2);
+        changed.measures = {sheet.at(1)};
+        QVERIFY2(BudgetDAO::saveChanges(back.header, {changed}, &problem), qPrintable(problem));
+        BudgetDocument after;
+        QVERIFY(BudgetDAO::load("(PRO1)", after));
+        QCOMPARE(after.lines.at(0).children.at(0).children.at(0).measures,
+                 QVector<MeasureRow>({sheet.at(1)}));
+        QCOMPARE(stored().size(), 1);
+
+        QVERIFY(BudgetDAO::duplicate("(PRO1)", "(PRO2)"));
+        BudgetDocument copy;
+        QVERIFY(BudgetDAO::load("(PRO2)", copy));
+        QCOMPARE(copy.lines.at(0).children.at(0).children.at(0).measures,
+                 QVector<MeasureRow>({sheet.at(1)}));
+        QVERIFY(BudgetDAO::removeWithLines("(PRO1)"));
+        QCOMPARE(stored().size(), 1);
+        QCOMPARE(stored().first().first(), QVariant("(PRO2)"));
     }
 
     // Nothing is written when a save cannot go through; the budget stored stays as it was.
