@@ -8,6 +8,7 @@
 #include "ui_widgetcomboboxpopuptable.h"
 
 #include "core/budget/budgetlines.h"
+#include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
@@ -17,6 +18,7 @@
 #include "core/data/units.h"
 #include "ui/budget/formbudget.h"
 #include "ui/budget/itemdelegates.h"
+#include "ui/budget/measuresheet.h"
 #include "ui/budget/mlineeditbutton.h"
 #include "ui/budget/qmtreeview.h"
 #include "ui/budget/widgetcomboboxpopuptable.h"
@@ -149,6 +151,7 @@ private slots:
         DatabaseProbe probe(companyPath());
         probe.exec("DELETE FROM SALEPROPOSAL");
         probe.exec("DELETE FROM SALEPROPOSALDATA");
+        probe.exec("DELETE FROM SALEPROPOSALMEASURE");
         probe.exec("DROP TRIGGER IF EXISTS boom");
         probe.exec("DELETE FROM sqlite_sequence WHERE name = 'SALEPROPOSAL'");
     }
@@ -369,6 +372,151 @@ private slots:
         QCOMPARE(opened.form()->editClientName->text(), QString("Juana López"));
         const QModelIndex wall = opened.lineModel()->index(0, 0, opened.lineModel()->index(0, 0));
         QCOMPARE(number(opened.lineModel(), wall, C::Profit), 12.5);
+    }
+
+    // Selecting a line shows its sheet under the tree; what is typed in it, walking it with Tab
+    // and Enter, is the line's quantity at once; Insert and Delete add and remove rows; a
+    // chapter has none; the sheet is saved with the budget and comes back with it.
+    void aLineIsMeasuredInItsSheet()
+    {
+        QString code;
+        {
+            formBudget form(QString(), 0);
+            form.resize(1200, 800);
+            form.show();
+            QApplication::setActiveWindow(&form);
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            TreeModel *m = form.lineModel();
+            MeasureSheet *sheet = form.measureSheet();
+            const QModelIndex line = m->index(0, 0);
+            form.setCellText("MAT1", line, C::Code);
+            form.setCellText("5", line, C::Quantity);
+            form.form()->treeView->setCurrentIndex(line.sibling(0, C::Title));
+            QVERIFY(sheet->isVisible());
+            QCOMPARE(sheet->model()->line(), line);
+
+            MeasureTableView *view = sheet->view();
+            view->setFocus();
+            view->setCurrentIndex(sheet->model()->index(0, MeasureModel::Comment));
+            auto type = [](const QString &text, Qt::Key then) {
+                // The first key opens the cell's editor, which takes the rest.
+                for (const QChar c : text)
+                    QTest::keyClicks(QApplication::focusWidget(), QString(c));
+                QTest::keyClick(QApplication::focusWidget(), then);
+                QCoreApplication::processEvents(); // the editor closes once the key is handled
+            };
+            type("Tabique", Qt::Key_Tab);
+            type("2", Qt::Key_Tab);
+            type("4,5", Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // no width
+            type("2,7", Qt::Key_Return);
+            QCOMPARE(view->currentIndex(), sheet->model()->index(1, MeasureModel::Height));
+            QCOMPARE(number(m, line, C::Quantity), 24.3);
+            QCOMPARE(number(m, line, C::TotalPrice), 249.08); // 24,3 × 10,25
+            QCOMPARE(form.cost(), 249.08);
+            QVERIFY(form.needsave());
+            QVERIFY(sheet->totalText().contains("24,30 m2"));
+
+            // A deduction on the next row, then a row inserted above it.
+            view->setCurrentIndex(sheet->model()->index(1, MeasureModel::Units));
+            type("-1", Qt::Key_Tab);
+            type("0,8", Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            type("2,1", Qt::Key_Return);
+            QCOMPARE(number(m, line, C::Quantity), 22.62);
+            view->setCurrentIndex(sheet->model()->index(1, MeasureModel::Comment));
+            QTest::keyClick(view, Qt::Key_Insert);
+            QCOMPARE(sheet->model()->rows().size(), 3);
+            QCOMPARE(sheet->model()->rows().at(2).factors.at(0), std::optional<double>(-1));
+            // Two rows selected: Delete asks; no keeps them.
+            view->selectionModel()->select(
+                QItemSelection(sheet->model()->index(1, 0), sheet->model()->index(2, 0)),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            {
+                MessageRecorder no(QMessageBox::No);
+                QTest::keyClick(view, Qt::Key_Delete);
+                QCOMPARE(no.messages().size(), 1);
+                QCOMPARE(sheet->model()->rows().size(), 3);
+            }
+            view->clearSelection();
+            view->setCurrentIndex(sheet->model()->index(1, MeasureModel::Comment));
+            {
+                MessageRecorder none;
+                QTest::keyClick(view, Qt::Key_Delete); // one row: no question
+                QVERIFY(none.messages().isEmpty());
+            }
+            QCOMPARE(sheet->model()->rows().size(), 2);
+            QCOMPARE(number(m, line, C::Quantity), 22.62);
+
+            // A chapter shows no sheet.
+            m->insertRows(0, 1, m->index(1, 0));
+            form.form()->treeView->setCurrentIndex(m->index(1, C::Title));
+            QVERIFY(!sheet->isVisible());
+            form.form()->treeView->setCurrentIndex(line.sibling(0, C::Title));
+            QVERIFY(sheet->isVisible());
+
+            MessageRecorder messages;
+            form.save();
+            QVERIFY(form.lastSaveSucceeded());
+            code = form.documentCode();
+        }
+        formBudget opened(QString(), 0);
+        opened.openDocument(code);
+        TreeModel *m = opened.lineModel();
+        const QModelIndex line = m->index(0, 0);
+        QCOMPARE(number(m, line, C::Quantity), 22.62);
+        QCOMPARE(m->measures(line).size(), 2);
+        QCOMPARE(m->measures(line).first().comment, QString("Tabique"));
+        opened.form()->treeView->setCurrentIndex(line.sibling(0, C::Title));
+        MeasureModel *sheet = opened.measureSheet()->model();
+        QCOMPARE(sheet->rowCount(), 3);
+        // A change of the sheet alone is saved with the changed lines, and comes back.
+        QVERIFY(sheet->setData(sheet->index(1, MeasureModel::Comment), "Hueco de puerta"));
+        QVERIFY(opened.needsave());
+        opened.save();
+        QVERIFY(opened.lastSaveSucceeded());
+        BudgetDocument stored;
+        QVERIFY(BudgetDAO::load(code, stored));
+        QCOMPARE(stored.lines.first().measures.at(1).comment, QString("Hueco de puerta"));
+        QCOMPARE(stored.lines.first().quantity, 22.62);
+    }
+
+    // A quantity typed on a line measured by its sheet asks first: no keeps the sheet and its
+    // quantity, yes drops the sheet for the typed quantity.
+    void typingOverASheetAsks()
+    {
+        TreeModel m(TreeModel::budgetHeaders(), QString());
+        const QModelIndex index = m.index(0, C::Quantity);
+        MeasureRow row;
+        row.factors = {3.0, 1.5, {}, {}};
+        QVERIFY(m.setMeasures(index, {row}));
+        QCOMPARE(m.data(index, Qt::EditRole).toDouble(), 4.5);
+        ItemQuantityDelegate delegate(-1e12, 1e12);
+        QWidget host;
+        for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            auto *editor = qobject_cast<QLineEdit *>(
+                delegate.createEditor(&host, QStyleOptionViewItem(), index));
+            delegate.setEditorData(editor, index);
+            editor->selectAll();
+            QTest::keyClicks(editor, "7");
+            MessageRecorder recorder(answer);
+            delegate.setModelData(editor, &m, index);
+            QCOMPARE(recorder.messages().size(), 1);
+            QVERIFY(recorder.texts().join(' ').contains("medición"));
+            const bool dropped = answer == QMessageBox::Yes;
+            QCOMPARE(m.hasMeasures(index), !dropped);
+            QCOMPARE(m.data(index, Qt::EditRole).toDouble(), dropped ? 7.0 : 4.5);
+        }
+        // Without a sheet nothing is asked.
+        auto *editor =
+            qobject_cast<QLineEdit *>(delegate.createEditor(&host, QStyleOptionViewItem(), index));
+        delegate.setEditorData(editor, index);
+        editor->selectAll();
+        QTest::keyClicks(editor, "8");
+        MessageRecorder recorder;
+        delegate.setModelData(editor, &m, index);
+        QVERIFY(recorder.messages().isEmpty());
+        QCOMPARE(m.data(index, Qt::EditRole).toDouble(), 8.0);
     }
 
     void savingAgainUpdatesTheSameBudget()

@@ -158,7 +158,8 @@ private slots:
         const QString file = folder + "B12345678.db";
         QVERIFY(QFile::exists(file));
         DatabaseProbe company(file);
-        QCOMPARE(company.tables(), Schema::dbTableNames);
+        // The tables of a first file, then those the upgrade steps add.
+        QCOMPARE(company.tables(), Schema::dbTableNames + QStringList{"SALEPROPOSALMEASURE"});
         QCOMPARE(company.rows("SELECT NAME, CIF, ADDRESS, CITY, WEB FROM ENTERPRISESINFO"),
                  QList<QVariantList>({{"Reformas Díaz S.L.", "b12345678", "Calle Real, 5\n2º B",
                                        "Cádiz", "reformasdiaz.es"}}));

@@ -4,6 +4,7 @@
 #include "core/budget/budgetcalc.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/expansion.h"
+#include "core/budget/measuremodel.h"
 #include "core/budget/treeitem.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/elementclass.h"
@@ -12,6 +13,7 @@
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "itemdelegates.h"
+#include "measuresheet.h"
 #include "ui/app/layoutmemory.h"
 #include "ui/app/prompts.h"
 #include "ui/report/budgetreportdocument.h"
@@ -20,6 +22,7 @@
 #include <QHeaderView>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QSplitter>
 
 namespace C = BudgetColumn;
 
@@ -108,6 +111,7 @@ void formBudget::setupTreeView()
     LayoutMemory::keepColumns(view->header(), QStringLiteral("budget"));
     view->setCodeColumn(C::Code);
     setupDelegates();
+    setupMeasureSheet();
 }
 
 void formBudget::setupDelegates()
@@ -118,15 +122,46 @@ void formBudget::setupDelegates()
     ui->treeView->setItemDelegateForColumn(C::Title, text);
     // Quantities may be negative (deductions); amounts reach a trillion euros either way.
     const double largest = ItemNumberDelegate::largest;
-    auto *amount = new ItemNumberDelegate(-largest, largest, this);
-    for (int column : {C::Quantity, C::UnitPrice})
-        ui->treeView->setItemDelegateForColumn(column, amount);
+    ui->treeView->setItemDelegateForColumn(C::Quantity,
+                                           new ItemQuantityDelegate(-largest, largest, this));
+    ui->treeView->setItemDelegateForColumn(C::UnitPrice,
+                                           new ItemNumberDelegate(-largest, largest, this));
     ui->treeView->setItemDelegateForColumn(C::Profit, new ItemNumberDelegate(-100, 10000, this));
     ui->treeView->setItemDelegateForColumn(C::Discount, new ItemNumberDelegate(-100, 100, this));
     ui->treeView->setItemDelegateForColumn(C::Unit, new ItemComboboxDelegate(this));
     connect(model, &QAbstractItemModel::dataChanged, this, &formBudget::onModelDataChanged);
     connect(model, &QAbstractItemModel::rowsInserted, this, &formBudget::onLinesChanged);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &formBudget::onLinesChanged);
+    // A sheet's change that moves no figure (a comment) is a change of the budget too.
+    connect(model, &TreeModel::measuresChanged, this, &formBudget::onLinesChanged);
+}
+
+void formBudget::setupMeasureSheet()
+{
+    // The sheet of the current line under the tree, hidden for chapters.
+    auto *layout = ui->tabBudget->layout();
+    const int at = layout->indexOf(ui->treeView);
+    auto *splitter = new QSplitter(Qt::Vertical, ui->tabBudget);
+    splitter->setObjectName(QStringLiteral("splitterMeasures"));
+    layout->removeWidget(ui->treeView);
+    splitter->addWidget(ui->treeView);
+    m_sheet = new MeasureSheet(splitter);
+    splitter->addWidget(m_sheet);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    // A handful of rows in sight from the start; the user drags the rest.
+    m_sheet->setMinimumHeight(150);
+    splitter->setSizes({600, 260});
+    static_cast<QBoxLayout *>(layout)->insertWidget(at, splitter, 1);
+    m_sheet->hide();
+    connect(ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) { showSheetOf(current); });
+}
+
+void formBudget::showSheetOf(const QModelIndex &line)
+{
+    m_sheet->setVisible(m_sheet->setLine(model, line));
 }
 
 void formBudget::setupConnections()
@@ -278,6 +313,13 @@ void formBudget::onModelDataChanged(const QModelIndex &topLeft, const QModelInde
 
 void formBudget::onLinesChanged()
 {
+    // A line that became a chapter has no sheet to show; one that stopped being one has.
+    if (m_sheet && !m_loading) {
+        const QModelIndex current = ui->treeView->currentIndex();
+        if (model->canHaveMeasures(current) != m_sheet->isVisible() ||
+            (m_sheet->isVisible() && m_sheet->model()->line() != current.sibling(current.row(), 0)))
+            showSheetOf(current);
+    }
     if (m_loading || m_writingExpansion)
         return;
     needsSave = true;
@@ -399,6 +441,7 @@ BudgetDAO::Data formBudget::header() const
     d.validUntil = ui->editdateValidUntill->date();
     d.deliveryDate = ui->editdateValidUntill_2->date();
     d.indirectCosts = ui->editIndirectCosts->value();
+    d.measureDecimals = model->measureDecimals();
     return d;
 }
 
@@ -514,6 +557,7 @@ void formBudget::openDocument(QString documentCode)
     m_tax = d.tax;
     ui->editIndirectCosts->setValue(d.indirectCosts);
     model->setIndirectCosts(d.indirectCosts);
+    model->setMeasureDecimals(d.measureDecimals);
     if (!d.state.isEmpty())
         ui->comboState->setCurrentText(d.state);
     if (d.createdAt.isValid())

@@ -8,6 +8,7 @@
 #include <QModelIndex>
 #include <QStringList>
 
+class MeasureSheet;
 class TreeModel;
 class TreeItem;
 
@@ -35,6 +36,8 @@ public:
     // The budget as its tab and the messages name it: code and title.
     QString recordName() const;
     Ui::formBudget *form() const { return ui; }
+    // The measurement sheet of the current line, under the tree (hidden for a chapter).
+    MeasureSheet *measureSheet() const { return m_sheet; }
     // Whether the last save stored the budget.
     bool lastSaveSucceeded() const { return m_lastSaveOk; }
     double cost() const { return m_cost; }
@@ -73,6 +76,8 @@ private slots:
 private:
     void setupTreeView();
     void setupDelegates();
+    void setupMeasureSheet();
+    void showSheetOf(const QModelIndex &line);
     void setupConnections();
     void initializeDocument();
     void insertRow();
@@ -107,4 +112,5 @@ private:
     // costs, the file's decimals) is saved as it was.
     BudgetDAO::Data m_record;
     bool m_writingExpansion = false; // an element's lines are being written into the model
+    MeasureSheet *m_sheet = nullptr;
 };

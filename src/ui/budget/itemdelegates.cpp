@@ -1,5 +1,6 @@
 #include "itemdelegates.h"
 
+#include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
 #include "core/data/units.h"
 #include "mlineeditbutton.h"
@@ -97,6 +98,26 @@ void ItemNumberDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
         return;
     }
     model->setData(index, value, Qt::EditRole);
+}
+
+void ItemQuantityDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                        const QModelIndex &index) const
+{
+    const auto *tree = qobject_cast<const TreeModel *>(model);
+    if (tree && tree->hasMeasures(index) && static_cast<NumberEdit *>(editor)->changed()) {
+        const int rows = tree->measures(index).size();
+        const QMessageBox::StandardButton answer = Prompts::ask(
+            editor->window(),
+            {QMessageBox::Question, tr("Medición"),
+             tr("¿Quitar la medición de esta línea y dejar la cantidad escrita?"),
+             tr("La cantidad de la línea es el total de su medición (%n filas). Si escribe "
+                "una cantidad, la medición se quita; si no, la línea sigue como estaba.",
+                "", rows),
+             QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    ItemNumberDelegate::setModelData(editor, model, index);
 }
 
 ItemTextDelegate::ItemTextDelegate(QObject *parent) : CellDelegate(parent) {}

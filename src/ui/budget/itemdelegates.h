@@ -57,6 +57,18 @@ private:
     double maximum;
 };
 
+// A budget line's quantity: a number cell that, on a line whose quantity comes from its
+// measurement sheet, asks before the typed quantity takes the sheet's place.
+class ItemQuantityDelegate : public ItemNumberDelegate
+{
+    Q_OBJECT
+public:
+    using ItemNumberDelegate::ItemNumberDelegate;
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+};
+
 // Text cells: a plain line edit.
 class ItemTextDelegate : public CellDelegate
 {
