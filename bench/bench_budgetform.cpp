@@ -5,12 +5,18 @@
 // - FormLeafEdit: one leaf's quantity typed in the open form (model, totals, view), off screen
 //   (FormLeafEditShown: on screen); its reference, ModelLeafEdit, is the same write on the
 //   bare line model.
+// - FormSheetEdit: one value typed in the measurement sheet (100 rows) of a line on screen in
+//   the open form of 100 chapters of 100 lines (10 000 lines): the sheet, the line's quantity,
+//   the tree, the totals and both views; its reference, SheetModelEdit, is the same write on the
+//   sheet's model over a bare line model of the same budget, and FormLeafEdit on that budget
+//   is the same change typed as the line's quantity.
 // - FormOpen: opening the stored budget in a new form; its reference, LoadRecord, reads the
 //   same budget from the database as a record.
 // - FormSaveOneChange: saving after changing one line; FormSaveNew: saving the whole budget as
 //   a new one; their reference, InsertFloor, writes the same rows with one prepared statement
 //   in one transaction.
 #include "core/budget/budgetlines.h"
+#include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
@@ -19,6 +25,7 @@
 #include "core/data/schema.h"
 #include "core/data/statement.h"
 #include "ui/budget/formbudget.h"
+#include "ui/budget/measuresheet.h"
 #include "ui_formbudget.h"
 
 #include <QApplication>
@@ -162,6 +169,7 @@ static void BM_FormLeafEdit(benchmark::State &state)
 }
 BENCHMARK(BM_FormLeafEdit)
     ->Args({1000, 100})
+    ->Args({100, 100})
     ->Args({1, 30000})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5);
@@ -179,6 +187,63 @@ static void BM_FormLeafEditShown(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FormLeafEditShown)->Args({1000, 100})->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+namespace {
+// A sheet of `rows` rows: comments, units, lengths and heights, a deduction now and then, a
+// partial subtotal every ten rows.
+QVector<MeasureRow> sheetRows(int rows)
+{
+    QVector<MeasureRow> sheet;
+    for (int i = 0; i < rows; ++i) {
+        MeasureRow r;
+        if (i % 10 == 9) {
+            r.kind = MeasureRow::PartialSubtotal;
+        } else {
+            r.comment = QString("Tramo %1").arg(i + 1);
+            r.factors = {i % 7 == 3 ? -1.0 : 2.0, 3.5 + i * 0.01, {}, 2.7};
+        }
+        sheet.append(r);
+    }
+    return sheet;
+}
+} // namespace
+
+static void BM_FormSheetEdit(benchmark::State &state)
+{
+    auto form = openForm(storedBudget(chaptersOf(state), perChapterOf(state)));
+    TreeModel *m = form->lineModel();
+    const QModelIndex line = m->index(1, 0, m->index(0, 0));
+    m->setMeasures(line, sheetRows(int(state.range(2))));
+    form->form()->treeView->setCurrentIndex(line.sibling(line.row(), C::Title));
+    QCoreApplication::processEvents();
+    MeasureModel *sheet = form->measureSheet()->model();
+    if (!form->measureSheet()->isVisible() || sheet->rows().size() != state.range(2))
+        state.SkipWithError("the sheet is not shown");
+    const QModelIndex cell = sheet->index(sheet->rows().size() / 2, MeasureModel::Length);
+    int i = 0;
+    for (auto _ : state) {
+        sheet->setData(cell, QString::number(2 + (++i % 5)), Qt::EditRole);
+        QCoreApplication::processEvents();
+    }
+    state.counters["quantity"] =
+        line.sibling(line.row(), C::Quantity).data(Qt::EditRole).toDouble();
+}
+BENCHMARK(BM_FormSheetEdit)->Args({100, 100, 100})->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+static void BM_SheetModelEdit(benchmark::State &state)
+{
+    TreeModel m(TreeModel::budgetHeaders(), QString());
+    BudgetLines::load(m, budgetLines(chaptersOf(state), perChapterOf(state)));
+    const QModelIndex line = m.index(1, 0, m.index(0, 0));
+    m.setMeasures(line, sheetRows(int(state.range(2))));
+    MeasureModel sheet;
+    sheet.setLine(&m, line);
+    const QModelIndex cell = sheet.index(sheet.rows().size() / 2, MeasureModel::Length);
+    int i = 0;
+    for (auto _ : state)
+        sheet.setData(cell, QString::number(2 + (++i % 5)), Qt::EditRole);
+}
+BENCHMARK(BM_SheetModelEdit)->Args({100, 100, 100})->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 static void BM_ModelLeafEdit(benchmark::State &state)
 {

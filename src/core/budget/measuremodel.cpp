@@ -72,16 +72,29 @@ void MeasureModel::evaluate()
 
 void MeasureModel::commit()
 {
+    const Measurement::Sheet before = m_sheet;
     evaluate();
     if (hasLine()) {
         const bool blank = std::all_of(m_rows.begin(), m_rows.end(), isBlank);
         m_committing = true;
-        m_tree->setMeasures(m_line, blank ? QVector<MeasureRow>() : m_rows);
+        if (blank)
+            m_tree->setMeasures(m_line, {});
+        else
+            m_tree->setMeasures(m_line, m_rows, m_sheet.total);
         m_committing = false;
     }
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, Partial), index(m_rows.size() - 1, Partial),
-                         {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole});
+    // Only the figures that moved, each cell on its own: a view repaints just that cell (a
+    // change of several cells repaints the whole table).
+    for (int r = 0; r < m_sheet.rows.size(); ++r) {
+        const Measurement::RowResult &now = m_sheet.rows.at(r);
+        if (r < before.rows.size()) {
+            const Measurement::RowResult &was = before.rows.at(r);
+            if (was.value == now.value && was.shown == now.shown && was.subtotal == now.subtotal &&
+                was.error == now.error)
+                continue;
+        }
+        emit dataChanged(index(r, Partial), index(r, Partial));
+    }
     emit sheetChanged();
 }
 
@@ -219,8 +232,13 @@ bool MeasureModel::write(int row, int column, const QVariant &value)
     if (row < m_rows.size()) {
         if (changed == m_rows.at(row))
             return true;
+        const bool kind = changed.kind != m_rows.at(row).kind;
         m_rows[row] = changed;
-        emit dataChanged(index(row, 0), index(row, Count - 1));
+        // A new kind changes how the whole row looks (and clears a subtotal's factors).
+        if (kind)
+            emit dataChanged(index(row, 0), index(row, Count - 1));
+        else
+            emit dataChanged(index(row, column), index(row, column));
     } else {
         if (isBlank(changed))
             return true;

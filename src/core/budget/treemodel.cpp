@@ -363,7 +363,8 @@ QVector<MeasureRow> TreeModel::measures(const QModelIndex &index) const
     return index.isValid() ? getItem(index)->measures() : QVector<MeasureRow>();
 }
 
-bool TreeModel::setMeasures(const QModelIndex &index, const QVector<MeasureRow> &rows)
+bool TreeModel::setMeasures(const QModelIndex &index, const QVector<MeasureRow> &rows,
+                            std::optional<double> known)
 {
     if (!index.isValid())
         return false;
@@ -375,7 +376,7 @@ bool TreeModel::setMeasures(const QModelIndex &index, const QVector<MeasureRow> 
     if (!m_sinceStored.places)
         m_sinceStored.lines.insert(item);
     if (!rows.isEmpty()) {
-        const double total = Measurement::total(rows, m_measureDecimals);
+        const double total = known ? *known : Measurement::total(rows, m_measureDecimals);
         double readBack = 0;
         const QString text = Money::exact(total, &readBack);
         if (item->data(BudgetColumn::Quantity).toString() != text) {

@@ -3,6 +3,7 @@
 #include "treeitemmodel.h"
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -92,7 +93,10 @@ public:
     bool canHaveMeasures(const QModelIndex &index) const;
     bool hasMeasures(const QModelIndex &index) const;
     QVector<MeasureRow> measures(const QModelIndex &index) const;
-    bool setMeasures(const QModelIndex &index, const QVector<MeasureRow> &rows);
+    // `total`, when given, is what the rows come to at the model's decimals (a caller that
+    // has worked the sheet out spares working it out again).
+    bool setMeasures(const QModelIndex &index, const QVector<MeasureRow> &rows,
+                     std::optional<double> total = {});
     void setMeasureDecimals(int decimals);
     int measureDecimals() const { return m_measureDecimals; }
 

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -210,7 +211,7 @@ MeasureSheet::MeasureSheet(QWidget *parent)
     : QWidget(parent)
     , m_view(new MeasureTableView(this))
     , m_title(new QLabel(this))
-    , m_total(new QLabel(this))
+    , m_total(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("measureSheet"));
     m_model = m_view->sheet();
@@ -226,6 +227,14 @@ MeasureSheet::MeasureSheet(QWidget *parent)
     bold.setBold(true);
     m_total->setFont(bold);
     m_total->setObjectName(QStringLiteral("measureTotal"));
+    m_total->setReadOnly(true);
+    m_total->setFrame(false);
+    m_total->setFocusPolicy(Qt::NoFocus);
+    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_total->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(
+                                 tr("Sin medición: la cantidad es la escrita en la línea")) +
+                             12);
+    m_total->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(m_model, &MeasureModel::sheetChanged, this, &MeasureSheet::showTotal);
 }
 

@@ -5,6 +5,7 @@
 
 class MeasureModel;
 class QLabel;
+class QLineEdit;
 class TreeModel;
 
 // The table of a measurement sheet, walked like a spreadsheet: Enter goes down, Tab right
@@ -52,5 +53,7 @@ private:
     MeasureModel *m_model;
     MeasureTableView *m_view;
     QLabel *m_title;
-    QLabel *m_total;
+    // A read-only line: a new total is painted in place, without laying out the form again
+    // (a label would ask for that at every figure typed).
+    QLineEdit *m_total;
 };
