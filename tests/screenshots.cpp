@@ -66,9 +66,19 @@ const char demoBudget[] =
     "~C|MT002|kg|Adhesivo cementoso C1|0.38||3|\r\n"
     "~C|MT003|m2|Baldosa de gres porcelánico 60x60 cm|24.75||3|\r\n"
     "~C|%CI|%|Costes indirectos|0||0|\r\n"
-    "~M|01#\\DEM010|1\\1\\|12.5|\\Paredes del baño\\1\\5.2\\2.4\\\\|\r\n"
-    "~M|02#\\ALI010|2\\1\\|28.4||\r\n"
-    "~M|02#\\SOL010|2\\2\\|16.2||\r\n";
+    "~M|01#\\DEM010|1\\1\\|12.5|\\Paredes del baño\\1\\5.00\\\\2.50\\|\r\n"
+    "~M|02#\\ALI010|2\\1\\|28.4|"
+    "\\Baño: paredes largas\\2\\2.40\\\\2.50\\"
+    "\\Baño: paredes cortas\\2\\1.80\\\\2.50\\"
+    "\\Hueco de puerta\\-1\\0.80\\\\2.10\\"
+    "1\\Baño\\\\\\\\\\"
+    "\\Cocina: frente de encimera\\1\\3.60\\\\2.40\\"
+    "\\Remates\\1\\0.44\\\\\\"
+    "1\\Cocina\\\\\\\\\\|\r\n"
+    "~M|02#\\SOL010|2\\2\\|16.2|"
+    "3\\a*b\\\\\\\\\\"
+    "\\Baño\\2.40\\1.80\\\\\\"
+    "\\Cocina\\3.60\\3.30\\\\\\|\r\n";
 
 QImage logo()
 {
