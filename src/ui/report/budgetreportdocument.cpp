@@ -63,7 +63,7 @@ const FontSpec fontSpecs[FontCount] = {
     {7, false, false},   // Small: descriptions
     {7, false, false},   // Label
     {11, true, false},   // Heading: the firm's name
-    {15, true, false},   // Big: "PRESUPUESTO"
+    {15, true, false},   // Big: the document's name, "PRESUPUESTO"
     {10.5, true, false}, // Title
     {7.5, true, false},  // TableHead
     {7, false, false},   // Footer
