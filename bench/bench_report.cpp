@@ -1,6 +1,8 @@
 // The printed budget of 600 lines (20 chapters of 29 lines, a description on every third
 // line, some in HTML): working out the report from the budget's tree, laying it out on A4,
-// and writing the whole PDF file.
+// and writing the whole PDF file. Then the same for "Mediciones y presupuesto" of the same
+// lines with measurement sheets: on every other line a sheet of 8 rows (rooms, a deduction,
+// a partial subtotal, a formula and the rows it gives).
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
 #include "core/data/picture.h"
@@ -15,11 +17,35 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <optional>
+
 #include "benchmain.h"
 #include "offscreenapplication.h"
 
 namespace {
-QVector<BudgetDAO::LineData> lines600()
+QVector<MeasureRow> sheet(int line)
+{
+    auto row = [](int kind, const QString &comment,
+                  std::initializer_list<std::optional<double>> factors) {
+        MeasureRow r;
+        r.kind = kind;
+        r.comment = comment;
+        std::copy(factors.begin(), factors.end(), r.factors.begin());
+        return r;
+    };
+    const double length = 2.5 + 0.1 * (line % 13);
+    return {row(MeasureRow::Normal, "Dormitorio principal", {1, length, 3.2, 2.6}),
+            row(MeasureRow::Normal, "Dormitorios secundarios", {2, length - 0.7, 2.8, 2.6}),
+            row(MeasureRow::Normal, "Hueco de ventana", {-3, 1.2, std::nullopt, 1.1}),
+            row(MeasureRow::PartialSubtotal, "Planta primera", {}),
+            row(MeasureRow::Expression, "a*b*c/2", {1, length, 1.4}),
+            row(MeasureRow::Normal, "Hastial norte", {1, length + 1, 1.6}),
+            row(MeasureRow::Normal, "Hastial sur", {1, length + 1, 1.6}),
+            row(MeasureRow::CumulativeSubtotal, QString(), {})};
+}
+
+QVector<BudgetDAO::LineData> lines600(bool sheets)
 {
     QTextDocument html;
     html.setPlainText("Suministro y colocación según planos.\nIncluye medios auxiliares, "
@@ -48,31 +74,38 @@ QVector<BudgetDAO::LineData> lines600()
             l.unit = "m2";
             l.price = 3.335 + 0.77 * i;
             l.benefit = (i % 3) * 5;
+            if (sheets && i % 2 == 1)
+                l.measures = sheet(l.id);
             lines << l;
         }
     }
     return lines;
 }
 
-// The 600 lines in a budget's tree, priced as the budget form prices them.
-const TreeModel &tree600()
+// The 600 lines in a budget's tree, priced as the budget form prices them; with sheets, the
+// lines that have one take its total as their quantity.
+const TreeModel &tree600(bool sheets = false)
 {
-    static TreeModel *model = [] {
+    auto load = [](bool withSheets) {
         auto *m = new TreeModel(TreeModel::budgetHeaders(), QString());
-        BudgetLines::load(*m, lines600());
+        BudgetLines::load(*m, lines600(withSheets));
         return m;
-    }();
-    return *model;
+    };
+    static TreeModel *plain = load(false);
+    static TreeModel *measured = load(true);
+    return *(sheets ? measured : plain);
 }
 
-BudgetReport report600()
+// The plain form of the lines without sheets, or the measurements form of those with them.
+BudgetReport report600(BudgetReport::Content content = BudgetReport::Content::Budget)
 {
+    const bool sheets = content == BudgetReport::Content::MeasuresAndBudget;
     BudgetDAO::Data header;
     header.code = "(PRO600)";
     header.title = "Edificio de 12 viviendas";
     header.createdAt = QDate(2026, 2, 16);
     header.validUntil = QDate(2026, 3, 18);
-    BudgetReport report = BudgetReport::fromTree(tree600(), header);
+    BudgetReport report = BudgetReport::fromTree(tree600(sheets), header, content);
     QImage logo(360, 140, QImage::Format_RGB32);
     logo.fill(QColor(31, 59, 99));
     report.company.name = "Reformas Prueba S.L.";
@@ -84,19 +117,18 @@ BudgetReport report600()
 }
 } // namespace
 
-static void BM_ReportFromTree600(benchmark::State &state)
+static void reportFromTree(benchmark::State &state, BudgetReport::Content content)
 {
-    tree600();
+    tree600(content == BudgetReport::Content::MeasuresAndBudget);
     for (auto _ : state) {
-        BudgetReport report = report600();
+        BudgetReport report = report600(content);
         benchmark::DoNotOptimize(report.total);
     }
 }
-BENCHMARK(BM_ReportFromTree600)->Unit(benchmark::kMillisecond);
 
-static void BM_Layout600(benchmark::State &state)
+static void layout(benchmark::State &state, BudgetReport::Content content)
 {
-    const BudgetReport report = report600();
+    const BudgetReport report = report600(content);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
@@ -109,22 +141,56 @@ static void BM_Layout600(benchmark::State &state)
     }
     state.counters["pages"] = pages;
 }
-BENCHMARK(BM_Layout600)->Unit(benchmark::kMillisecond);
 
 // Everything the "Exportar PDF" button does after the file name: report, layout, paint, file.
-static void BM_WritePdf600(benchmark::State &state)
+static void writePdf(benchmark::State &state, BudgetReport::Content content)
 {
-    tree600();
+    tree600(content == BudgetReport::Content::MeasuresAndBudget);
     QTemporaryDir dir;
     const QString file = dir.filePath("presupuesto.pdf");
     for (auto _ : state) {
         QString error;
-        if (!BudgetReportDocument::writePdf(report600(), file, &error))
+        if (!BudgetReportDocument::writePdf(report600(content), file, &error))
             state.SkipWithError(qPrintable(error));
     }
     state.counters["bytes"] = double(QFileInfo(file).size());
 }
+
+static void BM_ReportFromTree600(benchmark::State &state)
+{
+    reportFromTree(state, BudgetReport::Content::Budget);
+}
+BENCHMARK(BM_ReportFromTree600)->Unit(benchmark::kMillisecond);
+
+static void BM_Layout600(benchmark::State &state)
+{
+    layout(state, BudgetReport::Content::Budget);
+}
+BENCHMARK(BM_Layout600)->Unit(benchmark::kMillisecond);
+
+static void BM_WritePdf600(benchmark::State &state)
+{
+    writePdf(state, BudgetReport::Content::Budget);
+}
 BENCHMARK(BM_WritePdf600)->Unit(benchmark::kMillisecond);
+
+static void BM_ReportFromTree600Measures(benchmark::State &state)
+{
+    reportFromTree(state, BudgetReport::Content::MeasuresAndBudget);
+}
+BENCHMARK(BM_ReportFromTree600Measures)->Unit(benchmark::kMillisecond);
+
+static void BM_Layout600Measures(benchmark::State &state)
+{
+    layout(state, BudgetReport::Content::MeasuresAndBudget);
+}
+BENCHMARK(BM_Layout600Measures)->Unit(benchmark::kMillisecond);
+
+static void BM_WritePdf600Measures(benchmark::State &state)
+{
+    writePdf(state, BudgetReport::Content::MeasuresAndBudget);
+}
+BENCHMARK(BM_WritePdf600Measures)->Unit(benchmark::kMillisecond);
 
 // Fonts and images need a GUI application; no screen is needed.
 CUADRIX_BENCHMARK_MAIN(OffscreenApplication)

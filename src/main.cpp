@@ -28,9 +28,11 @@ int main(int argc, char **argv)
             Program::setUp();
             Program::loadQtTexts();
             return CommandLine::run(app.arguments(), out, err,
-                                    [](const QString &code, const QString &file, QString *error) {
+                                    [](const QString &code, BudgetReport::Content content,
+                                       const QString &file, QString *error) {
                                         BudgetReport report;
-                                        return BudgetReport::fromStored(code, &report, error) &&
+                                        return BudgetReport::fromStored(code, &report, error,
+                                                                        content) &&
                                                BudgetReportDocument::writePdf(report, file, error);
                                     });
         }

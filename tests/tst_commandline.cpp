@@ -11,8 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 using namespace cuadrix::test;
 
@@ -49,6 +51,30 @@ QString programData()
     QDir().mkpath(folder);
     return folder;
 }
+
+// The pages of a PDF file ("/Type /Page", not the page tree's "/Type /Pages").
+int pdfPages(const QByteArray &pdf)
+{
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![A-Za-z])"));
+    return int(QString::fromLatin1(pdf.constData(), pdf.size()).count(page));
+}
+
+// The title a PDF file gives itself, as Qt's writer writes it: UTF-16, big-endian, in a
+// literal string.
+QString pdfTitle(const QByteArray &pdf)
+{
+    const QByteArray key("/Title (\xfe\xff");
+    const int at = pdf.indexOf(key);
+    if (at < 0)
+        return QString();
+    QByteArray text;
+    for (int i = at + key.size(); i < pdf.size() && pdf.at(i) != ')'; ++i) {
+        if (pdf.at(i) == '\\')
+            ++i;
+        text += pdf.at(i);
+    }
+    return QTextCodec::codecForName("UTF-16BE")->toUnicode(text);
+}
 } // namespace
 
 class TestCommandLine : public QObject
@@ -56,6 +82,7 @@ class TestCommandLine : public QObject
     Q_OBJECT
 
     QTemporaryDir m_files;
+    QString m_company; // the database of the company the import makes
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -103,6 +130,9 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"leer", "--nada", "a.bc3"} << 2 << "nada";
         QTest::newRow("companies take no argument")
             << QStringList{"empresas", "B12345678"} << 2 << "«empresas» no lleva argumentos.";
+        QTest::newRow("measurements are printed, not exported")
+            << QStringList{"exportar-bc3", "OBRA", "--empresa", "B1", "-o", "a.bc3", "--mediciones"}
+            << 2 << "mediciones";
     }
     void whatGoesWrongIsToldWithItsExitCode()
     {
@@ -163,6 +193,7 @@ private slots:
         const CompanyFactory::Result made =
             CompanyFactory::create(Companies::dataFolder(), details);
         QVERIFY2(made.ok, qPrintable(made.message));
+        m_company = Companies::databasePath(made.dbName);
         Companies::closeMaster();
         const QString file = writeFile(
             "precios.bc3", "~V|Obras|FIEBDC-3/2020|prueba||ANSI|\r\n~C|MO1|h|Oficial|18.5||1|\r\n"
@@ -229,6 +260,36 @@ private slots:
                  qPrintable(r.err));
         r = runProgram({"pdf", "OBRA", "--empresa", "B87654321"});
         QCOMPARE(r.exit, 2);
+
+        // With --mediciones, the other form: the budget with its lines' sheets, here one of
+        // 150 rows, which takes pages of its own.
+        QCOMPARE(pdfTitle(fileBytes(printed)), QString("Presupuesto OBRA"));
+        {
+            DatabaseProbe probe(m_company);
+            const int line = probe
+                                 .scalar("SELECT ID FROM SALEPROPOSALDATA WHERE "
+                                         "SALEDOCUMENT_CODE = 'OBRA' AND ELEMENT_CODE = 'P1'")
+                                 .toInt();
+            QVERIFY(line > 0);
+            for (int i = 1; i <= 150; ++i)
+                QVERIFY(probe.exec(QString("INSERT INTO SALEPROPOSALMEASURE (SALEDOCUMENT_CODE, "
+                                           "LINE_ID, POSITION, TYPE, COMMENT, UNITS, LENGTH) "
+                                           "VALUES ('OBRA', %1, %2, 0, 'Tramo %2', 1, 2.5)")
+                                       .arg(line)
+                                       .arg(i)));
+        }
+        const QString measured = m_files.filePath("mediciones.pdf");
+        r = runProgram({"pdf", "OBRA", "--empresa", "B87654321", "-o", measured, "--mediciones"});
+        QCOMPARE(r.exit, 0);
+        QCOMPARE(r.out, "PDF guardado en «" + measured + "».\n");
+        QCOMPARE(pdfTitle(fileBytes(measured)), QString("Mediciones y presupuesto OBRA"));
+        r = runProgram({"pdf", "OBRA", "--empresa", "B87654321", "-o", printed});
+        QCOMPARE(r.exit, 0);
+        QCOMPARE(pdfTitle(fileBytes(printed)), QString("Presupuesto OBRA"));
+        QCOMPARE(pdfPages(fileBytes(printed)), 1);
+        QVERIFY(pdfPages(fileBytes(measured)) > 2);
+        r = runProgram({"pdf", "--help"});
+        QVERIFY2(r.out.contains("--mediciones"), qPrintable(r.out));
 
         r = runProgram({"exportar-bc3", "NADA", "--empresa", "B87654321", "-o", target});
         QCOMPARE(r.exit, 1);

@@ -24,22 +24,28 @@
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
+#include <optional>
 
 using namespace cuadrix::test;
 namespace C = BudgetColumn;
 using Lines = QVector<BudgetDAO::LineData>;
 Q_DECLARE_METATYPE(Lines)
+using Figures = QVector<double>;
+Q_DECLARE_METATYPE(Figures)
 
 namespace {
 const char companyName[] = "Reformas Prueba S.L.";
@@ -222,6 +228,98 @@ QByteArray logoPng()
     return encodePicture(image);
 }
 
+MeasureRow measure(int kind, const QString &comment,
+                   std::initializer_list<std::optional<double>> factors = {})
+{
+    MeasureRow row;
+    row.kind = kind;
+    row.comment = comment;
+    std::copy(factors.begin(), factors.end(), row.factors.begin());
+    return row;
+}
+
+// A budget with its lines' measurement sheets, stored as the budget form saves one.
+void storeMeasured(const QString &code, const Lines &lines, int decimals)
+{
+    BudgetDocument document;
+    document.header.type = "PR";
+    document.header.code = code;
+    document.header.title = "Mediciones";
+    document.header.customerCode = "";
+    document.header.customerName = "";
+    document.header.measureDecimals = decimals;
+    document.lines = BudgetDAO::tree(lines);
+    QString problem;
+    if (!BudgetDAO::save(document, QString(), &problem))
+        qFatal("cannot store %s: %s", qPrintable(code), qPrintable(problem));
+}
+
+// A PDF writer that keeps the texts painted on it, page by page, and writes nothing: what a
+// reader of the printed pages would find on each.
+class TextRecorder : public QPdfWriter
+{
+public:
+    explicit TextRecorder(QIODevice *device) : QPdfWriter(device), m_pages(1) {}
+
+    bool newPage() override
+    {
+        m_pages.append(QStringList());
+        return true;
+    }
+    const QVector<QStringList> &pages() const { return m_pages; }
+
+protected:
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextRecorder *recorder) : QPaintEngine(AllFeatures), m_recorder(recorder) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override
+        {
+            m_recorder->m_pages.last().append(item.text());
+        }
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder *m_recorder;
+    };
+
+    mutable Engine m_engine{this};
+    QVector<QStringList> m_pages;
+};
+
+// The texts of each page of the report, as it prints them.
+QVector<QStringList> printedPages(const BudgetReport &report)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TextRecorder recorder(&buffer);
+    BudgetReportDocument::setupPage(&recorder);
+    BudgetReportDocument document(report);
+    if (!document.print(&recorder))
+        qFatal("the report cannot be printed");
+    if (recorder.pages().size() != document.pageCount())
+        qFatal("%d pages painted of %d", int(recorder.pages().size()), document.pageCount());
+    return recorder.pages();
+}
+
+// The pages `text` is painted on, one for each time it is.
+QVector<int> pagesOf(const QVector<QStringList> &pages, const QString &text)
+{
+    QVector<int> found;
+    for (int page = 0; page < pages.size(); ++page)
+        found += QVector<int>(int(pages.at(page).count(text)), page);
+    return found;
+}
+
 void setLogo(const QByteArray &logo)
 {
     DatabaseProbe probe(companyPath());
@@ -293,6 +391,7 @@ private slots:
         DatabaseProbe probe(companyPath());
         probe.exec("DELETE FROM SALEPROPOSAL");
         probe.exec("DELETE FROM SALEPROPOSALDATA");
+        probe.exec("DELETE FROM SALEPROPOSALMEASURE");
         // Each case is a first file dialog: it starts in the documents folder.
         MApplication::instance()->settings()->remove("dialogs/lastFolder");
     }
@@ -623,6 +722,188 @@ private slots:
         }
         QCOMPARE(document.pagesOfRow(2), QVector<int>{on.last()});
         QVERIFY(pages >= on.last() + 1);
+    }
+
+    void theMeasuresFormPrintsEachSheet_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<Figures>("values");
+        QTest::addColumn<QStringList>("printed");
+        // By hand: the room 2 × 4,5 × 3 = 27; the door −1 × 0,9 × 2,15 = −1,935; the formula
+        // a·b/2 of 3 and 5 is 7,5, and of 2,5 and 1,25 is 1,5625; a comment alone counts
+        // nothing; the cumulative subtotal is everything before it, and the sheet's total.
+        QTest::newRow("two decimals")
+            << 2 << Figures{27, -1.94, 25.06, 7.5, 1.56, 0, 34.12}
+            << QStringList{"27,00", "-1,94", "25,06", "7,50", "1,56", "34,12"};
+        QTest::newRow("three decimals")
+            << 3 << Figures{27, -1.935, 25.065, 7.5, 1.563, 0, 34.128}
+            << QStringList{"27,000", "-1,935", "25,065", "7,500", "1,563", "34,128"};
+    }
+
+    // A stored line's sheet as the measurements form prints it: each row as given, with the
+    // figures its kind gives at the budget's decimals, and the sheet's total as the line's
+    // quantity; a line without a sheet prints as in the plain form, which has no sheets.
+    void theMeasuresFormPrintsEachSheet()
+    {
+        QFETCH(int, decimals);
+        QFETCH(Figures, values);
+        QFETCH(QStringList, printed);
+        const QVector<MeasureRow> sheet{
+            measure(MeasureRow::Normal, "Salón", {2, 4.5, 3}),
+            measure(MeasureRow::Normal, "Hueco de puerta", {-1, 0.9, std::nullopt, 2.15}),
+            measure(MeasureRow::PartialSubtotal, "Planta baja"),
+            measure(MeasureRow::Expression, "a*b/2", {3, 5}),
+            measure(MeasureRow::Normal, "Triángulo", {2.5, 1.25}),
+            measure(MeasureRow::Normal, "Según planos"),
+            measure(MeasureRow::CumulativeSubtotal, ""),
+        };
+        Lines lines{chapter(1, 0, "Solados"), item(2, 1, "SOL010", 1, 12.4),
+                    item(3, 1, "SOL020", 5, 8), item(4, 1, "SOL030", 1, 3)};
+        lines[1].measures = sheet;
+        lines[3].measures = {measure(MeasureRow::Expression, "a*(b", {2, 3}),
+                             measure(MeasureRow::Normal, "Pilar", {1, 2})};
+        storeMeasured("(PRO8)", lines, decimals);
+
+        BudgetReport r;
+        QString error;
+        QVERIFY2(BudgetReport::fromStored("(PRO8)", &r, &error,
+                                          BudgetReport::Content::MeasuresAndBudget),
+                 qPrintable(error));
+        QVERIFY(r.content == BudgetReport::Content::MeasuresAndBudget);
+        QCOMPARE(r.measureDecimals, decimals);
+        QCOMPARE(r.rows.size(), 4);
+        const BudgetReport::Row &measured = r.rows[1];
+        QCOMPARE(measured.measures.size(), sheet.size());
+        for (int i = 0; i < sheet.size(); ++i) {
+            const BudgetReport::MeasureLine &m = measured.measures[i];
+            QCOMPARE(m.kind, sheet[i].kind);
+            QCOMPARE(m.comment, sheet[i].comment);
+            QVERIFY(m.factors == sheet[i].factors);
+            QCOMPARE(m.value, values[i]);
+            QCOMPARE(m.shown, sheet[i].comment != "Según planos");
+            QCOMPARE(m.subtotal, sheet[i].kind == MeasureRow::PartialSubtotal ||
+                                     sheet[i].kind == MeasureRow::CumulativeSubtotal);
+            QVERIFY(m.error.isEmpty());
+        }
+        QCOMPARE(measured.measured, values.last());
+        QCOMPARE(measured.quantity, measured.measured);
+        QCOMPARE(cents(measured.amount), cents(Money::roundTo(measured.quantity * 12.4)));
+        QVERIFY(r.rows[2].measures.isEmpty());
+        QCOMPARE(r.rows[2].quantity, 5.0);
+        // A formula that cannot be worked out counts nothing and says why, on every row it
+        // gives the partial of.
+        const BudgetReport::Row &failed = r.rows[3];
+        QCOMPARE(failed.measures.size(), 2);
+        for (const BudgetReport::MeasureLine &m : failed.measures) {
+            QVERIFY(!m.error.isEmpty());
+            QCOMPARE(m.value, 0.0);
+        }
+        QCOMPARE(failed.measured, 0.0);
+        QCOMPARE(failed.quantity, 0.0);
+
+        BudgetReport plain;
+        QVERIFY(BudgetReport::fromStored("(PRO8)", &plain));
+        QVERIFY(plain.content == BudgetReport::Content::Budget);
+        QCOMPARE(plain.rows.size(), r.rows.size());
+        for (int i = 0; i < r.rows.size(); ++i) {
+            QVERIFY(plain.rows[i].measures.isEmpty());
+            QCOMPARE(plain.rows[i].quantity, r.rows[i].quantity);
+        }
+        QCOMPARE(plain.total, r.total);
+
+        // On paper: the rows' comments, factors and figures in Spanish at the sheet's
+        // decimals, the subtotals and the formula named, and the formula's error.
+        const QVector<QStringList> pages = printedPages(r);
+        QCOMPARE(pages.size(), 1);
+        const QStringList &texts = pages.first();
+        const QString all = texts.join(' ');
+        QVERIFY2(all.contains("MEDICIONES Y PRESUPUESTO"), qPrintable(all));
+        printed << "Salón"
+                << "Hueco de puerta"
+                << "Planta baja"
+                << "Subtotal parcial"
+                << "Expresión: a*b/2"
+                << "Triángulo"
+                << "Según planos"
+                << "Subtotal acumulado"
+                << "Pilar"
+                << "4,50"
+                << "-1,00"
+                << "2,15"
+                << "Total m2";
+        for (const QString &text : printed)
+            QVERIFY2(texts.contains(text), qPrintable(text + " in " + all));
+        QVERIFY2(all.contains("Error: " + failed.measures[0].error), qPrintable(all));
+        const QString plainTexts = printedPages(plain).first().join(' ');
+        QVERIFY(plainTexts.contains("PRESUPUESTO"));
+        QVERIFY(!plainTexts.contains("MEDICIONES"));
+        QVERIFY(!plainTexts.contains("Salón"));
+    }
+
+    // A sheet longer than a page runs on over the next ones, cut between its rows wherever
+    // the line falls on its page: each row printed once and in order, every page of it under
+    // the table's heading and the sheet's, the line's title with its first row and its total
+    // with its last, and "Página N de M" right on the file's every page.
+    void aLongSheetRunsOnOverPages()
+    {
+        QVector<MeasureRow> sheet;
+        for (int i = 1; i <= 120; ++i)
+            sheet << measure(MeasureRow::Normal, QString("Tramo %1").arg(i, 3, 10, QChar('0')),
+                             {1, 2.5});
+        int moved = 0;
+        QSet<int> firstPageRows;
+        for (int before = 30; before <= 60; ++before) {
+            Lines lines;
+            for (int i = 1; i <= before; ++i)
+                lines << item(i, 0, QString("L%1").arg(i), 1, 1);
+            lines << item(before + 1, 0, "LARGA", 1, 2) << item(before + 2, 0, "FIN", 1, 1);
+            lines[before].measures = sheet;
+            TreeModel model(TreeModel::budgetHeaders(), QString());
+            BudgetLines::load(model, lines);
+            BudgetDAO::Data header;
+            header.code = "(PRO9)";
+            const BudgetReport r =
+                BudgetReport::fromTree(model, header, BudgetReport::Content::MeasuresAndBudget);
+            QCOMPARE(r.rows[before].quantity, 300.0);
+
+            const QVector<QStringList> pages = printedPages(r);
+            QVector<int> on;
+            for (const MeasureRow &m : sheet) {
+                const QVector<int> at = pagesOf(pages, m.comment);
+                QCOMPARE(at.size(), 1);
+                on << at.first();
+            }
+            QVERIFY(std::is_sorted(on.begin(), on.end()));
+            QVERIFY(on.last() > on.first());
+            // (The chapters' summary names the line again.)
+            QCOMPARE(pagesOf(pages, "Partida LARGA").first(), on.first());
+            QCOMPARE(pagesOf(pages, "Total m2"), QVector<int>{on.last()});
+            QVERIFY(pagesOf(pages, "Partida FIN").first() >= on.last());
+            QVector<int> sheetPages;
+            for (int page = on.first(); page <= on.last(); ++page) {
+                QCOMPARE(pages[page].count("Importe"), 1);
+                sheetPages << page;
+            }
+            QCOMPARE(pagesOf(pages, "Longitud"), sheetPages);
+            const int last = pagesOf(pages, QString("Partida L%1").arg(before)).first();
+            if (on.first() > last)
+                ++moved;
+            firstPageRows.insert(int(on.count(on.first())));
+
+            QString error;
+            const QString file = m_files.filePath("mediciones.pdf");
+            QVERIFY2(BudgetReportDocument::writePdf(r, file, &error), qPrintable(error));
+            const int n = pdfPages(fileBytes(file));
+            QCOMPARE(n, pages.size());
+            for (int page = 0; page < n; ++page)
+                QCOMPARE(pagesOf(pages, QString("Página %1 de %2").arg(page + 1).arg(n)),
+                         QVector<int>{page});
+            QVERIFY(layoutPages(BudgetReport::fromTree(model, header)) < n);
+        }
+        // The range met the end of a page with too little room for the line's title, its
+        // sheet's heading and first row, and cut the sheet at many different rows.
+        QVERIFY(moved > 0);
+        QVERIFY2(firstPageRows.size() > 10, qPrintable(QString::number(firstPageRows.size())));
     }
 
     void missingLogoOrClientStillPrint_data()

@@ -197,14 +197,21 @@ int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &er
                                     QStringLiteral("El archivo que se escribe."),
                                     pdf ? QStringLiteral("archivo.pdf")
                                         : QStringLiteral("archivo.bc3"));
+    const QCommandLineOption measures(
+        QStringLiteral("mediciones"),
+        QStringLiteral("Imprime «Mediciones y presupuesto»: bajo cada partida, las líneas de su "
+                       "medición."));
     parser.addOption(company);
     parser.addOption(output);
+    if (pdf)
+        parser.addOption(measures);
     int exit = Done;
     if (!parse(parser, arguments, out, err, &exit))
         return exit;
     if (parser.positionalArguments().size() != 1 || !parser.isSet(company) ||
         parser.value(output).isEmpty()) {
-        err << (pdf ? QStringLiteral("Uso: cuadrix pdf CODIGO --empresa CIF -o salida.pdf\n")
+        err << (pdf ? QStringLiteral(
+                          "Uso: cuadrix pdf CODIGO --empresa CIF -o salida.pdf [--mediciones]\n")
                     : QStringLiteral(
                           "Uso: cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3\n"));
         return BadUsage;
@@ -213,7 +220,10 @@ int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &er
         return Failed;
     QString error;
     if (pdf) {
-        if (!pdf(parser.positionalArguments().first(), parser.value(output), &error)) {
+        const BudgetReport::Content content = parser.isSet(measures)
+                                                  ? BudgetReport::Content::MeasuresAndBudget
+                                                  : BudgetReport::Content::Budget;
+        if (!pdf(parser.positionalArguments().first(), content, parser.value(output), &error)) {
             err << error << "\n";
             return finish(Failed);
         }

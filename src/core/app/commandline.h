@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/report/budgetreport.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -14,8 +16,9 @@ class QTextStream;
 //                                 the import the window makes, with its summary
 //   cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3
 //                                 a stored budget as a BC3 file
-//   cuadrix pdf CODIGO --empresa CIF -o salida.pdf
-//                                 a stored budget printed to PDF
+//   cuadrix pdf CODIGO --empresa CIF -o salida.pdf [--mediciones]
+//                                 a stored budget printed to PDF (with its lines' measurement
+//                                 sheets: "Mediciones y presupuesto")
 // Each takes --help.
 namespace CommandLine {
 
@@ -29,8 +32,10 @@ enum Exit : int {
 // (a PDF: it needs Qt's painting, on the offscreen platform, still without a display).
 bool isCommand(const QStringList &arguments);
 bool paints(const QStringList &arguments);
-// Writes the stored budget `code` of the open company as a PDF `file`; false with `error`.
-using PdfWriter = std::function<bool(const QString &code, const QString &file, QString *error)>;
+// Writes the stored budget `code` of the open company as a PDF `file`, in the form `content`;
+// false with `error`.
+using PdfWriter = std::function<bool(const QString &code, BudgetReport::Content content,
+                                     const QString &file, QString *error)>;
 // Runs the sub-command the arguments name, writing its output to `out` and its messages to
 // `err`; returns the exit code. `pdf` is the printing the program's window does.
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err,

@@ -32,7 +32,7 @@ QStringList addressLines(const QString &street, const QString &postcode, const Q
 class RowCollector
 {
 public:
-    explicit RowCollector(const TreeModel &model) : m(model) {}
+    RowCollector(const TreeModel &model, bool measures) : m(model), withMeasures(measures) {}
 
     void collect(const QModelIndex &parent, const QString &parentIndex, int level,
                  BudgetReport &report)
@@ -64,6 +64,8 @@ public:
             // chapter with a unit) is priced by its parts.
             row.priced = !row.chapter || BudgetCalc::pricedByUnit(text(line, C::Type), row.unit);
             row.price = number(line, C::SaleUnitPrice);
+            if (withMeasures)
+                addMeasures(line, row);
             report.rows.append(row);
             if (level == 0)
                 report.chapters.append({row.index, row.title, row.amount});
@@ -73,6 +75,29 @@ public:
     }
 
 private:
+    void addMeasures(const QModelIndex &line, BudgetReport::Row &row) const
+    {
+        const QVector<MeasureRow> rows = m.measures(line);
+        if (rows.isEmpty())
+            return;
+        const Measurement::Sheet sheet = Measurement::evaluate(rows, m.measureDecimals());
+        row.measures.reserve(rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const MeasureRow &given = rows.at(i);
+            const Measurement::RowResult &result = sheet.rows.at(i);
+            BudgetReport::MeasureLine l;
+            l.kind = given.kind;
+            l.comment = given.comment.trimmed();
+            l.factors = given.factors;
+            l.shown = result.shown;
+            l.subtotal = result.subtotal;
+            l.value = result.value;
+            l.error = result.error;
+            row.measures.append(l);
+        }
+        row.measured = sheet.total;
+    }
+
     QString text(const QModelIndex &line, int column) const
     {
         return m.data(line.sibling(line.row(), column), Qt::EditRole).toString();
@@ -83,18 +108,23 @@ private:
     }
 
     const TreeModel &m;
+    const bool withMeasures;
 };
 } // namespace
 
-BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Data &header)
+BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Data &header,
+                                    Content content)
 {
     BudgetReport report;
+    report.content = content;
+    report.measureDecimals = model.measureDecimals();
     report.code = header.code;
     report.title = header.title;
     report.date = header.createdAt;
     report.validUntil = header.validUntil;
     report.version = header.version;
-    RowCollector(model).collect(QModelIndex(), QString(), 0, report);
+    RowCollector(model, content == Content::MeasuresAndBudget)
+        .collect(QModelIndex(), QString(), 0, report);
 
     // Summed as the budget form sums its price, so both come to the same double.
     for (int r = 0; r < model.rowCount(); ++r)
@@ -115,7 +145,19 @@ QStringList BudgetReport::notes() const
                 .arg(Money::percent(indirectCosts))};
 }
 
-bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString *error)
+QString BudgetReport::documentTitle() const
+{
+    return documentTitle(content);
+}
+
+QString BudgetReport::documentTitle(Content content)
+{
+    return content == Content::MeasuresAndBudget ? QStringLiteral("Mediciones y presupuesto")
+                                                 : QStringLiteral("Presupuesto");
+}
+
+bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString *error,
+                              Content content)
 {
     BudgetDocument document;
     if (!BudgetDAO::load(code, document)) {
@@ -125,8 +167,10 @@ bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString
     }
     TreeModel model(TreeModel::budgetHeaders(), QString());
     model.setIndirectCosts(document.header.indirectCosts);
+    // The sheets come to the quantities the budget stored them at.
+    model.setMeasureDecimals(document.header.measureDecimals);
     BudgetLines::load(model, document.lines);
-    *report = fromTree(model, document.header);
+    *report = fromTree(model, document.header, content);
     report->company = companyParty();
     report->client = clientParty(document.header.customerCode, document.header.customerName);
     return true;

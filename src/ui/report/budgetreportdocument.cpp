@@ -30,26 +30,48 @@ const QColor accent(0x1f, 0x3b, 0x63);
 const QColor chapterBackground(0xe4, 0xea, 0xf2);
 const QColor rule(0xc8, 0xce, 0xd6);
 const QColor quiet(0x55, 0x5b, 0x63);
+const QColor failed(0x9b, 0x1c, 0x1c);
 
-enum FontId { Body, Bold, Small, Label, Heading, Big, Title, TableHead, Footer, Total, FontCount };
+enum FontId {
+    Body,
+    Bold,
+    Small,
+    Label,
+    Heading,
+    Big,
+    Title,
+    TableHead,
+    Footer,
+    Total,
+    Sheet,
+    SheetSubtotal,
+    SheetNote,
+    SheetHead,
+    FontCount
+};
 
 struct FontSpec
 {
     qreal points;
     bool bold;
+    bool italic;
 };
 
 const FontSpec fontSpecs[FontCount] = {
-    {8, false},   // Body
-    {8, true},    // Bold
-    {7, false},   // Small: descriptions
-    {7, false},   // Label
-    {11, true},   // Heading: the firm's name
-    {15, true},   // Big: "PRESUPUESTO"
-    {10.5, true}, // Title
-    {7.5, true},  // TableHead
-    {7, false},   // Footer
-    {10, true},   // Total
+    {8, false, false},   // Body
+    {8, true, false},    // Bold
+    {7, false, false},   // Small: descriptions
+    {7, false, false},   // Label
+    {11, true, false},   // Heading: the firm's name
+    {15, true, false},   // Big: the document's name, "PRESUPUESTO"
+    {10.5, true, false}, // Title
+    {7.5, true, false},  // TableHead
+    {7, false, false},   // Footer
+    {10, true, false},   // Total
+    {6.5, false, false}, // Sheet: a measurement sheet's rows
+    {6.5, true, true},   // SheetSubtotal
+    {6.5, false, true},  // SheetNote: a formula's error
+    {6.5, false, false}, // SheetHead
 };
 
 // The table's columns. Every width but the summary's is fixed; the summary takes the rest.
@@ -67,9 +89,54 @@ const qreal columnWidths[ColCount] = {13, 22, 10, 0, 17, 21, 25};
 const char *const columnTitles[ColCount] = {"Índice",   "Código", "Ud",     "Resumen",
                                             "Cantidad", "Precio", "Importe"};
 
+// A measurement sheet's columns, printed under its line from the code column to where the
+// quantity begins, so that the line's quantity, price and amount follow its sheet's total on
+// the same line. The figures' widths are fixed; the comment takes the rest.
+enum SheetColumnId {
+    SheetComment,
+    SheetUnits,
+    SheetLength,
+    SheetWidth,
+    SheetHeight,
+    SheetPartial,
+    SheetColumnCount
+};
+const qreal sheetColumnWidths[SheetColumnCount] = {0, 9.5, 12.5, 12.5, 12.5, 16};
+const char *const sheetColumnTitles[SheetColumnCount] = {"Comentario", "Uds.",   "Longitud",
+                                                         "Anchura",    "Altura", "Parcial"};
+constexpr qreal sheetIndent = 2.5; // from the code column
+constexpr qreal sheetGap = 1.2;    // above the sheet's heading
+constexpr qreal sheetRowPad = 0.25;
+
 QString dateText(const QDate &date)
 {
     return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+// A sheet's partial, subtotal or total: es_ES, with the sheet's decimals ("4,50").
+QString sheetNumber(double value, int decimals)
+{
+    QString text = Money::number(value, decimals); // 2 decimals at least, `decimals` at most
+    const QChar point = QLocale(QStringLiteral("es_ES")).decimalPoint();
+    int shown = text.size() - text.lastIndexOf(point) - 1;
+    for (; shown < decimals; ++shown)
+        text += QLatin1Char('0');
+    // Rounded to fewer than two decimals, the ones beyond are zeros.
+    for (; shown > decimals; --shown)
+        text.chop(1);
+    if (text.endsWith(point))
+        text.chop(1);
+    return text;
+}
+
+// What the comment column says of a sheet's row: its comment, a formula after the name of
+// its kind. (A subtotal's kind is named beside its figure.)
+QString sheetComment(const BudgetReport::MeasureLine &measure)
+{
+    if (measure.kind != MeasureRow::Expression)
+        return measure.comment;
+    const QString kind = Measurement::kindName(measure.kind);
+    return measure.comment.isEmpty() ? kind : kind + QStringLiteral(": ") + measure.comment;
 }
 
 QString chopTrailingBlanks(QString text)
@@ -99,6 +166,27 @@ private:
         FontId font;
         qreal height;
     };
+    // A row of a measurement sheet, its comment and any error wrapped to the comment column.
+    struct SheetLine
+    {
+        QStringList comment;
+        FontId font;
+        QStringList error;
+        qreal height;
+    };
+    // What a table row is made of, top to bottom; a row is only ever cut between its parts.
+    enum class PartKind {
+        Summary,    // a line of its title or description
+        SheetHead,  // the heading of its measurement sheet
+        SheetRow,   // a row of the sheet
+        SheetTotal, // the sheet's total, with the line's quantity, price and amount
+    };
+    struct Part
+    {
+        PartKind kind;
+        int item; // the summary line or the sheet row
+        qreal height;
+    };
     // A table row's texts, wrapped to their columns once.
     struct RowBlock
     {
@@ -106,6 +194,8 @@ private:
         QStringList code;
         QStringList unit;
         QVector<Line> summary; // title lines, then description lines
+        QVector<SheetLine> sheet;
+        QVector<Part> parts;
         qreal cellsHeight = 0; // the tallest of the other columns
     };
     enum class Kind { Header, TableHead, Row, SummaryHeading, SummaryRow, Totals };
@@ -115,9 +205,10 @@ private:
         qreal y;
         qreal height;
         int item = -1;     // row or chapter
-        int firstLine = 0; // the part of a row's summary on this page
+        int firstLine = 0; // the parts of a row on this page
         int endLine = 0;
-        bool withCells = true; // false on the pages a cut row continues on
+        bool withCells = true;  // false on the pages a cut row continues on
+        bool sheetHead = false; // the sheet's heading again, where its rows continue
     };
 
     qreal mm(qreal millimetres) const { return millimetres * m_dpi / 25.4; }
@@ -134,6 +225,24 @@ private:
 
     RowBlock rowBlock(const BudgetReport::Row &row) const;
     qreal rowHeight(int row, int firstLine, int endLine, bool withCells) const;
+    // A piece of a row from part `first` to before `end`, as a page would print it.
+    Placed rowPiece(int row, int first, int end) const;
+    // Whether a row with a sheet may be cut before its part `part`: between two of its
+    // sheet's rows, so that the heading keeps a row under it and the total the last one.
+    bool breaksBefore(int row, int part) const;
+    // The least of a row that starts a page's worth: the whole row, or for a row with a
+    // sheet its title, description, sheet heading and first sheet row.
+    qreal leadHeight(int row) const;
+    qreal sheetHeadHeight() const { return mm(sheetGap) + lineHeight(SheetHead) + mm(0.8); }
+    qreal sheetX(int column) const { return m_sheetX[column] + mm(cellPadX); }
+    qreal sheetWidth(int column) const
+    {
+        return m_sheetX[column + 1] - m_sheetX[column] - 2 * mm(cellPadX);
+    }
+    void paintSheetHead(QPainter *painter, qreal y) const;
+    void paintSheetLine(QPainter *painter, const BudgetReport::MeasureLine &measure,
+                        const SheetLine &line, qreal y) const;
+    void paintSheetTotal(QPainter *painter, const BudgetReport::Row &row, qreal y) const;
 
     qreal header(QPainter *painter) const;
     qreal partyBox(QPainter *painter, const BudgetReport::Party &party, qreal x, qreal y,
@@ -144,6 +253,8 @@ private:
     qreal tableHeadHeight() const { return lineHeight(TableHead) + 2 * mm(1.4); }
     void paintTableHead(QPainter *painter, qreal y) const;
     void paintRow(QPainter *painter, const Placed &placed) const;
+    // A line's quantity and price (when it is priced) and its amount, on the line at `y`.
+    void paintFigures(QPainter *painter, const BudgetReport::Row &row, qreal y) const;
     qreal summaryHeadingHeight() const { return lineHeight(Title) + mm(3); }
     void paintSummaryHeading(QPainter *painter, qreal y) const;
     qreal summaryRow(QPainter *painter, int chapter, qreal y) const;
@@ -151,6 +262,9 @@ private:
     void paintFooter(QPainter *painter, int page) const;
 
     void paginate();
+    void placeRow(int row);
+    void cutRow(int row);
+    void cutSheetRow(int row);
     void newPage(bool withTableHead);
     void place(const Placed &placed);
 
@@ -164,6 +278,7 @@ private:
     qreal m_lineHeight[FontCount];
     qreal m_ascent[FontCount];
     qreal m_columnX[ColCount + 1];
+    qreal m_sheetX[SheetColumnCount + 1];
     QImage m_logo;
     QVector<RowBlock> m_blocks;
     std::vector<std::vector<Placed>> m_pages;
@@ -182,6 +297,7 @@ BudgetReportDocument::Layout::Layout(const BudgetReport &report, QPagedPaintDevi
         f.setStyleHint(QFont::SansSerif);
         f.setPointSizeF(fontSpecs[id].points);
         f.setBold(fontSpecs[id].bold);
+        f.setItalic(fontSpecs[id].italic);
         m_fonts[id] = f;
         m_metrics.emplace_back(f, device);
         m_lineHeight[id] = m_metrics.back().lineSpacing();
@@ -197,6 +313,10 @@ BudgetReportDocument::Layout::Layout(const BudgetReport &report, QPagedPaintDevi
         x += c == ColSummary ? summary : mm(columnWidths[c]);
     }
     m_columnX[ColCount] = x;
+    m_sheetX[SheetColumnCount] = m_columnX[ColQuantity];
+    for (int c = SheetColumnCount - 1; c > SheetComment; --c)
+        m_sheetX[c] = m_sheetX[c + 1] - mm(sheetColumnWidths[c]);
+    m_sheetX[SheetComment] = m_columnX[ColCode] + mm(sheetIndent);
     if (!report.company.logo.isEmpty())
         m_logo = QImage::fromData(report.company.logo);
 
@@ -280,6 +400,32 @@ BudgetReportDocument::Layout::rowBlock(const BudgetReport::Row &row) const
         for (const QString &l : wrap(row.description, Small, summaryWidth))
             block.summary.append({l, Small, lineHeight(Small)});
     }
+    qreal summaryHeight = 0;
+    for (int i = 0; i < block.summary.size(); ++i) {
+        block.parts.append({PartKind::Summary, i, block.summary.at(i).height});
+        summaryHeight += block.summary.at(i).height;
+    }
+    if (row.measures.isEmpty())
+        return block;
+
+    // The sheet begins under the code as well as under the title.
+    const qreal below = std::max(block.cellsHeight - summaryHeight, qreal(0));
+    block.parts.append({PartKind::SheetHead, -1, below + sheetHeadHeight()});
+    const qreal commentWidth = sheetWidth(SheetComment);
+    for (int i = 0; i < row.measures.size(); ++i) {
+        const BudgetReport::MeasureLine &measure = row.measures.at(i);
+        SheetLine l;
+        l.font = measure.subtotal ? SheetSubtotal : Sheet;
+        l.comment = wrap(sheetComment(measure), l.font, commentWidth);
+        if (!measure.error.isEmpty())
+            l.error = wrap(QStringLiteral("Error: ") + measure.error, SheetNote, commentWidth);
+        l.height = l.comment.size() * lineHeight(l.font) + l.error.size() * lineHeight(SheetNote) +
+                   2 * mm(sheetRowPad);
+        block.sheet.append(l);
+        block.parts.append({PartKind::SheetRow, i, l.height});
+    }
+    block.parts.append(
+        {PartKind::SheetTotal, -1, mm(0.6) + lineHeight(Bold) + 2 * mm(sheetRowPad)});
     return block;
 }
 
@@ -287,11 +433,44 @@ qreal BudgetReportDocument::Layout::rowHeight(int row, int firstLine, int endLin
                                               bool withCells) const
 {
     const RowBlock &block = m_blocks.at(row);
-    qreal summary = 0;
+    qreal parts = 0;
     for (int i = firstLine; i < endLine; ++i)
-        summary += block.summary.at(i).height;
+        parts += block.parts.at(i).height;
     const qreal cells = withCells ? block.cellsHeight : 0;
-    return std::max(summary, cells) + 2 * mm(cellPadY);
+    return std::max(parts, cells) + 2 * mm(cellPadY);
+}
+
+BudgetReportDocument::Layout::Placed BudgetReportDocument::Layout::rowPiece(int row, int first,
+                                                                            int end) const
+{
+    const RowBlock &block = m_blocks.at(row);
+    Placed piece{Kind::Row, 0, 0, row};
+    piece.firstLine = first;
+    piece.endLine = end;
+    piece.withCells = first == 0;
+    if (first > 0 && first < block.parts.size()) {
+        const PartKind kind = block.parts.at(first).kind;
+        piece.sheetHead = kind == PartKind::SheetRow || kind == PartKind::SheetTotal;
+    }
+    piece.height =
+        rowHeight(row, first, end, piece.withCells) + (piece.sheetHead ? sheetHeadHeight() : 0);
+    return piece;
+}
+
+bool BudgetReportDocument::Layout::breaksBefore(int row, int part) const
+{
+    const QVector<Part> &parts = m_blocks.at(row).parts;
+    return part > 0 && part < parts.size() && parts.at(part).kind == PartKind::SheetRow &&
+           parts.at(part - 1).kind == PartKind::SheetRow;
+}
+
+qreal BudgetReportDocument::Layout::leadHeight(int row) const
+{
+    const int parts = m_blocks.at(row).parts.size();
+    int end = 1;
+    while (end < parts && !breaksBefore(row, end))
+        ++end;
+    return rowHeight(row, 0, std::min(end, parts), true);
 }
 
 qreal BudgetReportDocument::Layout::partyBox(QPainter *painter, const BudgetReport::Party &party,
@@ -383,7 +562,7 @@ qreal BudgetReportDocument::Layout::header(QPainter *painter) const
 
     // The document.
     const qreal rightX = m_width - rightWidth;
-    qreal ry = text(painter, QStringLiteral("PRESUPUESTO"), Big, rightX, 0, rightWidth,
+    qreal ry = text(painter, m_report.documentTitle().toUpper(), Big, rightX, 0, rightWidth,
                     Qt::AlignRight, accent);
     ry = text(painter, m_report.code, Title, rightX, ry, rightWidth, Qt::AlignRight);
 
@@ -436,6 +615,7 @@ void BudgetReportDocument::Layout::paintRow(QPainter *painter, const Placed &pla
         return m_columnX[column + 1] - m_columnX[column] - 2 * mm(cellPadX);
     };
     const FontId cellFont = row.chapter ? Bold : Body;
+    const bool measured = !block.sheet.isEmpty();
     if (placed.withCells) {
         const struct
         {
@@ -450,24 +630,121 @@ void BudgetReportDocument::Layout::paintRow(QPainter *painter, const Placed &pla
                 cy += lineHeight(cellFont);
             }
         }
-        if (row.priced) {
-            // Quantity and price as they multiply to the amount beside them.
-            line(painter, Money::number(row.quantity, Money::maxDecimals), cellFont,
-                 cellX(ColQuantity), top, cellWidth(ColQuantity), Qt::AlignRight);
-            line(painter, Money::unitPrice(row.price), cellFont, cellX(ColPrice), top,
-                 cellWidth(ColPrice), Qt::AlignRight);
-        }
-        line(painter, Money::format(row.amount), cellFont, cellX(ColAmount), top,
-             cellWidth(ColAmount), Qt::AlignRight);
+        // A measured line has them after its sheet.
+        if (!measured)
+            paintFigures(painter, row, top);
     }
     const qreal indent = mm(indentPerLevel) * std::min(row.level, deepestIndent);
     qreal cy = top;
-    for (int i = placed.firstLine; i < placed.endLine; ++i) {
-        const Line &l = block.summary.at(i);
-        line(painter, l.text, l.font, cellX(ColSummary) + indent, cy, cellWidth(ColSummary),
-             Qt::AlignLeft, l.font == Small ? quiet : QColor(Qt::black));
-        cy += l.height;
+    if (placed.sheetHead) {
+        paintSheetHead(painter, cy);
+        cy += sheetHeadHeight();
     }
+    for (int i = placed.firstLine; i < placed.endLine; ++i) {
+        const Part &part = block.parts.at(i);
+        switch (part.kind) {
+        case PartKind::Summary: {
+            const Line &l = block.summary.at(part.item);
+            line(painter, l.text, l.font, cellX(ColSummary) + indent, cy, cellWidth(ColSummary),
+                 Qt::AlignLeft, l.font == Small ? quiet : QColor(Qt::black));
+            break;
+        }
+        case PartKind::SheetHead:
+            paintSheetHead(painter, cy + part.height - sheetHeadHeight());
+            break;
+        case PartKind::SheetRow:
+            paintSheetLine(painter, row.measures.at(part.item), block.sheet.at(part.item), cy);
+            break;
+        case PartKind::SheetTotal:
+            paintSheetTotal(painter, row, cy);
+            break;
+        }
+        cy += part.height;
+    }
+}
+
+void BudgetReportDocument::Layout::paintFigures(QPainter *painter, const BudgetReport::Row &row,
+                                                qreal y) const
+{
+    auto cellX = [this](int column) { return m_columnX[column] + mm(cellPadX); };
+    auto cellWidth = [this](int column) {
+        return m_columnX[column + 1] - m_columnX[column] - 2 * mm(cellPadX);
+    };
+    const FontId cellFont = row.chapter ? Bold : Body;
+    if (row.priced) {
+        // Quantity and price as they multiply to the amount beside them.
+        line(painter, Money::number(row.quantity, Money::maxDecimals), cellFont, cellX(ColQuantity),
+             y, cellWidth(ColQuantity), Qt::AlignRight);
+        line(painter, Money::unitPrice(row.price), cellFont, cellX(ColPrice), y,
+             cellWidth(ColPrice), Qt::AlignRight);
+    }
+    line(painter, Money::format(row.amount), cellFont, cellX(ColAmount), y, cellWidth(ColAmount),
+         Qt::AlignRight);
+}
+
+void BudgetReportDocument::Layout::paintSheetHead(QPainter *painter, qreal y) const
+{
+    const qreal top = y + mm(sheetGap);
+    for (int c = 0; c < SheetColumnCount; ++c)
+        line(painter, QString::fromUtf8(sheetColumnTitles[c]), SheetHead, sheetX(c), top,
+             sheetWidth(c), c == SheetComment ? Qt::AlignLeft : Qt::AlignRight, quiet);
+    const qreal under = top + lineHeight(SheetHead) + mm(0.3);
+    painter->setPen(QPen(rule, mm(0.2)));
+    painter->drawLine(QPointF(sheetX(SheetComment), under),
+                      QPointF(m_sheetX[SheetColumnCount] - mm(cellPadX), under));
+}
+
+void BudgetReportDocument::Layout::paintSheetLine(QPainter *painter,
+                                                  const BudgetReport::MeasureLine &measure,
+                                                  const SheetLine &l, qreal y) const
+{
+    const qreal top = y + mm(sheetRowPad);
+    qreal cy = top;
+    for (const QString &text : l.comment) {
+        line(painter, text, l.font, sheetX(SheetComment), cy, sheetWidth(SheetComment),
+             Qt::AlignLeft);
+        cy += lineHeight(l.font);
+    }
+    for (const QString &text : l.error) {
+        line(painter, text, SheetNote, sheetX(SheetComment), cy, sheetWidth(SheetComment),
+             Qt::AlignLeft, failed);
+        cy += lineHeight(SheetNote);
+    }
+    // A subtotal counts no factors: its kind takes their columns, beside its figure.
+    if (measure.subtotal)
+        line(painter, Measurement::kindName(measure.kind), l.font, sheetX(SheetUnits), top,
+             m_sheetX[SheetPartial] - m_sheetX[SheetUnits] - 2 * mm(cellPadX), Qt::AlignRight);
+    for (int f = 0; f < int(measure.factors.size()) && !measure.subtotal; ++f) {
+        if (measure.factors[f])
+            line(painter, Money::number(*measure.factors[f], Money::maxDecimals), l.font,
+                 sheetX(SheetUnits + f), top, sheetWidth(SheetUnits + f), Qt::AlignRight);
+    }
+    // A formula that could not be worked out has no figure; its error says why.
+    if (!measure.shown || !measure.error.isEmpty())
+        return;
+    line(painter, sheetNumber(measure.value, m_report.measureDecimals), l.font,
+         sheetX(SheetPartial), top, sheetWidth(SheetPartial), Qt::AlignRight);
+    if (measure.subtotal) {
+        painter->setPen(QPen(quiet, mm(0.15)));
+        painter->drawLine(QPointF(sheetX(SheetPartial), y),
+                          QPointF(sheetX(SheetPartial) + sheetWidth(SheetPartial), y));
+    }
+}
+
+void BudgetReportDocument::Layout::paintSheetTotal(QPainter *painter, const BudgetReport::Row &row,
+                                                   qreal y) const
+{
+    painter->setPen(QPen(quiet, mm(0.2)));
+    painter->drawLine(QPointF(sheetX(SheetPartial), y + mm(0.3)),
+                      QPointF(sheetX(SheetPartial) + sheetWidth(SheetPartial), y + mm(0.3)));
+    const qreal top = y + mm(0.6) + mm(sheetRowPad);
+    const QString label =
+        row.unit.isEmpty() ? QStringLiteral("Total") : QStringLiteral("Total ") + row.unit;
+    line(painter, label, Bold, sheetX(SheetComment), top,
+         m_sheetX[SheetPartial] - m_sheetX[SheetComment] - 2 * mm(cellPadX), Qt::AlignRight);
+    line(painter, sheetNumber(row.measured, m_report.measureDecimals), Bold, sheetX(SheetPartial),
+         top, sheetWidth(SheetPartial), Qt::AlignRight);
+    paintFigures(painter, row, top);
 }
 
 void BudgetReportDocument::Layout::paintSummaryHeading(QPainter *painter, qreal y) const
@@ -574,54 +851,8 @@ void BudgetReportDocument::Layout::paginate()
     const qreal head = tableHeadHeight();
     if (!m_report.rows.isEmpty())
         place({Kind::TableHead, 0, head});
-    for (int r = 0; r < m_report.rows.size(); ++r) {
-        const int lines = m_blocks.at(r).summary.size();
-        const qreal height = rowHeight(r, 0, lines, true);
-        // A chapter's heading does not stay alone at the foot of a page: it goes with its
-        // first line, through any sub-chapters (as far as they fit on a page at all).
-        qreal together = height;
-        for (int k = r; k + 1 < m_report.rows.size() && m_report.rows.at(k).chapter &&
-                        m_report.rows.at(k + 1).level > m_report.rows.at(k).level;
-             ++k) {
-            const qreal next = rowHeight(k + 1, 0, m_blocks.at(k + 1).summary.size(), true);
-            if (together + next > m_bottom - head)
-                break;
-            together += next;
-        }
-        if (m_y + together > m_bottom && height <= m_bottom - head) {
-            if (!m_pages.back().empty() && m_pages.back().back().kind == Kind::Row)
-                newPage(true);
-        }
-        if (m_y + height > m_bottom) {
-            if (height > m_bottom - head) {
-                // Taller than a whole page: the last resort is to cut it between lines,
-                // starting here when a few of its lines still fit.
-                bool withCells = true;
-                int first = 0;
-                if (m_bottom - m_y < rowHeight(r, 0, std::min(3, lines), true))
-                    newPage(true);
-                while (first < lines) {
-                    int end = first + 1; // at least one line per page, so the cut goes on
-                    while (end < lines && m_y + rowHeight(r, first, end + 1, withCells) <= m_bottom)
-                        ++end;
-                    Placed piece{Kind::Row, 0, rowHeight(r, first, end, withCells), r};
-                    piece.firstLine = first;
-                    piece.endLine = end;
-                    piece.withCells = withCells;
-                    place(piece);
-                    first = end;
-                    withCells = false;
-                    if (first < lines)
-                        newPage(true);
-                }
-                continue;
-            }
-            newPage(true);
-        }
-        Placed whole{Kind::Row, 0, height, r};
-        whole.endLine = lines;
-        place(whole);
-    }
+    for (int r = 0; r < m_report.rows.size(); ++r)
+        placeRow(r);
 
     // The summary of chapters: its heading stays with its first row.
     const qreal gap = mm(6);
@@ -642,6 +873,93 @@ void BudgetReportDocument::Layout::paginate()
     if (m_y + height > m_bottom)
         newPage(false);
     place({Kind::Totals, 0, height});
+}
+
+void BudgetReportDocument::Layout::placeRow(int r)
+{
+    const qreal head = tableHeadHeight();
+    const int parts = m_blocks.at(r).parts.size();
+    const qreal height = rowHeight(r, 0, parts, true);
+    const qreal lead = leadHeight(r);
+    // A chapter's heading does not stay alone at the foot of a page: it goes with its first
+    // line, through any sub-chapters (as far as they fit on a page at all).
+    qreal together = lead;
+    for (int k = r; k + 1 < m_report.rows.size() && m_report.rows.at(k).chapter &&
+                    m_report.rows.at(k + 1).level > m_report.rows.at(k).level;
+         ++k) {
+        const qreal next = leadHeight(k + 1);
+        if (together + next > m_bottom - head)
+            break;
+        together += next;
+    }
+    if (m_y + together > m_bottom && lead <= m_bottom - head) {
+        if (!m_pages.back().empty() && m_pages.back().back().kind == Kind::Row)
+            newPage(true);
+    }
+    if (m_y + height > m_bottom) {
+        if (!m_blocks.at(r).sheet.isEmpty()) {
+            cutSheetRow(r);
+            return;
+        }
+        if (height > m_bottom - head) {
+            cutRow(r);
+            return;
+        }
+        newPage(true);
+    }
+    place(rowPiece(r, 0, parts));
+}
+
+void BudgetReportDocument::Layout::cutRow(int r)
+{
+    // Taller than a whole page: the last resort is to cut it between lines, starting here
+    // when a few of its lines still fit.
+    const int lines = m_blocks.at(r).parts.size();
+    int first = 0;
+    if (m_bottom - m_y < rowHeight(r, 0, std::min(3, lines), true))
+        newPage(true);
+    while (first < lines) {
+        int end = first + 1; // at least one line per page, so the cut goes on
+        while (end < lines && m_y + rowPiece(r, first, end + 1).height <= m_bottom)
+            ++end;
+        place(rowPiece(r, first, end));
+        first = end;
+        if (first < lines)
+            newPage(true);
+    }
+}
+
+void BudgetReportDocument::Layout::cutSheetRow(int r)
+{
+    // A sheet runs on over as many pages as it takes, cut between its rows, each page's part
+    // under the sheet's heading again; the line's title and description go whole with the
+    // sheet's first row, and its total with the last one.
+    const int parts = m_blocks.at(r).parts.size();
+    int first = 0;
+    while (first < parts) {
+        int end = -1;
+        for (int e = first + 1; e <= parts; ++e) {
+            if (m_y + rowPiece(r, first, e).height > m_bottom)
+                break;
+            if (e == parts || breaksBefore(r, e))
+                end = e;
+        }
+        if (end < 0) {
+            if (m_pages.back().empty() || m_pages.back().back().kind != Kind::TableHead) {
+                newPage(true);
+                continue;
+            }
+            // Not even that much fits under a page's heading: cut it where the page ends,
+            // with at least one part on each page, so the cut goes on.
+            end = first + 1;
+            while (end < parts && m_y + rowPiece(r, first, end + 1).height <= m_bottom)
+                ++end;
+        }
+        place(rowPiece(r, first, end));
+        first = end;
+        if (first < parts)
+            newPage(true);
+    }
 }
 
 void BudgetReportDocument::Layout::paintPage(QPainter *painter, int page) const
@@ -760,7 +1078,7 @@ bool BudgetReportDocument::writePdf(const BudgetReport &report, const QString &f
     {
         QPdfWriter writer(&out);
         writer.setCreator(QStringLiteral("cuadrix"));
-        writer.setTitle(QStringLiteral("Presupuesto %1").arg(report.code));
+        writer.setTitle(report.documentTitle() + QLatin1Char(' ') + report.code);
         setupPage(&writer);
         BudgetReportDocument document(report);
         if (!document.print(&writer))

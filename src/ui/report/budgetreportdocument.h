@@ -12,12 +12,15 @@ class QPainter;
 
 // A budget report drawn on paper: the firm's and the client's details on the first page, the
 // lines as a table whose heading repeats on every page, the chapters' summary and the totals,
-// and "Página N de M" with the budget's code at the foot of every page.
+// and "Página N de M" with the budget's code at the foot of every page. In the form with
+// measurements, a line with a sheet has it under its title and description, in smaller type,
+// and its quantity, price and amount beside the sheet's total.
 //
 // A row is never split across pages: one that does not fit goes whole to the next page; only
-// a row taller than a whole page is cut, between lines of its text. The layout is worked out
-// for the device's page size and resolution before anything is painted, so the page count
-// is known on the first page.
+// a row taller than a whole page is cut, between lines of its text. A measurement sheet is
+// the exception: it runs on to the next page between two of its rows, under the table's
+// heading and its own again. The layout is worked out for the device's page size and
+// resolution before anything is painted, so the page count is known on the first page.
 class BudgetReportDocument
 {
 public:
