@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QPaintEngine>
 #include <QPainter>
@@ -1073,6 +1074,44 @@ private slots:
         QVERIFY(isPdf(pdf));
         QCOMPARE(pdfPages(pdf), layoutPages(form.report()));
         QFile::remove(written);
+    }
+
+    // The choice beside the print buttons: the budget alone by default, or with the sheets,
+    // worked out at the budget's own decimals; the preview prints what was chosen.
+    void theFormPrintsTheChosenDocument()
+    {
+        Lines lines{item(1, 0, "TAB", 1, 12.5), item(2, 0, "SOL", 4, 20)};
+        QVector<MeasureRow> sheet;
+        for (int i = 1; i <= 90; ++i)
+            sheet << measure(MeasureRow::Normal, QString("Tramo %1").arg(i), {1, 0.125});
+        lines[0].measures = sheet;
+        storeMeasured("(PRO12)", lines, 3);
+        formBudget form(QString(), 0);
+        form.openDocument("(PRO12)");
+        QVERIFY(form.reportContent() == BudgetReport::Content::Budget);
+        const BudgetReport plain = form.report();
+        QVERIFY(plain.rows.first().measures.isEmpty());
+        QCOMPARE(plain.rows.first().quantity, 11.25); // 90 × 0,125, at 3 decimals
+
+        auto *choice = form.findChild<QComboBox *>("comboReportContent");
+        QVERIFY(choice);
+        QCOMPARE(choice->count(), 2);
+        choice->setCurrentIndex(1);
+        const BudgetReport measured = form.report();
+        QVERIFY(measured.content == BudgetReport::Content::MeasuresAndBudget);
+        QCOMPARE(measured.measureDecimals, 3);
+        QCOMPARE(measured.rows.first().measures.size(), 90);
+        QCOMPARE(measured.rows.first().measures.first().value, 0.125);
+        QVERIFY(layoutPages(measured) > layoutPages(plain));
+
+        int previewPages = -1;
+        onNextModal([&](QWidget *modal) {
+            if (auto *preview = modal->findChild<QPrintPreviewWidget *>())
+                previewPages = preview->pageCount();
+            static_cast<QDialog *>(modal)->reject();
+        });
+        QTest::mouseClick(form.form()->buttonPrint, Qt::LeftButton);
+        QCOMPARE(previewPages, layoutPages(measured));
     }
 
     void printOpensThePreview()

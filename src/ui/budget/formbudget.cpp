@@ -19,6 +19,7 @@
 #include "ui/report/budgetreportdocument.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -33,6 +34,7 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
     ui->setupUi(this);
     setupTreeView();
     setupConnections();
+    setupReportChoice();
 
     ui->editCode->setText(BudgetDAO::proposeCode());
     ui->editdateCreated->setDate(QDate::currentDate());
@@ -162,6 +164,33 @@ void formBudget::setupMeasureSheet()
 void formBudget::showSheetOf(const QModelIndex &line)
 {
     m_sheet->setVisible(m_sheet->setLine(model, line));
+}
+
+void formBudget::setupReportChoice()
+{
+    // What "Imprimir" and "Exportar PDF" give: the budget, or the budget with its
+    // measurement sheets.
+    m_reportContent = new QComboBox(ui->MainToolBar);
+    m_reportContent->setObjectName(QStringLiteral("comboReportContent"));
+    for (const BudgetReport::Content content :
+         {BudgetReport::Content::Budget, BudgetReport::Content::MeasuresAndBudget})
+        m_reportContent->addItem(BudgetReport::documentTitle(content), int(content));
+    m_reportContent->setToolTip(
+        tr("Documento que imprimen «Imprimir» y «Exportar PDF»: el presupuesto, o las "
+           "mediciones de cada línea con el presupuesto"));
+    m_reportContent->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *bar = static_cast<QBoxLayout *>(ui->MainToolBar->layout());
+    bar->insertWidget(bar->indexOf(ui->buttonExportPdf) + 1, m_reportContent);
+}
+
+BudgetReport::Content formBudget::reportContent() const
+{
+    return BudgetReport::Content(m_reportContent->currentData().toInt());
+}
+
+void formBudget::setReportContent(BudgetReport::Content content)
+{
+    m_reportContent->setCurrentIndex(m_reportContent->findData(int(content)));
 }
 
 void formBudget::setupConnections()
@@ -586,7 +615,7 @@ BudgetReport formBudget::report() const
     d.tax = m_tax;
     d.createdAt = ui->editdateCreated->date();
     d.validUntil = ui->editdateValidUntill->date();
-    BudgetReport r = BudgetReport::fromTree(*model, d);
+    BudgetReport r = BudgetReport::fromTree(*model, d, reportContent());
     r.company = BudgetReport::companyParty();
     r.client =
         BudgetReport::clientParty(ui->editClientCode->currentText(), ui->editClientName->text());

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class MeasureSheet;
+class QComboBox;
 class TreeModel;
 class TreeItem;
 
@@ -47,8 +48,11 @@ public:
     BudgetDocument document() const;
     // The header as the form shows it.
     BudgetDAO::Data header() const;
-    // The printed budget as the form shows it, unsaved changes included.
+    // The printed budget as the form shows it, unsaved changes included, in the form chosen
+    // beside the print buttons ("Presupuesto" or "Mediciones y presupuesto").
     BudgetReport report() const;
+    BudgetReport::Content reportContent() const;
+    void setReportContent(BudgetReport::Content content);
     // Opens the print preview of the report, from which the user prints or cancels.
     void printReport();
     // Asks for a file name and writes the report there as PDF. False when nothing was written.
@@ -76,6 +80,7 @@ private slots:
 private:
     void setupTreeView();
     void setupDelegates();
+    void setupReportChoice();
     void setupMeasureSheet();
     void showSheetOf(const QModelIndex &line);
     void setupConnections();
@@ -113,4 +118,5 @@ private:
     BudgetDAO::Data m_record;
     bool m_writingExpansion = false; // an element's lines are being written into the model
     MeasureSheet *m_sheet = nullptr;
+    QComboBox *m_reportContent = nullptr;
 };
