@@ -17,7 +17,9 @@
 #include "core/fiebdc/fiebdc.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/stylesheet.h"
+#include "core/budget/treemodel.h"
 #include "ui/budget/formbudget.h"
+#include "ui_formbudget.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
@@ -199,8 +201,13 @@ int main(int argc, char **argv)
 
     formBudget *form = window.openBudget(import.summary().budgetCode);
     if (form) {
-        form->lineModel();
         save(&window, folder, QStringLiteral("presupuesto.png"));
+        // The tiling's sheet: the second chapter's first line.
+        TreeModel *lines = form->lineModel();
+        const QModelIndex tiling = lines->index(0, BudgetColumn::Title, lines->index(1, 0));
+        form->form()->treeView->setCurrentIndex(tiling);
+        QCoreApplication::processEvents();
+        save(&window, folder, QStringLiteral("mediciones.png"));
     }
 
     {
