@@ -172,10 +172,12 @@ bool storeWallCatalogue()
 }
 
 // Stores a budget "OBRA" of the lines given, as the budget form would.
-bool storeMadeBudget(const QString &title, const QVector<BudgetLine> &lines, double indirect = 0)
+bool storeMadeBudget(const QString &title, const QVector<BudgetLine> &lines, double indirect = 0,
+                     int measureDecimals = Measurement::defaultDecimals)
 {
     BudgetDocument d;
     d.header.indirectCosts = indirect;
+    d.header.measureDecimals = measureDecimals;
     d.header.type = "PR";
     d.header.code = "OBRA";
     d.header.title = title;
@@ -973,7 +975,7 @@ void theExportedFile()
              "~C|ALB01|m2|Fábrica de ladrillo|16.13|",
              "~D|ALB01|MO01\\1\\0.5\\MT01\\1\\21\\MQ01\\1\\0.1\\%MA\\1\\0.02\\|",
              "~C|MO01|h|Oficial de primera|20.5|",
-             "~M|CAP1#\\DEM01|1\\1\\|12.5||",
+             "~M|CAP1#\\DEM01|1\\1\\|12.5|\\Muro\\2\\2.5\\2.5\\\\|",
              "~M|SUB1#\\ALB01|1\\2\\1\\|3||",
              "~M|CAP2#\\ALB01|2\\1\\|2.4||",
          }) {
@@ -1047,6 +1049,119 @@ void codesForTheFile()
     QFETCH(QString, element);
     QCOMPARE(BC3Export::rootCode(code), root);
     QCOMPARE(BC3Export::fileCode(code), element);
+}
+
+// Every line's sheet goes out with its ~M record, row by row, at the path of its line, with
+// the total it comes to; a line without one as its quantity alone. Read back, the same lines
+// have the same sheets and quantities, and the file's totals all agree.
+void sheetsTravelBothWays()
+{
+    freshCompany();
+    const Budget b = read(measuredBudget);
+    BC3Import first(b);
+    QCOMPARE(first.run(), BC3Import::Result::Imported);
+    BudgetDocument made;
+    QVERIFY(BudgetDAO::load("OBRA", made));
+    const QByteArray exported = BC3Export::bytes("OBRA");
+    const QStringList records =
+        QTextCodec::codecForName("windows-1252")->toUnicode(exported).split("\r\n");
+    for (const char *expected : {
+             "~M|C1#\\U1|1\\1\\|9|\\Muro "
+             "norte\\2\\3\\2\\\\\\Hueco\\-1\\1.5\\2\\\\1\\Subtotal\\\\\\\\\\|",
+             "~M|C1#\\U2|1\\2\\|7.5||",
+             "~M|C1#\\U1|1\\3\\|7|\\Muro este\\1\\3.5\\2\\\\|",
+             "~M|SUB#\\U3|1\\4\\1\\|1||",
+             "~M|SUB#\\U3|1\\4\\2\\|1.08|\\Pilar P1\\4\\0.3\\0.3\\3\\|",
+             "~M|C2#\\U3|2\\1\\|2.44|\\Zapata\\2\\1.2\\1.2\\0.5\\\\Zapata B\\1\\\\\\\\|",
+             "~M|C2#\\U1|2\\2\\|0.52|3\\p*a^2/4*b\\0.3\\2\\\\\\\\\\0.4\\3\\\\\\|",
+         })
+        QVERIFY2(records.contains(QString::fromUtf8(expected)), expected);
+    // DN, DD and DS in field 1, and DN, DD, DS and DSP in field 3: the budget's two.
+    const QStringList k = records.at(1).split('|');
+    QCOMPARE(k.value(1).split('\\').mid(0, 3), QStringList({"2", "2", "2"}));
+    QCOMPARE(k.value(3).split('\\').mid(9, 4), QStringList({"2", "2", "2", "2"}));
+
+    freshCompany();
+    const Budget file = read(exported);
+    BC3Import second(file);
+    QCOMPARE(second.run(), BC3Import::Result::Imported);
+    QCOMPARE(second.summary().sheetsRead, 5);
+    QCOMPARE(second.summary().sheetsAgree, 5);
+    QVERIFY(second.summary().warnings.isEmpty());
+    BudgetDocument again;
+    QVERIFY(BudgetDAO::load("OBRA", again));
+    QCOMPARE(again.header.measureDecimals, made.header.measureDecimals);
+    const QVector<const BudgetLine *> before = allLines(made.lines);
+    const QVector<const BudgetLine *> after = allLines(again.lines);
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        QCOMPARE(after.at(i)->index, before.at(i)->index);
+        QCOMPARE(sheetText(after.at(i)->measures), sheetText(before.at(i)->measures));
+        QVERIFY(after.at(i)->measures == before.at(i)->measures);
+        QCOMPARE(after.at(i)->quantity, before.at(i)->quantity);
+    }
+}
+
+// The K record declares the decimals the sheets' factors and the measurements' totals have,
+// and at least the budget's own for the sheets: read back, a sheet comes to the same total.
+void theFileDeclaresTheSheetsDecimals_data()
+{
+    QTest::addColumn<int>("decimals"); // the budget's
+    QTest::addColumn<double>("units");
+    QTest::addColumn<double>("length");
+    QTest::addColumn<double>("other");         // the quantity of a line without a sheet
+    QTest::addColumn<QString>("total");        // the sheet's, as the file gives it
+    QTest::addColumn<QStringList>("declared"); // DN, DD, DS, DSP
+    QTest::newRow("the budget's") << 3 << 2.0 << 1.5 << 4.0 << "3"
+                                  << QStringList{"3", "3", "3", "3"};
+    QTest::newRow("factors with more")
+        << 2 << 1.125 << 2.0625 << 4.0 << "2.32" << QStringList{"3", "4", "2", "2"};
+    QTest::newRow("a quantity with more")
+        << 2 << 2.0 << 1.5 << 1.0055 << "3" << QStringList{"2", "2", "4", "2"};
+    QTest::newRow("none") << 0 << 3.0 << 1.25 << 4.0 << "4" << QStringList{"2", "2", "0", "0"};
+}
+void theFileDeclaresTheSheetsDecimals()
+{
+    QFETCH(int, decimals);
+    QFETCH(double, units);
+    QFETCH(double, length);
+    QFETCH(double, other);
+    QFETCH(QString, total);
+    QFETCH(QStringList, declared);
+    freshCompany();
+    BudgetLine trench = madeLine("ZAN", "OT", "m3", 0, 12.5);
+    MeasureRow row;
+    row.comment = "Zanja";
+    row.factors[MeasureRow::Units] = units;
+    row.factors[MeasureRow::Length] = length;
+    trench.measures = {row};
+    trench.quantity = Measurement::total(trench.measures, decimals);
+    BudgetLine chapter = madeLine("CAP", QString(), QString(), 1, 0);
+    chapter.children = {trench, madeLine("EXC", "OT", "m3", other, 3)};
+    QVERIFY(storeMadeBudget("Zanjas", {chapter}, 0, decimals));
+
+    const QByteArray exported = BC3Export::bytes("OBRA");
+    const QStringList records = QString::fromLatin1(exported).split("\r\n");
+    const QStringList k = records.at(1).split('|');
+    QCOMPARE(k.value(1).split('\\').mid(0, 3), declared.mid(0, 3));
+    QCOMPARE(k.value(3).split('\\').mid(9, 4), declared);
+    auto shortest = [](double n) {
+        return QString::number(n, 'g', QLocale::FloatingPointShortest);
+    };
+    const QString measurement = QString("~M|CAP#\\ZAN|1\\1\\|%1|\\Zanja\\%2\\%3\\\\\\|")
+                                    .arg(total, shortest(units), shortest(length));
+    QVERIFY2(records.contains(measurement), qPrintable(measurement));
+
+    freshCompany();
+    const Budget file = read(exported);
+    BC3Import back(file);
+    QCOMPARE(back.run(), BC3Import::Result::Imported);
+    BudgetDocument again;
+    QVERIFY(BudgetDAO::load("OBRA", again));
+    const BudgetLine &line = again.lines.first().children.first();
+    QVERIFY(line.measures == trench.measures);
+    QCOMPARE(line.quantity, trench.quantity);
+    QCOMPARE(Measurement::total(line.measures, again.header.measureDecimals), trench.quantity);
 }
 
 void roundTrip()
@@ -1387,6 +1502,8 @@ void samplesTravelBothWays()
     }
     const QHash<QString, double> cat1 = catalogue(firstPath);
     const QStringList comp1 = compositions(firstPath);
+    BudgetDocument made;
+    QVERIFY(BudgetDAO::load(code, made));
 
     const QString secondPath = freshCompany();
     const Budget back = read(exported);
@@ -1402,6 +1519,32 @@ void samplesTravelBothWays()
     QVERIFY2(Money::sameToTheCent(again.price, original.price),
              qPrintable(QString("%1 / %2").arg(again.price).arg(original.price)));
     QCOMPARE(compositions(secondPath), comp1);
+    // Every measurement sheet comes back on its line, row by row, and every line at the same
+    // quantity; the sheets come to the same totals.
+    BudgetDocument back2;
+    QVERIFY(BudgetDAO::load(second.summary().budgetCode, back2));
+    const QVector<const BudgetLine *> before = allLines(made.lines);
+    const QVector<const BudgetLine *> after = allLines(back2.lines);
+    QCOMPARE(after.size(), before.size());
+    int sheets = 0;
+    for (int i = 0; i < before.size(); ++i) {
+        const BudgetLine &a = *before.at(i);
+        const BudgetLine &z = *after.at(i);
+        QVERIFY2(z.measures == a.measures, qPrintable(a.index + ": " + sheetText(a.measures) +
+                                                      "\n -> " + sheetText(z.measures)));
+        QVERIFY2(z.quantity == a.quantity,
+                 qPrintable(QString("%1: %2 -> %3").arg(a.index).arg(a.quantity).arg(z.quantity)));
+        if (a.measures.isEmpty())
+            continue;
+        ++sheets;
+        QCOMPARE(Measurement::total(z.measures, back2.header.measureDecimals),
+                 Measurement::total(a.measures, made.header.measureDecimals));
+    }
+    QCOMPARE(sheets, first.summary().sheetsRead);
+    QCOMPARE(second.summary().sheetsRead, sheets);
+    QCOMPARE(second.summary().sheetsAgree, sheets);
+    qInfo("%s: %d sheets, decimals %d -> %d", qPrintable(file), sheets, made.header.measureDecimals,
+          back2.header.measureDecimals);
     for (auto it = cat2.constBegin(); it != cat2.constEnd(); ++it) {
         QVERIFY2(cat1.contains(it.key()), qPrintable(it.key()));
         QVERIFY2(
