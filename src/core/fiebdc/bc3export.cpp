@@ -388,10 +388,11 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
     const BudgetDAO::Data &d = document.header;
     // A line with a measurement sheet has the quantity its sheet comes to, as the budget
     // shows it.
+    const int sheetDecimals = std::clamp(d.measureDecimals, 0, Money::maxDecimals);
     std::function<void(QVector<BudgetLine> &)> sheetQuantities = [&](QVector<BudgetLine> &lines) {
         for (BudgetLine &l : lines) {
             if (!l.measures.isEmpty())
-                l.quantity = Measurement::total(l.measures, d.measureDecimals);
+                l.quantity = Measurement::total(l.measures, sheetDecimals);
             sheetQuantities(l.children);
         }
     };
@@ -658,11 +659,10 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
     // width and height), those of the totals (DS) and, for subtotals (DSP), the budget's; at
     // least the budget's everywhere, so a reader that works the sheets out again rounds as
     // the budget does.
-    const int sheets = std::clamp(d.measureDecimals, 0, Money::maxDecimals);
-    const int dn = std::max({2, sheets, w.unitDecimals});
-    const int dd = std::max({2, sheets, w.sizeDecimals});
-    const int ds = std::max(sheets, w.totalDecimals);
-    const int dsp = sheets;
+    const int dn = std::max({2, sheetDecimals, w.unitDecimals});
+    const int dd = std::max({2, sheetDecimals, w.sizeDecimals});
+    const int ds = std::max(sheetDecimals, w.totalDecimals);
+    const int dsp = sheetDecimals;
     auto n = [](int value) { return QString::number(value); };
     const QStringList field1 = {n(dn),     n(dd),      n(ds),
                                 n(yields), n(amounts), n(prices),

@@ -338,9 +338,9 @@ int declaredSheetDecimals(const Budget::Settings &k)
         return -1;
     for (const QString &text : {k.decimals2.value(11), k.decimals.value(2)}) {
         bool ok = false;
-        const int value = std::abs(text.trimmed().toInt(&ok));
-        if (ok && value <= BC3Sheets::mostDecimals)
-            return value;
+        const int value = text.trimmed().toInt(&ok);
+        if (ok && std::abs(qint64(value)) <= BC3Sheets::mostDecimals)
+            return std::abs(value);
     }
     return -1;
 }
