@@ -1521,30 +1521,33 @@ void samplesTravelBothWays()
     QCOMPARE(compositions(secondPath), comp1);
     // Every measurement sheet comes back on its line, row by row, and every line at the same
     // quantity; the sheets come to the same totals.
-    BudgetDocument back2;
-    QVERIFY(BudgetDAO::load(second.summary().budgetCode, back2));
+    BudgetDocument returned;
+    QVERIFY(BudgetDAO::load(second.summary().budgetCode, returned));
     const QVector<const BudgetLine *> before = allLines(made.lines);
-    const QVector<const BudgetLine *> after = allLines(back2.lines);
+    const QVector<const BudgetLine *> after = allLines(returned.lines);
     QCOMPARE(after.size(), before.size());
     int sheets = 0;
     for (int i = 0; i < before.size(); ++i) {
-        const BudgetLine &a = *before.at(i);
-        const BudgetLine &z = *after.at(i);
-        QVERIFY2(z.measures == a.measures, qPrintable(a.index + ": " + sheetText(a.measures) +
-                                                      "\n -> " + sheetText(z.measures)));
-        QVERIFY2(z.quantity == a.quantity,
-                 qPrintable(QString("%1: %2 -> %3").arg(a.index).arg(a.quantity).arg(z.quantity)));
-        if (a.measures.isEmpty())
+        const BudgetLine &sent = *before.at(i);
+        const BudgetLine &came = *after.at(i);
+        QVERIFY2(came.measures == sent.measures,
+                 qPrintable(sent.index + ": " + sheetText(sent.measures) + "\n -> " +
+                            sheetText(came.measures)));
+        QVERIFY2(
+            came.quantity == sent.quantity,
+            qPrintable(
+                QString("%1: %2 -> %3").arg(sent.index).arg(sent.quantity).arg(came.quantity)));
+        if (sent.measures.isEmpty())
             continue;
         ++sheets;
-        QCOMPARE(Measurement::total(z.measures, back2.header.measureDecimals),
-                 Measurement::total(a.measures, made.header.measureDecimals));
+        QCOMPARE(Measurement::total(came.measures, returned.header.measureDecimals),
+                 Measurement::total(sent.measures, made.header.measureDecimals));
     }
     QCOMPARE(sheets, first.summary().sheetsRead);
     QCOMPARE(second.summary().sheetsRead, sheets);
     QCOMPARE(second.summary().sheetsAgree, sheets);
     qInfo("%s: %d sheets, decimals %d -> %d", qPrintable(file), sheets, made.header.measureDecimals,
-          back2.header.measureDecimals);
+          returned.header.measureDecimals);
     for (auto it = cat2.constBegin(); it != cat2.constEnd(); ++it) {
         QVERIFY2(cat1.contains(it.key()), qPrintable(it.key()));
         QVERIFY2(
