@@ -49,6 +49,41 @@ const char ownBudget[] = "~V|Obras Díaz|FIEBDC-3/2020\\01012026|prueba||ANSI||2
                          "~M|SUB1#\\ALB01|1\\2\\1\\|3||\r\n"
                          "~M|CAP2#\\ALB01|2\\1\\|2.4||\r\n";
 
+// A budget measured line by line: a sheet placed by its full path (given before the one
+// of the same code in the same chapter that comes first), one by its place in its chapter
+// alone, one by its codes alone, one with a subtotal, one with a formula, a total without
+// lines, a factor that is no number (the file's total counts it: the sheets disagree) and a
+// measurement no line is left for.
+const char measuredBudget[] =
+    "~V|Obras Díaz|FIEBDC-3/2020\\01012026|prueba||ANSI||2||||\r\n"
+    "~K|\\2\\2\\3\\2\\2\\2\\2\\EUR\\|0\\0\\0\\0\\21|3\\2\\\\3\\3\\\\2\\2\\2\\2\\2\\2\\2\\2\\EUR\\|"
+    "\r\n"
+    "~C|OBRA##||Obra medida|0||0|\r\n"
+    "~D|OBRA##|C1#\\1\\1\\C2#\\1\\1\\|\r\n"
+    "~C|C1#||Estructura|0||0|\r\n"
+    "~D|C1#|U1\\1\\1\\U2\\1\\1\\U1\\1\\1\\SUB#\\1\\1\\|\r\n"
+    "~C|SUB#||Pilares|0||0|\r\n"
+    "~D|SUB#|U3\\1\\1\\U3\\1\\1\\|\r\n"
+    "~C|C2#||Cimentación|0||0|\r\n"
+    "~D|C2#|U3\\1\\1\\U1\\1\\1\\|\r\n"
+    "~C|U1|m2|Muro|10||0|\r\n"
+    "~C|U2|m|Zanja|5||0|\r\n"
+    "~C|U3|m3|Hormigón|20||0|\r\n"
+    "~M|C1#\\U1|1\\3\\|7|\\Muro este\\1\\3.5\\2\\\\|\r\n"
+    "~M|C1#\\U1|1\\1\\|9|\\Muro norte\\2\\3\\2\\\\\\Hueco\\-1\\1.5\\2\\\\1\\Subtotal\\\\\\\\\\|\r\n"
+    "~M|SUB#\\U3|2\\|1.08|\\Pilar P1\\4\\0.3\\0.3\\3\\|\r\n"
+    "~M|C2#\\U3||2.94|\\Zapata\\2\\1.2\\1.2\\0.5\\\\Zapata B\\1\\1,5\\\\\\|\r\n"
+    "~M|C2#\\U1|2\\2\\|0.52|3\\p*a^2/4*b\\0.3\\2\\\\\\\\\\0.4\\3\\\\\\|\r\n"
+    "~M|C1#\\U2|1\\2\\|7.5||A-2|\r\n"
+    "~M|C1#\\U2|1\\9\\|3|\\Sobrante\\3\\\\\\\\|\r\n";
+
+// The number of the record of a fixture that holds `text`.
+int recordOf(const char *fixture, const char *text)
+{
+    const QByteArray bytes(fixture);
+    return bytes.left(bytes.indexOf(text)).count('~');
+}
+
 Budget read(const QByteArray &bytes)
 {
     Budget b;
@@ -77,6 +112,32 @@ QStringList lineTexts(const QString &code)
                           indexOf.value(l.elementIndex));
     }
     return texts;
+}
+
+// A measurement sheet as text: "type|comment|units|length|width|height" a row (the type's
+// code, empty for a plain row; an empty factor as nothing), the rows joined by " / ".
+QString sheetText(const QVector<MeasureRow> &rows)
+{
+    QStringList texts;
+    for (const MeasureRow &r : rows) {
+        QStringList cells{r.kind == MeasureRow::Normal ? QString() : QString::number(r.kind),
+                          r.comment};
+        for (const auto &f : r.factors)
+            cells << (f ? QString::number(*f, 'g', QLocale::FloatingPointShortest) : QString());
+        texts << cells.join('|');
+    }
+    return texts.join(" / ");
+}
+
+// Every line of a tree, in order.
+QVector<const BudgetLine *> allLines(const QVector<BudgetLine> &lines)
+{
+    QVector<const BudgetLine *> all;
+    for (const BudgetLine &l : lines) {
+        all << &l;
+        all += allLines(l.children);
+    }
+    return all;
 }
 
 QString samplesDir()
@@ -111,10 +172,12 @@ bool storeWallCatalogue()
 }
 
 // Stores a budget "OBRA" of the lines given, as the budget form would.
-bool storeMadeBudget(const QString &title, const QVector<BudgetLine> &lines, double indirect = 0)
+bool storeMadeBudget(const QString &title, const QVector<BudgetLine> &lines, double indirect = 0,
+                     int measureDecimals = Measurement::defaultDecimals)
 {
     BudgetDocument d;
     d.header.indirectCosts = indirect;
+    d.header.measureDecimals = measureDecimals;
     d.header.type = "PR";
     d.header.code = "OBRA";
     d.header.title = title;
@@ -422,6 +485,170 @@ private slots:
         QCOMPARE(s.mismatches.first().code, QString("PINT1"));
         QCOMPARE(s.mismatches.first().stated, 4.0);
         QCOMPARE(s.mismatches.first().ours, 4.1);
+    }
+
+    // Each sheet lands on the line it measures: by the path its position gives from the root,
+    // by its place in its parent's lines, or by its codes in the file's order, once each. The
+    // line's quantity is the sheet's total at the decimals the file's sheets are worked out
+    // with (two here), whatever total the file states.
+    void sheetsLandOnTheirLines_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("a full path, after the sheet of the same codes")
+            << "1.1"
+            << "U1" << 9.0 << "|Muro norte|2|3|2| / |Hueco|-1|1.5|2| / 1|Subtotal||||";
+        QTest::newRow("a total without lines") << "1.2"
+                                               << "U2" << 7.5 << "";
+        QTest::newRow("a full path, given first") << "1.3"
+                                                  << "U1" << 7.0 << "|Muro este|1|3.5|2|";
+        QTest::newRow("no measurement: the yield") << "1.4.1"
+                                                   << "U3" << 1.0 << "";
+        QTest::newRow("its place in its chapter") << "1.4.2"
+                                                  << "U3" << 1.08 << "|Pilar P1|4|0.3|0.3|3";
+        QTest::newRow("its codes; a factor that is no number is left empty")
+            << "2.1"
+            << "U3" << 2.44 << "|Zapata|2|1.2|1.2|0.5 / |Zapata B|1|||";
+        QTest::newRow("a formula over the factors")
+            << "2.2"
+            << "U1" << 0.52 << "3|p*a^2/4*b|0.3|2|| / ||0.4|3||";
+    }
+    void sheetsLandOnTheirLines()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, code);
+        QFETCH(double, quantity);
+        QFETCH(QString, sheet);
+        freshCompany();
+        const Budget b = read(measuredBudget);
+        BC3Import import(b);
+        QCOMPARE(import.run(), BC3Import::Result::Imported);
+        BudgetDocument d;
+        QVERIFY(BudgetDAO::load("OBRA", d));
+        QCOMPARE(d.header.measureDecimals, 2);
+        const QVector<const BudgetLine *> lines = allLines(d.lines);
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const BudgetLine *l) { return l->index == index; });
+        QVERIFY(line != lines.end());
+        QCOMPARE((*line)->code, code);
+        QCOMPARE((*line)->quantity, quantity);
+        QCOMPARE(sheetText((*line)->measures), sheet);
+    }
+
+    // The summary tells the sheets read and those whose totals are not the file's; a factor
+    // that is no number and a measurement no line is left for are told with their records.
+    void theSheetsAreTold()
+    {
+        freshCompany();
+        const Budget b = read(measuredBudget);
+        BC3Import import(b);
+        QCOMPARE(import.run(), BC3Import::Result::Imported);
+        const BC3Import::Summary &s = import.summary();
+        QCOMPARE(s.sheetsRead, 5);
+        QCOMPARE(s.sheetsAgree, 4);
+        // Six sheets in the file, the one no line takes too; at three decimals the formula's
+        // would be 0.518, at none the pillar's 1.
+        QCOMPARE(s.sheetDecimals.checked, 6);
+        QCOMPARE(s.sheetDecimals.agreeing, 5);
+        QCOMPARE(s.sheetDecimals.decimals, 2);
+        QCOMPARE(s.sheetDecimals.declared, 2);
+        QCOMPARE(s.sheetMismatches.size(), 1);
+        const BC3Import::SheetMismatch &m = s.sheetMismatches.first();
+        QCOMPARE(m.index, QString("2.1"));
+        QCOMPARE(m.code, QString("U3"));
+        QCOMPARE(m.summary, QString("Hormigón"));
+        QCOMPARE(m.stated, 2.94);
+        QCOMPARE(m.ours, 2.44);
+        QStringList told;
+        for (const Budget::Warning &w : s.warnings)
+            told << QString("%1: %2").arg(w.record).arg(w.message);
+        QCOMPARE(told,
+                 (QStringList{QString("%1: la longitud «1,5» de una línea de medición de «U3» no "
+                                      "es un número; se deja en blanco")
+                                  .arg(recordOf(measuredBudget, "Zapata B")),
+                              QString("%1: la medición de «U2» en «C1» no corresponde a ninguna "
+                                      "línea del presupuesto; se omite")
+                                  .arg(recordOf(measuredBudget, "Sobrante"))}));
+    }
+
+    // The decimals a file's sheets are worked out with are those at which most of them come
+    // to the totals the file states; of as many, the K record's DS (the standard's two when it
+    // gives none), else the fewest. Sheets whose formulas cannot be worked out do not count.
+    void theDecimalsOfTheSheets_data()
+    {
+        QTest::addColumn<QByteArray>("k");
+        QTest::addColumn<QByteArray>("first");  // a sheet's lines and the total stated, "|"
+        QTest::addColumn<QByteArray>("second"); // between them
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<int>("agreeing");
+        QTest::addColumn<double>("firstQuantity");
+        QTest::addColumn<double>("secondQuantity");
+        auto ds = [](const char *value) {
+            return QByteArray("~K|\\2\\2\\3\\2\\2\\2\\2\\EUR\\|0|3\\2\\\\3\\3\\\\2\\2\\2\\2\\2\\") +
+                   value + "\\2\\2\\EUR\\|\r\n";
+        };
+        // 2 × 1.333 is 2.67 to two decimals, 2.666 to three; 0.125 is 0.13 to two.
+        const QByteArray wall = "2.67|\\\\2\\1.333\\\\\\";
+        const QByteArray wall3 = "2.666|\\\\2\\1.333\\\\\\";
+        const QByteArray beam = "0.13|\\\\1\\0.125\\\\\\";
+        const QByteArray beam3 = "0.125|\\\\1\\0.125\\\\\\";
+        QTest::newRow("partials to two")
+            << QByteArray() << wall << beam << 2 << 2 << 2 << 2.67 << 0.13;
+        QTest::newRow("partials to three")
+            << QByteArray() << wall3 << beam3 << 3 << 2 << 2 << 2.666 << 0.125;
+        QTest::newRow("as many at four: the K record's")
+            << ds("4") << wall3 << beam3 << 4 << 2 << 2 << 2.666 << 0.125;
+        QTest::newRow("at most four, as the K record may say")
+            << ds("-4") << wall3 << beam3 << 4 << 2 << 2 << 2.666 << 0.125;
+        QTest::newRow("the DS of field 1 when field 3 has none")
+            << QByteArray("~K|2\\2\\5\\3\\2\\2\\2\\2\\EUR\\|0|\r\n") << wall3 << beam3 << 5 << 2
+            << 2 << 2.666 << 0.125;
+        QTest::newRow("the sheets before the K record")
+            << ds("3") << wall << beam << 2 << 2 << 2 << 2.67 << 0.13;
+        QTest::newRow("whole numbers: the standard's two")
+            << QByteArray() << QByteArray("3|\\\\3\\\\\\\\") << QByteArray("4|\\\\2\\2\\\\\\") << 2
+            << 2 << 2 << 3.0 << 4.0;
+        QTest::newRow("whole numbers: the K record's")
+            << ds("0") << QByteArray("3|\\\\3\\\\\\\\") << QByteArray("4|\\\\2\\2\\\\\\") << 0 << 2
+            << 2 << 3.0 << 4.0;
+        QTest::newRow("none agrees: the K record's")
+            << ds("3") << QByteArray("5|\\\\2\\1.333\\\\\\") << QByteArray("1|\\\\1\\0.125\\\\\\")
+            << 3 << 2 << 0 << 2.666 << 0.125;
+        QTest::newRow("a formula that cannot be worked out")
+            << QByteArray() << QByteArray("1|3\\a+\\1\\\\\\\\") << beam3 << 3 << 1 << 1 << 0.0
+            << 0.125;
+        QTest::newRow("a total with binary noise")
+            << QByteArray() << QByteArray("2.670000000001|\\\\2\\1.333\\\\\\") << beam << 2 << 2
+            << 2 << 2.67 << 0.13;
+    }
+    void theDecimalsOfTheSheets()
+    {
+        QFETCH(QByteArray, k);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(int, decimals);
+        QFETCH(int, checked);
+        QFETCH(int, agreeing);
+        QFETCH(double, firstQuantity);
+        QFETCH(double, secondQuantity);
+        const Budget b = read("~V|a|FIEBDC-3/2020|b||ANSI||2||||\r\n" + k +
+                              "~C|R##||Obra|0||0|\r\n~D|R##|C#\\1\\1\\|\r\n~C|C#||Capítulo|0||0|"
+                              "\r\n~D|C#|A\\1\\1\\B\\1\\1\\|\r\n~C|A|m2|Muro|1||0|\r\n"
+                              "~C|B|m|Viga|1||0|\r\n~M|C#\\A|1\\1\\|" +
+                              first + "|\r\n~M|C#\\B|1\\2\\|" + second + "|\r\n");
+        const BC3Sheets sheets(b);
+        QCOMPARE(sheets.decimals().decimals, decimals);
+        QCOMPARE(sheets.decimals().checked, checked);
+        QCOMPARE(sheets.decimals().agreeing, agreeing);
+        BC3Import import(b);
+        const QVector<BudgetDAO::LineData> lines = import.budgetLines();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(1).unitAmount, firstQuantity);
+        QCOMPARE(lines.at(2).unitAmount, secondQuantity);
+        QCOMPARE(import.summary().sheetsRead, 2);
     }
 
     void aPriceDatabaseMakesNoBudget()
@@ -748,7 +975,7 @@ void theExportedFile()
              "~C|ALB01|m2|Fábrica de ladrillo|16.13|",
              "~D|ALB01|MO01\\1\\0.5\\MT01\\1\\21\\MQ01\\1\\0.1\\%MA\\1\\0.02\\|",
              "~C|MO01|h|Oficial de primera|20.5|",
-             "~M|CAP1#\\DEM01|1\\1\\|12.5||",
+             "~M|CAP1#\\DEM01|1\\1\\|12.5|\\Muro\\2\\2.5\\2.5\\\\|",
              "~M|SUB1#\\ALB01|1\\2\\1\\|3||",
              "~M|CAP2#\\ALB01|2\\1\\|2.4||",
          }) {
@@ -822,6 +1049,119 @@ void codesForTheFile()
     QFETCH(QString, element);
     QCOMPARE(BC3Export::rootCode(code), root);
     QCOMPARE(BC3Export::fileCode(code), element);
+}
+
+// Every line's sheet goes out with its ~M record, row by row, at the path of its line, with
+// the total it comes to; a line without one as its quantity alone. Read back, the same lines
+// have the same sheets and quantities, and the file's totals all agree.
+void sheetsTravelBothWays()
+{
+    freshCompany();
+    const Budget b = read(measuredBudget);
+    BC3Import first(b);
+    QCOMPARE(first.run(), BC3Import::Result::Imported);
+    BudgetDocument made;
+    QVERIFY(BudgetDAO::load("OBRA", made));
+    const QByteArray exported = BC3Export::bytes("OBRA");
+    const QStringList records =
+        QTextCodec::codecForName("windows-1252")->toUnicode(exported).split("\r\n");
+    for (const char *expected : {
+             "~M|C1#\\U1|1\\1\\|9|\\Muro "
+             "norte\\2\\3\\2\\\\\\Hueco\\-1\\1.5\\2\\\\1\\Subtotal\\\\\\\\\\|",
+             "~M|C1#\\U2|1\\2\\|7.5||",
+             "~M|C1#\\U1|1\\3\\|7|\\Muro este\\1\\3.5\\2\\\\|",
+             "~M|SUB#\\U3|1\\4\\1\\|1||",
+             "~M|SUB#\\U3|1\\4\\2\\|1.08|\\Pilar P1\\4\\0.3\\0.3\\3\\|",
+             "~M|C2#\\U3|2\\1\\|2.44|\\Zapata\\2\\1.2\\1.2\\0.5\\\\Zapata B\\1\\\\\\\\|",
+             "~M|C2#\\U1|2\\2\\|0.52|3\\p*a^2/4*b\\0.3\\2\\\\\\\\\\0.4\\3\\\\\\|",
+         })
+        QVERIFY2(records.contains(QString::fromUtf8(expected)), expected);
+    // DN, DD and DS in field 1, and DN, DD, DS and DSP in field 3: the budget's two.
+    const QStringList k = records.at(1).split('|');
+    QCOMPARE(k.value(1).split('\\').mid(0, 3), QStringList({"2", "2", "2"}));
+    QCOMPARE(k.value(3).split('\\').mid(9, 4), QStringList({"2", "2", "2", "2"}));
+
+    freshCompany();
+    const Budget file = read(exported);
+    BC3Import second(file);
+    QCOMPARE(second.run(), BC3Import::Result::Imported);
+    QCOMPARE(second.summary().sheetsRead, 5);
+    QCOMPARE(second.summary().sheetsAgree, 5);
+    QVERIFY(second.summary().warnings.isEmpty());
+    BudgetDocument again;
+    QVERIFY(BudgetDAO::load("OBRA", again));
+    QCOMPARE(again.header.measureDecimals, made.header.measureDecimals);
+    const QVector<const BudgetLine *> before = allLines(made.lines);
+    const QVector<const BudgetLine *> after = allLines(again.lines);
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        QCOMPARE(after.at(i)->index, before.at(i)->index);
+        QCOMPARE(sheetText(after.at(i)->measures), sheetText(before.at(i)->measures));
+        QVERIFY(after.at(i)->measures == before.at(i)->measures);
+        QCOMPARE(after.at(i)->quantity, before.at(i)->quantity);
+    }
+}
+
+// The K record declares the decimals the sheets' factors and the measurements' totals have,
+// and at least the budget's own for the sheets: read back, a sheet comes to the same total.
+void theFileDeclaresTheSheetsDecimals_data()
+{
+    QTest::addColumn<int>("decimals"); // the budget's
+    QTest::addColumn<double>("units");
+    QTest::addColumn<double>("length");
+    QTest::addColumn<double>("other");         // the quantity of a line without a sheet
+    QTest::addColumn<QString>("total");        // the sheet's, as the file gives it
+    QTest::addColumn<QStringList>("declared"); // DN, DD, DS, DSP
+    QTest::newRow("the budget's") << 3 << 2.0 << 1.5 << 4.0 << "3"
+                                  << QStringList{"3", "3", "3", "3"};
+    QTest::newRow("factors with more")
+        << 2 << 1.125 << 2.0625 << 4.0 << "2.32" << QStringList{"3", "4", "2", "2"};
+    QTest::newRow("a quantity with more")
+        << 2 << 2.0 << 1.5 << 1.0055 << "3" << QStringList{"2", "2", "4", "2"};
+    QTest::newRow("none") << 0 << 3.0 << 1.25 << 4.0 << "4" << QStringList{"2", "2", "0", "0"};
+}
+void theFileDeclaresTheSheetsDecimals()
+{
+    QFETCH(int, decimals);
+    QFETCH(double, units);
+    QFETCH(double, length);
+    QFETCH(double, other);
+    QFETCH(QString, total);
+    QFETCH(QStringList, declared);
+    freshCompany();
+    BudgetLine trench = madeLine("ZAN", "OT", "m3", 0, 12.5);
+    MeasureRow row;
+    row.comment = "Zanja";
+    row.factors[MeasureRow::Units] = units;
+    row.factors[MeasureRow::Length] = length;
+    trench.measures = {row};
+    trench.quantity = Measurement::total(trench.measures, decimals);
+    BudgetLine chapter = madeLine("CAP", QString(), QString(), 1, 0);
+    chapter.children = {trench, madeLine("EXC", "OT", "m3", other, 3)};
+    QVERIFY(storeMadeBudget("Zanjas", {chapter}, 0, decimals));
+
+    const QByteArray exported = BC3Export::bytes("OBRA");
+    const QStringList records = QString::fromLatin1(exported).split("\r\n");
+    const QStringList k = records.at(1).split('|');
+    QCOMPARE(k.value(1).split('\\').mid(0, 3), declared.mid(0, 3));
+    QCOMPARE(k.value(3).split('\\').mid(9, 4), declared);
+    auto shortest = [](double n) {
+        return QString::number(n, 'g', QLocale::FloatingPointShortest);
+    };
+    const QString measurement = QString("~M|CAP#\\ZAN|1\\1\\|%1|\\Zanja\\%2\\%3\\\\\\|")
+                                    .arg(total, shortest(units), shortest(length));
+    QVERIFY2(records.contains(measurement), qPrintable(measurement));
+
+    freshCompany();
+    const Budget file = read(exported);
+    BC3Import back(file);
+    QCOMPARE(back.run(), BC3Import::Result::Imported);
+    BudgetDocument again;
+    QVERIFY(BudgetDAO::load("OBRA", again));
+    const BudgetLine &line = again.lines.first().children.first();
+    QVERIFY(line.measures == trench.measures);
+    QCOMPARE(line.quantity, trench.quantity);
+    QCOMPARE(Measurement::total(line.measures, again.header.measureDecimals), trench.quantity);
 }
 
 void roundTrip()
@@ -1162,6 +1502,8 @@ void samplesTravelBothWays()
     }
     const QHash<QString, double> cat1 = catalogue(firstPath);
     const QStringList comp1 = compositions(firstPath);
+    BudgetDocument made;
+    QVERIFY(BudgetDAO::load(code, made));
 
     const QString secondPath = freshCompany();
     const Budget back = read(exported);
@@ -1177,6 +1519,35 @@ void samplesTravelBothWays()
     QVERIFY2(Money::sameToTheCent(again.price, original.price),
              qPrintable(QString("%1 / %2").arg(again.price).arg(original.price)));
     QCOMPARE(compositions(secondPath), comp1);
+    // Every measurement sheet comes back on its line, row by row, and every line at the same
+    // quantity; the sheets come to the same totals.
+    BudgetDocument returned;
+    QVERIFY(BudgetDAO::load(second.summary().budgetCode, returned));
+    const QVector<const BudgetLine *> before = allLines(made.lines);
+    const QVector<const BudgetLine *> after = allLines(returned.lines);
+    QCOMPARE(after.size(), before.size());
+    int sheets = 0;
+    for (int i = 0; i < before.size(); ++i) {
+        const BudgetLine &sent = *before.at(i);
+        const BudgetLine &came = *after.at(i);
+        QVERIFY2(came.measures == sent.measures,
+                 qPrintable(sent.index + ": " + sheetText(sent.measures) + "\n -> " +
+                            sheetText(came.measures)));
+        QVERIFY2(
+            came.quantity == sent.quantity,
+            qPrintable(
+                QString("%1: %2 -> %3").arg(sent.index).arg(sent.quantity).arg(came.quantity)));
+        if (sent.measures.isEmpty())
+            continue;
+        ++sheets;
+        QCOMPARE(Measurement::total(came.measures, returned.header.measureDecimals),
+                 Measurement::total(sent.measures, made.header.measureDecimals));
+    }
+    QCOMPARE(sheets, first.summary().sheetsRead);
+    QCOMPARE(second.summary().sheetsRead, sheets);
+    QCOMPARE(second.summary().sheetsAgree, sheets);
+    qInfo("%s: %d sheets, decimals %d -> %d", qPrintable(file), sheets, made.header.measureDecimals,
+          returned.header.measureDecimals);
     for (auto it = cat2.constBegin(); it != cat2.constEnd(); ++it) {
         QVERIFY2(cat1.contains(it.key()), qPrintable(it.key()));
         QVERIFY2(
@@ -1233,6 +1604,52 @@ void realFiles()
     for (const BC3Import::Mismatch &m : s.mismatches)
         qInfo("   %s %s: stated %.4f ours %.4f", m.chapter ? "chapter" : "composed",
               qPrintable(m.code), m.stated, m.ours);
+    if (!import.isBudget())
+        return;
+    // Every sheet the file gives for a line of a chapter lands on a line of the code it
+    // measures, once; the line's quantity is what its sheet comes to at the budget's
+    // decimals. Any other sheet (of a chapter, of a part of a unit of work) is told.
+    const BC3Sheets sheets(b);
+    QStringList inFile;
+    int rows = 0;
+    int others = 0;
+    for (int i = 0; i < b.measurements.size(); ++i) {
+        const Budget::Measurement &m = b.measurements.at(i);
+        if (sheets.rows(i).isEmpty())
+            continue;
+        if (!prices.isChapter(m.parent) || prices.isChapter(m.child)) {
+            ++others;
+            continue;
+        }
+        inFile << m.child + ' ' + sheetText(sheets.rows(i));
+        rows += sheets.rows(i).size();
+    }
+    const auto told =
+        std::count_if(s.warnings.begin(), s.warnings.end(), [](const Budget::Warning &w) {
+            return w.message.startsWith("la medición de ");
+        });
+    QCOMPARE(int(told), others);
+    BudgetDocument d;
+    QVERIFY(BudgetDAO::load(s.budgetCode, d));
+    QCOMPARE(d.header.measureDecimals, s.sheetDecimals.decimals);
+    QStringList onLines;
+    for (const BudgetLine *l : allLines(d.lines)) {
+        if (l->measures.isEmpty())
+            continue;
+        onLines << l->code + ' ' + sheetText(l->measures);
+        QCOMPARE(l->quantity, Measurement::total(l->measures, d.header.measureDecimals));
+    }
+    inFile.sort();
+    onLines.sort();
+    QCOMPARE(onLines, inFile);
+    QCOMPARE(s.sheetsRead, int(inFile.size()));
+    QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSALMEASURE").toInt(), rows);
+    qInfo("   sheets: %d read, %d agree with the file at %d decimals (%d of %d checked; DS %d)",
+          s.sheetsRead, s.sheetsAgree, s.sheetDecimals.decimals, s.sheetDecimals.agreeing,
+          s.sheetDecimals.checked, s.sheetDecimals.declared);
+    for (const BC3Import::SheetMismatch &m : s.sheetMismatches)
+        qInfo("   sheet %s %s: stated %.6f ours %.6f", qPrintable(m.index), qPrintable(m.code),
+              m.stated, m.ours);
 }
 }
 ;

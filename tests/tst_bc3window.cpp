@@ -821,6 +821,53 @@ private slots:
         QCOMPARE(about, line.isEmpty() ? QStringList() : QStringList{line});
     }
 
+    // The sheets read and how many give the file's totals, at the decimals the file's sheets
+    // are worked out with; those that do not, line by line, in a list of their own.
+    void summaryTellsTheSheets_data()
+    {
+        QTest::addColumn<int>("read");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QList<QStringList>>("differ");
+        QTest::newRow("none") << 0 << 2 << QStringList() << QList<QStringList>();
+        QTest::newRow("all agree") << 40 << 3
+                                   << QStringList{"Hojas de medición leídas: 40; 40 dan el total "
+                                                  "del archivo con cada parcial redondeado a 3 "
+                                                  "decimales."}
+                                   << QList<QStringList>();
+        QTest::newRow("one differs")
+            << 5 << 2
+            << QStringList{"Hojas de medición leídas: 5; 4 dan el total del archivo con cada "
+                           "parcial redondeado a 2 decimales."}
+            << QList<QStringList>{{"2.1", "U3", "Hormigón", "2,94", "2,44"}};
+    }
+    void summaryTellsTheSheets()
+    {
+        QFETCH(int, read);
+        QFETCH(int, decimals);
+        QFETCH(QStringList, lines);
+        QFETCH(QList<QStringList>, differ);
+        BC3Import::Summary s;
+        s.budgetCode = "OBRA";
+        s.sheetsRead = read;
+        s.sheetsAgree = read - differ.size();
+        s.sheetDecimals.decimals = decimals;
+        for (const QStringList &d : differ)
+            s.sheetMismatches.append({d.at(0), d.at(1), d.at(2), 2.94, 2.44});
+        DialogImportSummary dialog(s, "/tmp/obra.bc3");
+        QCOMPARE(dialog.summaryText().split('\n').filter("Hojas de medición"), lines);
+        QTableWidget *table = dialog.sheetMismatches();
+        QCOMPARE(table->isHidden(), differ.isEmpty());
+        QList<QStringList> rows;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < table->columnCount(); ++c)
+                cells << table->item(r, c)->text();
+            rows << cells;
+        }
+        QCOMPARE(rows, differ);
+    }
+
     void anExportTellsWhatItChanged_data()
     {
         QTest::addColumn<int>("replaced");

@@ -295,6 +295,56 @@ private slots:
         QVERIFY(b.warnings.isEmpty());
     }
 
+    // The lines of a measurement: six sub-fields each, the comment as the file gives it, the
+    // others trimmed; ~N adds its lines to the measurement it names.
+    void measurementLines_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("lines"); // "record: type|comment|units|length|width|height"
+        QTest::newRow("six sub-fields a line")
+            << QByteArray("~M|C\\E|1\\|4|\\Muro\\2\\\\\\\\\\Hueco\\\\1.5\\\\\\|") << 4.0
+            << QString() << QStringList{"2: |Muro|2|||", "2: |Hueco||1.5||"};
+        QTest::newRow("a last line without its empty sub-fields")
+            << QByteArray("~M|C\\E|1\\|6|\\Muro\\2\\3\\\\\\\\Hueco\\-1\\2|") << 6.0 << QString()
+            << QStringList{"2: |Muro|2|3||", "2: |Hueco|-1|2||"};
+        QTest::newRow("a comment as it is, with its BIM identifiers")
+            << QByteArray("~M|C\\E|1\\|2|\\ Pilar  P1 #3f2a;3f2b\\ 2 \\\\\\\\|") << 2.0 << QString()
+            << QStringList{"2: | Pilar  P1 #3f2a;3f2b|2|||"};
+        QTest::newRow("subtotals and an expression")
+            << QByteArray("~M|C\\E|1\\|0.52|3\\p*a^2/4*b\\0.3\\2\\\\\\\\\\0.4\\3\\\\\\"
+                          "1\\\\\\\\\\\\|")
+            << 0.52 << QString()
+            << QStringList{"2: 3|p*a^2/4*b|0.3|2||", "2: ||0.4|3||", "2: 1|||||"};
+        QTest::newRow("~N adds lines")
+            << QByteArray("~M|C\\E|1\\|2|\\Uno\\2\\\\\\\\|\r\n~N|C\\E|1\\|3|\\Dos\\3\\\\\\\\|")
+            << 5.0 << QString() << QStringList{"2: |Uno|2|||", "3: |Dos|3|||"};
+        QTest::newRow("a label alone")
+            << QByteArray("~M|R\\C|1\\|1||01|") << 1.0 << "01" << QStringList();
+        QTest::newRow("a total alone")
+            << QByteArray("~M|R\\C|1\\|7.5|") << 7.5 << QString() << QStringList();
+    }
+    void measurementLines()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(double, total);
+        QFETCH(QString, label);
+        QFETCH(QStringList, lines);
+        const Budget b = readText("~V|a|FIEBDC-3/2020|b||ANSI|\r\n" + records + "\r\n");
+        QCOMPARE(b.measurements.size(), 1);
+        const Budget::Measurement &m = b.measurements.first();
+        QCOMPARE(m.total, total);
+        QCOMPARE(m.label, label);
+        QCOMPARE(m.record, 2);
+        QStringList read;
+        for (const Budget::MeasureLine &l : m.lines)
+            read << QString("%1: %2").arg(l.record).arg(
+                QStringList{l.type, l.comment, l.units, l.length, l.width, l.height}.join('|'));
+        QCOMPARE(read, lines);
+        QVERIFY(b.warnings.isEmpty());
+    }
+
     void lineEndsOfEveryKind_data()
     {
         QTest::addColumn<QByteArray>("bytes");

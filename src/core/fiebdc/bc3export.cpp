@@ -2,6 +2,7 @@
 
 #include "bc3import.h"
 #include "core/budget/budgetcalc.h"
+#include "core/budget/measurement.h"
 #include "core/catalogue/descriptions.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
@@ -148,6 +149,43 @@ public:
     {
         yieldDecimals = std::max(yieldDecimals, decimalsOf(quantity));
         return num(quantity);
+    }
+
+    // The decimals of the measurements' figures: units, the other factors, totals.
+    int unitDecimals = 0;
+    int sizeDecimals = 0;
+    int totalDecimals = 0;
+
+    // The total of a measurement.
+    QString measured(double quantity)
+    {
+        totalDecimals = std::max(totalDecimals, decimalsOf(quantity));
+        return num(quantity);
+    }
+
+    // The lines of a measurement sheet: type, comment, units, length, width, height, each
+    // ended by a backslash; an empty factor as an empty sub-field, a number in its shortest
+    // form. The comment on one line, without the format's separators.
+    QString sheet(const QVector<MeasureRow> &rows)
+    {
+        QString text;
+        for (const MeasureRow &row : rows) {
+            if (row.kind != MeasureRow::Normal)
+                text += QString::number(row.kind);
+            QString comment = fieldText(row.comment);
+            comment.replace(QLatin1String("\r\n"), QLatin1String(" "));
+            text += QLatin1Char('\\') + comment + QLatin1Char('\\');
+            for (size_t f = 0; f < row.factors.size(); ++f) {
+                if (const auto &factor = row.factors.at(f)) {
+                    const QString number = fullNum(*factor);
+                    int &decimals = f == MeasureRow::Units ? unitDecimals : sizeDecimals;
+                    decimals = std::max(decimals, decimalsIn(number));
+                    text += number;
+                }
+                text += QLatin1Char('\\');
+            }
+        }
+        return text;
     }
 
     // The rate of a percentage line, as it is.
@@ -348,6 +386,17 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
         return QByteArray();
     }
     const BudgetDAO::Data &d = document.header;
+    // A line with a measurement sheet has the quantity its sheet comes to, as the budget
+    // shows it.
+    const int sheetDecimals = std::clamp(d.measureDecimals, 0, Money::maxDecimals);
+    std::function<void(QVector<BudgetLine> &)> sheetQuantities = [&](QVector<BudgetLine> &lines) {
+        for (BudgetLine &l : lines) {
+            if (!l.measures.isEmpty())
+                l.quantity = Measurement::total(l.measures, sheetDecimals);
+            sheetQuantities(l.children);
+        }
+    };
+    sheetQuantities(document.lines);
 
     // A line with lines under it is a chapter, unless it is priced by the unit (a composed
     // element, a unit of work): that one travels as a concept with its breakdown, at the price
@@ -357,7 +406,7 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
     // So is a line of no class, unit or lines that counts once: a chapter whose price is
     // stated without lines, as a file gives it.
     auto isChapter = [](const BudgetLine &l) {
-        const bool once = l.type.trimmed().isEmpty() && l.quantity == 1.0;
+        const bool once = l.type.trimmed().isEmpty() && l.quantity == 1.0 && l.measures.isEmpty();
         if (l.children.isEmpty())
             return once && l.unit.trimmed().isEmpty();
         return !BudgetCalc::pricedByUnit(l.type, l.unit) || once;
@@ -570,9 +619,9 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
                 } else {
                     const QString code = plan(l, true).code;
                     parts << QStringLiteral("%1\\1\\%2\\").arg(code, w.yield(l.quantity));
-                    measurements << QStringLiteral("~M|%1\\%2|%3\\|%4||")
+                    measurements << QStringLiteral("~M|%1\\%2|%3\\|%4|%5|")
                                         .arg(parentCode, code, here.join(QLatin1Char('\\')),
-                                             num(l.quantity));
+                                             w.measured(l.quantity), w.sheet(l.measures));
                 }
             }
             w.records << QStringLiteral("~D|%1|%2|").arg(parentCode, parts.join(QString()));
@@ -595,7 +644,7 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
     // The decimals the file declares are those its figures have, so a reader rounds none of
     // them away, in both fields that declare them: field 1 (DN, DD, DS, DR, DI, DP, DC, DM,
     // currency) and field 3 (DRC, DC, -, DFS, DRS, -, DUO, DI, DES, DN, DD, DS, DSP, DEC,
-    // currency). Yields and measured totals have the yields' decimals, prices the prices'.
+    // currency). Yields have the yields' decimals, prices the prices'.
     // It goes after the header.
     // At least the decimals of the file the budget came from, so its figures come back as
     // they were; the CI of the budget, whose unit prices are stated as direct costs.
@@ -606,15 +655,24 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
     const int composed = std::max(w.priceDecimals[Writer::Composed], w.file.elements);
     const int chapters = std::max(w.priceDecimals[Writer::Chapter], w.file.chapters);
     const int prices = std::max({units, simple, composed});
+    // Measurement sheets: the decimals of the factors written (DN for units, DD for length,
+    // width and height), those of the totals (DS) and, for subtotals (DSP), the budget's; at
+    // least the budget's everywhere, so a reader that works the sheets out again rounds as
+    // the budget does.
+    const int dn = std::max({2, sheetDecimals, w.unitDecimals});
+    const int dd = std::max({2, sheetDecimals, w.sizeDecimals});
+    const int ds = std::max(sheetDecimals, w.totalDecimals);
+    const int dsp = sheetDecimals;
     auto n = [](int value) { return QString::number(value); };
-    const QStringList field1 = {QString(),  n(2),      n(2),      n(yields), n(yields),
-                                n(amounts), n(prices), n(prices), n(2),      QStringLiteral("EUR"),
+    const QStringList field1 = {n(dn),     n(dd),      n(ds),
+                                n(yields), n(amounts), n(prices),
+                                n(prices), n(2),       QStringLiteral("EUR"),
                                 QString()};
     const QStringList field2 = {num(w.indirect), n(0), n(0), n(0), tax, QString()};
     const QStringList field3 = {
         n(yields), n(chapters), QString(),  n(3),        n(yields),
-        QString(), n(units),    n(amounts), n(simple),   n(2),
-        n(2),      n(yields),   n(2),       n(composed), QStringLiteral("EUR"),
+        QString(), n(units),    n(amounts), n(simple),   n(dn),
+        n(dd),     n(ds),       n(dsp),     n(composed), QStringLiteral("EUR"),
         QString()};
     w.records.insert(1, QStringLiteral("~K|%1|%2|%3|")
                             .arg(field1.join(QLatin1Char('\\')), field2.join(QLatin1Char('\\')),

@@ -5,8 +5,8 @@
 
 // Writes a stored budget of the open company as a FIEBDC-3 (BC3) file: header, decimals, the
 // root and chapter concepts, every element used with its composition and long text, and the
-// lines' quantities as decomposition yields and measurements. Charset "ANSI" (Windows-1252),
-// CR-LF line ends.
+// lines' quantities as decomposition yields and measurements, each with its line's measurement
+// sheet. Charset "ANSI" (Windows-1252), CR-LF line ends.
 namespace BC3Export {
 
 // What an export had to tell its user.

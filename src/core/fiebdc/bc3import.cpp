@@ -313,8 +313,116 @@ QVector<BC3Prices::Line> BC3Prices::lines(const QString &code)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// A factor of a measurement line: empty when the file gives none; false in `ok` (and empty)
+// for a text that is no number.
+std::optional<double> factorOf(const QString &text, bool *ok)
+{
+    *ok = true;
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool read = false;
+    const double value = t.toDouble(&read);
+    if (read && std::isfinite(value))
+        return value;
+    *ok = false;
+    return std::nullopt;
+}
+
+// The DS of a K record (the decimals of measurement totals): field 3's, else field 1's; a
+// negative one ("at most") counts as its size. -1 when the record gives none.
+int declaredSheetDecimals(const Budget::Settings &k)
+{
+    if (!k.present)
+        return -1;
+    for (const QString &text : {k.decimals2.value(11), k.decimals.value(2)}) {
+        bool ok = false;
+        const int value = text.trimmed().toInt(&ok);
+        if (ok && std::abs(qint64(value)) <= BC3Sheets::mostDecimals)
+            return std::abs(value);
+    }
+    return -1;
+}
+} // namespace
+
+BC3Sheets::BC3Sheets(const Budget &budget)
+{
+    static const char *const factorNames[] = {"las unidades", "la longitud", "la latitud",
+                                              "la altura"};
+    m_rows.resize(budget.measurements.size());
+    for (int i = 0; i < budget.measurements.size(); ++i) {
+        const Budget::Measurement &m = budget.measurements.at(i);
+        QVector<MeasureRow> &rows = m_rows[i];
+        rows.reserve(m.lines.size());
+        for (const Budget::MeasureLine &line : m.lines) {
+            MeasureRow row;
+            row.kind = Measurement::kindFrom(line.type);
+            if (row.kind == MeasureRow::Normal && !line.type.isEmpty() &&
+                line.type != QLatin1String("0"))
+                m_warnings.append({line.record, QStringLiteral("tipo de línea de medición «%1» "
+                                                               "desconocido en «%2»; se toma "
+                                                               "como una línea sin tipo")
+                                                    .arg(line.type, m.child)});
+            row.comment = line.comment;
+            const QString *texts[] = {&line.units, &line.length, &line.width, &line.height};
+            for (size_t f = 0; f < row.factors.size(); ++f) {
+                bool ok = true;
+                row.factors[f] = factorOf(*texts[f], &ok);
+                if (!ok)
+                    m_warnings.append(
+                        {line.record,
+                         QStringLiteral("%1 «%2» de una línea de medición de «%3» "
+                                        "no es un número; se deja en blanco")
+                             .arg(QString::fromLatin1(factorNames[f]), *texts[f], m.child)});
+            }
+            rows.append(std::move(row));
+        }
+    }
+
+    // How many sheets come to their stated totals at each number of decimals.
+    int agreeing[mostDecimals + 1] = {};
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QVector<MeasureRow> &rows = m_rows.at(i);
+        if (rows.isEmpty() || Measurement::evaluate(rows).errors > 0)
+            continue;
+        ++m_decimals.checked;
+        for (int d = 0; d <= mostDecimals; ++d) {
+            if (agrees(rows, budget.measurements.at(i).total, d))
+                ++agreeing[d];
+        }
+    }
+    // The most agreeing; of as many, those the K record declares (the standard's two when it
+    // declares none: sheets of whole numbers agree at any), else the fewest.
+    m_decimals.declared = declaredSheetDecimals(budget.settings);
+    const int declared =
+        m_decimals.declared >= 0 ? m_decimals.declared : Measurement::defaultDecimals;
+    const int best = *std::max_element(std::begin(agreeing), std::end(agreeing));
+    m_decimals.decimals =
+        agreeing[declared] == best
+            ? declared
+            : int(std::find(std::begin(agreeing), std::end(agreeing), best) - std::begin(agreeing));
+    m_decimals.agreeing = agreeing[m_decimals.decimals];
+}
+
+const QVector<MeasureRow> &BC3Sheets::rows(int i) const
+{
+    static const QVector<MeasureRow> none;
+    return i >= 0 && i < m_rows.size() ? m_rows.at(i) : none;
+}
+
+bool BC3Sheets::agrees(const QVector<MeasureRow> &rows, double stated, int decimals)
+{
+    // The stated total as it is: rounded to fewer decimals than it has, a sheet of one line
+    // would agree at any decimals below its own, and a file of such sheets would be read at
+    // too few.
+    return std::abs(Measurement::total(rows, decimals) - stated) <= 1e-9;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 BC3Import::BC3Import(const Budget &budget, const BC3Prices::Progress &progress)
-    : m_budget(budget), m_prices(budget, progress)
+    : m_budget(budget), m_prices(budget, progress), m_sheets(budget)
 {
     m_cancelled = m_prices.isStopped();
     if (m_cancelled)
@@ -405,7 +513,7 @@ BC3Import::Result BC3Import::run(QString *error)
     if (!t.isActive())
         return fail(QStringLiteral("No se puede abrir la base de datos de la empresa."));
 
-    m_summary.warnings = m_budget.warnings;
+    m_summary.warnings = m_budget.warnings + m_sheets.warnings();
     m_done = 0;
     m_total = m_codes.size();
     for (const QString &code : qAsConst(m_codes))
@@ -539,15 +647,41 @@ namespace {
 class FileSource : public Expansion::Source
 {
 public:
-    FileSource(const Budget &budget, BC3Prices &prices, QVector<Budget::Warning> &warnings)
-        : m_budget(budget), m_prices(prices), m_warnings(warnings)
+    // A measurement sheet placed on a line: the line's path (its positions in the
+    // decompositions from the root's down, from 1) and the measurement it comes from.
+    struct Placed
     {
-        // Measured quantities by parent and child, in the order the file gives them.
-        for (const Budget::Measurement &m : budget.measurements) {
-            if (!m.parent.isEmpty())
-                m_measured[qMakePair(m.parent, m.child)] << m.total;
+        QVector<int> path;
+        int measurement = -1;
+    };
+
+    FileSource(const Budget &budget, BC3Prices &prices, const BC3Sheets &sheets,
+               QVector<Budget::Warning> &warnings)
+        : m_budget(budget)
+        , m_prices(prices)
+        , m_sheets(sheets)
+        , m_warnings(warnings)
+        , m_used(budget.measurements.size(), false)
+    {
+        // Where each measurement goes: the line its position reaches from the root, when that
+        // line is its child (in its parent, when it names one); else, for a position of one
+        // number, that line of its parent; else the next line of its parent with its child's
+        // code that no other measurement took, in the order the file gives them.
+        for (int i = 0; i < budget.measurements.size(); ++i) {
+            const Budget::Measurement &m = budget.measurements.at(i);
+            if (reaches(m))
+                m_byPath[m.position] << i;
+            else if (m.position.size() == 1 && !m.parent.isEmpty() &&
+                     childAt(m.parent, m.position.first()) == m.child)
+                m_byPlace[qMakePair(m.parent, m.position.first())] << i;
+            else if (!m.parent.isEmpty())
+                m_byCodes[qMakePair(m.parent, m.child)] << i;
         }
     }
+
+    // The sheets placed, in the order of the lines.
+    const QVector<Placed> &placed() const { return m_placed; }
+    bool used(int measurement) const { return m_used.at(measurement); }
 
     // Whether a line is a chapter with lines of its own (the root is one).
     bool isBranch(const QString &code) const
@@ -559,7 +693,19 @@ public:
 
     bool describe(Expansion::Line &l) override
     {
+        // The path of the line: that of the line it is part of and its place there (the root
+        // has none).
+        if (l.tag >= 0)
+            m_path.append(l.tag + 1);
         BudgetLine &line = l.line;
+        if (!m_sheetsDue.isEmpty()) {
+            const auto due = m_sheetsDue.find(m_path);
+            if (due != m_sheetsDue.end()) {
+                line.measures = m_sheets.rows(*due);
+                m_placed.append({m_path, *due});
+                m_sheetsDue.erase(due);
+            }
+        }
         const auto c = m_budget.concepts.constFind(line.code);
         const bool known = c != m_budget.concepts.constEnd();
         if (known) {
@@ -590,12 +736,33 @@ public:
         result.reserve(parent.decomposition.size());
         for (int i = 0; i < parent.decomposition.size(); ++i) {
             const Budget::Decomposition &d = parent.decomposition.at(i);
+            // The path is that of `l`, the line being expanded, and this one's place.
+            m_path.append(i + 1);
+            const int m = measurementAt(l.line.code, d.code, i + 1);
+            m_path.removeLast();
+            const bool percentage = BC3Prices::isPercentage(d.code);
             double quantity = 1.0; // a chapter counts once, whatever its factor and yield
-            if (BC3Prices::isPercentage(d.code)) {
+            if (percentage || m_prices.isChapter(d.code)) {
+                if (percentage)
+                    quantity = d.factor * d.yield;
+                // Such a line has no sheet: what it counts is not measured.
+                if (m >= 0 && !m_sheets.rows(m).isEmpty())
+                    m_warnings.append(
+                        {m_budget.measurements.at(m).record,
+                         QStringLiteral("la medición de «%1» en «%2» es de %3, que no lleva "
+                                        "hoja de medición; se omite")
+                             .arg(d.code, l.line.code,
+                                  percentage ? QStringLiteral("una línea de porcentaje")
+                                             : QStringLiteral("un capítulo"))});
+            } else if (m < 0) {
                 quantity = d.factor * d.yield;
-            } else if (!m_prices.isChapter(d.code)) {
-                QVector<double> &totals = m_measured[qMakePair(l.line.code, d.code)];
-                quantity = totals.isEmpty() ? d.factor * d.yield : totals.takeFirst();
+            } else if (m_sheets.rows(m).isEmpty()) {
+                quantity = m_budget.measurements.at(m).total;
+            } else {
+                // The standard has the total worked out again on reading.
+                quantity = Measurement::total(m_sheets.rows(m), m_sheets.decimals().decimals);
+                QVector<int> path = m_path;
+                m_sheetsDue.insert(path << i + 1, m);
             }
             result.append({d.code, quantity, i});
         }
@@ -606,6 +773,8 @@ public:
     // the previous lines it selects (by the codes they name, or by its prefix).
     void expanded(Expansion::Line &l) override
     {
+        if (l.tag >= 0)
+            m_path.removeLast();
         if (!l.composed)
             return;
         const QVector<Budget::Decomposition> &parts =
@@ -644,11 +813,93 @@ public:
     }
 
 private:
+    // The code of line `position` (from 1) of a concept's decomposition; empty if none.
+    QString childAt(const QString &code, int position) const
+    {
+        const auto c = m_budget.concepts.constFind(code);
+        if (c == m_budget.concepts.constEnd() || position < 1 || position > c->decomposition.size())
+            return QString();
+        return c->decomposition.at(position - 1).code;
+    }
+
+    // Whether a measurement's position, read as a path from the root, leads to its child (in
+    // its parent, when it names one).
+    bool reaches(const Budget::Measurement &m) const
+    {
+        if (m.position.isEmpty() || m_budget.root.isEmpty())
+            return false;
+        QString parent;
+        QString code = m_budget.root;
+        for (int position : m.position) {
+            parent = code;
+            code = childAt(parent, position);
+            if (code.isEmpty())
+                return false;
+        }
+        return code == m.child && (m.parent.isEmpty() || m.parent == parent);
+    }
+
+    // The measurement of line `position` of `parent`, whose code is `child` and whose path
+    // is m_path; -1 when none is left for it. Each is taken once.
+    int measurementAt(const QString &parent, const QString &child, int position)
+    {
+        auto take = [this](QVector<int> *list) {
+            while (list && !list->isEmpty()) {
+                const int m = list->takeFirst();
+                if (!m_used.at(m)) {
+                    m_used[m] = true;
+                    return m;
+                }
+            }
+            return -1;
+        };
+        auto find = [](auto &hash, const auto &key) {
+            const auto it = hash.find(key);
+            return it == hash.end() ? nullptr : &*it;
+        };
+        int m = take(find(m_byPath, m_path));
+        if (m < 0)
+            m = take(find(m_byPlace, qMakePair(parent, position)));
+        if (m < 0)
+            m = take(find(m_byCodes, qMakePair(parent, child)));
+        return m;
+    }
+
     const Budget &m_budget;
     BC3Prices &m_prices;
+    const BC3Sheets &m_sheets;
     QVector<Budget::Warning> &m_warnings;
-    QHash<QPair<QString, QString>, QVector<double>> m_measured;
+    // The measurements by where they go, each list in the file's order.
+    QHash<QVector<int>, QVector<int>> m_byPath;
+    QHash<QPair<QString, int>, QVector<int>> m_byPlace;
+    QHash<QPair<QString, QString>, QVector<int>> m_byCodes;
+    QVector<bool> m_used;
+    QVector<int> m_path;                  // of the line being described or expanded
+    QHash<QVector<int>, int> m_sheetsDue; // sheets for lines about to be described, by path
+    QVector<Placed> m_placed;
 };
+
+// The budget line at a path (positions from 1 in the decompositions from the root down): the
+// parts of a line are its lines' children in the same order, each tagged with its position.
+const BudgetLine *lineAt(const QVector<int> &path, const Expansion::Line &root,
+                         const QVector<BudgetLine> &lines)
+{
+    const Expansion::Line *at = &root;
+    const QVector<BudgetLine> *level = &lines;
+    const BudgetLine *line = nullptr;
+    for (int position : path) {
+        const auto found =
+            std::lower_bound(at->parts.begin(), at->parts.end(), position - 1,
+                             [](const Expansion::Line &part, int tag) { return part.tag < tag; });
+        if (found == at->parts.end() || found->tag != position - 1)
+            return nullptr;
+        const int k = int(found - at->parts.begin());
+        at = &at->parts.at(k);
+        line = &level->at(k);
+        level = &line->children;
+    }
+    return line;
+}
 
 // Numbers the lines "1", "2", ... and those under "1" as "1.1", "1.2", ...
 void numberLines(QVector<BudgetLine> &lines, const QString &prefix)
@@ -669,13 +920,50 @@ QVector<BudgetLine> BC3Import::budgetTree(double *total)
         *total = 0.0;
     if (m_budget.root.isEmpty() || !m_budget.concepts.contains(m_budget.root))
         return {};
-    FileSource source(m_budget, m_prices, m_summary.warnings);
+    FileSource source(m_budget, m_prices, m_sheets, m_summary.warnings);
     const Expansion::Line root = Expansion::expand(m_budget.root, 1.0, source);
     QVector<BudgetLine> lines;
     lines.reserve(root.parts.size());
     for (const Expansion::Line &part : root.parts)
         lines.append(part.toBudgetLine());
     numberLines(lines, QString());
+    // The sheets placed, and those whose totals are not the ones the file states.
+    const int decimals = m_sheets.decimals().decimals;
+    m_summary.sheetDecimals = m_sheets.decimals();
+    m_summary.sheetsRead = source.placed().size();
+    m_summary.sheetsAgree = 0;
+    m_summary.sheetMismatches.clear();
+    for (const FileSource::Placed &p : source.placed()) {
+        const Budget::Measurement &m = m_budget.measurements.at(p.measurement);
+        const QVector<MeasureRow> &rows = m_sheets.rows(p.measurement);
+        if (BC3Sheets::agrees(rows, m.total, decimals)) {
+            ++m_summary.sheetsAgree;
+            continue;
+        }
+        const BudgetLine *line = lineAt(p.path, root, lines);
+        m_summary.sheetMismatches.append({line ? line->index : QString(), m.child,
+                                          m_budget.concepts.value(m.child).summary, m.total,
+                                          Measurement::total(rows, decimals)});
+    }
+    for (int i = 0; i < m_budget.measurements.size(); ++i) {
+        const Budget::Measurement &m = m_budget.measurements.at(i);
+        if (source.used(i) || m_sheets.rows(i).isEmpty())
+            continue;
+        // The parts of a unit of work are the catalogue's composition, not lines.
+        const auto parent = m_budget.concepts.constFind(m.parent);
+        const bool part =
+            parent != m_budget.concepts.constEnd() && !m_prices.isChapter(m.parent) &&
+            std::any_of(parent->decomposition.begin(), parent->decomposition.end(),
+                        [&](const Budget::Decomposition &d) { return d.code == m.child; });
+        m_summary.warnings.append(
+            {m.record, part ? QStringLiteral("la medición de «%1» en «%2» es de una parte de su "
+                                             "descomposición, que el presupuesto no tiene como "
+                                             "línea; se omite")
+                                  .arg(m.child, m.parent)
+                            : QStringLiteral("la medición de «%1» en «%2» no corresponde a "
+                                             "ninguna línea del presupuesto; se omite")
+                                  .arg(m.child, m.parent)});
+    }
 
     // Each line's amount to the cent, a chapter's the sum of its lines', as the budget adds
     // them up; the quantities multiply down the tree.
@@ -736,6 +1024,7 @@ bool BC3Import::writeBudget(QString *error)
     d.tax = ok && iva > 0 ? int(std::lround(iva)) : 21;
     d.indirectCosts = m_prices.indirect().percent;
     d.fileDecimals = m_prices.decimals().text();
+    d.measureDecimals = m_sheets.decimals().decimals;
     d.description = root.text;
     d.createdAt = QDate::currentDate();
     d.validUntil = d.createdAt.addDays(30);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "budget.h"
+#include "core/budget/measurement.h"
 #include "core/data/budgetdao.h"
 
 #include <QHash>
@@ -112,6 +113,45 @@ private:
     bool m_conventionKnown = false;
 };
 
+// The measurement sheets of a read file: the lines of each ~M record as the rows a budget line
+// keeps (the type, the comment as it is, the four factors as numbers, empty where the file
+// gives none), and the decimals the sheets are worked out with. The standard leaves those to
+// the writer and writers differ (some round each partial to two decimals, some to three, few
+// say so in the K record), so the file tells: the decimals at which most of its sheets add up
+// to the totals it states; of as many, those of the K record's DS (the standard's two when
+// it has none), else the fewest.
+class BC3Sheets
+{
+public:
+    static constexpr int mostDecimals = 6; // the decimals tried: 0 to these
+
+    explicit BC3Sheets(const Budget &budget);
+
+    // The rows of the file's measurement `i` (in Budget::measurements); none for a record
+    // that gives only a total (a label, or a quantity without its lines).
+    const QVector<MeasureRow> &rows(int i) const;
+    // Factors that are not numbers (each left empty), with the records they are in.
+    const QVector<Budget::Warning> &warnings() const { return m_warnings; }
+
+    struct Decimals
+    {
+        int decimals = Measurement::defaultDecimals; // those the sheets are worked out with
+        int declared = -1;                           // the K record's DS; -1 when it has none
+        int checked = 0;  // sheets with rows whose formulas can all be worked out
+        int agreeing = 0; // ... whose total at `decimals` is the one the file states
+    };
+    const Decimals &decimals() const { return m_decimals; }
+
+    // Whether rows worked out at `decimals` come to `stated`, the file's total for them (to
+    // within the noise of a binary number).
+    static bool agrees(const QVector<MeasureRow> &rows, double stated, int decimals);
+
+private:
+    QVector<QVector<MeasureRow>> m_rows;
+    QVector<Budget::Warning> m_warnings;
+    Decimals m_decimals;
+};
+
 // Writes what a read BC3 file holds into the open company, in one transaction: its concepts as
 // catalogue elements with their compositions and units, and, when the file is a budget, a budget
 // with its tree of chapters and lines.
@@ -127,6 +167,16 @@ public:
         QString code;
         QString summary;
         bool chapter = false; // a chapter's (or the budget's) total; else a composed price
+        double stated = 0.0;
+        double ours = 0.0;
+    };
+
+    // A measurement sheet whose total, worked out, is not the one the file states.
+    struct SheetMismatch
+    {
+        QString index; // the budget line's, "1.2.3"
+        QString code;
+        QString summary;
         double stated = 0.0;
         double ours = 0.0;
     };
@@ -148,6 +198,10 @@ public:
         int chaptersAgree = 0;
         BC3Prices::Indirect indirect; // the file's CI and whether its prices include it
         QVector<Mismatch> mismatches;
+        int sheetsRead = 0;                // measurement sheets placed on budget lines
+        int sheetsAgree = 0;               // ... whose total is the one the file states
+        BC3Sheets::Decimals sheetDecimals; // what the file's sheets are worked out with
+        QVector<SheetMismatch> sheetMismatches;
         QVector<Budget::Warning> warnings; // the reader's and the import's
     };
 
@@ -190,5 +244,6 @@ private:
     qint64 m_total = 0;
     QStringList m_codes; // the concepts that become elements, in the file's order
     QHash<QString, double> m_chapterTotals; // our totals of chapters, by code
+    BC3Sheets m_sheets;
     Summary m_summary;
 };

@@ -42,6 +42,8 @@ struct Budget
         QStringList percentageCodes;
     };
 
+    // One line of a measurement sheet, its sub-fields as the file gives them (the comment
+    // untouched, with its "#" and BIM identifiers if any; the others trimmed).
     struct MeasureLine
     {
         QString type;
@@ -50,16 +52,18 @@ struct Budget
         QString length;
         QString width;
         QString height;
+        int record = 0; // the ~M or ~N record it comes from
     };
 
     struct Measurement
     {
         QString parent; // empty for a measurement outside the structure
         QString child;
-        QVector<int> position;
+        QVector<int> position; // the path from the root, or the place in the parent's lines
         double total = 0.0;
         QVector<MeasureLine> lines;
         QString label;
+        int record = 0; // the ~M record (or the first ~N one)
     };
 
     struct Concept

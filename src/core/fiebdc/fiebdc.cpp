@@ -491,11 +491,25 @@ void FIEBDC::parseM(const Fields &fields, bool add)
     for (const QString &position : subfields(field(fields, 2)))
         m.position << position.toInt();
     m.total = number(field(fields, 3), "una medición total");
+    m.record = m_record;
+    // Six sub-fields a line: type, comment, units, length, width, height. The comment is kept
+    // as it is (with a "#" and the BIM identifiers after it, when the file gives them). A
+    // last line that leaves out its empty sub-fields is still a line; the empty text after
+    // the closing backslash is none.
     const QStringList parts = field(fields, 4).split(QLatin1Char('\\'));
-    for (int i = 0; i + 5 < parts.size(); i += 6)
-        m.lines.append({parts.at(i).trimmed(), parts.at(i + 1), parts.at(i + 2).trimmed(),
-                        parts.at(i + 3).trimmed(), parts.at(i + 4).trimmed(),
-                        parts.at(i + 5).trimmed()});
+    auto part = [&parts](int i) { return i < parts.size() ? parts.at(i) : QString(); };
+    for (int i = 0; i < parts.size(); i += 6) {
+        if (i + 5 >= parts.size()) {
+            bool empty = true;
+            for (int k = i; k < parts.size() && empty; ++k)
+                empty = parts.at(k).trimmed().isEmpty();
+            if (empty)
+                break;
+        }
+        m.lines.append({part(i).trimmed(), part(i + 1), part(i + 2).trimmed(),
+                        part(i + 3).trimmed(), part(i + 4).trimmed(), part(i + 5).trimmed(),
+                        m_record});
+    }
     m.label = field(fields, 5).trimmed();
     if (add) {
         for (Budget::Measurement &existing : budget->measurements) {

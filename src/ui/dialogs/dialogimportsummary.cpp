@@ -33,6 +33,7 @@ DialogImportSummary::DialogImportSummary(const BC3Import::Summary &s, const QStr
     : QDialog(parent)
     , m_text(new QLabel(this))
     , m_mismatches(new QTableWidget(this))
+    , m_sheetMismatches(new QTableWidget(this))
     , m_warnings(new QListWidget(this))
 {
     setObjectName("DialogImportSummary");
@@ -85,6 +86,12 @@ DialogImportSummary::DialogImportSummary(const BC3Import::Summary &s, const QStr
                      .arg(s.chaptersChecked);
     else if (!s.budgetCode.isEmpty())
         lines << tr("El archivo no da totales de capítulo con los que comparar.");
+    if (s.sheetsRead > 0)
+        lines << tr("Hojas de medición leídas: %1; %2 dan el total del archivo con cada parcial "
+                    "redondeado a %3.")
+                     .arg(s.sheetsRead)
+                     .arg(s.sheetsAgree)
+                     .arg(counted(s.sheetDecimals.decimals, "decimal", "decimales"));
     m_text->setObjectName("labelSummary");
     m_text->setText(lines.join(QLatin1Char('\n')));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -127,6 +134,39 @@ DialogImportSummary::DialogImportSummary(const BC3Import::Summary &s, const QStr
     m_mismatches->setVisible(!s.mismatches.isEmpty());
     layout->addWidget(m_mismatches, 1);
 
+    // The sheets whose totals differ from the file's, when there are any.
+    m_sheetMismatches->setObjectName("tableSheetMismatches");
+    m_sheetMismatches->setColumnCount(5);
+    m_sheetMismatches->setHorizontalHeaderLabels(
+        {tr("Línea"), tr("Código"), tr("Resumen"), tr("En el archivo"), tr("Calculada")});
+    m_sheetMismatches->setRowCount(s.sheetMismatches.size());
+    m_sheetMismatches->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_sheetMismatches->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_sheetMismatches->verticalHeader()->hide();
+    m_sheetMismatches->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    for (int row = 0; row < s.sheetMismatches.size(); ++row) {
+        const BC3Import::SheetMismatch &m = s.sheetMismatches.at(row);
+        auto *stated = new QTableWidgetItem(Money::number(m.stated, Money::maxDecimals));
+        auto *ours = new QTableWidgetItem(Money::number(m.ours, Money::maxDecimals));
+        stated->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        ours->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_sheetMismatches->setItem(row, 0, new QTableWidgetItem(m.index));
+        m_sheetMismatches->setItem(row, 1, new QTableWidgetItem(m.code));
+        m_sheetMismatches->setItem(row, 2, new QTableWidgetItem(m.summary));
+        m_sheetMismatches->setItem(row, 3, stated);
+        m_sheetMismatches->setItem(row, 4, ours);
+    }
+    for (int column : {0, 1, 3, 4})
+        m_sheetMismatches->resizeColumnToContents(column);
+    if (!s.sheetMismatches.isEmpty()) {
+        layout->addSpacing(8);
+        layout->addWidget(heading(
+            tr("Mediciones cuyo total difiere del archivo (%1)").arg(s.sheetMismatches.size()),
+            this));
+    }
+    m_sheetMismatches->setVisible(!s.sheetMismatches.isEmpty());
+    layout->addWidget(m_sheetMismatches, 1);
+
     layout->addSpacing(8);
     layout->addWidget(heading(s.warnings.isEmpty()
                                   ? tr("Sin avisos: no se ha omitido nada.")
@@ -149,7 +189,9 @@ DialogImportSummary::DialogImportSummary(const BC3Import::Summary &s, const QStr
     // Tall enough for the whole text at this width; taller when there are lists to read.
     const int width = 680;
     const int needed = layout->totalHeightForWidth(width);
-    resize(width, qMax(needed, s.mismatches.isEmpty() && s.warnings.isEmpty() ? 0 : 560));
+    const bool lists =
+        !s.mismatches.isEmpty() || !s.sheetMismatches.isEmpty() || !s.warnings.isEmpty();
+    resize(width, qMax(needed, lists ? 560 : 0));
 }
 
 QString DialogImportSummary::summaryText() const
