@@ -1,7 +1,8 @@
 // Takes the README's screenshots: a demonstration company in a temporary data folder (a budget
 // of three chapters imported from a BC3 text of our own, its catalogue, a client with a logo),
 // the main window at the size given (1366 × 768 unless told otherwise), each form and dialog,
-// written as PNG files into the folder given.
+// written as PNG files into the folder given, and the measured budget printed as
+// mediciones.pdf.
 //
 //   cuadrix_screenshots <folder> [width height]
 //
@@ -10,6 +11,7 @@
 #include "dialogs.h"
 #include "testenvironment.h"
 
+#include "core/budget/treemodel.h"
 #include "core/data/companyfactory.h"
 #include "core/data/picture.h"
 #include "core/data/thirddao.h"
@@ -17,20 +19,21 @@
 #include "core/fiebdc/fiebdc.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/stylesheet.h"
-#include "core/budget/treemodel.h"
 #include "ui/budget/formbudget.h"
-#include "ui_formbudget.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
 #include "ui/dialogs/dialogopencompany.h"
+#include "ui/report/budgetreportdocument.h"
 #include "ui/thirds/formthird.h"
 #include "ui/workspace/mainwindow.h"
+#include "ui_formbudget.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QProgressDialog>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -206,8 +209,21 @@ int main(int argc, char **argv)
         TreeModel *lines = form->lineModel();
         const QModelIndex tiling = lines->index(0, BudgetColumn::Title, lines->index(1, 0));
         form->form()->treeView->setCurrentIndex(tiling);
+        // Room for the whole sheet, as a user drags the bar.
+        if (auto *split = form->findChild<QSplitter *>(QStringLiteral("splitterMeasures")))
+            split->setSizes({120, 400});
+        QCoreApplication::processEvents();
+        form->form()->treeView->scrollTo(tiling);
         QCoreApplication::processEvents();
         save(&window, folder, QStringLiteral("mediciones.png"));
+        // The same budget printed with its sheets (the README shows its first page).
+        form->setReportContent(BudgetReport::Content::MeasuresAndBudget);
+        QString error;
+        const QString pdf = QDir(folder).filePath(QStringLiteral("mediciones.pdf"));
+        if (BudgetReportDocument::writePdf(form->report(), pdf, &error))
+            std::printf("written %s\n", qPrintable(pdf));
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(error));
     }
 
     {

@@ -72,7 +72,7 @@ MeasureTableView::MeasureTableView(QWidget *parent) : QTableView(parent)
     setColumnWidth(MeasureModel::Kind,
                    fm.horizontalAdvance(QStringLiteral("Subtotal acumulado")) + 24);
     for (int c = MeasureModel::Units; c <= MeasureModel::Partial; ++c)
-        setColumnWidth(c, fm.horizontalAdvance(QStringLiteral("999.999,999")) + 16);
+        setColumnWidth(c, fm.horizontalAdvance(QStringLiteral("99.999,999")) + 12);
     h->setSectionResizeMode(MeasureModel::Comment, QHeaderView::Stretch);
 }
 
