@@ -140,27 +140,25 @@ QVariant MeasureModel::data(const QModelIndex &index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole: {
+        // An editor starts from the number itself; the cell shows it in Spanish.
+        const bool edit = role == Qt::EditRole;
         if (column == Kind)
             return Measurement::kindName(row.kind);
         if (column == Comment)
             return row.comment;
         if (isFactor(column)) {
             const auto &f = row.factors.at(factorOf(column));
-            return f ? QVariant(Money::number(*f, Money::maxDecimals)) : QVariant();
+            if (!f)
+                return QVariant();
+            return edit ? QVariant(*f) : QVariant(Money::number(*f, Money::maxDecimals));
         }
+        if (edit)
+            return result.value;
         if (!result.error.isEmpty())
             return tr("Error: %1").arg(result.error);
         return result.shown ? QVariant(Money::number(result.value, decimals())) : QVariant();
-    case Qt::EditRole:
-        if (column == Kind)
-            return Measurement::kindName(row.kind);
-        if (column == Comment)
-            return row.comment;
-        if (isFactor(column)) {
-            const auto &f = row.factors.at(factorOf(column));
-            return f ? QVariant(*f) : QVariant();
-        }
-        return result.value;
+    }
     case Qt::TextAlignmentRole:
         return int((column >= Units ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     case Qt::ForegroundRole:

@@ -18,6 +18,34 @@ QString counted(int n, const char *one, const char *many)
     return QStringLiteral("%1 %2").arg(n).arg(DialogImportSummary::tr(n == 1 ? one : many));
 }
 
+// A read-only table of `rows` under `headers`, one row selected at a time: the `stretch`
+// column takes the room left, the others fit what they hold, the last two (figures) are
+// right-aligned.
+void fillTable(QTableWidget *table, const char *name, const QStringList &headers, int stretch,
+               const QVector<QStringList> &rows)
+{
+    table->setObjectName(name);
+    table->setColumnCount(headers.size());
+    table->setHorizontalHeaderLabels(headers);
+    table->setRowCount(rows.size());
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(stretch, QHeaderView::Stretch);
+    for (int row = 0; row < rows.size(); ++row) {
+        for (int column = 0; column < headers.size(); ++column) {
+            auto *item = new QTableWidgetItem(rows.at(row).value(column));
+            if (column >= headers.size() - 2)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(row, column, item);
+        }
+    }
+    for (int column = 0; column < headers.size(); ++column) {
+        if (column != stretch)
+            table->resizeColumnToContents(column);
+    }
+}
+
 QLabel *heading(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -104,60 +132,25 @@ DialogImportSummary::DialogImportSummary(const BC3Import::Summary &s, const QStr
                     ? tr("Ningún precio difiere del archivo.")
                     : tr("Precios que difieren del archivo (%1)").arg(s.mismatches.size()),
                 this));
-    m_mismatches->setObjectName("tableMismatches");
-    m_mismatches->setColumnCount(5);
-    m_mismatches->setHorizontalHeaderLabels(
-        {tr("Código"), tr("Resumen"), tr("Tipo"), tr("En el archivo"), tr("Calculado")});
-    m_mismatches->setRowCount(s.mismatches.size());
-    m_mismatches->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_mismatches->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_mismatches->verticalHeader()->hide();
-    m_mismatches->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    for (int row = 0; row < s.mismatches.size(); ++row) {
-        const BC3Import::Mismatch &m = s.mismatches.at(row);
-        auto *stated = new QTableWidgetItem(Money::format(m.stated));
-        auto *ours = new QTableWidgetItem(Money::format(m.ours));
-        stated->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        ours->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_mismatches->setItem(row, 0, new QTableWidgetItem(m.code));
-        m_mismatches->setItem(row, 1, new QTableWidgetItem(m.summary));
-        m_mismatches->setItem(
-            row, 2,
-            new QTableWidgetItem(m.chapter ? tr("Total de capítulo") : tr("Precio compuesto")));
-        m_mismatches->setItem(row, 3, stated);
-        m_mismatches->setItem(row, 4, ours);
-    }
-    m_mismatches->resizeColumnToContents(0);
-    m_mismatches->resizeColumnToContents(2);
-    m_mismatches->resizeColumnToContents(3);
-    m_mismatches->resizeColumnToContents(4);
+    QVector<QStringList> prices;
+    for (const BC3Import::Mismatch &m : s.mismatches)
+        prices.append({m.code, m.summary,
+                       m.chapter ? tr("Total de capítulo") : tr("Precio compuesto"),
+                       Money::format(m.stated), Money::format(m.ours)});
+    fillTable(m_mismatches, "tableMismatches",
+              {tr("Código"), tr("Resumen"), tr("Tipo"), tr("En el archivo"), tr("Calculado")}, 1,
+              prices);
     m_mismatches->setVisible(!s.mismatches.isEmpty());
     layout->addWidget(m_mismatches, 1);
 
     // The sheets whose totals differ from the file's, when there are any.
-    m_sheetMismatches->setObjectName("tableSheetMismatches");
-    m_sheetMismatches->setColumnCount(5);
-    m_sheetMismatches->setHorizontalHeaderLabels(
-        {tr("Línea"), tr("Código"), tr("Resumen"), tr("En el archivo"), tr("Calculada")});
-    m_sheetMismatches->setRowCount(s.sheetMismatches.size());
-    m_sheetMismatches->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_sheetMismatches->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_sheetMismatches->verticalHeader()->hide();
-    m_sheetMismatches->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    for (int row = 0; row < s.sheetMismatches.size(); ++row) {
-        const BC3Import::SheetMismatch &m = s.sheetMismatches.at(row);
-        auto *stated = new QTableWidgetItem(Money::number(m.stated, Money::maxDecimals));
-        auto *ours = new QTableWidgetItem(Money::number(m.ours, Money::maxDecimals));
-        stated->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        ours->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_sheetMismatches->setItem(row, 0, new QTableWidgetItem(m.index));
-        m_sheetMismatches->setItem(row, 1, new QTableWidgetItem(m.code));
-        m_sheetMismatches->setItem(row, 2, new QTableWidgetItem(m.summary));
-        m_sheetMismatches->setItem(row, 3, stated);
-        m_sheetMismatches->setItem(row, 4, ours);
-    }
-    for (int column : {0, 1, 3, 4})
-        m_sheetMismatches->resizeColumnToContents(column);
+    QVector<QStringList> sheets;
+    for (const BC3Import::SheetMismatch &m : s.sheetMismatches)
+        sheets.append({m.index, m.code, m.summary, Money::number(m.stated, Money::maxDecimals),
+                       Money::number(m.ours, Money::maxDecimals)});
+    fillTable(m_sheetMismatches, "tableSheetMismatches",
+              {tr("Línea"), tr("Código"), tr("Resumen"), tr("En el archivo"), tr("Calculada")}, 2,
+              sheets);
     if (!s.sheetMismatches.isEmpty()) {
         layout->addSpacing(8);
         layout->addWidget(heading(

@@ -265,6 +265,9 @@ private:
     void placeRow(int row);
     void cutRow(int row);
     void cutSheetRow(int row);
+    // Where a piece of `row` from part `first` ends when cut at the foot of the page: as many
+    // of its parts as fit, and at least one, so a cut always goes on.
+    int endAtFoot(int row, int first) const;
     void newPage(bool withTableHead);
     void place(const Placed &placed);
 
@@ -919,14 +922,21 @@ void BudgetReportDocument::Layout::cutRow(int r)
     if (m_bottom - m_y < rowHeight(r, 0, std::min(3, lines), true))
         newPage(true);
     while (first < lines) {
-        int end = first + 1; // at least one line per page, so the cut goes on
-        while (end < lines && m_y + rowPiece(r, first, end + 1).height <= m_bottom)
-            ++end;
+        const int end = endAtFoot(r, first);
         place(rowPiece(r, first, end));
         first = end;
         if (first < lines)
             newPage(true);
     }
+}
+
+int BudgetReportDocument::Layout::endAtFoot(int r, int first) const
+{
+    const int parts = m_blocks.at(r).parts.size();
+    int end = first + 1;
+    while (end < parts && m_y + rowPiece(r, first, end + 1).height <= m_bottom)
+        ++end;
+    return end;
 }
 
 void BudgetReportDocument::Layout::cutSheetRow(int r)
@@ -949,11 +959,8 @@ void BudgetReportDocument::Layout::cutSheetRow(int r)
                 newPage(true);
                 continue;
             }
-            // Not even that much fits under a page's heading: cut it where the page ends,
-            // with at least one part on each page, so the cut goes on.
-            end = first + 1;
-            while (end < parts && m_y + rowPiece(r, first, end + 1).height <= m_bottom)
-                ++end;
+            // Not even that much fits under a page's heading: cut it where the page ends.
+            end = endAtFoot(r, first);
         }
         place(rowPiece(r, first, end));
         first = end;
