@@ -1337,7 +1337,8 @@ void aBudgetWithIndirectCostsTravels()
     BC3Export::Summary told;
     const QByteArray exported = BC3Export::bytes("OBRA", nullptr, &told);
     QCOMPARE(told.unmatchedPrices, 0);
-    QVERIFY(exported.contains("|5\\0\\0\\0\\21\\|"));
+    // CI, GG and BI (a new budget's 13 and 6), no rebate, VAT.
+    QVERIFY(exported.contains("|5\\13\\6\\0\\21\\|"));
     QVERIFY(exported.contains("~C|COMP|m2|Partida COMP|29.75|"));
     QVERIFY(exported.contains("~C|MURO|m2|Partida MURO|17.96|"));
 
@@ -1351,6 +1352,8 @@ void aBudgetWithIndirectCostsTravels()
     BudgetDocument again;
     QVERIFY(BudgetDAO::load("OBRA", again));
     QCOMPARE(again.header.indirectCosts, ci);
+    QCOMPARE(again.header.generalExpenses, 13.0);
+    QCOMPARE(again.header.industrialProfit, 6.0);
     TreeModel read(TreeModel::budgetHeaders(), QString());
     read.setIndirectCosts(again.header.indirectCosts);
     BudgetLines::load(read, again.lines);

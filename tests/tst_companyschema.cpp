@@ -132,6 +132,10 @@ private slots:
                               "UNITS", "LENGTH", "WIDTH", "HEIGHT"}));
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSALMEASURE"), QVariant(0));
         QCOMPARE(probe.scalar("SELECT MEASURE_DECIMALS FROM SALEPROPOSAL").toInt(), 2);
+        // Step 4: general expenses and industrial profit; the budgets the file had were made
+        // without them.
+        QCOMPARE(probe.rows("SELECT GENERAL_EXPENSES, INDUSTRIAL_PROFIT FROM SALEPROPOSAL"),
+                 QList<QVariantList>({{0.0, 0.0}}));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";

@@ -1,6 +1,7 @@
 #include "coretestmain.h"
 
 #include "core/catalogue/money.h"
+#include "core/catalogue/numberwords.h"
 
 #include <QRandomGenerator>
 
@@ -13,6 +14,80 @@ class TestNumbers : public QObject
     Q_OBJECT
 
 private slots:
+    // Amounts in words, as a budget's total and its price tables give them.
+    void eurosInWords_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("words");
+        const QList<QPair<double, const char *>> cases = {
+            {0, "CERO EUROS"},
+            {1, "UN EURO"},
+            {15, "QUINCE EUROS"},
+            {16, "DIECISÉIS EUROS"},
+            {21, "VEINTIÚN EUROS"},
+            {22, "VEINTIDÓS EUROS"},
+            {31, "TREINTA Y UN EUROS"},
+            {100, "CIEN EUROS"},
+            {101, "CIENTO UN EUROS"},
+            {500, "QUINIENTOS EUROS"},
+            {1000, "MIL EUROS"},
+            {1001, "MIL UN EUROS"},
+            {21000, "VEINTIÚN MIL EUROS"},
+            {101000, "CIENTO UN MIL EUROS"},
+            {1000000, "UN MILLÓN DE EUROS"},
+            {2000000, "DOS MILLONES DE EUROS"},
+            {1000100, "UN MILLÓN CIEN EUROS"},
+            {21000000, "VEINTIÚN MILLONES DE EUROS"},
+            {1000000000, "MIL MILLONES DE EUROS"},
+            {0.01, "CERO EUROS CON UN CÉNTIMO"},
+            {0.21, "CERO EUROS CON VEINTIÚN CÉNTIMOS"},
+            {2.675, "DOS EUROS CON SESENTA Y OCHO CÉNTIMOS"}, // to the cent first
+            {-5.5, "MENOS CINCO EUROS CON CINCUENTA CÉNTIMOS"},
+            {123456.78, "CIENTO VEINTITRÉS MIL CUATROCIENTOS CINCUENTA Y SEIS EUROS CON SETENTA "
+                        "Y OCHO CÉNTIMOS"},
+            {999999999.99, "NOVECIENTOS NOVENTA Y NUEVE MILLONES NOVECIENTOS NOVENTA Y NUEVE MIL "
+                           "NOVECIENTOS NOVENTA Y NUEVE EUROS CON NOVENTA Y NUEVE CÉNTIMOS"},
+        };
+        for (const auto &c : cases)
+            QTest::newRow(qPrintable(QString::number(c.first, 'f', 3)))
+                << c.first << QString::fromUtf8(c.second);
+    }
+    void eurosInWords()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, words);
+        QCOMPARE(NumberWords::euros(amount), words);
+    }
+
+    // "Un", "uno" and "una": before a masculine noun, on its own, before a feminine one.
+    void theFormsOfOne_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("words");
+        using F = NumberWords::Form;
+        QTest::newRow("1 alone") << qint64(1) << int(F::Alone) << "UNO";
+        QTest::newRow("1 before a noun") << qint64(1) << int(F::BeforeNoun) << "UN";
+        QTest::newRow("1 feminine") << qint64(1) << int(F::Feminine) << "UNA";
+        QTest::newRow("21 alone") << qint64(21) << int(F::Alone) << "VEINTIUNO";
+        QTest::newRow("21 feminine") << qint64(21) << int(F::Feminine) << "VEINTIUNA";
+        QTest::newRow("41 alone") << qint64(41) << int(F::Alone) << "CUARENTA Y UNO";
+        QTest::newRow("101 alone") << qint64(101) << int(F::Alone) << "CIENTO UNO";
+        QTest::newRow("201 feminine") << qint64(201) << int(F::Feminine) << "DOSCIENTAS UNA";
+        QTest::newRow("21 001 alone") << qint64(21001) << int(F::Alone) << "VEINTIÚN MIL UNO";
+        QTest::newRow("21 001 feminine")
+            << qint64(21001) << int(F::Feminine) << "VEINTIUNA MIL UNA";
+        QTest::newRow("a million, feminine") << qint64(1000000) << int(F::Feminine) << "UN MILLÓN";
+        QTest::newRow("out of range") << qint64(-1) << int(F::Alone) << "";
+    }
+    void theFormsOfOne()
+    {
+        QFETCH(qint64, n);
+        QFETCH(int, form);
+        QFETCH(QString, words);
+        QCOMPARE(NumberWords::cardinal(n, NumberWords::Form(form)), words);
+    }
+
     // Half away from zero on the decimal value, exactly, however large the amount.
     void roundingIsExactAtEverySize_data()
     {

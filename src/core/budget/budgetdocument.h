@@ -36,6 +36,10 @@ struct BudgetHeader
     QString fileDecimals;
     // The decimals each partial, subtotal and total of its measurement sheets is rounded to.
     int measureDecimals = Measurement::defaultDecimals;
+    // General expenses (GG) and industrial profit (BI), percentages of the material execution
+    // budget (PEM) that make the contract price (PEC); a new budget starts at 13 and 6.
+    double generalExpenses = 13.0;
+    double industrialProfit = 6.0;
 };
 
 // One line of a budget, with the lines under it (a chapter's, or a composed element's parts).

@@ -40,7 +40,9 @@ void bindHeader(Statement &s, const BudgetDAO::Data &d)
         .bind(":DELIVERY_DATE", d.deliveryDate)
         .bind(":INDIRECT_COSTS", d.indirectCosts)
         .bind(":FILE_DECIMALS", d.fileDecimals)
-        .bind(":MEASURE_DECIMALS", d.measureDecimals);
+        .bind(":MEASURE_DECIMALS", d.measureDecimals)
+        .bind(":GENERAL_EXPENSES", d.generalExpenses)
+        .bind(":INDUSTRIAL_PROFIT", d.industrialProfit);
 }
 } // namespace
 
@@ -51,10 +53,10 @@ bool BudgetDAO::create(const Data &d)
         "INSERT INTO SALEPROPOSAL (TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, "
         "CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, COST, PRICE, TAX, STATE, STATE_NUMBER, "
         "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, INDIRECT_COSTS, FILE_DECIMALS, MEASURE_DECIMALS, "
-        "CREATEDBY) VALUES (:TYPE, :CODE, :TITLE, :VERSION, :CUSTOMER_CODE, :CUSTOMER_NAME, "
-        ":PROJECT_CODE, :PROJECT_TITLE, :COST, :PRICE, :TAX, :STATE, :STATE_NUMBER, :DESCRIPTION, "
-        ":VALIDUNTILL, :DELIVERY_DATE, :INDIRECT_COSTS, :FILE_DECIMALS, :MEASURE_DECIMALS, "
-        ":CREATEDBY)",
+        "GENERAL_EXPENSES, INDUSTRIAL_PROFIT, CREATEDBY) VALUES (:TYPE, :CODE, :TITLE, :VERSION, "
+        ":CUSTOMER_CODE, :CUSTOMER_NAME, :PROJECT_CODE, :PROJECT_TITLE, :COST, :PRICE, :TAX, "
+        ":STATE, :STATE_NUMBER, :DESCRIPTION, :VALIDUNTILL, :DELIVERY_DATE, :INDIRECT_COSTS, "
+        ":FILE_DECIMALS, :MEASURE_DECIMALS, :GENERAL_EXPENSES, :INDUSTRIAL_PROFIT, :CREATEDBY)",
         "BudgetDAO::create error:");
     bindHeader(s, d);
     s.bind(":CREATEDBY", d.createdBy);
@@ -96,6 +98,8 @@ bool BudgetDAO::read(int id, Data &d)
     const QVariant decimals = q.value("MEASURE_DECIMALS");
     d.measureDecimals = decimals.isNull() ? Measurement::defaultDecimals
                                           : qBound(0, decimals.toInt(), Money::maxDecimals);
+    d.generalExpenses = q.value("GENERAL_EXPENSES").toDouble();
+    d.industrialProfit = q.value("INDUSTRIAL_PROFIT").toDouble();
     return true;
 }
 
@@ -124,7 +128,8 @@ bool BudgetDAO::update(const Data &d)
                 "STATE = :STATE, STATE_NUMBER = :STATE_NUMBER, DESCRIPTION = :DESCRIPTION, "
                 "VALIDUNTILL = :VALIDUNTILL, DELIVERY_DATE = :DELIVERY_DATE, "
                 "INDIRECT_COSTS = :INDIRECT_COSTS, FILE_DECIMALS = :FILE_DECIMALS, "
-                "MEASURE_DECIMALS = :MEASURE_DECIMALS WHERE ID = :ID",
+                "MEASURE_DECIMALS = :MEASURE_DECIMALS, GENERAL_EXPENSES = :GENERAL_EXPENSES, "
+                "INDUSTRIAL_PROFIT = :INDUSTRIAL_PROFIT WHERE ID = :ID",
                 "BudgetDAO::update error:");
     bindHeader(s, d);
     s.bind(":ID", d.id);

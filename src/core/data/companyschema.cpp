@@ -53,6 +53,9 @@ const QVector<Step> &steps()
         {3,
          QStringLiteral("hojas de medición de las líneas de presupuesto"),
          {Schema::tSaleProposalMeasure, Schema::cBudgetMeasureDecimals}},
+        {4,
+         QStringLiteral("gastos generales y beneficio industrial de los presupuestos"),
+         {Schema::cBudgetGeneralExpenses, Schema::cBudgetIndustrialProfit}},
     };
     return all;
 }

@@ -418,6 +418,13 @@ inline constexpr char tSaleProposalMeasure[] =
 inline constexpr char cBudgetMeasureDecimals[] =
     "ALTER TABLE SALEPROPOSAL ADD COLUMN MEASURE_DECIMALS INTEGER DEFAULT 2;";
 
+// Upgrade step 4: a budget's general expenses (GG) and industrial profit (BI), percentages of
+// its material execution budget. The budgets a file already has were made without them: 0.
+inline constexpr char cBudgetGeneralExpenses[] =
+    "ALTER TABLE SALEPROPOSAL ADD COLUMN GENERAL_EXPENSES FLOAT DEFAULT 0;";
+inline constexpr char cBudgetIndustrialProfit[] =
+    "ALTER TABLE SALEPROPOSAL ADD COLUMN INDUSTRIAL_PROFIT FLOAT DEFAULT 0;";
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing,
 // then DBINFO with its version row when DBINFO is missing. Logs and returns false on the
 // first failing statement.

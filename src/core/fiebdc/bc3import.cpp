@@ -1025,6 +1025,14 @@ bool BC3Import::writeBudget(QString *error)
     d.indirectCosts = m_prices.indirect().percent;
     d.fileDecimals = m_prices.decimals().text();
     d.measureDecimals = m_sheets.decimals().decimals;
+    // GG and BI as the K record states them; a file that states none has a new budget's.
+    const auto percent = [this](int i, double fallback) {
+        bool given = false;
+        const double value = m_budget.settings.percentages.value(i).trimmed().toDouble(&given);
+        return given && std::isfinite(value) && value >= 0 ? value : fallback;
+    };
+    d.generalExpenses = percent(1, d.generalExpenses);
+    d.industrialProfit = percent(2, d.industrialProfit);
     d.description = root.text;
     d.createdAt = QDate::currentDate();
     d.validUntil = d.createdAt.addDays(30);
