@@ -16,6 +16,7 @@
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "core/data/units.h"
+#include "ui/budget/budgetsummaryview.h"
 #include "ui/budget/formbudget.h"
 #include "ui/budget/itemdelegates.h"
 #include "ui/budget/measuresheet.h"
@@ -31,6 +32,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -479,6 +481,60 @@ private slots:
         QVERIFY(BudgetDAO::load(code, stored));
         QCOMPARE(stored.lines.first().measures.at(1).comment, QString("Hueco de puerta"));
         QCOMPARE(stored.lines.first().quantity, 22.62);
+    }
+
+    // The "Resumen" tab goes from the chapters to the contract price and the total in words; a
+    // new budget has 13 % and 6 %, the rates are the budget's and are kept with it.
+    void theSummaryReachesTheContractPrice()
+    {
+        QString code;
+        {
+            formBudget form(QString(), 0);
+            TreeModel *m = form.lineModel();
+            form.setCellText("Albañilería", m->index(0, 0), C::Title);
+            m->insertRows(0, 1, m->index(0, 0));
+            const QModelIndex wall = m->index(0, 0, m->index(0, 0));
+            form.setCellText("MAT1", wall, C::Code); // 10,25 € the m2
+            form.setCellText("100", wall, C::Quantity);
+            form.setCellText("Varios", m->index(1, 0), C::Title);
+            form.setCellText("234.5", m->index(1, 0), C::UnitPrice);
+            form.setCellText("1", m->index(1, 0), C::Quantity);
+            form.form()->tabWidget->setCurrentWidget(form.form()->tabSumary);
+            BudgetSummaryView *view = form.contractSummary();
+            QCOMPARE(view->generalExpenses(), 13.0);
+            QCOMPARE(view->industrialProfit(), 6.0);
+            const BudgetSummary &s = view->shown();
+            QCOMPARE(s.chapters.size(), 2);
+            QCOMPARE(s.chapters.at(0).title, QString("Albañilería"));
+            QCOMPARE(s.pem, 1259.5);
+            QCOMPARE(s.generalExpenses, 163.74); // 163,735
+            QCOMPARE(s.industrialProfit, 75.57);
+            QCOMPARE(s.pec, 1498.81);
+            QCOMPARE(s.tax, 314.75);
+            QCOMPARE(s.total, 1813.56);
+            QCOMPARE(form.findChild<QLineEdit *>("editPec")->text(), QString("1.498,81 €"));
+            QVERIFY(view->totalInWords().contains(
+                "MIL OCHOCIENTOS TRECE EUROS CON CINCUENTA Y SEIS CÉNTIMOS"));
+
+            // No general expenses: the contract price follows at once and the budget changed.
+            form.save();
+            QVERIFY(!form.needsave());
+            form.findChild<QDoubleSpinBox *>("editGeneralExpenses")->setValue(0);
+            QVERIFY(form.needsave());
+            QCOMPARE(view->shown().pec, 1335.07);
+            form.save();
+            QVERIFY(form.lastSaveSucceeded());
+            code = form.documentCode();
+        }
+        BudgetDAO::Data stored;
+        QVERIFY(BudgetDAO::readByCode(code, stored));
+        QCOMPARE(stored.generalExpenses, 0.0);
+        QCOMPARE(stored.industrialProfit, 6.0);
+        formBudget opened(QString(), 0);
+        opened.openDocument(code);
+        QCOMPARE(opened.contractSummary()->generalExpenses(), 0.0);
+        QCOMPARE(opened.contractSummary()->industrialProfit(), 6.0);
+        QVERIFY(!opened.needsave());
     }
 
     // A quantity typed on a line measured by its sheet asks first: no keeps the sheet and its

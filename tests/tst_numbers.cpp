@@ -1,5 +1,6 @@
 #include "coretestmain.h"
 
+#include "core/budget/budgetsummary.h"
 #include "core/catalogue/money.h"
 #include "core/catalogue/numberwords.h"
 
@@ -57,6 +58,49 @@ private slots:
         QFETCH(double, amount);
         QFETCH(QString, words);
         QCOMPARE(NumberWords::euros(amount), words);
+    }
+
+    // From the chapters to the total, each figure to the cent from the figures shown above it.
+    void contractSummary_data()
+    {
+        QTest::addColumn<QVector<double>>("chapters");
+        QTest::addColumn<double>("gg");
+        QTest::addColumn<double>("bi");
+        QTest::addColumn<double>("vat");
+        // PEM, GG, BI, PEC, VAT, total, then each chapter's share.
+        QTest::addColumn<QVector<double>>("figures");
+        QTest::newRow("13 and 6 on 1.234,50")
+            << QVector<double>{1234.5} << 13.0 << 6.0 << 21.0
+            << QVector<double>{1234.5, 160.49, 74.07, 1469.06, 308.5, 1777.56, 100};
+        QTest::newRow("chapters to the cent first, no GG nor BI")
+            << QVector<double>{100, 50.255} << 0.0 << 0.0 << 21.0
+            << QVector<double>{150.26, 0, 0, 150.26, 31.55, 181.81, 66.55, 33.45};
+        QTest::newRow("rounded at each step")
+            << QVector<double>{0.05} << 13.0 << 6.0 << 21.0
+            << QVector<double>{0.05, 0.01, 0, 0.06, 0.01, 0.07, 100};
+        QTest::newRow("thirds") << QVector<double>{1, 2} << 13.0 << 6.0 << 10.0
+                                << QVector<double>{3, 0.39, 0.18, 3.57, 0.36, 3.93, 33.33, 66.67};
+        QTest::newRow("nothing") << QVector<double>{0, 0} << 13.0 << 6.0 << 21.0
+                                 << QVector<double>{0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("a deduction chapter")
+            << QVector<double>{1000, -200} << 13.0 << 6.0 << 21.0
+            << QVector<double>{800, 104, 48, 952, 199.92, 1151.92, 125, -25};
+    }
+    void contractSummary()
+    {
+        QFETCH(QVector<double>, chapters);
+        QFETCH(double, gg);
+        QFETCH(double, bi);
+        QFETCH(double, vat);
+        QFETCH(QVector<double>, figures);
+        QVector<BudgetSummary::Chapter> in;
+        for (double amount : chapters)
+            in.append({QString(), QString(), amount, 0});
+        const BudgetSummary s = BudgetSummary::of(in, gg, bi, vat);
+        QVector<double> got{s.pem, s.generalExpenses, s.industrialProfit, s.pec, s.tax, s.total};
+        for (const BudgetSummary::Chapter &c : s.chapters)
+            got << c.share;
+        QCOMPARE(got, figures);
     }
 
     // "Un", "uno" and "una": before a masculine noun, on its own, before a feminine one.

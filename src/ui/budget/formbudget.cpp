@@ -1,6 +1,7 @@
 #include "formbudget.h"
 #include "ui_formbudget.h"
 
+#include "budgetsummaryview.h"
 #include "core/budget/budgetcalc.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/expansion.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -35,6 +37,7 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
     setupTreeView();
     setupConnections();
     setupReportChoice();
+    setupContractSummary();
 
     ui->editCode->setText(BudgetDAO::proposeCode());
     ui->editdateCreated->setDate(QDate::currentDate());
@@ -164,6 +167,23 @@ void formBudget::setupMeasureSheet()
 void formBudget::showSheetOf(const QModelIndex &line)
 {
     m_sheet->setVisible(m_sheet->setLine(model, line));
+}
+
+void formBudget::setupContractSummary()
+{
+    // Under the split into products and services, the way to the contract price.
+    m_contract = new BudgetSummaryView(ui->tabSumary);
+    auto *grid = static_cast<QGridLayout *>(ui->tabSumary->layout());
+    grid->removeItem(ui->verticalSpacerSum);
+    grid->addWidget(m_contract, 6, 0, 1, 4);
+    grid->addItem(ui->verticalSpacerSum, 7, 0);
+    m_contract->setRates(m_record.generalExpenses, m_record.industrialProfit);
+    connect(m_contract, &BudgetSummaryView::ratesChanged, this, [this] {
+        if (m_loading)
+            return;
+        needsSave = true;
+        updateSummary();
+    });
 }
 
 void formBudget::setupReportChoice()
@@ -434,6 +454,7 @@ void formBudget::updateSummary()
         r.cost->setText(Money::format(r.c));
         r.margin->setText(Money::format(r.s - r.c));
     }
+    m_contract->show(BudgetSummary::of(*model, header()));
 }
 
 void formBudget::on_buttonSave_clicked()
@@ -471,6 +492,8 @@ BudgetDAO::Data formBudget::header() const
     d.deliveryDate = ui->editdateValidUntill_2->date();
     d.indirectCosts = ui->editIndirectCosts->value();
     d.measureDecimals = model->measureDecimals();
+    d.generalExpenses = m_contract->generalExpenses();
+    d.industrialProfit = m_contract->industrialProfit();
     return d;
 }
 
@@ -587,6 +610,7 @@ void formBudget::openDocument(QString documentCode)
     ui->editIndirectCosts->setValue(d.indirectCosts);
     model->setIndirectCosts(d.indirectCosts);
     model->setMeasureDecimals(d.measureDecimals);
+    m_contract->setRates(d.generalExpenses, d.industrialProfit);
     if (!d.state.isEmpty())
         ui->comboState->setCurrentText(d.state);
     if (d.createdAt.isValid())

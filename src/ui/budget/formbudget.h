@@ -8,6 +8,7 @@
 #include <QModelIndex>
 #include <QStringList>
 
+class BudgetSummaryView;
 class MeasureSheet;
 class QComboBox;
 class TreeModel;
@@ -37,6 +38,8 @@ public:
     // The budget as its tab and the messages name it: code and title.
     QString recordName() const;
     Ui::formBudget *form() const { return ui; }
+    // The "Resumen" tab's way to the contract price.
+    BudgetSummaryView *contractSummary() const { return m_contract; }
     // The measurement sheet of the current line, under the tree (hidden for a chapter).
     MeasureSheet *measureSheet() const { return m_sheet; }
     // Whether the last save stored the budget.
@@ -81,6 +84,7 @@ private:
     void setupTreeView();
     void setupDelegates();
     void setupReportChoice();
+    void setupContractSummary();
     void setupMeasureSheet();
     void showSheetOf(const QModelIndex &line);
     void setupConnections();
@@ -119,4 +123,5 @@ private:
     bool m_writingExpansion = false; // an element's lines are being written into the model
     MeasureSheet *m_sheet = nullptr;
     QComboBox *m_reportContent = nullptr;
+    BudgetSummaryView *m_contract = nullptr;
 };
