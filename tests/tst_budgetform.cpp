@@ -17,6 +17,7 @@
 #include "core/data/thirddao.h"
 #include "core/data/units.h"
 #include "ui/budget/budgetsummaryview.h"
+#include "ui/budget/dialogadjustbudget.h"
 #include "ui/budget/formbudget.h"
 #include "ui/budget/itemdelegates.h"
 #include "ui/budget/measuresheet.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -535,6 +537,39 @@ private slots:
         QCOMPARE(opened.contractSummary()->generalExpenses(), 0.0);
         QCOMPARE(opened.contractSummary()->industrialProfit(), 6.0);
         QVERIFY(!opened.needsave());
+    }
+
+    // "Ajustar presupuesto" from the Resumen tab: a target without a figure is explained, a
+    // calculated one shows before and after, and applied the budget is at the target.
+    void theBudgetIsAdjustedToATarget()
+    {
+        formBudget form(QString(), 0);
+        TreeModel *m = form.lineModel();
+        form.setCellText("MAT1", m->index(0, 0), C::Code);
+        form.setCellText("100", m->index(0, 0), C::Quantity);
+        form.setCellText("MO1", m->index(1, 0), C::Code);
+        form.setCellText("1", m->index(1, 0), C::Quantity);
+        form.form()->tabWidget->setCurrentWidget(form.form()->tabSumary);
+        QCOMPARE(form.contractSummary()->shown().pem, 1043.5);
+        QString before, after;
+        onNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<DialogAdjustBudget *>(modal);
+            if (!dialog)
+                return;
+            auto *apply = dialog->findChild<QPushButton *>("buttonApply");
+            QTest::mouseClick(dialog->findChild<QPushButton *>("buttonCalculate"), Qt::LeftButton);
+            before = dialog->outcome();
+            dialog->findChild<QLineEdit *>("editTarget")->setText("1.500");
+            QTest::mouseClick(dialog->findChild<QPushButton *>("buttonCalculate"), Qt::LeftButton);
+            after = dialog->outcome();
+            QTest::mouseClick(apply, Qt::LeftButton);
+        });
+        QTest::mouseClick(form.contractSummary()->adjustButton(), Qt::LeftButton);
+        QVERIFY2(before.contains("Escriba el importe"), qPrintable(before));
+        QVERIFY2(after.contains("PEM: 1.043,50 € → 1.500,00 €"), qPrintable(after));
+        QCOMPARE(form.contractSummary()->shown().pem, 1500.0);
+        QCOMPARE(form.price(), 1500.0);
+        QVERIFY(form.needsave());
     }
 
     // A quantity typed on a line measured by its sheet asks first: no keeps the sheet and its

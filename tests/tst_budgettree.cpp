@@ -1,6 +1,9 @@
 #include "testmain.h"
 
+#include "core/budget/budgetadjust.h"
 #include "core/budget/budgetlines.h"
+#include "core/budget/budgetsummary.h"
+#include "core/budget/treeitem.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
 
@@ -66,6 +69,128 @@ class TestBudgetTree : public QObject
     Q_OBJECT
 
 private slots:
+    // "Ajustar presupuesto": the chosen lines' prices change so the PEM, or the PEC, is the
+    // target to the cent, on a budget with indirect costs, profit, a composed unit of work and
+    // a percentage line; the other lines keep theirs; nothing changes before the plan is
+    // applied.
+    void anAdjustedBudgetMeetsItsTarget_data()
+    {
+        QTest::addColumn<bool>("contract");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<QList<int>>("chapters");
+        QTest::addColumn<QString>("kinds"); // of MO, MT and "*" (the rest)
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("PEM, every line") << false << 5000.0 << QList<int>() << "MO MT *" << true;
+        QTest::newRow("PEM, down") << false << 1234.56 << QList<int>() << "MO MT *" << true;
+        QTest::newRow("PEC, every line") << true << 7000.0 << QList<int>() << "MO MT *" << true;
+        QTest::newRow("PEC, an odd figure") << true << 6543.22 << QList<int>() << "MO MT *" << true;
+        // 5 498,49 € makes 6 543,20 and 5 498,50 makes 6 543,22: none makes 6 543,21.
+        QTest::newRow("PEC that no PEM makes")
+            << true << 6543.21 << QList<int>() << "MO MT *" << false;
+        QTest::newRow("PEM, the second chapter only")
+            << false << 3000.0 << QList<int>{1} << "MO MT *" << true;
+        QTest::newRow("PEM, manpower and materials only")
+            << false << 4500.0 << QList<int>() << "MO MT" << true;
+        // Only the wall's mason (its price per m2 to the cent, 35 m2) and a labourer sold with a
+        // discount (his price to the cent, 12,5 h): their amounts move in steps of cents.
+        QTest::newRow("PEM, manpower of the first chapter")
+            << false << 2800.0 << QList<int>{0} << "MO" << false;
+    }
+    void anAdjustedBudgetMeetsItsTarget()
+    {
+        QFETCH(bool, contract);
+        QFETCH(double, target);
+        QFETCH(QList<int>, chapters);
+        QFETCH(QString, kinds);
+        QFETCH(bool, exact);
+        BudgetLine wall{0, {}, "MURO", "CO", "Muro", {}, "m2", 35, 0, 10, 0, 0, true, {}, {}};
+        wall.children = {
+            {0, {}, "LAD", "MT", "Ladrillo", {}, "ud", 48, 0.237, 0, 0, 0, true, {}, {}},
+            {0, {}, "OF1", "MO", "Oficial", {}, "h", 0.9, 19.8, 0, 0, 0, true, {}, {}},
+            {0, {}, "%MA", "%", "Medios auxiliares", {}, "%", 0.03, 29.196, 0, 0, 0, true, {}, {}}};
+        BudgetLine first{0, {}, "01", {}, "Albañilería", {}, {}, 1, 0, 0, 0, 0, true, {}, {}};
+        first.children = {
+            wall,
+            {0, {}, "PEON", "MO", "Peón", {}, "h", 12.5, 16.4, 0, 5, 0, true, {}, {}},
+            {0, {}, "ARENA", "MT", "Arena", {}, "t", 3.25, 21.125, 0, 0, 0, true, {}, {}}};
+        BudgetLine second{0, {}, "02", {}, "Varios", {}, {}, 1, 0, 0, 0, 0, true, {}, {}};
+        second.children = {
+            {0, {}, "GRUA", "MQ", "Grúa", {}, "d", 2, 310, 0, 0, 0, true, {}, {}},
+            {0, {}, "VAR", "OT", "Imprevistos", {}, "ud", 1, 150.75, 0, 0, 0, true, {}, {}}};
+        TreeModel model(TreeModel::budgetHeaders(), QString());
+        model.setIndirectCosts(3);
+        BudgetLines::load(model, {first, second});
+        BudgetHeader header;
+        header.generalExpenses = 13;
+        header.industrialProfit = 6;
+        const QVector<BudgetLine> before = BudgetLines::lines(model);
+        const double pemBefore = BudgetSummary::of(model, header).pem;
+
+        BudgetAdjust::Request r;
+        r.contract = contract;
+        r.target = target;
+        r.chapters = QSet<int>(chapters.begin(), chapters.end());
+        r.manpower = kinds.contains("MO");
+        r.materials = kinds.contains("MT");
+        r.others = kinds.contains("*");
+        const BudgetAdjust::Plan plan = BudgetAdjust::plan(model, header, r);
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(plan.exact, exact);
+        QCOMPARE(plan.pemBefore, pemBefore);
+        QCOMPARE(BudgetSummary::of(model, header).pem, pemBefore); // not applied yet
+        QVERIFY(!plan.changes.isEmpty());
+
+        BudgetAdjust::apply(model, plan);
+        const BudgetSummary after = BudgetSummary::of(model, header);
+        const double reached = contract ? after.pec : after.pem;
+        if (exact)
+            QCOMPARE(reached, target);
+        else // as near as the lines go: within the smallest step they take
+            QVERIFY2(std::fabs(reached - target) <= 0.36, qPrintable(QString::number(reached)));
+        QCOMPARE(after.pem, plan.pemAfter);
+        QCOMPARE(after.pec, plan.pecAfter);
+        // Only the chosen lines changed their prices.
+        const QVector<BudgetLine> now = BudgetLines::lines(model);
+        std::function<void(const QVector<BudgetLine> &, const QVector<BudgetLine> &, int)> same =
+            [&](const QVector<BudgetLine> &a, const QVector<BudgetLine> &b, int chapter) {
+                QCOMPARE(a.size(), b.size());
+                for (int i = 0; i < a.size(); ++i) {
+                    const int in = chapter < 0 ? i : chapter;
+                    if (!a.at(i).children.isEmpty()) {
+                        same(a.at(i).children, b.at(i).children, in);
+                        continue;
+                    }
+                    const QString type = a.at(i).type;
+                    const bool kind = type == "MO"   ? r.manpower
+                                      : type == "MT" ? r.materials
+                                                     : r.others;
+                    const bool chosen = kind && (r.chapters.isEmpty() || r.chapters.contains(in));
+                    if (!chosen)
+                        QCOMPARE(b.at(i).unitPrice, a.at(i).unitPrice);
+                }
+            };
+        same(before, now, -1);
+    }
+
+    // A target the chosen lines cannot reach says so and changes nothing.
+    void anImpossibleAdjustmentIsRefused()
+    {
+        TreeModel model(TreeModel::budgetHeaders(), QString());
+        BudgetLines::load(
+            model, {{0, {}, "A", "MO", "Oficial", {}, "h", 10, 20, 0, 0, 0, true, {}, {}},
+                    {0, {}, "B", "MT", "Ladrillo", {}, "ud", 100, 1, 0, 0, 0, true, {}, {}}});
+        BudgetHeader header;
+        BudgetAdjust::Request r;
+        r.target = 50; // below the 100 € of the bricks, which stay
+        r.materials = false;
+        r.others = false;
+        const BudgetAdjust::Plan plan = BudgetAdjust::plan(model, header, r);
+        QVERIFY(!plan.problem.isEmpty());
+        QVERIFY(plan.changes.isEmpty());
+        r.manpower = false;
+        QVERIFY(BudgetAdjust::plan(model, header, r).problem.contains("Ninguna línea"));
+    }
+
     void aNewModelHasTwentyEmptyRows()
     {
         TreeModel m(TreeModel::budgetHeaders(), QString());

@@ -99,7 +99,6 @@ BudgetSummaryView::BudgetSummaryView(QWidget *parent)
     m_adjust->setToolTip(tr("Lleva el presupuesto a un importe de ejecución material o por "
                             "contrata, cambiando los precios de las líneas que elija"));
     grid->setColumnStretch(3, 1);
-    m_adjust->hide(); // shown once the form offers the adjustment
 
     for (QDoubleSpinBox *box : {m_gg, m_bi})
         connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this,

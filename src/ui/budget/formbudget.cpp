@@ -13,6 +13,7 @@
 #include "core/data/budgetdao.h"
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
+#include "dialogadjustbudget.h"
 #include "itemdelegates.h"
 #include "measuresheet.h"
 #include "ui/app/layoutmemory.h"
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSplitter>
 
 namespace C = BudgetColumn;
@@ -178,12 +180,25 @@ void formBudget::setupContractSummary()
     grid->addWidget(m_contract, 6, 0, 1, 4);
     grid->addItem(ui->verticalSpacerSum, 7, 0);
     m_contract->setRates(m_record.generalExpenses, m_record.industrialProfit);
+    connect(m_contract->adjustButton(), &QPushButton::clicked, this, &formBudget::adjustBudget);
     connect(m_contract, &BudgetSummaryView::ratesChanged, this, [this] {
         if (m_loading)
             return;
         needsSave = true;
         updateSummary();
     });
+}
+
+void formBudget::adjustBudget()
+{
+    DialogAdjustBudget dialog(*model, header(), this);
+    if (dialog.exec() != QDialog::Accepted || dialog.plan().changes.isEmpty())
+        return;
+    // One step: every price written, then the totals once.
+    BudgetAdjust::apply(*model, dialog.plan());
+    needsSave = true;
+    updateTotals();
+    updateSummary();
 }
 
 void formBudget::setupReportChoice()

@@ -85,6 +85,8 @@ private:
     void setupDelegates();
     void setupReportChoice();
     void setupContractSummary();
+    // "Ajustar presupuesto": the prices of the lines the user chooses brought to a target.
+    void adjustBudget();
     void setupMeasureSheet();
     void showSheetOf(const QModelIndex &line);
     void setupConnections();
