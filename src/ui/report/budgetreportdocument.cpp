@@ -624,12 +624,14 @@ qreal BudgetReportDocument::Layout::detailsBox(QPainter *painter, qreal x, qreal
 qreal BudgetReportDocument::Layout::header(QPainter *painter) const
 {
     const BudgetReport::Party &company = m_report.company;
-    const qreal rightWidth = mm(62);
+    // As wide as the document's heading takes on one line, within reason.
+    const QString heading = m_report.documentTitle(m_document).toUpper();
+    const qreal rightWidth = std::min(
+        std::max(mm(62), m_metrics[Big].horizontalAdvance(heading) + mm(1)), m_width * 0.6);
 
     // The document, its heading the first thing on its first page.
     const qreal rightX = m_width - rightWidth;
-    qreal ry = text(painter, m_report.documentTitle(m_document).toUpper(), Big, rightX, 0,
-                    rightWidth, Qt::AlignRight, accent);
+    qreal ry = text(painter, heading, Big, rightX, 0, rightWidth, Qt::AlignRight, accent);
     ry = text(painter, m_report.code, Title, rightX, ry, rightWidth, Qt::AlignRight);
 
     // The firm: logo, and its details beside it.
