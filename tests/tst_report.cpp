@@ -157,11 +157,11 @@ Lines threeChapters()
 }
 
 BudgetDAO::LineData part(int id, int parent, const QString &code, const QString &type,
-                         double quantity, double price)
+                         double quantity, double price, const QString &title)
 {
     BudgetDAO::LineData l = item(id, parent, code, quantity, price);
     l.elementType = type;
-    l.elementTitle = "Parte " + code;
+    l.elementTitle = title;
     l.unit = type == "MO" || type == "MQ" ? "h" : type == "%" ? "%" : "ud";
     return l;
 }
@@ -169,7 +169,8 @@ BudgetDAO::LineData part(int id, int parent, const QString &code, const QString 
 // A unit of work priced by its parts: labour, machinery, materials and a percentage of
 // small means (a share of the parts before it), each under the unit's line.
 Lines composedUnit(int &id, int parent, const QString &code, const QString &title, double quantity,
-                   const QString &unit, const QVector<double> &parts)
+                   const QString &unit, const QVector<double> &parts,
+                   const QString &material = QString())
 {
     BudgetDAO::LineData u = chapter(++id, parent, title, quantity, unit);
     u.elementCode = code;
@@ -178,13 +179,16 @@ Lines composedUnit(int &id, int parent, const QString &code, const QString &titl
                            "superficie ejecutada.";
     Lines lines{u};
     const int unitId = id;
-    lines << part(++id, unitId, "MO" + code.right(3), "MO", parts.at(0), 19.85);
-    lines << part(++id, unitId, "MQ" + code.right(3), "MQ", parts.at(1), 4.2);
-    lines << part(++id, unitId, "MT" + code.right(3), "MT", parts.at(2), 12.37);
+    lines << part(++id, unitId, "MO001", "MO", parts.at(0), 19.85,
+                  "Oficial de primera de la construcción");
+    lines << part(++id, unitId, "MQ001", "MQ", parts.at(1), 4.2,
+                  "Pequeña maquinaria y herramientas");
+    if (parts.at(2) != 0)
+        lines << part(++id, unitId, "MT" + code.left(3), "MT", parts.at(2), 12.37, material);
     // Small means: 2 % of what the labour, the machinery and the materials come to.
     const double base =
         Money::roundTo(parts.at(0) * 19.85 + parts.at(1) * 4.2 + parts.at(2) * 12.37);
-    lines << part(++id, unitId, "%MA", "%", 0.02, base);
+    lines << part(++id, unitId, "%MA", "%", 0.02, base, "Medios auxiliares");
     return lines;
 }
 
@@ -203,8 +207,9 @@ Lines deliveredBudget()
     const int second = ++id;
     lines << chapter(second, 0, "Alicatados y solados");
     lines << composedUnit(id, second, "ALI010", "Alicatado cerámico", 28.4, "m2",
-                          {0.45, 0.05, 1.05});
-    lines << composedUnit(id, second, "SOL010", "Solado de gres", 16.2, "m2", {0.4, 0.08, 1.1});
+                          {0.45, 0.05, 1.05}, "Azulejo cerámico de 20x20 cm");
+    lines << composedUnit(id, second, "SOL010", "Solado de gres", 16.2, "m2", {0.4, 0.08, 1.1},
+                          "Baldosa de gres porcelánico de 60x60 cm");
     const int third = ++id;
     lines << chapter(third, 0, "Fontanería");
     // From the catalogue: 3,5 h at 22,10 and a tap at 85,00 make 162,35; with 3 % CI 167,22.
@@ -1397,7 +1402,8 @@ private slots:
     }
 
     // The budget prints its lines' long texts whole, only their first line, or not at all;
-    // the measurements print them whole whatever the budget does.
+    // the measurements print them whole whatever the budget does, and leave out the lines a
+    // unit of work is made of.
     void theBudgetPrintsTheChosenLongTexts_data()
     {
         QTest::addColumn<BudgetReport::LongTexts>("texts");
@@ -1425,10 +1431,14 @@ private slots:
         const QString budget = allTexts(printedPages(BudgetReport::fromTree(model, header, s)));
         QCOMPARE(budget.contains(firstLine), first);
         QCOMPARE(budget.contains(secondLine), rest);
+        const QString labour = "Oficial de primera de la construcción";
+        QVERIFY(budget.contains(labour));
         s.documents = {BudgetReport::Document::Measures};
         const QString measures = allTexts(printedPages(BudgetReport::fromTree(model, header, s)));
         QVERIFY(measures.contains(firstLine));
         QVERIFY(measures.contains(secondLine));
+        QVERIFY(measures.contains("Solado de gres"));
+        QVERIFY(!measures.contains(labour));
     }
 
     // The dialog refuses to go on without a document, and comes back with the set last chosen

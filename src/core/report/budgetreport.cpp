@@ -43,7 +43,7 @@ public:
     {}
 
     void collect(const QModelIndex &parent, const QString &parentIndex, int level,
-                 BudgetReport &report)
+                 BudgetReport &report, bool parts = false)
     {
         int position = 0;
         for (int r = 0; r < m.rowCount(parent); ++r) {
@@ -72,6 +72,7 @@ public:
             // chapter with a unit) is priced by its parts.
             row.priced = !row.chapter || BudgetCalc::pricedByUnit(text(line, C::Type), row.unit);
             row.price = number(line, C::SaleUnitPrice);
+            row.part = parts;
             if (withMeasures)
                 addMeasures(line, row);
             if (withUnits && m.isUnitOfWork(line) &&
@@ -83,7 +84,7 @@ public:
             if (level == 0)
                 report.chapters.append({row.index, row.title, row.amount});
             if (row.chapter)
-                collect(line, row.index, level + 1, report);
+                collect(line, row.index, level + 1, report, parts || row.priced);
         }
     }
 

@@ -106,6 +106,7 @@ struct BudgetReport
         int level = 0;        // 0 for a top-level line
         bool chapter = false; // has lines under it: printed bold, with its subtotal
         bool priced = true;   // shows quantity, unit and unit price (a chapter only with a unit)
+        bool part = false;    // one of the lines a unit of work or a composed line is made of
         QString index;        // "Índice": the line's own, or its position ("2.3")
         QString code;
         QString unit;

@@ -259,6 +259,12 @@ private:
               Qt::Alignment align, const QColor &color = Qt::black) const;
 
     RowBlock rowBlock(const BudgetReport::Row &row) const;
+    // A chapter is printed bold; in the measurements, a unit of work made of its own lines
+    // is a line like any other (they are not printed).
+    bool boldRow(const BudgetReport::Row &row) const
+    {
+        return row.chapter && (m_prices || !row.priced);
+    }
     qreal rowHeight(int row, int firstLine, int endLine, bool withCells) const;
     // A piece of a row from part `first` to before `end`, as a page would print it.
     Placed rowPiece(int row, int first, int end) const;
@@ -464,7 +470,7 @@ BudgetReportDocument::Layout::RowBlock
 BudgetReportDocument::Layout::rowBlock(const BudgetReport::Row &row) const
 {
     RowBlock block;
-    const FontId cellFont = row.chapter ? Bold : Body;
+    const FontId cellFont = boldRow(row) ? Bold : Body;
     auto cellWidth = [this](int column) {
         return m_columnX[column + 1] - m_columnX[column] - 2 * mm(cellPadX);
     };
@@ -706,7 +712,7 @@ void BudgetReportDocument::Layout::paintRow(QPainter *painter, const Placed &pla
     auto cellWidth = [this](int column) {
         return m_columnX[column + 1] - m_columnX[column] - 2 * mm(cellPadX);
     };
-    const FontId cellFont = row.chapter ? Bold : Body;
+    const FontId cellFont = boldRow(row) ? Bold : Body;
     const bool measured = !block.sheet.isEmpty();
     if (placed.withCells) {
         const struct
@@ -762,7 +768,7 @@ void BudgetReportDocument::Layout::paintFigures(QPainter *painter, const BudgetR
     auto cellWidth = [this](int column) {
         return m_columnX[column + 1] - m_columnX[column] - 2 * mm(cellPadX);
     };
-    const FontId cellFont = row.chapter ? Bold : Body;
+    const FontId cellFont = boldRow(row) ? Bold : Body;
     if (row.priced) {
         // Quantity and price as they multiply to the amount beside them.
         line(painter, Money::number(row.quantity, Money::maxDecimals), cellFont, cellX(ColQuantity),
@@ -873,7 +879,8 @@ qreal BudgetReportDocument::Layout::summaryRow(QPainter *painter, int chapter, q
 
 qreal BudgetReportDocument::Layout::totals(QPainter *painter, qreal y) const
 {
-    const qreal width = mm(85);
+    const bool atPem = m_report.budgetEndsAtPem();
+    const qreal width = atPem ? mm(125) : mm(85);
     const qreal x = m_width - width;
     const qreal pad = mm(1.2);
     struct Figure
@@ -901,9 +908,9 @@ qreal BudgetReportDocument::Layout::totals(QPainter *painter, qreal y) const
             cy += pad;
         }
         const QColor color = r.font == Total ? QColor(Qt::white) : QColor(Qt::black);
-        line(painter, r.label, r.font, x + mm(2), cy, width * 0.7, Qt::AlignLeft, color);
-        line(painter, Money::format(r.amount), r.font, x + width * 0.6, cy, width * 0.4 - mm(2),
-             Qt::AlignRight, color);
+        line(painter, r.label, r.font, x + mm(2), cy, width - mm(40), Qt::AlignLeft, color);
+        line(painter, Money::format(r.amount), r.font, m_width - mm(38), cy, mm(36), Qt::AlignRight,
+             color);
         cy += lineHeight(r.font) + pad;
     }
     for (const QString &note : m_report.notes()) {
@@ -953,8 +960,11 @@ void BudgetReportDocument::Layout::paginate()
     const qreal head = tableHeadHeight();
     if (!m_report.rows.isEmpty())
         place({Kind::TableHead, 0, head});
-    for (int r = 0; r < m_report.rows.size(); ++r)
-        placeRow(r);
+    for (int r = 0; r < m_report.rows.size(); ++r) {
+        // The measurements list the units of work, not what their prices are made of.
+        if (m_prices || !m_report.rows.at(r).part)
+            placeRow(r);
+    }
 
     // The measurements end with their last line.
     if (!m_prices)
