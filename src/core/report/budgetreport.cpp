@@ -7,6 +7,7 @@
 #include "core/budget/treemodel.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
+#include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/thirddao.h"
@@ -128,7 +129,7 @@ private:
                 part.amount = BudgetCalc::amount(part.quantity, part.price);
                 parts.append(part);
             }
-        } else if (!row.code.isEmpty()) {
+        } else if (!row.code.isEmpty() && Connections::company().isValid()) {
             for (const CompositionItem &item : ElementDAO::getComposition(row.code)) {
                 ElementDAO::ElementData e;
                 BudgetReport::Part part;

@@ -1577,9 +1577,13 @@ bool BudgetReportDocument::writePdf(const BudgetReport &report, const QString &f
     {
         QPdfWriter writer(&out);
         writer.setCreator(QStringLiteral("cuadrix"));
-        writer.setTitle(report.documentTitle() + QLatin1Char(' ') + report.code);
         setupPage(&writer);
         BudgetReportDocument document(report);
+        // The document's name when there is one; the budget's for a set.
+        const QVector<BudgetReport::Document> documents = document.documents();
+        writer.setTitle((documents.size() == 1 ? report.documentTitle(documents.first())
+                                               : report.documentTitle()) +
+                        QLatin1Char(' ') + report.code);
         if (!document.print(&writer))
             return fail(QStringLiteral("no se puede dibujar el documento."));
     }
