@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -49,8 +50,9 @@ DialogPrintDocuments::DialogPrintDocuments(QWidget *parent) : QDialog(parent)
     }
     layout->addWidget(documents);
 
-    auto *budget = new QGroupBox(QStringLiteral("Textos largos del presupuesto"), this);
+    auto *budget = new QGroupBox(QStringLiteral("Presupuesto"), this);
     auto *budgetLayout = new QVBoxLayout(budget);
+    budgetLayout->addWidget(new QLabel(QStringLiteral("Textos largos de las partidas:"), budget));
     m_textGroup = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         m_texts[i] = new QRadioButton(QString::fromUtf8(textLabels[i]), budget);
