@@ -156,6 +156,16 @@ Lines threeChapters()
             item(10, 8, "ELE010", 14, 18.9, 15)};
 }
 
+MeasureRow measure(int kind, const QString &comment,
+                   std::initializer_list<std::optional<double>> factors = {})
+{
+    MeasureRow row;
+    row.kind = kind;
+    row.comment = comment;
+    std::copy(factors.begin(), factors.end(), row.factors.begin());
+    return row;
+}
+
 BudgetDAO::LineData part(int id, int parent, const QString &code, const QString &type,
                          double quantity, double price, const QString &title)
 {
@@ -203,6 +213,8 @@ Lines deliveredBudget()
     simple.elementType = "OT";
     simple.elementTitle = "Desmontaje de sanitarios";
     simple.unit = "ud";
+    simple.measures = {measure(MeasureRow::Normal, "Baño principal", {1}),
+                       measure(MeasureRow::Normal, "Aseos", {2})};
     lines << simple;
     const int second = ++id;
     lines << chapter(second, 0, "Alicatados y solados");
@@ -210,6 +222,7 @@ Lines deliveredBudget()
                           {0.45, 0.05, 1.05}, "Azulejo cerámico de 20x20 cm");
     lines << composedUnit(id, second, "SOL010", "Solado de gres", 16.2, "m2", {0.4, 0.08, 1.1},
                           "Baldosa de gres porcelánico de 60x60 cm");
+    lines[lines.size() - 5].measures = {measure(MeasureRow::Normal, "Cocina", {1, 4.5, 3.6})};
     const int third = ++id;
     lines << chapter(third, 0, "Fontanería");
     // From the catalogue: 3,5 h at 22,10 and a tap at 85,00 make 162,35; with 3 % CI 167,22.
@@ -367,16 +380,6 @@ QByteArray logoPng()
     p.drawText(image.rect(), Qt::AlignCenter, "RP");
     p.end();
     return encodePicture(image);
-}
-
-MeasureRow measure(int kind, const QString &comment,
-                   std::initializer_list<std::optional<double>> factors = {})
-{
-    MeasureRow row;
-    row.kind = kind;
-    row.comment = comment;
-    std::copy(factors.begin(), factors.end(), row.factors.begin());
-    return row;
 }
 
 // A budget with its lines' measurement sheets, stored as the budget form saves one.
@@ -1438,6 +1441,10 @@ private slots:
         QVERIFY(measures.contains(firstLine));
         QVERIFY(measures.contains(secondLine));
         QVERIFY(measures.contains("Solado de gres"));
+        // With their sheets, which the budget alone leaves out.
+        QVERIFY(measures.contains("Cocina"));
+        QVERIFY(measures.contains("Baño principal"));
+        QVERIFY(!budget.contains("Baño principal"));
         QVERIFY(!measures.contains(labour));
     }
 
