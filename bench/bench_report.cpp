@@ -192,5 +192,27 @@ static void BM_WritePdf600Measures(benchmark::State &state)
 }
 BENCHMARK(BM_WritePdf600Measures)->Unit(benchmark::kMillisecond);
 
+// The whole set a budget is delivered with: measurements, both price tables (each line a
+// unit of work), the budget and its summary.
+static void BM_WritePdf600Set(benchmark::State &state)
+{
+    BudgetDAO::Data header;
+    header.code = "(PRO600)";
+    header.title = "Edificio de 12 viviendas";
+    header.createdAt = QDate(2026, 2, 16);
+    BudgetReport::Selection selection;
+    selection.documents = BudgetReport::allDocuments();
+    const BudgetReport report = BudgetReport::fromTree(tree600(true), header, selection);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("conjunto.pdf");
+    for (auto _ : state) {
+        QString error;
+        if (!BudgetReportDocument::writePdf(report, file, &error))
+            state.SkipWithError(qPrintable(error));
+    }
+    state.counters["bytes"] = double(QFileInfo(file).size());
+}
+BENCHMARK(BM_WritePdf600Set)->Unit(benchmark::kMillisecond);
+
 // Fonts and images need a GUI application; no screen is needed.
 CUADRIX_BENCHMARK_MAIN(OffscreenApplication)

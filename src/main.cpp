@@ -27,14 +27,14 @@ int main(int argc, char **argv)
             QGuiApplication app(argc, argv);
             Program::setUp();
             Program::loadQtTexts();
-            return CommandLine::run(app.arguments(), out, err,
-                                    [](const QString &code, BudgetReport::Content content,
-                                       const QString &file, QString *error) {
-                                        BudgetReport report;
-                                        return BudgetReport::fromStored(code, &report, error,
-                                                                        content) &&
-                                               BudgetReportDocument::writePdf(report, file, error);
-                                    });
+            return CommandLine::run(
+                app.arguments(), out, err,
+                [](const QString &code, const BudgetReport::Selection &selection,
+                   const QString &file, QString *error) {
+                    BudgetReport report;
+                    return BudgetReport::fromStored(code, &report, error, selection) &&
+                           BudgetReportDocument::writePdf(report, file, error);
+                });
         }
         QCoreApplication app(argc, argv);
         Program::setUp();

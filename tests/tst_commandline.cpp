@@ -133,6 +133,16 @@ private slots:
         QTest::newRow("measurements are printed, not exported")
             << QStringList{"exportar-bc3", "OBRA", "--empresa", "B1", "-o", "a.bc3", "--mediciones"}
             << 2 << "mediciones";
+        QTest::newRow("unknown document")
+            << QStringList{"pdf", "OBRA",  "--empresa",    "B1",
+                           "-o",  "a.pdf", "--documentos", "presupuesto,planos"}
+            << 2 << "Documento desconocido «planos»";
+        QTest::newRow("no documents")
+            << QStringList{"pdf", "OBRA", "--empresa", "B1", "-o", "a.pdf", "--documentos", ","}
+            << 2 << "«--documentos» necesita al menos un documento.";
+        QTest::newRow("unknown long texts")
+            << QStringList{"pdf", "OBRA", "--empresa", "B1", "-o", "a.pdf", "--textos", "todo"} << 2
+            << "Textos desconocidos «todo»";
     }
     void whatGoesWrongIsToldWithItsExitCode()
     {
@@ -290,6 +300,25 @@ private slots:
         QVERIFY(pdfPages(fileBytes(measured)) > 2);
         r = runProgram({"pdf", "--help"});
         QVERIFY2(r.out.contains("--mediciones"), qPrintable(r.out));
+        QVERIFY(r.out.contains("--documentos"));
+        QVERIFY(r.out.contains("--textos"));
+
+        // The documents chosen, each from a new page: the summary alone takes one, the whole
+        // set more than the measured budget alone.
+        const QString summary = m_files.filePath("resumen.pdf");
+        r = runProgram(
+            {"pdf", "OBRA", "--empresa", "B87654321", "-o", summary, "--documentos", "resumen"});
+        QCOMPARE(r.exit, 0);
+        QCOMPARE(pdfTitle(fileBytes(summary)), QString("Resumen de presupuesto OBRA"));
+        QCOMPARE(pdfPages(fileBytes(summary)), 1);
+        const QString set = m_files.filePath("conjunto.pdf");
+        r = runProgram({"pdf", "OBRA", "--empresa", "B87654321", "-o", set, "--documentos",
+                        "resumen,cuadro2,mediciones,cuadro1,presupuesto", "--textos", "primera",
+                        "--mediciones"});
+        QCOMPARE(r.exit, 0);
+        QCOMPARE(pdfTitle(fileBytes(set)), QString("Mediciones y presupuesto OBRA"));
+        // The measured budget, and the measurements, the two tables and the summary.
+        QVERIFY(pdfPages(fileBytes(set)) >= pdfPages(fileBytes(measured)) + 4);
 
         r = runProgram({"exportar-bc3", "NADA", "--empresa", "B87654321", "-o", target});
         QCOMPARE(r.exit, 1);

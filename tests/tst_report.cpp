@@ -4,10 +4,14 @@
 #include "ui_formbudget.h"
 
 #include "core/budget/budgetlines.h"
+#include "core/budget/budgetsummary.h"
 #include "core/budget/treemodel.h"
+#include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
+#include "core/catalogue/numberwords.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
+#include "core/data/elementdao.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/picture.h"
 #include "core/data/statement.h"
@@ -15,6 +19,7 @@
 #include "core/report/budgetreport.h"
 #include "ui/budget/formbudget.h"
 #include "ui/report/budgetreportdocument.h"
+#include "ui/report/dialogprintdocuments.h"
 #include "ui/ribbon/saribbonbar.h"
 #include "ui/ribbon/saribboncategory.h"
 #include "ui/ribbon/saribbonpannel.h"
@@ -23,6 +28,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QPaintEngine>
@@ -30,6 +36,9 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -47,6 +56,9 @@ using Lines = QVector<BudgetDAO::LineData>;
 Q_DECLARE_METATYPE(Lines)
 using Figures = QVector<double>;
 Q_DECLARE_METATYPE(Figures)
+using Selection = BudgetReport::Selection;
+Q_DECLARE_METATYPE(Selection)
+Q_DECLARE_METATYPE(BudgetReport::LongTexts)
 
 namespace {
 const char companyName[] = "Reformas Prueba S.L.";
@@ -144,6 +156,147 @@ Lines threeChapters()
             item(10, 8, "ELE010", 14, 18.9, 15)};
 }
 
+MeasureRow measure(int kind, const QString &comment,
+                   std::initializer_list<std::optional<double>> factors = {})
+{
+    MeasureRow row;
+    row.kind = kind;
+    row.comment = comment;
+    std::copy(factors.begin(), factors.end(), row.factors.begin());
+    return row;
+}
+
+BudgetDAO::LineData part(int id, int parent, const QString &code, const QString &type,
+                         double quantity, double price, const QString &title)
+{
+    BudgetDAO::LineData l = item(id, parent, code, quantity, price);
+    l.elementType = type;
+    l.elementTitle = title;
+    l.unit = type == "MO" || type == "MQ" ? "h" : type == "%" ? "%" : "ud";
+    return l;
+}
+
+// A unit of work priced by its parts: labour, machinery, materials and a percentage of
+// small means (a share of the parts before it), each under the unit's line.
+Lines composedUnit(int &id, int parent, const QString &code, const QString &title, double quantity,
+                   const QString &unit, const QVector<double> &parts,
+                   const QString &material = QString())
+{
+    BudgetDAO::LineData u = chapter(++id, parent, title, quantity, unit);
+    u.elementCode = code;
+    u.elementDescription = "Ejecución de " + title.toLower() +
+                           " según proyecto.\nMedida la "
+                           "superficie ejecutada.";
+    Lines lines{u};
+    const int unitId = id;
+    lines << part(++id, unitId, "MO001", "MO", parts.at(0), 19.85,
+                  "Oficial de primera de la construcción");
+    lines << part(++id, unitId, "MQ001", "MQ", parts.at(1), 4.2,
+                  "Pequeña maquinaria y herramientas");
+    if (parts.at(2) != 0)
+        lines << part(++id, unitId, "MT" + code.left(3), "MT", parts.at(2), 12.37, material);
+    // Small means: 2 % of what the labour, the machinery and the materials come to.
+    const double base =
+        Money::roundTo(parts.at(0) * 19.85 + parts.at(1) * 4.2 + parts.at(2) * 12.37);
+    lines << part(++id, unitId, "%MA", "%", 0.02, base, "Medios auxiliares");
+    return lines;
+}
+
+// A reform of three chapters: units of work made of their parts, a simple one, one priced from
+// the catalogue's composition of its code, one that comes twice; indirect costs of 3 %.
+Lines deliveredBudget()
+{
+    int id = 0;
+    Lines lines{chapter(++id, 0, "Demoliciones")};
+    lines << composedUnit(id, 1, "DEM010", "Demolición de alicatado", 24.5, "m2", {0.35, 0.1, 0});
+    BudgetDAO::LineData simple = item(++id, 1, "DEM020", 3, 48);
+    simple.elementType = "OT";
+    simple.elementTitle = "Desmontaje de sanitarios";
+    simple.unit = "ud";
+    simple.measures = {measure(MeasureRow::Normal, "Baño principal", {1}),
+                       measure(MeasureRow::Normal, "Aseos", {2})};
+    lines << simple;
+    const int second = ++id;
+    lines << chapter(second, 0, "Alicatados y solados");
+    lines << composedUnit(id, second, "ALI010", "Alicatado cerámico", 28.4, "m2",
+                          {0.45, 0.05, 1.05}, "Azulejo cerámico de 20x20 cm");
+    lines << composedUnit(id, second, "SOL010", "Solado de gres", 16.2, "m2", {0.4, 0.08, 1.1},
+                          "Baldosa de gres porcelánico de 60x60 cm");
+    lines[lines.size() - 5].measures = {measure(MeasureRow::Normal, "Cocina", {1, 4.5, 3.6})};
+    const int third = ++id;
+    lines << chapter(third, 0, "Fontanería");
+    // From the catalogue: 3,5 h at 22,10 and a tap at 85,00 make 162,35; with 3 % CI 167,22.
+    BudgetDAO::LineData tap = item(++id, third, "FON010", 2, 167.22);
+    tap.elementType = "CO";
+    tap.elementTitle = "Grifo monomando";
+    tap.unit = "ud";
+    lines << tap;
+    lines << composedUnit(id, third, "DEM010", "Demolición de alicatado", 6, "m2", {0.35, 0.1, 0});
+    return lines;
+}
+
+void storeCatalogueTap()
+{
+    if (ElementDAO::exists("FON010"))
+        return;
+    if (!ElementDAO::create(
+            {"MOFON", "Oficial fontanero", QString(), "h", ElementClasses::Manpower, 22.1}) ||
+        !ElementDAO::create(
+            {"MTGRI", "Grifo monomando cromado", QString(), "ud", ElementClasses::Material, 85}) ||
+        !ElementDAO::create(
+            {"FON010", "Grifo monomando", QString(), "ud", ElementClasses::Composed, 162.35}) ||
+        !ElementDAO::addCompositionElement("FON010", "MOFON", 3.5) ||
+        !ElementDAO::addCompositionElement("FON010", "MTGRI", 1))
+        qFatal("cannot store the catalogue's tap");
+}
+
+void storeDelivered(const QString &code, double generalExpenses = 13, double industrialProfit = 6)
+{
+    storeCatalogueTap();
+    BudgetDocument document;
+    document.header.type = "PR";
+    document.header.code = code;
+    document.header.title = "Reforma de baño y cocina";
+    document.header.customerCode = "CLI001";
+    document.header.customerName = "";
+    document.header.indirectCosts = 3;
+    document.header.generalExpenses = generalExpenses;
+    document.header.industrialProfit = industrialProfit;
+    document.lines = BudgetDAO::tree(deliveredBudget());
+    QString problem;
+    if (!BudgetDAO::save(document, QString(), &problem))
+        qFatal("cannot store %s: %s", qPrintable(code), qPrintable(problem));
+}
+
+// Every document of the set, in order.
+Selection wholeSet(BudgetReport::LongTexts texts = BudgetReport::LongTexts::Full)
+{
+    Selection s;
+    s.documents = BudgetReport::allDocuments();
+    s.texts = texts;
+    return s;
+}
+
+// Every text painted on the pages, in order, with a blank between.
+QString allTexts(const QVector<QStringList> &pages)
+{
+    QStringList texts;
+    for (const QStringList &page : pages)
+        texts += page;
+    return texts.join(' ');
+}
+
+// The text pdftotext reads on one page of a PDF file.
+QString pdfPageText(const QString &file, int page)
+{
+    QProcess p;
+    p.start("pdftotext",
+            {"-layout", "-f", QString::number(page), "-l", QString::number(page), file, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        qFatal("pdftotext failed on %s", qPrintable(file));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 void storeBudget(const QString &code, const QString &title, Lines lines, int tax = 0,
                  const QString &customerCode = QString(), const QString &customerName = QString())
 {
@@ -227,16 +380,6 @@ QByteArray logoPng()
     p.drawText(image.rect(), Qt::AlignCenter, "RP");
     p.end();
     return encodePicture(image);
-}
-
-MeasureRow measure(int kind, const QString &comment,
-                   std::initializer_list<std::optional<double>> factors = {})
-{
-    MeasureRow row;
-    row.kind = kind;
-    row.comment = comment;
-    std::copy(factors.begin(), factors.end(), row.factors.begin());
-    return row;
 }
 
 // A budget with its lines' measurement sheets, stored as the budget form saves one.
@@ -989,6 +1132,358 @@ private slots:
         QString missing;
         QVERIFY(!BudgetReport::fromStored("(NOHAY)", &r, &missing));
         QCOMPARE(missing, QString("No se encuentra el presupuesto «(NOHAY)»."));
+    }
+
+    // A selection is remembered as a short text that reads back as the same selection, its
+    // documents in print order; a text that is not one reads as none.
+    void aSelectionReadsBackFromItsText_data()
+    {
+        using D = BudgetReport::Document;
+        using T = BudgetReport::LongTexts;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<Selection>("expected");
+        auto selection = [](QVector<D> documents, T texts, bool sheets) {
+            Selection s;
+            s.documents = documents;
+            s.texts = texts;
+            s.measuresInBudget = sheets;
+            return s;
+        };
+        const Selection all = selection(BudgetReport::allDocuments(), T::FirstLine, true);
+        QTest::newRow("the whole set") << all.toString() << true << all;
+        const Selection budget = selection({D::Budget}, T::Full, false);
+        QTest::newRow("the budget alone") << budget.toString() << true << budget;
+        const Selection tables = selection({D::PriceList2, D::PriceList1}, T::None, false);
+        QTest::newRow("out of order") << tables.toString() << true
+                                      << selection({D::PriceList1, D::PriceList2}, T::None, false);
+        QTest::newRow("typed") << "Resumen, mediciones;NINGUNO" << true
+                               << selection({D::Measures, D::Summary}, T::None, false);
+        QTest::newRow("empty") << "" << false << Selection();
+        QTest::newRow("no documents") << ";completo" << false << Selection();
+        QTest::newRow("unknown document") << "planos;completo" << false << Selection();
+        QTest::newRow("unknown texts") << "presupuesto;todo" << false << Selection();
+        QTest::newRow("unknown option") << "presupuesto;completo;color" << false << Selection();
+    }
+
+    void aSelectionReadsBackFromItsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(Selection, expected);
+        const std::optional<Selection> read = Selection::fromString(text);
+        QCOMPARE(bool(read), valid);
+        if (!valid)
+            return;
+        QVERIFY2(*read == expected, qPrintable(read->toString()));
+        QCOMPARE(Selection::fromString(read->toString()).value_or(Selection()).toString(),
+                 read->toString());
+    }
+
+    // The set as a PDF file: every document from a new page, its heading the first thing on
+    // it, and every page numbered across the set, as a reader of the file finds them.
+    void theWholeSetIsNumberedAcrossItsPages()
+    {
+        storeDelivered("(PRO20)");
+        BudgetReport report;
+        QVERIFY(BudgetReport::fromStored("(PRO20)", &report, nullptr, wholeSet()));
+        const QString file = m_files.filePath("conjunto.pdf");
+        QString error;
+        QVERIFY2(BudgetReportDocument::writePdf(report, file, &error), qPrintable(error));
+        const int pages = layoutPages(report);
+        QCOMPARE(pdfPages(fileBytes(file)), pages);
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        TextRecorder recorder(&buffer);
+        BudgetReportDocument::setupPage(&recorder);
+        BudgetReportDocument document(report);
+        QVERIFY(document.print(&recorder));
+        QCOMPARE(document.documents(), BudgetReport::allDocuments());
+        int next = 0;
+        for (BudgetReport::Document d : BudgetReport::allDocuments()) {
+            const QString heading = report.documentTitle(d).toUpper();
+            const int first = document.firstPageOf(d);
+            QCOMPARE(first, next);
+            QVERIFY(document.pageCountOf(d) > 0);
+            next += document.pageCountOf(d);
+            QCOMPARE(recorder.pages().at(first).first(), heading);
+            QVERIFY2(pdfPageText(file, first + 1).contains(heading), qPrintable(heading));
+        }
+        QCOMPARE(next, pages);
+        for (int page = 1; page <= pages; ++page) {
+            const QString text = pdfPageText(file, page);
+            QVERIFY2(text.contains(QString("Página %1 de %2").arg(page).arg(pages)),
+                     qPrintable(text.right(200)));
+            QCOMPARE(text.count("Página "), 1);
+        }
+    }
+
+    // Cuadro de precios nº 2 breaks each unit of work down to the price the budget prints
+    // for it: its own lines (percentage lines too) or the catalogue's parts of its code, with
+    // the indirect costs; each unit once, in the budget's order.
+    void thePriceTablesComeToTheBudgetsPrices()
+    {
+        storeDelivered("(PRO21)");
+        BudgetReport report;
+        QVERIFY(BudgetReport::fromStored("(PRO21)", &report, nullptr, wholeSet()));
+
+        // The prices the budget's lines come to, as the budget form shows them.
+        BudgetDocument stored;
+        QVERIFY(BudgetDAO::load("(PRO21)", stored));
+        TreeModel model(TreeModel::budgetHeaders(), QString());
+        model.setIndirectCosts(stored.header.indirectCosts);
+        BudgetLines::load(model, stored.lines);
+        QHash<QString, double> prices;
+        std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            for (int r = 0; r < model.rowCount(parent); ++r) {
+                const QModelIndex line = model.index(r, 0, parent);
+                if (model.isUnitOfWork(line))
+                    prices.insert(
+                        model.data(line.sibling(r, C::Code), Qt::EditRole).toString(),
+                        model.data(line.sibling(r, C::SaleUnitPrice), Qt::EditRole).toDouble());
+                walk(line);
+            }
+        };
+        walk(QModelIndex());
+
+        QStringList codes;
+        for (const BudgetReport::PricedUnit &unit : report.units)
+            codes << unit.code;
+        QCOMPARE(codes, QStringList({"DEM010", "DEM020", "ALI010", "SOL010", "FON010"}));
+        const QVector<QStringList> pages = printedPages(report);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        BudgetReportDocument::setupPage(&writer);
+        BudgetReportDocument document(report);
+        document.layout(&writer);
+        auto textOf = [&](BudgetReport::Document d) {
+            QStringList texts;
+            const int first = document.firstPageOf(d);
+            for (int p = first; p < first + document.pageCountOf(d); ++p)
+                texts += pages.at(p);
+            return texts;
+        };
+        const QStringList list1 = textOf(BudgetReport::Document::PriceList1);
+        const QStringList list2 = textOf(BudgetReport::Document::PriceList2);
+        QVERIFY(list2.contains("Costes indirectos (3 %)"));
+        for (const BudgetReport::PricedUnit &unit : report.units) {
+            QVERIFY(prices.contains(unit.code));
+            QCOMPARE(cents(unit.price), cents(prices.value(unit.code)));
+            QVERIFY2(list1.join(' ').contains(NumberWords::euros(unit.price)),
+                     qPrintable(unit.code));
+            QVERIFY(list1.contains(Money::format(unit.price)));
+            QVERIFY(list2.contains(Money::format(unit.price)));
+            if (unit.code == "DEM020") {
+                QVERIFY(unit.parts.isEmpty());
+                continue;
+            }
+            qint64 parts = 0;
+            qint64 groups = 0;
+            int group = 0;
+            for (const BudgetReport::Part &part : unit.parts) {
+                QVERIFY(part.group >= group); // grouped, in the groups' order
+                group = part.group;
+                QCOMPARE(cents(part.amount), cents(part.quantity * part.price));
+                parts += cents(part.amount);
+                QVERIFY(list2.contains(Money::format(part.amount)));
+            }
+            for (double g : unit.groups)
+                groups += cents(g);
+            QCOMPARE(cents(unit.direct), parts);
+            QCOMPARE(groups, parts);
+            QVERIFY(unit.indirect > 0);
+            QCOMPARE(unit.adjustment, 0.0);
+            QCOMPARE(cents(unit.direct) + cents(unit.indirect), cents(prices.value(unit.code)));
+        }
+        // The percentage line goes with the others, the catalogue's parts by their class.
+        const BudgetReport::PricedUnit &tiling = report.units.at(2);
+        QCOMPARE(tiling.parts.size(), 4);
+        QCOMPARE(tiling.parts.last().code, QString("%MA"));
+        QCOMPARE(tiling.parts.last().group, BudgetReport::Others);
+        const BudgetReport::PricedUnit &tap = report.units.at(4);
+        QCOMPARE(tap.parts.size(), 2);
+        QCOMPARE(tap.parts.at(0).group, BudgetReport::Labour);
+        QCOMPARE(tap.parts.at(1).group, BudgetReport::Materials);
+    }
+
+    // The summary's figures are BudgetSummary's, in figures and the total in words, with the
+    // firm's place and the budget's date; the budget ends where the summary takes over: at
+    // the PEM with general expenses or industrial profit, otherwise with its base, tax and
+    // total, which are then the summary's.
+    void theSummaryCarriesOnFromTheBudget_data()
+    {
+        QTest::addColumn<double>("generalExpenses");
+        QTest::addColumn<double>("industrialProfit");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("13 % and 6 %")
+            << 13.0 << 6.0
+            << QStringList{"Gastos generales (13 %)", "Beneficio industrial (6 %)", "IVA (21 %)"};
+        QTest::newRow("only general expenses")
+            << 12.5 << 0.0
+            << QStringList{"Gastos generales (12,5 %)", "Beneficio industrial (0 %)", "IVA (21 %)"};
+        QTest::newRow("neither") << 0.0 << 0.0
+                                 << QStringList{"Gastos generales (0 %)",
+                                                "Beneficio industrial (0 %)", "IVA (21 %)"};
+    }
+
+    void theSummaryCarriesOnFromTheBudget()
+    {
+        QFETCH(double, generalExpenses);
+        QFETCH(double, industrialProfit);
+        QFETCH(QStringList, labels);
+        storeDelivered("(PRO22)", generalExpenses, industrialProfit);
+        BudgetReport report;
+        QVERIFY(BudgetReport::fromStored("(PRO22)", &report, nullptr, wholeSet()));
+        BudgetDocument stored;
+        QVERIFY(BudgetDAO::load("(PRO22)", stored));
+        TreeModel model(TreeModel::budgetHeaders(), QString());
+        model.setIndirectCosts(stored.header.indirectCosts);
+        BudgetLines::load(model, stored.lines);
+        const BudgetSummary expected = BudgetSummary::of(model, stored.header);
+
+        const QVector<QStringList> pages = printedPages(report);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        BudgetReportDocument::setupPage(&writer);
+        BudgetReportDocument document(report);
+        document.layout(&writer);
+        auto textOf = [&](BudgetReport::Document d) {
+            QStringList texts;
+            const int first = document.firstPageOf(d);
+            for (int p = first; p < first + document.pageCountOf(d); ++p)
+                texts += pages.at(p);
+            return texts;
+        };
+        const QStringList summary = textOf(BudgetReport::Document::Summary);
+        for (const QString &label : labels)
+            QVERIFY2(summary.contains(label), qPrintable(label));
+        QCOMPARE(expected.chapters.size(), 3);
+        for (const BudgetSummary::Chapter &c : expected.chapters) {
+            QVERIFY(summary.contains(c.title));
+            QVERIFY(summary.contains(Money::format(c.amount)));
+        }
+        for (double figure : {expected.pem, expected.generalExpenses, expected.industrialProfit,
+                              expected.pec, expected.tax, expected.total})
+            QVERIFY2(summary.contains(Money::format(figure)), qPrintable(Money::format(figure)));
+        QVERIFY(summary.contains("Presupuesto de ejecución material"));
+        QVERIFY(summary.contains("Presupuesto de ejecución por contrata"));
+        QVERIFY(summary.join(' ').contains(NumberWords::euros(expected.total)));
+        QVERIFY(summary.contains("Zaragoza, " + BudgetReport::longDate(stored.header.createdAt)));
+        QVERIFY(summary.contains(companyName));
+
+        const QStringList budget = textOf(BudgetReport::Document::Budget);
+        const bool atPem = generalExpenses != 0 || industrialProfit != 0;
+        QCOMPARE(report.budgetEndsAtPem(), atPem);
+        QCOMPARE(budget.contains("Presupuesto de ejecución material"), atPem);
+        QCOMPARE(budget.contains("Base imponible"), !atPem);
+        QCOMPARE(budget.contains(Money::format(expected.pem)), true);
+        if (!atPem) {
+            QCOMPARE(cents(report.base), cents(expected.pec));
+            QCOMPARE(cents(report.tax), cents(expected.tax));
+            QCOMPARE(cents(report.total), cents(expected.total));
+            QVERIFY(budget.contains(Money::format(expected.total)));
+        }
+    }
+
+    void datesReadInSpanish_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("december") << QDate(2026, 12, 21) << "21 de diciembre de 2026";
+        QTest::newRow("first of january") << QDate(2027, 1, 1) << "1 de enero de 2027";
+        QTest::newRow("none") << QDate() << "";
+    }
+
+    void datesReadInSpanish()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, text);
+        QCOMPARE(BudgetReport::longDate(date), text);
+    }
+
+    // The budget prints its lines' long texts whole, only their first line, or not at all;
+    // the measurements print them whole whatever the budget does, and leave out the lines a
+    // unit of work is made of.
+    void theBudgetPrintsTheChosenLongTexts_data()
+    {
+        QTest::addColumn<BudgetReport::LongTexts>("texts");
+        QTest::addColumn<bool>("first");
+        QTest::addColumn<bool>("rest");
+        QTest::newRow("full") << BudgetReport::LongTexts::Full << true << true;
+        QTest::newRow("first line") << BudgetReport::LongTexts::FirstLine << true << false;
+        QTest::newRow("none") << BudgetReport::LongTexts::None << false << false;
+    }
+
+    void theBudgetPrintsTheChosenLongTexts()
+    {
+        QFETCH(BudgetReport::LongTexts, texts);
+        QFETCH(bool, first);
+        QFETCH(bool, rest);
+        TreeModel model(TreeModel::budgetHeaders(), QString());
+        BudgetLines::load(model, deliveredBudget());
+        BudgetDAO::Data header;
+        header.code = "(PRO9)";
+        Selection s;
+        s.documents = {BudgetReport::Document::Budget};
+        s.texts = texts;
+        const QString firstLine = "Ejecución de solado de gres según proyecto.";
+        const QString secondLine = "Medida la superficie ejecutada.";
+        const QString budget = allTexts(printedPages(BudgetReport::fromTree(model, header, s)));
+        QCOMPARE(budget.contains(firstLine), first);
+        QCOMPARE(budget.contains(secondLine), rest);
+        const QString labour = "Oficial de primera de la construcción";
+        QVERIFY(budget.contains(labour));
+        s.documents = {BudgetReport::Document::Measures};
+        const QString measures = allTexts(printedPages(BudgetReport::fromTree(model, header, s)));
+        QVERIFY(measures.contains(firstLine));
+        QVERIFY(measures.contains(secondLine));
+        QVERIFY(measures.contains("Solado de gres"));
+        // With their sheets, which the budget alone leaves out.
+        QVERIFY(measures.contains("Cocina"));
+        QVERIFY(measures.contains("Baño principal"));
+        QVERIFY(!budget.contains("Baño principal"));
+        QVERIFY(!measures.contains(labour));
+    }
+
+    // The dialog refuses to go on without a document, and comes back with the set last chosen
+    // for the open company, not another's.
+    void theDialogRemembersEachCompanysSet()
+    {
+        const QString company = Connections::companyName();
+        Selection chosen;
+        chosen.documents = {BudgetReport::Document::PriceList1, BudgetReport::Document::Summary};
+        chosen.texts = BudgetReport::LongTexts::None;
+        {
+            DialogPrintDocuments dialog;
+            for (BudgetReport::Document d : BudgetReport::allDocuments())
+                dialog.findChild<QCheckBox *>("check_" + BudgetReport::documentKey(d))
+                    ->setChecked(false);
+            MessageRecorder messages;
+            dialog.show();
+            QTest::mouseClick(dialog.findChild<QPushButton *>("buttonExportPdf"), Qt::LeftButton);
+            QCOMPARE(messages.texts(), QStringList({"Elija al menos un documento."}));
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(dialog.action(), DialogPrintDocuments::Action::None);
+
+            dialog.findChild<QCheckBox *>("check_cuadro1")->setChecked(true);
+            dialog.findChild<QCheckBox *>("check_resumen")->setChecked(true);
+            dialog.findChild<QRadioButton *>("radio_ninguno")->setChecked(true);
+            QTest::mouseClick(dialog.findChild<QPushButton *>("buttonExportPdf"), Qt::LeftButton);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(dialog.action(), DialogPrintDocuments::Action::ExportPdf);
+            QVERIFY(dialog.selection() == chosen);
+        }
+        QVERIFY(DialogPrintDocuments::remembered() == chosen);
+        QVERIFY(DialogPrintDocuments().selection() == chosen);
+
+        Connections::setCompany("otra empresa");
+        const Selection other = DialogPrintDocuments::remembered();
+        Connections::setCompany(company);
+        QVERIFY(other == Selection());
+        QVERIFY(DialogPrintDocuments::remembered() == chosen);
     }
 
     void fileNamesAreSafe_data()

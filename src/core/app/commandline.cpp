@@ -201,29 +201,75 @@ int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &er
         QStringLiteral("mediciones"),
         QStringLiteral("Imprime «Mediciones y presupuesto»: bajo cada partida, las líneas de su "
                        "medición."));
+    const QCommandLineOption documents(
+        QStringLiteral("documentos"),
+        QStringLiteral("Los documentos que se imprimen, separados por comas, en este orden: "
+                       "mediciones, cuadro1, cuadro2, presupuesto, resumen (por omisión, "
+                       "presupuesto)."),
+        QStringLiteral("lista"));
+    const QCommandLineOption texts(
+        QStringLiteral("textos"),
+        QStringLiteral("Los textos largos del presupuesto: completo (por omisión), primera (solo "
+                       "su primera línea) o ninguno."),
+        QStringLiteral("completo|primera|ninguno"));
     parser.addOption(company);
     parser.addOption(output);
-    if (pdf)
+    if (pdf) {
+        parser.addOption(documents);
+        parser.addOption(texts);
         parser.addOption(measures);
+    }
     int exit = Done;
     if (!parse(parser, arguments, out, err, &exit))
         return exit;
     if (parser.positionalArguments().size() != 1 || !parser.isSet(company) ||
         parser.value(output).isEmpty()) {
-        err << (pdf ? QStringLiteral(
-                          "Uso: cuadrix pdf CODIGO --empresa CIF -o salida.pdf [--mediciones]\n")
+        err << (pdf ? QStringLiteral("Uso: cuadrix pdf CODIGO --empresa CIF -o salida.pdf "
+                                     "[--documentos LISTA] [--textos completo|primera|ninguno] "
+                                     "[--mediciones]\n")
                     : QStringLiteral(
                           "Uso: cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3\n"));
         return BadUsage;
+    }
+    BudgetReport::Selection selection;
+    if (pdf) {
+        selection.measuresInBudget = parser.isSet(measures);
+        if (parser.isSet(documents)) {
+            selection.documents.clear();
+            for (const QString &key :
+                 parser.value(documents).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const std::optional<BudgetReport::Document> d = BudgetReport::documentOfKey(key);
+                if (!d) {
+                    err << QStringLiteral("Documento desconocido «%1»: son mediciones, cuadro1, "
+                                          "cuadro2, presupuesto y resumen.\n")
+                               .arg(key.trimmed());
+                    return BadUsage;
+                }
+                selection.documents.append(*d);
+            }
+            if (selection.documents.isEmpty()) {
+                err << QStringLiteral("«--documentos» necesita al menos un documento.\n");
+                return BadUsage;
+            }
+            selection.normalize();
+        }
+        if (parser.isSet(texts)) {
+            const std::optional<BudgetReport::LongTexts> t =
+                BudgetReport::textsOfKey(parser.value(texts));
+            if (!t) {
+                err << QStringLiteral("Textos desconocidos «%1»: son completo, primera y "
+                                      "ninguno.\n")
+                           .arg(parser.value(texts));
+                return BadUsage;
+            }
+            selection.texts = *t;
+        }
     }
     if (openCompany(parser.value(company), err).isEmpty())
         return Failed;
     QString error;
     if (pdf) {
-        const BudgetReport::Content content = parser.isSet(measures)
-                                                  ? BudgetReport::Content::MeasuresAndBudget
-                                                  : BudgetReport::Content::Budget;
-        if (!pdf(parser.positionalArguments().first(), content, parser.value(output), &error)) {
+        if (!pdf(parser.positionalArguments().first(), selection, parser.value(output), &error)) {
             err << error << "\n";
             return finish(Failed);
         }

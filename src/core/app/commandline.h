@@ -16,9 +16,13 @@ class QTextStream;
 //                                 the import the window makes, with its summary
 //   cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3
 //                                 a stored budget as a BC3 file
-//   cuadrix pdf CODIGO --empresa CIF -o salida.pdf [--mediciones]
-//                                 a stored budget printed to PDF (with its lines' measurement
-//                                 sheets: "Mediciones y presupuesto")
+//   cuadrix pdf CODIGO --empresa CIF -o salida.pdf [--documentos LISTA]
+//                  [--textos completo|primera|ninguno] [--mediciones]
+//                                 a stored budget printed to PDF as the documents listed
+//                                 (mediciones, cuadro1, cuadro2, presupuesto, resumen; the
+//                                 budget alone by default), its long texts whole, their first
+//                                 line or none, and the budget with its lines' measurement
+//                                 sheets ("Mediciones y presupuesto")
 // Each takes --help.
 namespace CommandLine {
 
@@ -32,9 +36,9 @@ enum Exit : int {
 // (a PDF: it needs Qt's painting, on the offscreen platform, still without a display).
 bool isCommand(const QStringList &arguments);
 bool paints(const QStringList &arguments);
-// Writes the stored budget `code` of the open company as a PDF `file`, in the form `content`;
-// false with `error`.
-using PdfWriter = std::function<bool(const QString &code, BudgetReport::Content content,
+// Writes the stored budget `code` of the open company as a PDF `file`, the documents of
+// `selection`; false with `error`.
+using PdfWriter = std::function<bool(const QString &code, const BudgetReport::Selection &selection,
                                      const QString &file, QString *error)>;
 // Runs the sub-command the arguments name, writing its output to `out` and its messages to
 // `err`; returns the exit code. `pdf` is the printing the program's window does.

@@ -5,12 +5,19 @@
 #include "core/budget/budgetcalc.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
+#include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
+#include "core/data/connections.h"
+#include "core/data/elementdao.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/thirddao.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace C = BudgetColumn;
 
@@ -32,10 +39,12 @@ QStringList addressLines(const QString &street, const QString &postcode, const Q
 class RowCollector
 {
 public:
-    RowCollector(const TreeModel &model, bool measures) : m(model), withMeasures(measures) {}
+    RowCollector(const TreeModel &model, bool measures, bool units)
+        : m(model), withMeasures(measures), withUnits(units)
+    {}
 
     void collect(const QModelIndex &parent, const QString &parentIndex, int level,
-                 BudgetReport &report)
+                 BudgetReport &report, bool parts = false)
     {
         int position = 0;
         for (int r = 0; r < m.rowCount(parent); ++r) {
@@ -64,17 +73,103 @@ public:
             // chapter with a unit) is priced by its parts.
             row.priced = !row.chapter || BudgetCalc::pricedByUnit(text(line, C::Type), row.unit);
             row.price = number(line, C::SaleUnitPrice);
+            row.part = parts;
             if (withMeasures)
                 addMeasures(line, row);
+            if (withUnits && m.isUnitOfWork(line) &&
+                (row.code.isEmpty() || !seen.contains(row.code))) {
+                seen.insert(row.code);
+                report.units.append(pricedUnit(line, row));
+            }
             report.rows.append(row);
             if (level == 0)
                 report.chapters.append({row.index, row.title, row.amount});
             if (row.chapter)
-                collect(line, row.index, level + 1, report);
+                collect(line, row.index, level + 1, report, parts || row.priced);
         }
     }
 
 private:
+    static BudgetReport::PartGroup groupOf(const QString &lineType)
+    {
+        if (lineType == ElementClasses::code(ElementClasses::Manpower))
+            return BudgetReport::Labour;
+        if (lineType == ElementClasses::code(ElementClasses::Machinery))
+            return BudgetReport::Machinery;
+        if (lineType == ElementClasses::code(ElementClasses::Material))
+            return BudgetReport::Materials;
+        return BudgetReport::Others;
+    }
+
+    // A unit of work with the parts its price is made of: its own lines, priced as the model
+    // sums them into its price, or else the catalogue's composition of its code.
+    BudgetReport::PricedUnit pricedUnit(const QModelIndex &line, const BudgetReport::Row &row)
+    {
+        BudgetReport::PricedUnit unit;
+        unit.index = row.index;
+        unit.code = row.code;
+        unit.unit = row.unit;
+        unit.title = row.title;
+        unit.description = row.description;
+        unit.price = row.price;
+        QVector<BudgetReport::Part> parts;
+        const bool own = row.chapter;
+        if (own) {
+            for (int r = 0; r < m.rowCount(line); ++r) {
+                const QModelIndex child = m.index(r, 0, line);
+                if (BudgetLines::isBlank(m, child))
+                    continue;
+                BudgetReport::Part part;
+                part.group = groupOf(text(child, C::Type).trimmed());
+                part.code = text(child, C::Code).trimmed();
+                part.unit = text(child, C::Unit).trimmed();
+                part.title = text(child, C::Title).trimmed();
+                part.quantity = number(child, C::Quantity);
+                part.price = number(child, C::SaleUnitPrice);
+                part.amount = BudgetCalc::amount(part.quantity, part.price);
+                parts.append(part);
+            }
+        } else if (!row.code.isEmpty() && Connections::company().isValid()) {
+            for (const CompositionItem &item : ElementDAO::getComposition(row.code)) {
+                ElementDAO::ElementData e;
+                BudgetReport::Part part;
+                part.code = item.elementCode;
+                part.quantity = item.amount;
+                if (ElementDAO::find(item.elementCode, e, ElementDAO::Fields::Line)) {
+                    part.group =
+                        item.rate ? BudgetReport::Others : groupOf(ElementClasses::code(e.type));
+                    part.unit = e.unitId.trimmed();
+                    part.title = e.title.trimmed();
+                    part.price = e.purchasePrice;
+                }
+                part.amount = BudgetCalc::amount(part.quantity, part.price);
+                parts.append(part);
+            }
+        }
+        if (parts.isEmpty())
+            return unit;
+        // In the groups' order, each group in the order its parts come.
+        std::stable_sort(parts.begin(), parts.end(),
+                         [](const BudgetReport::Part &a, const BudgetReport::Part &b) {
+                             return a.group < b.group;
+                         });
+        double direct = 0;
+        for (const BudgetReport::Part &part : parts) {
+            unit.groups[part.group] += part.amount;
+            direct += part.amount;
+        }
+        for (double &group : unit.groups)
+            group = Money::roundTo(group);
+        unit.parts = parts;
+        unit.direct = Money::roundTo(direct);
+        const double total = BudgetCalc::withIndirect(unit.direct, m.indirectCosts());
+        unit.indirect = Money::roundTo(total - unit.direct);
+        // The model prices a unit of work made of its own lines exactly so; one priced by
+        // hand over the catalogue's parts may differ, and the table says by how much.
+        unit.adjustment = Money::roundTo(unit.price - total);
+        return unit;
+    }
+
     void addMeasures(const QModelIndex &line, BudgetReport::Row &row) const
     {
         const QVector<MeasureRow> rows = m.measures(line);
@@ -109,22 +204,187 @@ private:
 
     const TreeModel &m;
     const bool withMeasures;
+    const bool withUnits;
+    QSet<QString> seen; // the units of work already in the price tables
 };
+
+const char *const documentKeys[] = {"mediciones", "cuadro1", "cuadro2", "presupuesto", "resumen"};
+const char *const documentNames[] = {"Mediciones", "Cuadro de precios nº 1",
+                                     "Cuadro de precios nº 2", "Presupuesto",
+                                     "Resumen de presupuesto"};
+const char *const textsKeys[] = {"completo", "primera", "ninguno"};
 } // namespace
+
+const QVector<BudgetReport::Document> &BudgetReport::allDocuments()
+{
+    static const QVector<Document> all{Document::Measures, Document::PriceList1,
+                                       Document::PriceList2, Document::Budget, Document::Summary};
+    return all;
+}
+
+BudgetReport::Selection BudgetReport::Selection::of(Content content)
+{
+    Selection s;
+    s.measuresInBudget = content == Content::MeasuresAndBudget;
+    return s;
+}
+
+void BudgetReport::Selection::normalize()
+{
+    QVector<Document> ordered;
+    for (Document d : allDocuments()) {
+        if (documents.contains(d))
+            ordered.append(d);
+    }
+    documents = ordered;
+}
+
+QString BudgetReport::Selection::toString() const
+{
+    QStringList keys;
+    for (Document d : allDocuments()) {
+        if (documents.contains(d))
+            keys << documentKey(d);
+    }
+    QString text = keys.join(QLatin1Char(',')) + QLatin1Char(';') + textsKey(texts);
+    if (measuresInBudget)
+        text += QStringLiteral(";hojas");
+    return text;
+}
+
+std::optional<BudgetReport::Selection> BudgetReport::Selection::fromString(const QString &text)
+{
+    const QStringList fields = text.trimmed().split(QLatin1Char(';'));
+    if (fields.size() < 2 || fields.size() > 3)
+        return std::nullopt;
+    Selection s;
+    s.documents.clear();
+    for (const QString &key : fields.at(0).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const std::optional<Document> d = documentOfKey(key);
+        if (!d)
+            return std::nullopt;
+        s.documents.append(*d);
+    }
+    const std::optional<LongTexts> texts = textsOfKey(fields.at(1));
+    if (!texts || s.documents.isEmpty())
+        return std::nullopt;
+    s.texts = *texts;
+    if (fields.size() == 3) {
+        if (fields.at(2).trimmed() != QLatin1String("hojas"))
+            return std::nullopt;
+        s.measuresInBudget = true;
+    }
+    s.normalize();
+    return s;
+}
+
+bool BudgetReport::Selection::operator==(const Selection &other) const
+{
+    return documents == other.documents && texts == other.texts &&
+           measuresInBudget == other.measuresInBudget;
+}
+
+QString BudgetReport::documentKey(Document document)
+{
+    return QLatin1String(documentKeys[int(document)]);
+}
+
+std::optional<BudgetReport::Document> BudgetReport::documentOfKey(const QString &key)
+{
+    for (Document d : allDocuments()) {
+        if (key.trimmed().compare(documentKey(d), Qt::CaseInsensitive) == 0)
+            return d;
+    }
+    return std::nullopt;
+}
+
+QString BudgetReport::textsKey(LongTexts texts)
+{
+    return QLatin1String(textsKeys[int(texts)]);
+}
+
+std::optional<BudgetReport::LongTexts> BudgetReport::textsOfKey(const QString &key)
+{
+    for (LongTexts t : {LongTexts::Full, LongTexts::FirstLine, LongTexts::None}) {
+        if (key.trimmed().compare(textsKey(t), Qt::CaseInsensitive) == 0)
+            return t;
+    }
+    return std::nullopt;
+}
+
+QString BudgetReport::longText(const QString &description, LongTexts texts)
+{
+    switch (texts) {
+    case LongTexts::Full:
+        return description;
+    case LongTexts::FirstLine:
+        for (const QString &line : description.split(QLatin1Char('\n'))) {
+            if (!line.trimmed().isEmpty())
+                return line.trimmed();
+        }
+        return QString();
+    case LongTexts::None:
+        break;
+    }
+    return QString();
+}
+
+QString BudgetReport::documentName(Document document)
+{
+    return QString::fromUtf8(documentNames[int(document)]);
+}
+
+QString BudgetReport::documentTitle(Document document) const
+{
+    return document == Document::Budget ? documentTitle() : documentName(document);
+}
+
+bool BudgetReport::budgetEndsAtPem() const
+{
+    return summary.generalExpensesRate != 0.0 || summary.industrialProfitRate != 0.0;
+}
+
+QString BudgetReport::longDate(const QDate &date)
+{
+    return date.isValid() ? QLocale(QLocale::Spanish, QLocale::Spain)
+                                .toString(date, QStringLiteral("d 'de' MMMM 'de' yyyy"))
+                          : QString();
+}
+
+QString BudgetReport::placeAndDate() const
+{
+    QStringList parts;
+    if (!company.city.isEmpty())
+        parts << company.city;
+    if (date.isValid())
+        parts << longDate(date);
+    return parts.join(QStringLiteral(", "));
+}
 
 BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Data &header,
                                     Content content)
 {
+    return fromTree(model, header, Selection::of(content));
+}
+
+BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Data &header,
+                                    const Selection &selection)
+{
     BudgetReport report;
-    report.content = content;
+    report.selection = selection;
+    report.selection.normalize();
+    const Selection &s = report.selection;
+    report.content = s.measuresInBudget ? Content::MeasuresAndBudget : Content::Budget;
     report.measureDecimals = model.measureDecimals();
     report.code = header.code;
     report.title = header.title;
     report.date = header.createdAt;
     report.validUntil = header.validUntil;
     report.version = header.version;
-    RowCollector(model, content == Content::MeasuresAndBudget)
-        .collect(QModelIndex(), QString(), 0, report);
+    const bool sheets =
+        (s.measuresInBudget && s.has(Document::Budget)) || s.has(Document::Measures);
+    const bool units = s.has(Document::PriceList1) || s.has(Document::PriceList2);
+    RowCollector(model, sheets, units).collect(QModelIndex(), QString(), 0, report);
 
     // Summed as the budget form sums its price, so both come to the same double.
     for (int r = 0; r < model.rowCount(); ++r)
@@ -133,6 +393,7 @@ BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Dat
     report.tax = Money::roundTo(report.base * report.taxRate / 100.0);
     report.total = Money::roundTo(report.base + report.tax);
     report.indirectCosts = header.indirectCosts;
+    report.summary = BudgetSummary::of(model, header);
     return report;
 }
 
@@ -159,6 +420,12 @@ QString BudgetReport::documentTitle(Content content)
 bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString *error,
                               Content content)
 {
+    return fromStored(code, report, error, Selection::of(content));
+}
+
+bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString *error,
+                              const Selection &selection)
+{
     BudgetDocument document;
     if (!BudgetDAO::load(code, document)) {
         if (error)
@@ -170,7 +437,7 @@ bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString
     // The sheets come to the quantities the budget stored them at.
     model.setMeasureDecimals(document.header.measureDecimals);
     BudgetLines::load(model, document.lines);
-    *report = fromTree(model, document.header, content);
+    *report = fromTree(model, document.header, selection);
     report->company = companyParty();
     report->client = clientParty(document.header.customerCode, document.header.customerName);
     return true;
@@ -185,6 +452,7 @@ BudgetReport::Party BudgetReport::companyParty()
     party.name = d.name.trimmed();
     party.taxCode = d.cif.trimmed();
     party.address = addressLines(d.address, d.postcode, d.city, d.province);
+    party.city = d.city.trimmed();
     party.phone = (d.phone.trimmed().isEmpty() ? d.mobile : d.phone).trimmed();
     party.email = d.email.trimmed();
     party.logo = d.logo1;

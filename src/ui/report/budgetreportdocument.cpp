@@ -1,6 +1,7 @@
 #include "budgetreportdocument.h"
 
 #include "core/catalogue/money.h"
+#include "core/catalogue/numberwords.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -139,6 +141,18 @@ QString sheetComment(const BudgetReport::MeasureLine &measure)
     return measure.comment.isEmpty() ? kind : kind + QStringLiteral(": ") + measure.comment;
 }
 
+// A percentage as the summary names it: "13", "13,5".
+QString rateText(double rate)
+{
+    QString text = QLocale(QStringLiteral("es_ES")).toString(rate, 'f', 2);
+    const QChar point = QLocale(QStringLiteral("es_ES")).decimalPoint();
+    while (text.contains(point) && text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(point))
+        text.chop(1);
+    return text;
+}
+
 QString chopTrailingBlanks(QString text)
 {
     int end = text.size();
@@ -152,10 +166,12 @@ QString chopTrailingBlanks(QString text)
 class BudgetReportDocument::Layout
 {
 public:
-    Layout(const BudgetReport &report, QPagedPaintDevice *device);
+    Layout(const BudgetReport &report, BudgetReport::Document document, QPagedPaintDevice *device);
 
+    BudgetReport::Document document() const { return m_document; }
     int pageCount() const { return int(m_pages.size()); }
-    void paintPage(QPainter *painter, int page) const;
+    // Paints a page of this document, numbered `first` + `page` + 1 of `total` in the set.
+    void paintPage(QPainter *painter, int page, int first, int total) const;
     QVector<int> pagesOfRow(int row) const;
     bool pageHasTableHead(int page) const;
 
@@ -198,7 +214,26 @@ private:
         QVector<Part> parts;
         qreal cellsHeight = 0; // the tallest of the other columns
     };
-    enum class Kind { Header, TableHead, Row, SummaryHeading, SummaryRow, Totals };
+    enum class Kind {
+        Header,
+        TableHead,
+        Row,
+        SummaryHeading,
+        SummaryRow,
+        Totals,
+        FlowHead, // a price table's or the summary's heading, repeated on every page
+        Flow,     // a row of a price table or of the summary
+    };
+    // A row of a document laid out as a flow of rows (the price tables, the summary): what
+    // paints it at a height and returns its height (measures it without a painter). Rows of
+    // the same group stay on one page when they fit on one.
+    using Painter = std::function<qreal(QPainter *painter, qreal y)>;
+    struct FlowRow
+    {
+        Painter paint;
+        int group = -1;
+        qreal height = 0;
+    };
     struct Placed
     {
         Kind kind;
@@ -224,6 +259,12 @@ private:
               Qt::Alignment align, const QColor &color = Qt::black) const;
 
     RowBlock rowBlock(const BudgetReport::Row &row) const;
+    // A chapter is printed bold; in the measurements, a unit of work made of its own lines
+    // is a line like any other (they are not printed).
+    bool boldRow(const BudgetReport::Row &row) const
+    {
+        return row.chapter && (m_prices || !row.priced);
+    }
     qreal rowHeight(int row, int firstLine, int endLine, bool withCells) const;
     // A piece of a row from part `first` to before `end`, as a page would print it.
     Placed rowPiece(int row, int first, int end) const;
@@ -259,7 +300,25 @@ private:
     void paintSummaryHeading(QPainter *painter, qreal y) const;
     qreal summaryRow(QPainter *painter, int chapter, qreal y) const;
     qreal totals(QPainter *painter, qreal y) const;
-    void paintFooter(QPainter *painter, int page) const;
+    void paintFooter(QPainter *painter, int page, int total) const;
+
+    // The price tables and the summary, as flows of rows.
+    void flowPriceList1();
+    void flowPriceList2();
+    void flowSummary();
+    void addFlow(int group, Painter paint);
+    void paginateFlow();
+    // A row of a price table: texts in columns at `x` with `widths`, each wrapped, numbers
+    // (the columns in `right`) to the right; its height.
+    qreal tableRow(QPainter *painter, qreal y, const QVector<qreal> &x,
+                   const QVector<qreal> &widths, const QStringList &texts,
+                   const QVector<FontId> &fonts, const QVector<bool> &right) const;
+    qreal flowHead(QPainter *painter, qreal y, const QVector<qreal> &x,
+                   const QVector<qreal> &widths, const QStringList &titles,
+                   const QVector<bool> &right) const;
+    // A label and an amount, right-aligned under the table.
+    qreal amountLine(QPainter *painter, qreal y, const QString &label, double amount, FontId id,
+                     bool rule = false) const;
 
     void paginate();
     void placeRow(int row);
@@ -272,6 +331,9 @@ private:
     void place(const Placed &placed);
 
     const BudgetReport &m_report;
+    const BudgetReport::Document m_document;
+    const bool m_prices; // the budget's figures: price and amount (none in the measurements)
+    const bool m_sheets; // the lines' measurement sheets
     QPagedPaintDevice *m_device;
     qreal m_dpi;
     qreal m_width;
@@ -286,10 +348,17 @@ private:
     QVector<RowBlock> m_blocks;
     std::vector<std::vector<Placed>> m_pages;
     qreal m_y = 0;
+    std::vector<FlowRow> m_flow;
+    Painter m_flowHead;
 };
 
-BudgetReportDocument::Layout::Layout(const BudgetReport &report, QPagedPaintDevice *device)
+BudgetReportDocument::Layout::Layout(const BudgetReport &report, BudgetReport::Document document,
+                                     QPagedPaintDevice *device)
     : m_report(report)
+    , m_document(document)
+    , m_prices(document != BudgetReport::Document::Measures)
+    , m_sheets(document == BudgetReport::Document::Measures ||
+               (document == BudgetReport::Document::Budget && report.selection.measuresInBudget))
     , m_device(device)
     , m_dpi(device->logicalDpiY())
     , m_width(device->width())
@@ -323,10 +392,27 @@ BudgetReportDocument::Layout::Layout(const BudgetReport &report, QPagedPaintDevi
     if (!report.company.logo.isEmpty())
         m_logo = QImage::fromData(report.company.logo);
 
-    m_blocks.reserve(report.rows.size());
-    for (const BudgetReport::Row &row : report.rows)
-        m_blocks.append(rowBlock(row));
-    paginate();
+    switch (document) {
+    case BudgetReport::Document::Measures:
+    case BudgetReport::Document::Budget:
+        m_blocks.reserve(report.rows.size());
+        for (const BudgetReport::Row &row : report.rows)
+            m_blocks.append(rowBlock(row));
+        paginate();
+        break;
+    case BudgetReport::Document::PriceList1:
+        flowPriceList1();
+        paginateFlow();
+        break;
+    case BudgetReport::Document::PriceList2:
+        flowPriceList2();
+        paginateFlow();
+        break;
+    case BudgetReport::Document::Summary:
+        flowSummary();
+        paginateFlow();
+        break;
+    }
 }
 
 QStringList BudgetReportDocument::Layout::wrap(const QString &text, FontId id, qreal width) const
@@ -384,7 +470,7 @@ BudgetReportDocument::Layout::RowBlock
 BudgetReportDocument::Layout::rowBlock(const BudgetReport::Row &row) const
 {
     RowBlock block;
-    const FontId cellFont = row.chapter ? Bold : Body;
+    const FontId cellFont = boldRow(row) ? Bold : Body;
     auto cellWidth = [this](int column) {
         return m_columnX[column + 1] - m_columnX[column] - 2 * mm(cellPadX);
     };
@@ -399,8 +485,13 @@ BudgetReportDocument::Layout::rowBlock(const BudgetReport::Row &row) const
         cellWidth(ColSummary) - mm(indentPerLevel) * std::min(row.level, deepestIndent);
     for (const QString &l : wrap(row.title, cellFont, summaryWidth))
         block.summary.append({l, cellFont, lineHeight(cellFont)});
-    if (!row.description.isEmpty()) {
-        for (const QString &l : wrap(row.description, Small, summaryWidth))
+    // The budget prints as much of the long texts as was chosen; the measurements all of them.
+    const QString description =
+        m_document == BudgetReport::Document::Budget
+            ? BudgetReport::longText(row.description, m_report.selection.texts)
+            : row.description;
+    if (!description.isEmpty()) {
+        for (const QString &l : wrap(description, Small, summaryWidth))
             block.summary.append({l, Small, lineHeight(Small)});
     }
     qreal summaryHeight = 0;
@@ -408,7 +499,7 @@ BudgetReportDocument::Layout::rowBlock(const BudgetReport::Row &row) const
         block.parts.append({PartKind::Summary, i, block.summary.at(i).height});
         summaryHeight += block.summary.at(i).height;
     }
-    if (row.measures.isEmpty())
+    if (row.measures.isEmpty() || !m_sheets)
         return block;
 
     // The sheet begins under the code as well as under the title.
@@ -539,7 +630,15 @@ qreal BudgetReportDocument::Layout::detailsBox(QPainter *painter, qreal x, qreal
 qreal BudgetReportDocument::Layout::header(QPainter *painter) const
 {
     const BudgetReport::Party &company = m_report.company;
-    const qreal rightWidth = mm(62);
+    // As wide as the document's heading takes on one line, within reason.
+    const QString heading = m_report.documentTitle(m_document).toUpper();
+    const qreal rightWidth = std::min(
+        std::max(mm(62), m_metrics[Big].horizontalAdvance(heading) + mm(1)), m_width * 0.6);
+
+    // The document, its heading the first thing on its first page.
+    const qreal rightX = m_width - rightWidth;
+    qreal ry = text(painter, heading, Big, rightX, 0, rightWidth, Qt::AlignRight, accent);
+    ry = text(painter, m_report.code, Title, rightX, ry, rightWidth, Qt::AlignRight);
 
     // The firm: logo, and its details beside it.
     qreal x = 0;
@@ -562,12 +661,6 @@ qreal BudgetReportDocument::Layout::header(QPainter *painter) const
         y = text(painter, QStringLiteral("Tel.: ") + company.phone, Body, x, y, detailsWidth);
     y = text(painter, company.email, Body, x, y, detailsWidth);
     leftBottom = std::max(leftBottom, y);
-
-    // The document.
-    const qreal rightX = m_width - rightWidth;
-    qreal ry = text(painter, m_report.documentTitle().toUpper(), Big, rightX, 0, rightWidth,
-                    Qt::AlignRight, accent);
-    ry = text(painter, m_report.code, Title, rightX, ry, rightWidth, Qt::AlignRight);
 
     // The client on the left, the budget's details on the right, as tall as each other.
     const qreal top = std::max(leftBottom, ry) + mm(5);
@@ -597,6 +690,8 @@ void BudgetReportDocument::Layout::paintTableHead(QPainter *painter, qreal y) co
         const bool number = c >= ColQuantity;
         const qreal x = m_columnX[c] + mm(cellPadX);
         const qreal w = m_columnX[c + 1] - m_columnX[c] - 2 * mm(cellPadX);
+        if (!m_prices && (c == ColPrice || c == ColAmount))
+            continue;
         line(painter, QString::fromUtf8(columnTitles[c]), TableHead, x, y + mm(1.4), w,
              number ? Qt::AlignRight : Qt::AlignLeft, Qt::white);
     }
@@ -617,7 +712,7 @@ void BudgetReportDocument::Layout::paintRow(QPainter *painter, const Placed &pla
     auto cellWidth = [this](int column) {
         return m_columnX[column + 1] - m_columnX[column] - 2 * mm(cellPadX);
     };
-    const FontId cellFont = row.chapter ? Bold : Body;
+    const FontId cellFont = boldRow(row) ? Bold : Body;
     const bool measured = !block.sheet.isEmpty();
     if (placed.withCells) {
         const struct
@@ -673,14 +768,17 @@ void BudgetReportDocument::Layout::paintFigures(QPainter *painter, const BudgetR
     auto cellWidth = [this](int column) {
         return m_columnX[column + 1] - m_columnX[column] - 2 * mm(cellPadX);
     };
-    const FontId cellFont = row.chapter ? Bold : Body;
+    const FontId cellFont = boldRow(row) ? Bold : Body;
     if (row.priced) {
         // Quantity and price as they multiply to the amount beside them.
         line(painter, Money::number(row.quantity, Money::maxDecimals), cellFont, cellX(ColQuantity),
              y, cellWidth(ColQuantity), Qt::AlignRight);
-        line(painter, Money::unitPrice(row.price), cellFont, cellX(ColPrice), y,
-             cellWidth(ColPrice), Qt::AlignRight);
+        if (m_prices)
+            line(painter, Money::unitPrice(row.price), cellFont, cellX(ColPrice), y,
+                 cellWidth(ColPrice), Qt::AlignRight);
     }
+    if (!m_prices)
+        return;
     line(painter, Money::format(row.amount), cellFont, cellX(ColAmount), y, cellWidth(ColAmount),
          Qt::AlignRight);
 }
@@ -781,30 +879,38 @@ qreal BudgetReportDocument::Layout::summaryRow(QPainter *painter, int chapter, q
 
 qreal BudgetReportDocument::Layout::totals(QPainter *painter, qreal y) const
 {
-    const qreal width = mm(85);
+    const bool atPem = m_report.budgetEndsAtPem();
+    const qreal width = atPem ? mm(125) : mm(85);
     const qreal x = m_width - width;
     const qreal pad = mm(1.2);
-    const struct
+    struct Figure
     {
         QString label;
         double amount;
         FontId font;
-    } rows[] = {
-        {QStringLiteral("Base imponible"), m_report.base, Body},
-        {QStringLiteral("IVA %1 %").arg(m_report.taxRate), m_report.tax, Body},
-        {QStringLiteral("Total"), m_report.total, Total},
     };
+    // With general expenses or industrial profit, the budget ends at the PEM and the summary
+    // carries on from it.
+    const QVector<Figure> rows =
+        m_report.budgetEndsAtPem()
+            ? QVector<Figure>{{QStringLiteral("Presupuesto de ejecución material"),
+                               m_report.summary.pem, Total}}
+            : QVector<Figure>{
+                  {QStringLiteral("Base imponible"), m_report.base, Body},
+                  {QStringLiteral("IVA %1 %").arg(m_report.taxRate), m_report.tax, Body},
+                  {QStringLiteral("Total"), m_report.total, Total},
+              };
     qreal cy = y + mm(4);
-    for (const auto &r : rows) {
+    for (const Figure &r : rows) {
         if (r.font == Total) {
             if (painter)
                 painter->fillRect(QRectF(x, cy, width, lineHeight(Total) + 2 * pad), accent);
             cy += pad;
         }
         const QColor color = r.font == Total ? QColor(Qt::white) : QColor(Qt::black);
-        line(painter, r.label, r.font, x + mm(2), cy, width / 2, Qt::AlignLeft, color);
-        line(painter, Money::format(r.amount), r.font, x + width / 2, cy, width / 2 - mm(2),
-             Qt::AlignRight, color);
+        line(painter, r.label, r.font, x + mm(2), cy, width - mm(40), Qt::AlignLeft, color);
+        line(painter, Money::format(r.amount), r.font, m_width - mm(38), cy, mm(36), Qt::AlignRight,
+             color);
         cy += lineHeight(r.font) + pad;
     }
     for (const QString &note : m_report.notes()) {
@@ -815,7 +921,7 @@ qreal BudgetReportDocument::Layout::totals(QPainter *painter, qreal y) const
     return cy - y;
 }
 
-void BudgetReportDocument::Layout::paintFooter(QPainter *painter, int page) const
+void BudgetReportDocument::Layout::paintFooter(QPainter *painter, int page, int total) const
 {
     const qreal y = m_bottom + mm(3);
     painter->setPen(QPen(rule, mm(0.2)));
@@ -824,7 +930,7 @@ void BudgetReportDocument::Layout::paintFooter(QPainter *painter, int page) cons
     if (!m_report.company.name.isEmpty())
         left += QStringLiteral(" · ") + m_report.company.name;
     line(painter, left, Footer, 0, y + mm(1.2), m_width * 0.7, Qt::AlignLeft, quiet);
-    line(painter, QStringLiteral("Página %1 de %2").arg(page + 1).arg(pageCount()), Footer, 0,
+    line(painter, QStringLiteral("Página %1 de %2").arg(page + 1).arg(total), Footer, 0,
          y + mm(1.2), m_width, Qt::AlignRight, quiet);
 }
 
@@ -854,9 +960,15 @@ void BudgetReportDocument::Layout::paginate()
     const qreal head = tableHeadHeight();
     if (!m_report.rows.isEmpty())
         place({Kind::TableHead, 0, head});
-    for (int r = 0; r < m_report.rows.size(); ++r)
-        placeRow(r);
+    for (int r = 0; r < m_report.rows.size(); ++r) {
+        // The measurements list the units of work, not what their prices are made of.
+        if (m_prices || !m_report.rows.at(r).part)
+            placeRow(r);
+    }
 
+    // The measurements end with their last line.
+    if (!m_prices)
+        return;
     // The summary of chapters: its heading stays with its first row.
     const qreal gap = mm(6);
     if (!m_report.chapters.isEmpty()) {
@@ -969,7 +1081,315 @@ void BudgetReportDocument::Layout::cutSheetRow(int r)
     }
 }
 
-void BudgetReportDocument::Layout::paintPage(QPainter *painter, int page) const
+qreal BudgetReportDocument::Layout::tableRow(QPainter *painter, qreal y, const QVector<qreal> &x,
+                                             const QVector<qreal> &widths, const QStringList &texts,
+                                             const QVector<FontId> &fonts,
+                                             const QVector<bool> &right) const
+{
+    const qreal pad = mm(cellPadY);
+    qreal bottom = y + pad + lineHeight(Body);
+    for (int c = 0; c < texts.size(); ++c) {
+        const qreal end =
+            text(painter, texts.at(c), fonts.at(c), x.at(c) + mm(cellPadX), y + pad,
+                 widths.at(c) - 2 * mm(cellPadX), right.at(c) ? Qt::AlignRight : Qt::AlignLeft,
+                 fonts.at(c) == Small ? quiet : QColor(Qt::black));
+        bottom = std::max(bottom, end);
+    }
+    return bottom + pad - y;
+}
+
+qreal BudgetReportDocument::Layout::flowHead(QPainter *painter, qreal y, const QVector<qreal> &x,
+                                             const QVector<qreal> &widths,
+                                             const QStringList &titles,
+                                             const QVector<bool> &right) const
+{
+    const qreal height = tableHeadHeight();
+    if (painter)
+        painter->fillRect(QRectF(0, y, m_width, height), accent);
+    for (int c = 0; c < titles.size(); ++c)
+        line(painter, titles.at(c), TableHead, x.at(c) + mm(cellPadX), y + mm(1.4),
+             widths.at(c) - 2 * mm(cellPadX), right.at(c) ? Qt::AlignRight : Qt::AlignLeft,
+             Qt::white);
+    return height + mm(0.8);
+}
+
+qreal BudgetReportDocument::Layout::amountLine(QPainter *painter, qreal y, const QString &label,
+                                               double amount, FontId id, bool ruleAbove) const
+{
+    const qreal width = mm(110);
+    const qreal x = m_width - width;
+    const qreal pad = mm(0.8);
+    if (painter && ruleAbove) {
+        painter->setPen(QPen(quiet, mm(0.2)));
+        painter->drawLine(QPointF(m_width - mm(30), y + mm(0.2)), QPointF(m_width, y + mm(0.2)));
+    }
+    line(painter, label, id, x, y + pad, width - mm(32), Qt::AlignRight);
+    line(painter, Money::format(amount), id, m_width - mm(30), y + pad, mm(30) - mm(cellPadX),
+         Qt::AlignRight);
+    return lineHeight(id) + 2 * pad;
+}
+
+void BudgetReportDocument::Layout::addFlow(int group, Painter paint)
+{
+    FlowRow row;
+    row.height = paint(nullptr, 0);
+    row.paint = std::move(paint);
+    row.group = group;
+    m_flow.push_back(std::move(row));
+}
+
+void BudgetReportDocument::Layout::paginateFlow()
+{
+    m_pages.clear();
+    m_pages.emplace_back();
+    m_y = 0;
+    place({Kind::Header, 0, header(nullptr)});
+    const qreal head = m_flowHead ? m_flowHead(nullptr, 0) : 0;
+    auto pageBreak = [&]() {
+        m_pages.emplace_back();
+        m_y = 0;
+        if (m_flowHead)
+            place({Kind::FlowHead, 0, head});
+    };
+    if (m_flowHead)
+        place({Kind::FlowHead, 0, head});
+    for (std::size_t i = 0; i < m_flow.size(); ++i) {
+        const FlowRow &row = m_flow.at(i);
+        const bool pageHasRows =
+            !m_pages.back().empty() && m_pages.back().back().kind == Kind::Flow;
+        // A group starts on the next page when it does not fit on this one but would on one.
+        if (row.group >= 0 && (i == 0 || m_flow.at(i - 1).group != row.group)) {
+            qreal together = 0;
+            for (std::size_t k = i; k < m_flow.size() && m_flow.at(k).group == row.group; ++k)
+                together += m_flow.at(k).height;
+            if (pageHasRows && m_y + together > m_bottom && together <= m_bottom - head) {
+                pageBreak();
+                place({Kind::Flow, 0, row.height, int(i)});
+                continue;
+            }
+        }
+        if (m_y + row.height > m_bottom && pageHasRows)
+            pageBreak();
+        place({Kind::Flow, 0, row.height, int(i)});
+    }
+}
+
+void BudgetReportDocument::Layout::flowPriceList1()
+{
+    // Nº, code, unit, description with the price in words under it, price in figures.
+    const QVector<qreal> widths{mm(14), mm(24), mm(12), m_width - mm(14 + 24 + 12 + 28), mm(28)};
+    QVector<qreal> x{0};
+    for (int c = 0; c + 1 < widths.size(); ++c)
+        x.append(x.last() + widths.at(c));
+    const QVector<bool> right{false, false, false, false, true};
+    m_flowHead = [=](QPainter *painter, qreal y) {
+        return flowHead(painter, y, x, widths,
+                        {QStringLiteral("Nº"), QStringLiteral("Código"), QStringLiteral("Ud"),
+                         QStringLiteral("Descripción"), QStringLiteral("Precio")},
+                        right);
+    };
+    for (int u = 0; u < m_report.units.size(); ++u) {
+        addFlow(-1, [=](QPainter *painter, qreal y) {
+            const BudgetReport::PricedUnit &unit = m_report.units.at(u);
+            const qreal pad = mm(cellPadY);
+            const qreal inner = widths.at(3) - 2 * mm(cellPadX);
+            const qreal dx = x.at(3) + mm(cellPadX);
+            qreal cy = text(painter, unit.title.isEmpty() ? QStringLiteral(" ") : unit.title, Bold,
+                            dx, y + pad, inner);
+            cy = text(painter, unit.description, Small, dx, cy, inner, Qt::AlignLeft, quiet);
+            cy = text(painter, NumberWords::euros(unit.price), Bold, dx, cy + mm(0.6), inner,
+                      Qt::AlignLeft, accent);
+            const qreal cells =
+                tableRow(painter, y, x, widths,
+                         {unit.index, unit.code, unit.unit, QString(), Money::format(unit.price)},
+                         {Body, Body, Body, Body, Bold}, right);
+            const qreal height = std::max(cy + pad - y, cells) + mm(0.8);
+            if (painter) {
+                painter->setPen(QPen(rule, mm(0.2)));
+                painter->drawLine(QPointF(0, y + height), QPointF(m_width, y + height));
+            }
+            return height;
+        });
+    }
+}
+
+void BudgetReportDocument::Layout::flowPriceList2()
+{
+    // Code, quantity, unit, description, price, amount.
+    const QVector<qreal> widths{mm(24), mm(18), mm(12), m_width - mm(24 + 18 + 12 + 22 + 26),
+                                mm(22), mm(26)};
+    QVector<qreal> x{0};
+    for (int c = 0; c + 1 < widths.size(); ++c)
+        x.append(x.last() + widths.at(c));
+    const QVector<bool> right{false, true, false, false, true, true};
+    m_flowHead = [=](QPainter *painter, qreal y) {
+        return flowHead(painter, y, x, widths,
+                        {QStringLiteral("Código"), QStringLiteral("Cantidad"), QStringLiteral("Ud"),
+                         QStringLiteral("Descripción"), QStringLiteral("Precio"),
+                         QStringLiteral("Importe")},
+                        right);
+    };
+    static const char *const groupNames[BudgetReport::PartGroupCount] = {
+        "Mano de obra", "Maquinaria", "Materiales", "Otros"};
+    for (int u = 0; u < m_report.units.size(); ++u) {
+        const BudgetReport::PricedUnit &unit = m_report.units.at(u);
+        // The unit of work: its number, code, unit and title on a tinted band.
+        addFlow(u, [=](QPainter *painter, qreal y) {
+            const BudgetReport::PricedUnit &w = m_report.units.at(u);
+            const qreal height = tableRow(nullptr, y, x, widths,
+                                          {w.index + QLatin1Char(' ') + w.code, QString(), w.unit,
+                                           w.title, QString(), QString()},
+                                          {Bold, Body, Bold, Bold, Body, Body}, right);
+            if (painter)
+                painter->fillRect(QRectF(0, y + mm(1), m_width, height), chapterBackground);
+            tableRow(painter, y + mm(1), x, widths,
+                     {w.index + QLatin1Char(' ') + w.code, QString(), w.unit, w.title, QString(),
+                      QString()},
+                     {Bold, Body, Bold, Bold, Body, Body}, right);
+            return height + mm(1);
+        });
+        if (unit.parts.isEmpty()) {
+            addFlow(u, [=](QPainter *painter, qreal y) {
+                return amountLine(painter, y, QStringLiteral("Sin descomposición"),
+                                  m_report.units.at(u).price, Bold);
+            });
+            continue;
+        }
+        for (int g = 0; g < BudgetReport::PartGroupCount; ++g) {
+            bool any = false;
+            for (int p = 0; p < unit.parts.size(); ++p) {
+                if (unit.parts.at(p).group != g)
+                    continue;
+                if (!any) {
+                    addFlow(u, [=](QPainter *painter, qreal y) {
+                        line(painter, QString::fromUtf8(groupNames[g]), Bold,
+                             x.at(3) + mm(cellPadX), y + mm(1), widths.at(3), Qt::AlignLeft,
+                             accent);
+                        return lineHeight(Bold) + mm(1.4);
+                    });
+                    any = true;
+                }
+                addFlow(u, [=](QPainter *painter, qreal y) {
+                    const BudgetReport::Part &part = m_report.units.at(u).parts.at(p);
+                    return tableRow(painter, y, x, widths,
+                                    {part.code, Money::number(part.quantity, Money::maxDecimals),
+                                     part.unit, part.title, Money::unitPrice(part.price),
+                                     Money::format(part.amount)},
+                                    {Body, Body, Body, Body, Body, Body}, right);
+                });
+            }
+            if (any)
+                addFlow(u, [=](QPainter *painter, qreal y) {
+                    return amountLine(
+                        painter, y,
+                        QStringLiteral("Total %1").arg(QString::fromUtf8(groupNames[g]).toLower()),
+                        m_report.units.at(u).groups[std::size_t(g)], Body, true);
+                });
+        }
+        addFlow(u, [=](QPainter *painter, qreal y) {
+            const BudgetReport::PricedUnit &w = m_report.units.at(u);
+            qreal cy = y + mm(1);
+            cy += amountLine(painter, cy, QStringLiteral("Coste directo"), w.direct, Body, true);
+            cy += amountLine(
+                painter, cy,
+                QStringLiteral("Costes indirectos (%1 %)").arg(rateText(m_report.indirectCosts)),
+                w.indirect, Body);
+            if (w.adjustment != 0.0)
+                cy += amountLine(painter, cy, QStringLiteral("Ajuste al precio del presupuesto"),
+                                 w.adjustment, Body);
+            cy += amountLine(painter, cy, QStringLiteral("Total"), w.price, Bold, true);
+            return cy - y + mm(2);
+        });
+    }
+}
+
+void BudgetReportDocument::Layout::flowSummary()
+{
+    const BudgetSummary &s = m_report.summary;
+    // Chapter, title, amount, share.
+    const QVector<qreal> widths{mm(16), m_width - mm(16 + 34 + 20), mm(34), mm(20)};
+    QVector<qreal> x{0};
+    for (int c = 0; c + 1 < widths.size(); ++c)
+        x.append(x.last() + widths.at(c));
+    const QVector<bool> right{false, false, true, true};
+    m_flowHead = [=](QPainter *painter, qreal y) {
+        return flowHead(painter, y, x, widths,
+                        {QStringLiteral("Capítulo"), QStringLiteral("Resumen"),
+                         QStringLiteral("Importe"), QStringLiteral("%")},
+                        right);
+    };
+    for (int c = 0; c < s.chapters.size(); ++c) {
+        addFlow(-1, [=](QPainter *painter, qreal y) {
+            const BudgetSummary::Chapter &chapter = m_report.summary.chapters.at(c);
+            const qreal height =
+                tableRow(painter, y, x, widths,
+                         {chapter.number, chapter.title, Money::format(chapter.amount),
+                          QLocale(QStringLiteral("es_ES")).toString(chapter.share, 'f', 2)},
+                         {Body, Body, Body, Body}, right);
+            if (painter) {
+                painter->setPen(QPen(rule, mm(0.2)));
+                painter->drawLine(QPointF(0, y + height), QPointF(m_width, y + height));
+            }
+            return height;
+        });
+    }
+    // The figures stay together, with the total in words, the place, the date and the
+    // signature.
+    constexpr int closing = 0;
+    const struct
+    {
+        QString label;
+        double amount;
+        FontId font;
+        bool ruled;
+    } figures[] = {
+        {QStringLiteral("Presupuesto de ejecución material"), s.pem, Bold, false},
+        {QStringLiteral("Gastos generales (%1 %)").arg(rateText(s.generalExpensesRate)),
+         s.generalExpenses, Body, false},
+        {QStringLiteral("Beneficio industrial (%1 %)").arg(rateText(s.industrialProfitRate)),
+         s.industrialProfit, Body, false},
+        {QStringLiteral("Presupuesto de ejecución por contrata"), s.pec, Bold, true},
+        {QStringLiteral("IVA (%1 %)").arg(rateText(s.taxRate)), s.tax, Body, false},
+        {QStringLiteral("Total"), s.total, Total, true},
+    };
+    for (const auto &f : figures) {
+        const QString label = f.label;
+        const double amount = f.amount;
+        const FontId id = f.font;
+        const bool ruled = f.ruled;
+        const qreal gap = &f == &figures[0] ? mm(5) : 0;
+        addFlow(closing, [=](QPainter *painter, qreal y) {
+            const qreal top = y + gap;
+            return amountLine(painter, top, label, amount, id, ruled) + (top - y);
+        });
+    }
+    addFlow(closing, [=](QPainter *painter, qreal y) {
+        qreal cy = y + mm(5);
+        cy = text(painter, QStringLiteral("Asciende el presupuesto a la expresada cantidad de:"),
+                  Body, 0, cy, m_width);
+        cy = text(painter, NumberWords::euros(m_report.summary.total), Bold, 0, cy + mm(1), m_width,
+                  Qt::AlignLeft, accent);
+        return cy - y;
+    });
+    addFlow(closing, [=](QPainter *painter, qreal y) {
+        const qreal width = mm(80);
+        const qreal sx = m_width - width;
+        qreal cy = y + mm(10);
+        cy = text(painter, m_report.placeAndDate(), Body, sx, cy, width, Qt::AlignHCenter);
+        cy = text(painter, QStringLiteral("La empresa"), Body, sx, cy + mm(2), width,
+                  Qt::AlignHCenter, quiet);
+        cy += mm(22);
+        if (painter) {
+            painter->setPen(QPen(quiet, mm(0.25)));
+            painter->drawLine(QPointF(sx + mm(8), cy), QPointF(m_width - mm(8), cy));
+        }
+        cy = text(painter, m_report.company.name, Bold, sx, cy + mm(1), width, Qt::AlignHCenter);
+        return cy - y;
+    });
+}
+
+void BudgetReportDocument::Layout::paintPage(QPainter *painter, int page, int first,
+                                             int total) const
 {
     for (const Placed &placed : m_pages.at(page)) {
         switch (placed.kind) {
@@ -991,9 +1411,15 @@ void BudgetReportDocument::Layout::paintPage(QPainter *painter, int page) const
         case Kind::Totals:
             totals(painter, placed.y);
             break;
+        case Kind::FlowHead:
+            m_flowHead(painter, placed.y);
+            break;
+        case Kind::Flow:
+            m_flow.at(std::size_t(placed.item)).paint(painter, placed.y);
+            break;
         }
     }
-    paintFooter(painter, page);
+    paintFooter(painter, first + page, total);
 }
 
 QVector<int> BudgetReportDocument::Layout::pagesOfRow(int row) const
@@ -1015,7 +1441,7 @@ bool BudgetReportDocument::Layout::pageHasTableHead(int page) const
     if (page < 0 || page >= pageCount())
         return false;
     for (const Placed &placed : m_pages.at(page)) {
-        if (placed.kind == Kind::TableHead)
+        if (placed.kind == Kind::TableHead || placed.kind == Kind::FlowHead)
             return true;
     }
     return false;
@@ -1037,25 +1463,87 @@ void BudgetReportDocument::setupPage(QPagedPaintDevice *device)
                                       QPageLayout::Millimeter));
 }
 
+QVector<BudgetReport::Document> BudgetReportDocument::documents() const
+{
+    BudgetReport::Selection selection = m_report.selection;
+    selection.normalize();
+    if (selection.documents.isEmpty())
+        return {BudgetReport::Document::Budget};
+    return selection.documents;
+}
+
 int BudgetReportDocument::layout(QPagedPaintDevice *device)
 {
-    m_layout = std::make_unique<Layout>(m_report, device);
-    return m_layout->pageCount();
+    m_layouts.clear();
+    for (BudgetReport::Document d : documents())
+        m_layouts.push_back(std::make_unique<Layout>(m_report, d, device));
+    return pageCount();
 }
 
 int BudgetReportDocument::pageCount() const
 {
-    return m_layout ? m_layout->pageCount() : 0;
+    int pages = 0;
+    for (const auto &l : m_layouts)
+        pages += l->pageCount();
+    return pages;
+}
+
+int BudgetReportDocument::firstPageOf(BudgetReport::Document document) const
+{
+    int first = 0;
+    for (const auto &l : m_layouts) {
+        if (l->document() == document)
+            return first;
+        first += l->pageCount();
+    }
+    return -1;
+}
+
+int BudgetReportDocument::pageCountOf(BudgetReport::Document document) const
+{
+    for (const auto &l : m_layouts) {
+        if (l->document() == document)
+            return l->pageCount();
+    }
+    return 0;
+}
+
+const BudgetReportDocument::Layout *BudgetReportDocument::lineLayout(int *first) const
+{
+    // The budget's lines, or the measurements' when the budget is not in the set.
+    for (BudgetReport::Document d :
+         {BudgetReport::Document::Budget, BudgetReport::Document::Measures}) {
+        int at = 0;
+        for (const auto &l : m_layouts) {
+            if (l->document() == d) {
+                *first = at;
+                return l.get();
+            }
+            at += l->pageCount();
+        }
+    }
+    return nullptr;
 }
 
 QVector<int> BudgetReportDocument::pagesOfRow(int row) const
 {
-    return m_layout ? m_layout->pagesOfRow(row) : QVector<int>();
+    int first = 0;
+    const Layout *l = lineLayout(&first);
+    QVector<int> pages = l ? l->pagesOfRow(row) : QVector<int>();
+    for (int &page : pages)
+        page += first;
+    return pages;
 }
 
 bool BudgetReportDocument::pageHasTableHead(int page) const
 {
-    return m_layout && m_layout->pageHasTableHead(page);
+    int first = 0;
+    for (const auto &l : m_layouts) {
+        if (page < first + l->pageCount())
+            return l->pageHasTableHead(page - first);
+        first += l->pageCount();
+    }
+    return false;
 }
 
 bool BudgetReportDocument::print(QPagedPaintDevice *device)
@@ -1064,10 +1552,14 @@ bool BudgetReportDocument::print(QPagedPaintDevice *device)
     QPainter painter;
     if (!painter.begin(device))
         return false;
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0 && !device->newPage())
-            return false;
-        m_layout->paintPage(&painter, page);
+    int first = 0;
+    for (const auto &l : m_layouts) {
+        for (int page = 0; page < l->pageCount(); ++page) {
+            if (first + page > 0 && !device->newPage())
+                return false;
+            l->paintPage(&painter, page, first, pages);
+        }
+        first += l->pageCount();
     }
     return painter.end();
 }
@@ -1085,9 +1577,13 @@ bool BudgetReportDocument::writePdf(const BudgetReport &report, const QString &f
     {
         QPdfWriter writer(&out);
         writer.setCreator(QStringLiteral("cuadrix"));
-        writer.setTitle(report.documentTitle() + QLatin1Char(' ') + report.code);
         setupPage(&writer);
         BudgetReportDocument document(report);
+        // The document's name when there is one; the budget's for a set.
+        const QVector<BudgetReport::Document> documents = document.documents();
+        writer.setTitle((documents.size() == 1 ? report.documentTitle(documents.first())
+                                               : report.documentTitle()) +
+                        QLatin1Char(' ') + report.code);
         if (!document.print(&writer))
             return fail(QStringLiteral("no se puede dibujar el documento."));
     }

@@ -6,11 +6,14 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 class QPagedPaintDevice;
 class QPainter;
 
-// A budget report drawn on paper: the firm's and the client's details on the first page, the
+// A budget report drawn on paper, as the set of documents its selection names, each from a
+// new page with the firm's and the client's details, and the pages numbered across the set.
+// The budget document: the firm's and the client's details on the first page, the
 // lines as a table whose heading repeats on every page, the chapters' summary and the totals,
 // and "Página N de M" with the budget's code at the foot of every page. In the form with
 // measurements, a line with a sheet has it under its title and description, in smaller type,
@@ -30,6 +33,8 @@ public:
     BudgetReportDocument &operator=(const BudgetReportDocument &) = delete;
 
     const BudgetReport &report() const;
+    // The documents printed, in order: the report's selection (the budget when it has none).
+    QVector<BudgetReport::Document> documents() const;
 
     // A4 portrait with the report's margins, for a printer or a PDF writer.
     static void setupPage(QPagedPaintDevice *device);
@@ -37,8 +42,13 @@ public:
     // Lays the report out for the device's page (as it is set up) and returns the page count.
     int layout(QPagedPaintDevice *device);
     int pageCount() const;
-    // Where the last layout put things: the pages a table row is printed on (more than one
-    // only for a row cut as a last resort), and whether a page carries the table's heading.
+    // Where the last layout put a document of the set: its first page (-1 when it is not
+    // printed) and how many pages it takes.
+    int firstPageOf(BudgetReport::Document document) const;
+    int pageCountOf(BudgetReport::Document document) const;
+    // Where the last layout put things: the pages a table row of the budget (or, without it,
+    // of the measurements) is printed on (more than one only for a row cut as a last resort),
+    // and whether a page carries a table's heading.
     QVector<int> pagesOfRow(int row) const;
     bool pageHasTableHead(int page) const;
     // Lays the report out and paints every page on the device. False when the device cannot
@@ -51,6 +61,7 @@ public:
 
 private:
     class Layout;
-    std::unique_ptr<Layout> m_layout;
+    const Layout *lineLayout(int *first) const;
+    std::vector<std::unique_ptr<Layout>> m_layouts; // one per document, in print order
     BudgetReport m_report;
 };
