@@ -217,7 +217,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         save(&window, folder, QStringLiteral("mediciones.png"));
         // The same budget printed with its sheets (the README shows its first page).
-        form->setReportContent(BudgetReport::Content::MeasuresAndBudget);
+        form->setSelection(BudgetReport::Selection::of(BudgetReport::Content::MeasuresAndBudget));
         QString error;
         const QString pdf = QDir(folder).filePath(QStringLiteral("mediciones.pdf"));
         if (BudgetReportDocument::writePdf(form->report(), pdf, &error))

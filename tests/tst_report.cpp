@@ -382,6 +382,24 @@ QByteArray logoPng()
     return encodePicture(image);
 }
 
+// Answers the documents dialog that "Imprimir" and "Exportar PDF" open with its `button`
+// ("buttonPreview", "buttonExportPdf"), once `choose` has set it; `next`, when given, answers
+// the window that comes after it.
+void answerDocuments(const char *button, std::function<void(DialogPrintDocuments *)> choose = {},
+                     std::function<void(QWidget *)> next = {})
+{
+    onNextModal([=](QWidget *modal) {
+        auto *dialog = qobject_cast<DialogPrintDocuments *>(modal);
+        if (!dialog)
+            return;
+        if (choose)
+            choose(dialog);
+        if (next)
+            onNextModal(next);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(button), Qt::LeftButton);
+    });
+}
+
 // A budget with its lines' measurement sheets, stored as the budget form saves one.
 void storeMeasured(const QString &code, const Lines &lines, int decimals)
 {
@@ -1545,6 +1563,7 @@ private slots:
 
         MessageRecorder messages;
         FileAnswer file{answer};
+        answerDocuments("buttonExportPdf");
         QTest::mouseClick(form.form()->buttonExportPdf, Qt::LeftButton);
 
         QCOMPARE(file.requests().size(), 1);
@@ -1571,9 +1590,9 @@ private slots:
         QFile::remove(written);
     }
 
-    // The choice beside the print buttons: the budget alone by default, or with the sheets,
-    // worked out at the budget's own decimals; the preview prints what was chosen.
-    void theFormPrintsTheChosenDocument()
+    // The documents chosen in the dialog are what the preview shows: the budget alone at first,
+    // then with its sheets, worked out at the budget's own decimals; the choice is kept.
+    void theFormPrintsTheChosenDocuments()
     {
         Lines lines{item(1, 0, "TAB", 1, 12.5), item(2, 0, "SOL", 4, 20)};
         QVector<MeasureRow> sheet;
@@ -1581,32 +1600,39 @@ private slots:
             sheet << measure(MeasureRow::Normal, QString("Tramo %1").arg(i), {1, 0.125});
         lines[0].measures = sheet;
         storeMeasured("(PRO12)", lines, 3);
+        DialogPrintDocuments::remember(BudgetReport::Selection());
         formBudget form(QString(), 0);
         form.openDocument("(PRO12)");
-        QVERIFY(form.reportContent() == BudgetReport::Content::Budget);
+        QVERIFY(form.selection() == BudgetReport::Selection());
         const BudgetReport plain = form.report();
         QVERIFY(plain.rows.first().measures.isEmpty());
         QCOMPARE(plain.rows.first().quantity, 11.25); // 90 × 0,125, at 3 decimals
 
-        auto *choice = form.findChild<QComboBox *>("comboReportContent");
-        QVERIFY(choice);
-        QCOMPARE(choice->count(), 2);
-        choice->setCurrentIndex(1);
+        int previewPages = -1;
+        const auto count = [&](QWidget *modal) {
+            if (auto *preview = modal->findChild<QPrintPreviewWidget *>())
+                previewPages = preview->pageCount();
+            static_cast<QDialog *>(modal)->reject();
+        };
+        answerDocuments(
+            "buttonPreview",
+            [](DialogPrintDocuments *d) {
+                d->findChild<QCheckBox *>("checkSheets")->setChecked(true);
+            },
+            count);
+        QTest::mouseClick(form.form()->buttonPrint, Qt::LeftButton);
+        QVERIFY(form.selection().measuresInBudget);
         const BudgetReport measured = form.report();
         QVERIFY(measured.content == BudgetReport::Content::MeasuresAndBudget);
         QCOMPARE(measured.measureDecimals, 3);
         QCOMPARE(measured.rows.first().measures.size(), 90);
         QCOMPARE(measured.rows.first().measures.first().value, 0.125);
         QVERIFY(layoutPages(measured) > layoutPages(plain));
-
-        int previewPages = -1;
-        onNextModal([&](QWidget *modal) {
-            if (auto *preview = modal->findChild<QPrintPreviewWidget *>())
-                previewPages = preview->pageCount();
-            static_cast<QDialog *>(modal)->reject();
-        });
-        QTest::mouseClick(form.form()->buttonPrint, Qt::LeftButton);
         QCOMPARE(previewPages, layoutPages(measured));
+        // The company's choice is where the next budget starts.
+        QVERIFY(DialogPrintDocuments::remembered().measuresInBudget);
+        QVERIFY(formBudget(QString(), 0).selection().measuresInBudget);
+        DialogPrintDocuments::remember(BudgetReport::Selection());
     }
 
     void printOpensThePreview()
@@ -1616,7 +1642,7 @@ private slots:
         form.openDocument("(PRO6)");
         QString seen;
         int previewPages = -1;
-        onNextModal([&](QWidget *modal) {
+        answerDocuments("buttonPreview", {}, [&](QWidget *modal) {
             seen = modal->metaObject()->className();
             if (auto *preview = modal->findChild<QPrintPreviewWidget *>())
                 previewPages = preview->pageCount();
@@ -1670,13 +1696,14 @@ private slots:
             MessageRecorder messages;
             const QString target = m_files.filePath("cinta.pdf");
             FileAnswer file{target};
+            answerDocuments("buttonExportPdf");
             pdf->trigger();
             QCOMPARE(file.requests().size(), 1);
             QVERIFY(isPdf(fileBytes(target)));
             QCOMPARE(messages.texts(), QStringList({"PDF guardado en «" + target + "»."}));
         }
         QString seen;
-        onNextModal([&](QWidget *modal) {
+        answerDocuments("buttonPreview", {}, [&](QWidget *modal) {
             seen = modal->metaObject()->className();
             static_cast<QDialog *>(modal)->reject();
         });

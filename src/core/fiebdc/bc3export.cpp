@@ -668,8 +668,8 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
                                 n(yields), n(amounts), n(prices),
                                 n(prices), n(2),       QStringLiteral("EUR"),
                                 QString()};
-    const QStringList field2 = {num(w.indirect), num(d.generalExpenses), num(d.industrialProfit),
-                                n(0), tax, QString()};
+    const QStringList field2 = {
+        num(w.indirect), num(d.generalExpenses), num(d.industrialProfit), n(0), tax, QString()};
     const QStringList field3 = {
         n(yields), n(chapters), QString(),  n(3),        n(yields),
         QString(), n(units),    n(amounts), n(simple),   n(dn),

@@ -19,6 +19,7 @@
 #include "ui/app/layoutmemory.h"
 #include "ui/app/prompts.h"
 #include "ui/report/budgetreportdocument.h"
+#include "ui/report/dialogprintdocuments.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,7 +39,8 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
     ui->setupUi(this);
     setupTreeView();
     setupConnections();
-    setupReportChoice();
+    // What "Imprimir" and "Exportar PDF" deliver: the documents last chosen for the company.
+    m_selection = DialogPrintDocuments::remembered();
     setupContractSummary();
 
     ui->editCode->setText(BudgetDAO::proposeCode());
@@ -201,31 +203,17 @@ void formBudget::adjustBudget()
     updateSummary();
 }
 
-void formBudget::setupReportChoice()
+void formBudget::chooseDocuments()
 {
-    // What "Imprimir" and "Exportar PDF" give: the budget, or the budget with its
-    // measurement sheets.
-    m_reportContent = new QComboBox(ui->MainToolBar);
-    m_reportContent->setObjectName(QStringLiteral("comboReportContent"));
-    for (const BudgetReport::Content content :
-         {BudgetReport::Content::Budget, BudgetReport::Content::MeasuresAndBudget})
-        m_reportContent->addItem(BudgetReport::documentTitle(content), int(content));
-    m_reportContent->setToolTip(
-        tr("Documento que imprimen «Imprimir» y «Exportar PDF»: el presupuesto, o las "
-           "mediciones de cada línea con el presupuesto"));
-    m_reportContent->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto *bar = static_cast<QBoxLayout *>(ui->MainToolBar->layout());
-    bar->insertWidget(bar->indexOf(ui->buttonExportPdf) + 1, m_reportContent);
-}
-
-BudgetReport::Content formBudget::reportContent() const
-{
-    return BudgetReport::Content(m_reportContent->currentData().toInt());
-}
-
-void formBudget::setReportContent(BudgetReport::Content content)
-{
-    m_reportContent->setCurrentIndex(m_reportContent->findData(int(content)));
+    DialogPrintDocuments::Action action = DialogPrintDocuments::Action::None;
+    const std::optional<BudgetReport::Selection> chosen = DialogPrintDocuments::ask(this, &action);
+    if (!chosen)
+        return;
+    m_selection = *chosen;
+    if (action == DialogPrintDocuments::Action::Preview)
+        printReport();
+    else if (action == DialogPrintDocuments::Action::ExportPdf)
+        exportPdf();
 }
 
 void formBudget::setupConnections()
@@ -654,7 +642,9 @@ BudgetReport formBudget::report() const
     d.tax = m_tax;
     d.createdAt = ui->editdateCreated->date();
     d.validUntil = ui->editdateValidUntill->date();
-    BudgetReport r = BudgetReport::fromTree(*model, d, reportContent());
+    d.generalExpenses = m_contract->generalExpenses();
+    d.industrialProfit = m_contract->industrialProfit();
+    BudgetReport r = BudgetReport::fromTree(*model, d, m_selection);
     r.company = BudgetReport::companyParty();
     r.client =
         BudgetReport::clientParty(ui->editClientCode->currentText(), ui->editClientName->text());
@@ -690,10 +680,10 @@ bool formBudget::exportPdf()
 
 void formBudget::on_buttonPrint_clicked()
 {
-    printReport();
+    chooseDocuments();
 }
 
 void formBudget::on_buttonExportPdf_clicked()
 {
-    exportPdf();
+    chooseDocuments();
 }

@@ -10,7 +10,6 @@
 
 class BudgetSummaryView;
 class MeasureSheet;
-class QComboBox;
 class TreeModel;
 class TreeItem;
 
@@ -51,12 +50,16 @@ public:
     BudgetDocument document() const;
     // The header as the form shows it.
     BudgetDAO::Data header() const;
-    // The printed budget as the form shows it, unsaved changes included, in the form chosen
-    // beside the print buttons ("Presupuesto" or "Mediciones y presupuesto").
+    // The printed budget as the form shows it, unsaved changes included: the documents of
+    // `selection()`.
     BudgetReport report() const;
-    BudgetReport::Content reportContent() const;
-    void setReportContent(BudgetReport::Content content);
-    // Opens the print preview of the report, from which the user prints or cancels.
+    const BudgetReport::Selection &selection() const { return m_selection; }
+    void setSelection(const BudgetReport::Selection &selection) { m_selection = selection; }
+    // "Imprimir" and "Exportar PDF": the documents to deliver chosen in a dialog (which starts
+    // at the company's last choice and remembers this one), then previewed or written as PDF.
+    void chooseDocuments();
+    // Opens the print preview of the report (the selection's documents), from which the user
+    // prints or cancels.
     void printReport();
     // Asks for a file name and writes the report there as PDF. False when nothing was written.
     bool exportPdf();
@@ -83,7 +86,6 @@ private slots:
 private:
     void setupTreeView();
     void setupDelegates();
-    void setupReportChoice();
     void setupContractSummary();
     // "Ajustar presupuesto": the prices of the lines the user chooses brought to a target.
     void adjustBudget();
@@ -124,6 +126,6 @@ private:
     BudgetDAO::Data m_record;
     bool m_writingExpansion = false; // an element's lines are being written into the model
     MeasureSheet *m_sheet = nullptr;
-    QComboBox *m_reportContent = nullptr;
+    BudgetReport::Selection m_selection;
     BudgetSummaryView *m_contract = nullptr;
 };

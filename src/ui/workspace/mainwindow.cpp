@@ -199,19 +199,20 @@ void MainWindow::buildRibbon()
     home->addPannel(output);
     QAction *printBudget =
         createAction(tr("Imprimir"), ":/resources/icons/print.svg", "actionPrintBudget",
-                     tr("Vista previa del presupuesto abierto, para imprimirlo"));
+                     tr("Elige los documentos del presupuesto abierto y los muestra para "
+                        "imprimirlos"));
     connect(printBudget, &QAction::triggered, this, [this] {
         if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
-            form->printReport();
+            form->chooseDocuments();
         else
             Prompts::information(this, tr("Imprimir"), tr("Abra un presupuesto para imprimirlo."));
     });
     QAction *exportPdf =
         createAction(tr("Exportar PDF"), ":/resources/icons/pdf.svg", "actionExportPdf",
-                     tr("Guarda el presupuesto abierto como documento PDF"));
+                     tr("Elige los documentos del presupuesto abierto y los guarda en PDF"));
     connect(exportPdf, &QAction::triggered, this, [this] {
         if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
-            form->exportPdf();
+            form->chooseDocuments();
         else
             Prompts::information(this, tr("Exportar PDF"),
                                  tr("Abra un presupuesto para exportarlo a PDF."));
