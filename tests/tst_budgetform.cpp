@@ -906,6 +906,10 @@ private slots:
         QCOMPARE(m->index(1, C::Index, m->index(0, 0)).data().toString(), QString("1.2"));
 
         QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        // No tab of the budget asks the window for more than the screen has.
+        QVERIFY2(window.minimumSizeHint().height() <= screen.height(),
+                 qPrintable(QString::number(window.minimumSizeHint().height())));
+        QVERIFY(window.height() <= screen.height());
         for (int column :
              {C::Index, C::Code, C::Title, C::Unit, C::Quantity, C::UnitPrice, C::TotalPrice}) {
             const QString name = m->headerData(column, Qt::Horizontal).toString();

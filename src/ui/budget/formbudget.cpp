@@ -28,6 +28,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 
 namespace C = BudgetColumn;
@@ -176,11 +177,18 @@ void formBudget::showSheetOf(const QModelIndex &line)
 void formBudget::setupContractSummary()
 {
     // Under the split into products and services, the way to the contract price.
-    m_contract = new BudgetSummaryView(ui->tabSumary);
+    // In a scroll area: the tab asks no more height of the window than it did.
+    auto *scroll = new QScrollArea(ui->tabSumary);
+    scroll->setObjectName(QStringLiteral("scrollContractSummary"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_contract = new BudgetSummaryView(scroll);
+    scroll->setWidget(m_contract);
     auto *grid = static_cast<QGridLayout *>(ui->tabSumary->layout());
     grid->removeItem(ui->verticalSpacerSum);
-    grid->addWidget(m_contract, 6, 0, 1, 4);
-    grid->addItem(ui->verticalSpacerSum, 7, 0);
+    delete ui->verticalSpacerSum;
+    grid->addWidget(scroll, 6, 0, 1, 4);
+    grid->setRowStretch(6, 1);
     m_contract->setRates(m_record.generalExpenses, m_record.industrialProfit);
     connect(m_contract->adjustButton(), &QPushButton::clicked, this, &formBudget::adjustBudget);
     connect(m_contract, &BudgetSummaryView::ratesChanged, this, [this] {
