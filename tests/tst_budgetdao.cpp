@@ -1,6 +1,7 @@
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
+#include "core/app/program.h"
 #include "core/data/budgetdao.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
@@ -405,6 +406,55 @@ private slots:
         QCOMPARE(codes(back.lines), QStringList({"E3", "E3"}));
         QCOMPARE(back.lines.first().children.size(), 1);
         QCOMPARE(BudgetDAO::getAll().size(), 1);
+    }
+
+    // Every save stores one more revision, when and by whom; a save of a budget read before
+    // someone else saved it is refused and says who and when, and writes nothing.
+    void aSaveOverANewerRevisionIsRefused()
+    {
+        BudgetDocument d = threeLevels("(PRO1)");
+        QString problem;
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+        QVERIFY2(BudgetDAO::save(d, QString(), &problem), qPrintable(problem));
+        QCOMPARE(d.header.revision, 1);
+        QVERIFY(d.header.revisedAt >= start);
+        QCOMPARE(d.header.revisedBy, Program::userName());
+
+        BudgetDocument first, second;
+        QVERIFY(BudgetDAO::load("(PRO1)", first));
+        QVERIFY(BudgetDAO::load("(PRO1)", second));
+        QCOMPARE(first.header.revision, 1);
+        QCOMPARE(first.header.revisedAt, d.header.revisedAt);
+        first.header.title = "Primera";
+        QVERIFY2(BudgetDAO::save(first, "(PRO1)", &problem), qPrintable(problem));
+        QCOMPARE(first.header.revision, 2);
+
+        const QList<QVariantList> stored = everyRow();
+        second.header.title = "Segunda";
+        BudgetDAO::Conflict conflict;
+        QVERIFY(!BudgetDAO::save(second, "(PRO1)", &problem, {}, BudgetDAO::TakenCode::Refuse,
+                                 &conflict));
+        QVERIFY(conflict.found);
+        QCOMPARE(conflict.revision, 2);
+        QCOMPARE(conflict.at, first.header.revisedAt);
+        QCOMPARE(conflict.by, Program::userName());
+        QCOMPARE(problem, BudgetDAO::conflictText(conflict));
+        QVERIFY2(problem.startsWith("Otro usuario") &&
+                     problem.contains("a las " + conflict.at.toString("HH:mm")),
+                 qPrintable(problem));
+        QCOMPARE(second.header.revision, 1); // the record keeps what it was read as
+        // Saving only changed lines checks the same.
+        BudgetDAO::Conflict again;
+        QVERIFY(!BudgetDAO::saveChanges(second.header, {}, &problem, &again));
+        QVERIFY(again.found);
+        QCOMPARE(everyRow(), stored);
+        // Read again, it saves.
+        QVERIFY(BudgetDAO::load("(PRO1)", second));
+        QVERIFY2(BudgetDAO::saveChanges(second.header, {}, &problem), qPrintable(problem));
+        QCOMPARE(second.header.revision, 3);
+        QCOMPARE(BudgetDAO::conflictText(
+                     {true, 3, QDateTime(QDate(2026, 3, 2), QTime(10, 42)), QString()}),
+                 QString("Otro usuario ha guardado este presupuesto el 02/03/2026 a las 10:42."));
     }
 
     // A line's sheet is stored with the budget and comes back row for row, empty factors

@@ -572,6 +572,78 @@ private slots:
         QVERIFY(form.needsave());
     }
 
+    // Two windows on one budget: the second save is refused and asked about; cancelling keeps
+    // the changes unsaved, "Guardar como copia" makes them a new budget that the tab becomes,
+    // and the first save's changes stay as they were.
+    void aBudgetSavedMeanwhileIsNotOverwritten()
+    {
+        QString code;
+        {
+            formBudget form(QString(), 0);
+            form.setCellText("MAT1", form.lineModel()->index(0, 0), C::Code);
+            form.save();
+            code = form.documentCode();
+        }
+        formBudget first(QString(), 0);
+        formBudget second(QString(), 0);
+        first.openDocument(code);
+        second.openDocument(code);
+        first.form()->editTitle->setText("Lo de la primera");
+        first.save();
+        QVERIFY(first.lastSaveSucceeded());
+        second.form()->editTitle->setText("Lo de la segunda");
+        {
+            MessageRecorder cancel(QMessageBox::Cancel);
+            second.save();
+            QCOMPARE(cancel.messages().size(), 1);
+            const Prompts::Message asked = cancel.messages().first();
+            QVERIFY2(asked.text.startsWith("Otro usuario") && asked.text.contains("a las"),
+                     qPrintable(asked.text));
+            QCOMPARE(asked.buttonTexts.size(), 2);
+            QCOMPARE(asked.buttonTexts.at(0).second, QString("Ver sus cambios"));
+            QCOMPARE(asked.buttonTexts.at(1).second, QString("Guardar como copia"));
+        }
+        QVERIFY(!second.lastSaveSucceeded());
+        QVERIFY(second.needsave());
+        BudgetDAO::Data stored;
+        QVERIFY(BudgetDAO::readByCode(code, stored));
+        QCOMPARE(stored.title, QString("Lo de la primera"));
+        {
+            // "Ver sus cambios": what was stored, in a tab of its own.
+            MessageRecorder open(QMessageBox::Open);
+            second.save();
+            auto *theirs = qobject_cast<formBudget *>(m_window->workArea()->currentWidget());
+            QVERIFY(theirs && theirs != &second);
+            QCOMPARE(theirs->form()->editTitle->text(), QString("Lo de la primera"));
+            QVERIFY(second.needsave());
+            theirs->closeDocument();
+        }
+        {
+            MessageRecorder copy(QMessageBox::Save);
+            second.save();
+            QCOMPARE(copy.messages().size(), 2); // the question, then where the copy went
+        }
+        QVERIFY(second.lastSaveSucceeded());
+        QVERIFY(second.documentCode() != code);
+        QVERIFY(!second.needsave());
+        QVERIFY(BudgetDAO::readByCode(code, stored));
+        QCOMPARE(stored.title, QString("Lo de la primera"));
+        BudgetDAO::Data copy;
+        QVERIFY(BudgetDAO::readByCode(second.documentCode(), copy));
+        QCOMPARE(copy.title, QString("Lo de la segunda"));
+        QCOMPARE(BudgetDAO::getLines(copy.code).size(), 1);
+        // The tab is the copy now: saving it again goes through.
+        second.form()->editTitle->setText("Lo de la segunda, otra vez");
+        MessageRecorder none;
+        second.save();
+        QVERIFY(second.lastSaveSucceeded());
+        QVERIFY(none.messages().isEmpty());
+        // And the first window, which saved last over its own, saves on.
+        first.form()->editTitle->setText("Lo de la primera, otra vez");
+        first.save();
+        QVERIFY(first.lastSaveSucceeded());
+    }
+
     // A quantity typed on a line measured by its sheet asks first: no keeps the sheet and its
     // quantity, yes drops the sheet for the typed quantity.
     void typingOverASheetAsks()

@@ -136,6 +136,9 @@ private slots:
         // without them.
         QCOMPARE(probe.rows("SELECT GENERAL_EXPENSES, INDUSTRIAL_PROFIT FROM SALEPROPOSAL"),
                  QList<QVariantList>({{0.0, 0.0}}));
+        // Step 5: the budgets the file had are at revision 0, saved by no one known.
+        QCOMPARE(probe.rows("SELECT REVISION, REVISED_AT IS NULL FROM SALEPROPOSAL"),
+                 QList<QVariantList>({{0, 1}}));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";

@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include <QProcessEnvironment>
+
 #include "cuadrix/version.h"
 
 #include <QCoreApplication>
@@ -32,6 +34,13 @@ void loadQtTexts()
 void quietTraces()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("cuadrix.*.debug=false"));
+}
+
+QString userName()
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString name = env.value(QStringLiteral("USER"), env.value(QStringLiteral("USERNAME")));
+    return name.trimmed();
 }
 
 } // namespace Program

@@ -17,5 +17,7 @@ void loadQtTexts();
 // The program's own traces (debug messages of the cuadrix.* categories) are for developers:
 // a normal run does not print them. QT_LOGGING_RULES still turns them on.
 void quietTraces();
+// Who is using the program, as the system names them: what a saved record says saved it.
+QString userName();
 
 } // namespace Program

@@ -3,6 +3,7 @@
 #include "measurement.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 
@@ -40,6 +41,11 @@ struct BudgetHeader
     // budget (PEM) that make the contract price (PEC); a new budget starts at 13 and 6.
     double generalExpenses = 13.0;
     double industrialProfit = 6.0;
+    // The stored version of the record: 1 for its first save, one more at each; when and by
+    // whom it was last saved. A save over a newer revision than the one read is refused.
+    int revision = 0;
+    QDateTime revisedAt;
+    QString revisedBy;
 };
 
 // One line of a budget, with the lines under it (a chapter's, or a composed element's parts).

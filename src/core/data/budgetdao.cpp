@@ -5,6 +5,7 @@
 #include "dberrors.h"
 #include "statement.h"
 
+#include "core/app/program.h"
 #include "core/catalogue/money.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,37 @@ void bindHeader(Statement &s, const BudgetDAO::Data &d)
         .bind(":FILE_DECIMALS", d.fileDecimals)
         .bind(":MEASURE_DECIMALS", d.measureDecimals)
         .bind(":GENERAL_EXPENSES", d.generalExpenses)
-        .bind(":INDUSTRIAL_PROFIT", d.industrialProfit);
+        .bind(":INDUSTRIAL_PROFIT", d.industrialProfit)
+        .bind(":REVISION", d.revision)
+        .bind(":REVISED_AT", d.revisedAt.isValid() ? d.revisedAt.toString(Qt::ISODateWithMs)
+                                                   : QVariant(QVariant::String))
+        .bind(":REVISED_BY", d.revisedBy);
+}
+} // namespace
+
+namespace {
+// Whether `stored` is still the revision `read` was read at; if not, the conflict is told.
+bool sameRevision(const BudgetDAO::Data &stored, const BudgetDAO::Data &read,
+                  BudgetDAO::Conflict *conflict)
+{
+    if (stored.revision == read.revision)
+        return true;
+    if (conflict) {
+        conflict->found = true;
+        conflict->revision = stored.revision;
+        conflict->at = stored.revisedAt;
+        conflict->by = stored.revisedBy;
+    }
+    return false;
+}
+
+// The header as the save stores it: the next revision, now, by whom.
+void nextRevision(BudgetDAO::Data &d, int stored)
+{
+    d.revision = stored + 1;
+    d.revisedAt = QDateTime::currentDateTime();
+    d.revisedAt.setMSecsSinceEpoch(d.revisedAt.toMSecsSinceEpoch() / 1000 * 1000);
+    d.revisedBy = Program::userName();
 }
 } // namespace
 
@@ -53,10 +84,12 @@ bool BudgetDAO::create(const Data &d)
         "INSERT INTO SALEPROPOSAL (TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, "
         "CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, COST, PRICE, TAX, STATE, STATE_NUMBER, "
         "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, INDIRECT_COSTS, FILE_DECIMALS, MEASURE_DECIMALS, "
-        "GENERAL_EXPENSES, INDUSTRIAL_PROFIT, CREATEDBY) VALUES (:TYPE, :CODE, :TITLE, :VERSION, "
+        "GENERAL_EXPENSES, INDUSTRIAL_PROFIT, REVISION, REVISED_AT, REVISED_BY, CREATEDBY) "
+        "VALUES (:TYPE, :CODE, :TITLE, :VERSION, "
         ":CUSTOMER_CODE, :CUSTOMER_NAME, :PROJECT_CODE, :PROJECT_TITLE, :COST, :PRICE, :TAX, "
         ":STATE, :STATE_NUMBER, :DESCRIPTION, :VALIDUNTILL, :DELIVERY_DATE, :INDIRECT_COSTS, "
-        ":FILE_DECIMALS, :MEASURE_DECIMALS, :GENERAL_EXPENSES, :INDUSTRIAL_PROFIT, :CREATEDBY)",
+        ":FILE_DECIMALS, :MEASURE_DECIMALS, :GENERAL_EXPENSES, :INDUSTRIAL_PROFIT, :REVISION, "
+        ":REVISED_AT, :REVISED_BY, :CREATEDBY)",
         "BudgetDAO::create error:");
     bindHeader(s, d);
     s.bind(":CREATEDBY", d.createdBy);
@@ -100,6 +133,9 @@ bool BudgetDAO::read(int id, Data &d)
                                           : qBound(0, decimals.toInt(), Money::maxDecimals);
     d.generalExpenses = q.value("GENERAL_EXPENSES").toDouble();
     d.industrialProfit = q.value("INDUSTRIAL_PROFIT").toDouble();
+    d.revision = q.value("REVISION").toInt();
+    d.revisedAt = QDateTime::fromString(q.value("REVISED_AT").toString(), Qt::ISODateWithMs);
+    d.revisedBy = q.value("REVISED_BY").toString();
     return true;
 }
 
@@ -120,17 +156,19 @@ bool BudgetDAO::readByCode(const QString &code, Data &d)
 
 bool BudgetDAO::update(const Data &d)
 {
-    Statement s(Connections::company(),
-                "UPDATE SALEPROPOSAL SET TYPE = :TYPE, CODE = :CODE, TITLE = :TITLE, "
-                "VERSION = :VERSION, CUSTOMER_CODE = :CUSTOMER_CODE, "
-                "CUSTOMER_NAME = :CUSTOMER_NAME, PROJECT_CODE = :PROJECT_CODE, "
-                "PROJECT_TITLE = :PROJECT_TITLE, COST = :COST, PRICE = :PRICE, TAX = :TAX, "
-                "STATE = :STATE, STATE_NUMBER = :STATE_NUMBER, DESCRIPTION = :DESCRIPTION, "
-                "VALIDUNTILL = :VALIDUNTILL, DELIVERY_DATE = :DELIVERY_DATE, "
-                "INDIRECT_COSTS = :INDIRECT_COSTS, FILE_DECIMALS = :FILE_DECIMALS, "
-                "MEASURE_DECIMALS = :MEASURE_DECIMALS, GENERAL_EXPENSES = :GENERAL_EXPENSES, "
-                "INDUSTRIAL_PROFIT = :INDUSTRIAL_PROFIT WHERE ID = :ID",
-                "BudgetDAO::update error:");
+    Statement s(
+        Connections::company(),
+        "UPDATE SALEPROPOSAL SET TYPE = :TYPE, CODE = :CODE, TITLE = :TITLE, "
+        "VERSION = :VERSION, CUSTOMER_CODE = :CUSTOMER_CODE, "
+        "CUSTOMER_NAME = :CUSTOMER_NAME, PROJECT_CODE = :PROJECT_CODE, "
+        "PROJECT_TITLE = :PROJECT_TITLE, COST = :COST, PRICE = :PRICE, TAX = :TAX, "
+        "STATE = :STATE, STATE_NUMBER = :STATE_NUMBER, DESCRIPTION = :DESCRIPTION, "
+        "VALIDUNTILL = :VALIDUNTILL, DELIVERY_DATE = :DELIVERY_DATE, "
+        "INDIRECT_COSTS = :INDIRECT_COSTS, FILE_DECIMALS = :FILE_DECIMALS, "
+        "MEASURE_DECIMALS = :MEASURE_DECIMALS, GENERAL_EXPENSES = :GENERAL_EXPENSES, "
+        "INDUSTRIAL_PROFIT = :INDUSTRIAL_PROFIT, REVISION = :REVISION, REVISED_AT = :REVISED_AT, "
+        "REVISED_BY = :REVISED_BY WHERE ID = :ID",
+        "BudgetDAO::update error:");
     bindHeader(s, d);
     s.bind(":ID", d.id);
     return Changes::written(s, Changes::Budgets);
@@ -375,6 +413,7 @@ bool BudgetDAO::duplicate(const QString &code, const QString &newCode)
     const QVector<LineData> lines = getLines(code);
     Transaction t(Connections::company());
     d.code = newCode;
+    nextRevision(d, 0); // a new budget
     if (!t.isActive() || !create(d))
         return false;
     for (LineData l : lines) {
@@ -530,7 +569,21 @@ bool BudgetDAO::load(const QString &code, BudgetDocument &document)
     return true;
 }
 
-bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QString *problem)
+QString BudgetDAO::conflictText(const Conflict &c)
+{
+    QString when;
+    if (c.at.isValid())
+        when = c.at.date() == QDate::currentDate()
+                   ? text(" a las %1").arg(c.at.toString(QStringLiteral("HH:mm")))
+                   : text(" el %1 a las %2")
+                         .arg(c.at.toString(QStringLiteral("dd/MM/yyyy")),
+                              c.at.toString(QStringLiteral("HH:mm")));
+    const QString who = c.by.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(c.by);
+    return text("Otro usuario%1 ha guardado este presupuesto%2.").arg(who, when);
+}
+
+bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QString *problem,
+                            Conflict *conflict)
 {
     DatabaseErrors::forget(Connections::company());
     auto fail = [problem](const QString &why) {
@@ -544,8 +597,17 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
     Data stored;
     if (!readByCode(header.code, stored))
         return fail(text("El presupuesto «%1» ya no está guardado.").arg(header.code));
-    header.id = stored.id;
-    if (!update(header))
+    Conflict found;
+    if (!sameRevision(stored, header, &found)) {
+        if (conflict)
+            *conflict = found;
+        return fail(conflictText(found));
+    }
+    // Written as the next revision; the caller's header takes it once committed.
+    Data next = header;
+    next.id = stored.id;
+    nextRevision(next, stored.revision);
+    if (!update(next))
         return fail(text("No se han podido escribir los datos del presupuesto."));
     Statement insertSheet(Connections::company(), insertMeasure, "BudgetDAO::saveChanges error:");
     for (const LineData &l : changed) {
@@ -565,11 +627,12 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
     }
     if (!t.commit())
         return fail(text("La base de datos no ha aceptado los cambios."));
+    header = next;
     return true;
 }
 
 bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QString *problem,
-                     const std::function<bool()> &eachLine, TakenCode taken)
+                     const std::function<bool()> &eachLine, TakenCode taken, Conflict *conflict)
 {
     DatabaseErrors::forget(Connections::company());
     auto fail = [problem](const QString &why) {
@@ -577,17 +640,25 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
             *problem = DatabaseErrors::withCause(why, Connections::company());
         return false;
     };
-    Data &d = document.header;
-    if (d.code.isEmpty())
+    if (document.header.code.isEmpty())
         return fail(text("El presupuesto no tiene código."));
     Transaction t(Connections::company());
     if (!t.isActive())
         return fail(text("No se puede abrir la base de datos de la empresa."));
+    // Written as the next revision; the document's header takes it once committed.
+    Data d = document.header;
     if (!storedCode.isEmpty()) {
         Data stored;
         if (!readByCode(storedCode, stored))
             return fail(text("El presupuesto «%1» ya no está guardado.").arg(storedCode));
+        Conflict found;
+        if (!sameRevision(stored, d, &found)) {
+            if (conflict)
+                *conflict = found;
+            return fail(conflictText(found));
+        }
         d.id = stored.id;
+        nextRevision(d, stored.revision);
         if (!update(d) || !removeLines(storedCode) || !removeMeasures(storedCode))
             return fail(text("No se han podido escribir los datos del presupuesto."));
     } else {
@@ -595,6 +666,7 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
             d.code = proposeCode();
         if (d.code.isEmpty() || exists(d.code))
             return fail(text("Ya hay un presupuesto con el código «%1».").arg(d.code));
+        nextRevision(d, 0);
         if (!create(d))
             return fail(text("No se han podido escribir los datos del presupuesto."));
     }
@@ -613,6 +685,7 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
     }
     if (!t.commit())
         return fail(text("La base de datos no ha aceptado los cambios."));
+    document.header = d;
     int position = 0;
     std::function<void(QVector<BudgetLine> &)> number = [&](QVector<BudgetLine> &lines) {
         for (BudgetLine &l : lines) {

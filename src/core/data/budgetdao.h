@@ -3,6 +3,7 @@
 #include "core/budget/budgetdocument.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 
@@ -78,16 +79,30 @@ public:
     // taken by then: it is refused, or it takes the next free code (a code the program proposed,
     // not one the user chose); the code it is saved under is then in document.header.code.
     enum class TakenCode { Refuse, TakeNextFree };
+    // A save over a stored budget whose revision is not the one `document.header` was read at
+    // (someone saved it since) is refused and, when `conflict` is given, told there: the stored
+    // revision, when and by whom it was saved. A save that goes through gives the header the
+    // revision it stored (one more; 1 for a new budget), with the time and the user.
+    struct Conflict
+    {
+        bool found = false;
+        int revision = 0;
+        QDateTime at;
+        QString by;
+    };
     static bool save(BudgetDocument &document, const QString &storedCode, QString *problem,
                      const std::function<bool()> &eachLine = {},
-                     TakenCode taken = TakenCode::Refuse);
+                     TakenCode taken = TakenCode::Refuse, Conflict *conflict = nullptr);
 
     // Writes the header of the stored budget `document.header.code` and, over the stored lines
     // of their places, only `changed` (rows at the places BudgetDAO::rows gives them, each with
     // its whole measurement sheet), in one transaction. False, with nothing written and `problem`
     // in Spanish, when the budget is not stored or a line is not where it was stored; the caller
     // then saves the whole budget.
-    static bool saveChanges(Data &header, const QVector<LineData> &changed, QString *problem);
+    static bool saveChanges(Data &header, const QVector<LineData> &changed, QString *problem,
+                            Conflict *conflict = nullptr);
+    // "Otro usuario ha guardado este presupuesto a las 10:42", as a conflict is told.
+    static QString conflictText(const Conflict &conflict);
 
     // The rows a tree of lines is stored as, in tree order: positions from 1, each line's
     // parent position, its total quantity (its quantity times its parent's total).

@@ -56,6 +56,9 @@ const QVector<Step> &steps()
         {4,
          QStringLiteral("gastos generales y beneficio industrial de los presupuestos"),
          {Schema::cBudgetGeneralExpenses, Schema::cBudgetIndustrialProfit}},
+        {5,
+         QStringLiteral("revisión de los presupuestos, con su fecha y su autor"),
+         {Schema::cBudgetRevision, Schema::cBudgetRevisedAt, Schema::cBudgetRevisedBy}},
     };
     return all;
 }

@@ -425,6 +425,16 @@ inline constexpr char cBudgetGeneralExpenses[] =
 inline constexpr char cBudgetIndustrialProfit[] =
     "ALTER TABLE SALEPROPOSAL ADD COLUMN INDUSTRIAL_PROFIT FLOAT DEFAULT 0;";
 
+// Upgrade step 5: a budget's revision, one more at each save, and when (ISO 8601 with the
+// offset) and by whom it was last saved; a save that finds a newer revision than the one it
+// read is refused. The budgets a file already has are at revision 0.
+inline constexpr char cBudgetRevision[] =
+    "ALTER TABLE SALEPROPOSAL ADD COLUMN REVISION INTEGER DEFAULT 0;";
+inline constexpr char cBudgetRevisedAt[] =
+    "ALTER TABLE SALEPROPOSAL ADD COLUMN REVISED_AT VARCHAR(32);";
+inline constexpr char cBudgetRevisedBy[] =
+    "ALTER TABLE SALEPROPOSAL ADD COLUMN REVISED_BY VARCHAR(100);";
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing,
 // then DBINFO with its version row when DBINFO is missing. Logs and returns false on the
 // first failing statement.

@@ -1,5 +1,7 @@
 #include "prompts.h"
 
+#include <QAbstractButton>
+
 #include "layoutmemory.h"
 
 #include <QApplication>
@@ -42,6 +44,10 @@ QMessageBox::StandardButton ask(QWidget *parent, const Message &message)
     box.setInformativeText(message.informativeText);
     if (message.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(message.defaultButton);
+    for (const auto &named : message.buttonTexts) {
+        if (QAbstractButton *button = box.button(named.first))
+            button->setText(named.second);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -19,6 +19,8 @@ struct Message
     QString informativeText;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // Texts of our own for some of the buttons ("Ver sus cambios" for Open, say).
+    QList<QPair<QMessageBox::StandardButton, QString>> buttonTexts = {};
 };
 
 // Shows the message modally and returns the button pressed.

@@ -17,9 +17,11 @@
 #include "itemdelegates.h"
 #include "measuresheet.h"
 #include "ui/app/layoutmemory.h"
+#include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/report/budgetreportdocument.h"
 #include "ui/report/dialogprintdocuments.h"
+#include "ui/workspace/mainwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -547,6 +549,7 @@ bool formBudget::saveChangedLines()
     QString problem;
     if (!BudgetDAO::saveChanges(d, BudgetLines::changedRows(*model, code, d.version), &problem))
         return false;
+    keepRevision(d);
     showStored();
     return true;
 }
@@ -561,8 +564,13 @@ void formBudget::save()
     QString problem;
     // The code of a new budget is the one the program proposed when it opened: another
     // budget may have taken it since, and then this one takes the next free one.
+    BudgetDAO::Conflict conflict;
     m_lastSaveOk = BudgetDAO::save(d, isEditMode() ? code : QString(), &problem, {},
-                                   BudgetDAO::TakenCode::TakeNextFree);
+                                   BudgetDAO::TakenCode::TakeNextFree, &conflict);
+    if (!m_lastSaveOk && conflict.found) {
+        resolveConflict(conflict);
+        return;
+    }
     if (!m_lastSaveOk) {
         Prompts::warning(this, tr("Guardar presupuesto"),
                          tr("No se ha guardado el presupuesto. %1 Lo guardado antes no ha "
@@ -571,6 +579,7 @@ void formBudget::save()
         return;
     }
     // Saved once, the budget is a stored one: later saves update it.
+    keepRevision(d.header);
     code = d.header.code;
     if (!isEditMode() && code != proposed) {
         const QSignalBlocker quiet(ui->editCode);
@@ -582,6 +591,59 @@ void formBudget::save()
     }
     setEditMode(true);
     showStored();
+}
+
+void formBudget::keepRevision(const BudgetDAO::Data &saved)
+{
+    m_record.revision = saved.revision;
+    m_record.revisedAt = saved.revisedAt;
+    m_record.revisedBy = saved.revisedBy;
+}
+
+void formBudget::resolveConflict(const BudgetDAO::Conflict &conflict)
+{
+    // Nothing was written: what the other saved stays, and so do these changes, on screen.
+    const QMessageBox::StandardButton answer = Prompts::ask(
+        this, {QMessageBox::Warning,
+               tr("Guardar presupuesto"),
+               BudgetDAO::conflictText(conflict) + QLatin1Char(' ') +
+                   tr("¿Ver sus cambios, guardar los suyos como copia o cancelar?"),
+               tr("Sus cambios no se han guardado y siguen en esta pestaña. «Ver sus cambios» "
+                  "abre lo guardado en otra pestaña; «Guardar como copia» guarda lo de esta "
+                  "como un presupuesto nuevo; «Cancelar» no guarda nada."),
+               QMessageBox::Open | QMessageBox::Save | QMessageBox::Cancel,
+               QMessageBox::Cancel,
+               {{QMessageBox::Open, tr("Ver sus cambios")},
+                {QMessageBox::Save, tr("Guardar como copia")}}});
+    if (answer == QMessageBox::Open) {
+        if (MainWindow *window = MApplication::instance()->mainWindow())
+            window->openInTab(window->createFormBudget(), code);
+        return;
+    }
+    if (answer != QMessageBox::Save)
+        return;
+    BudgetDocument copy = document();
+    copy.header.code = BudgetDAO::proposeCode();
+    copy.header.revision = 0;
+    QString problem;
+    m_lastSaveOk =
+        BudgetDAO::save(copy, QString(), &problem, {}, BudgetDAO::TakenCode::TakeNextFree);
+    if (!m_lastSaveOk) {
+        Prompts::warning(this, tr("Guardar presupuesto"),
+                         tr("No se ha guardado la copia. %1").arg(problem));
+        return;
+    }
+    // This tab is the copy from now on.
+    keepRevision(copy.header);
+    code = copy.header.code;
+    {
+        const QSignalBlocker quiet(ui->editCode);
+        ui->editCode->setText(code);
+    }
+    setEditMode(true);
+    showStored();
+    Prompts::information(this, tr("Guardar presupuesto"),
+                         tr("Sus cambios se han guardado como el presupuesto «%1».").arg(code));
 }
 
 void formBudget::showStored()

@@ -106,6 +106,10 @@ private:
     // Writes only the changed lines of a stored budget whose lines kept their places; false
     // (nothing written) when the whole budget must be saved.
     bool saveChangedLines();
+    // The revision a save stored, so the next save is over it.
+    void keepRevision(const BudgetDAO::Data &saved);
+    // Someone saved the budget since it was read: see theirs, keep these as a copy, or not.
+    void resolveConflict(const BudgetDAO::Conflict &conflict);
     // After a save: the lines are as stored, the tab and status bar say so.
     void showStored();
     // The "Resumen" tab's products, services and total.
