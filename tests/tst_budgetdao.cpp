@@ -435,12 +435,12 @@ private slots:
         QVERIFY(!BudgetDAO::save(second, "(PRO1)", &problem, {}, BudgetDAO::TakenCode::Refuse,
                                  &conflict));
         QVERIFY(conflict.found);
-        QCOMPARE(conflict.revision, 2);
-        QCOMPARE(conflict.at, first.header.revisedAt);
-        QCOMPARE(conflict.by, Program::userName());
+        QCOMPARE(conflict.stored.revision, 2);
+        QCOMPARE(conflict.stored.at, first.header.revisedAt);
+        QCOMPARE(conflict.stored.by, Program::userName());
         QCOMPARE(problem, BudgetDAO::conflictText(conflict));
         QVERIFY2(problem.startsWith("Otro usuario") &&
-                     problem.contains("a las " + conflict.at.toString("HH:mm")),
+                     problem.contains("a las " + conflict.stored.at.toString("HH:mm")),
                  qPrintable(problem));
         QCOMPARE(second.header.revision, 1); // the record keeps what it was read as
         // Saving only changed lines checks the same.

@@ -52,28 +52,25 @@ void bindHeader(Statement &s, const BudgetDAO::Data &d)
 } // namespace
 
 namespace {
+Revisions::Stamp stampOf(const BudgetDAO::Data &d)
+{
+    return {d.revision, d.revisedAt, d.revisedBy};
+}
+
 // Whether `stored` is still the revision `read` was read at; if not, the conflict is told.
 bool sameRevision(const BudgetDAO::Data &stored, const BudgetDAO::Data &read,
                   BudgetDAO::Conflict *conflict)
 {
-    if (stored.revision == read.revision)
-        return true;
-    if (conflict) {
-        conflict->found = true;
-        conflict->revision = stored.revision;
-        conflict->at = stored.revisedAt;
-        conflict->by = stored.revisedBy;
-    }
-    return false;
+    return Revisions::same(read.revision, stampOf(stored), conflict);
 }
 
 // The header as the save stores it: the next revision, now, by whom.
 void nextRevision(BudgetDAO::Data &d, int stored)
 {
-    d.revision = stored + 1;
-    d.revisedAt = QDateTime::currentDateTime();
-    d.revisedAt.setMSecsSinceEpoch(d.revisedAt.toMSecsSinceEpoch() / 1000 * 1000);
-    d.revisedBy = Program::userName();
+    const Revisions::Stamp s = Revisions::next(stored);
+    d.revision = s.revision;
+    d.revisedAt = s.at;
+    d.revisedBy = s.by;
 }
 } // namespace
 
@@ -134,7 +131,7 @@ bool BudgetDAO::read(int id, Data &d)
     d.generalExpenses = q.value("GENERAL_EXPENSES").toDouble();
     d.industrialProfit = q.value("INDUSTRIAL_PROFIT").toDouble();
     d.revision = q.value("REVISION").toInt();
-    d.revisedAt = QDateTime::fromString(q.value("REVISED_AT").toString(), Qt::ISODateWithMs);
+    d.revisedAt = Revisions::readTime(q.value("REVISED_AT"));
     d.revisedBy = q.value("REVISED_BY").toString();
     return true;
 }
@@ -571,15 +568,7 @@ bool BudgetDAO::load(const QString &code, BudgetDocument &document)
 
 QString BudgetDAO::conflictText(const Conflict &c)
 {
-    QString when;
-    if (c.at.isValid())
-        when = c.at.date() == QDate::currentDate()
-                   ? text(" a las %1").arg(c.at.toString(QStringLiteral("HH:mm")))
-                   : text(" el %1 a las %2")
-                         .arg(c.at.toString(QStringLiteral("dd/MM/yyyy")),
-                              c.at.toString(QStringLiteral("HH:mm")));
-    const QString who = c.by.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(c.by);
-    return text("Otro usuario%1 ha guardado este presupuesto%2.").arg(who, when);
+    return Revisions::text(c, text("este presupuesto"));
 }
 
 bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QString *problem,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/budget/budgetdocument.h"
+#include "revisions.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -83,13 +84,7 @@ public:
     // (someone saved it since) is refused and, when `conflict` is given, told there: the stored
     // revision, when and by whom it was saved. A save that goes through gives the header the
     // revision it stored (one more; 1 for a new budget), with the time and the user.
-    struct Conflict
-    {
-        bool found = false;
-        int revision = 0;
-        QDateTime at;
-        QString by;
-    };
+    using Conflict = Revisions::Conflict;
     static bool save(BudgetDocument &document, const QString &storedCode, QString *problem,
                      const std::function<bool()> &eachLine = {},
                      TakenCode taken = TakenCode::Refuse, Conflict *conflict = nullptr);
