@@ -1,6 +1,7 @@
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
+#include "core/app/program.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/listfilter.h"
 #include "core/catalogue/msqlquerymodel.h"
@@ -287,6 +288,47 @@ private slots:
     }
 
     // An element and its parts travel together: one load, one save in one transaction.
+    // An element read before someone saved it, or before an import or a price update wrote it,
+    // is not saved over what they wrote; read again, it is.
+    void anElementSavedMeanwhileIsRefused()
+    {
+        ElementDAO::ElementData brick{"LADR", "Ladrillo", "", "ud", 1, 0.25};
+        QString problem;
+        int revision = 0;
+        QVERIFY2(ElementDAO::save(brick, true, &problem, nullptr, &revision), qPrintable(problem));
+        QCOMPARE(revision, 1);
+        ElementDAO::ElementData first, second;
+        QVERIFY(ElementDAO::load("LADR", first));
+        QVERIFY(ElementDAO::load("LADR", second));
+        QCOMPARE(first.revision, 1);
+        QCOMPARE(first.revisedBy, Program::userName());
+        first.title = "Ladrillo perforado";
+        QVERIFY(ElementDAO::save(first, false, &problem, nullptr, &revision));
+        QCOMPARE(revision, 2);
+
+        second.title = "Ladrillo macizo";
+        Revisions::Conflict conflict;
+        QVERIFY(!ElementDAO::save(second, false, &problem, &conflict));
+        QVERIFY(conflict.found);
+        QCOMPARE(conflict.stored.revision, 2);
+        QVERIFY2(problem.startsWith("Otro usuario") && problem.contains("este elemento"),
+                 qPrintable(problem));
+        ElementDAO::ElementData stored;
+        QVERIFY(ElementDAO::load("LADR", stored));
+        QCOMPARE(stored.title, QString("Ladrillo perforado"));
+
+        // An import writes it: one more revision, no one's in particular.
+        stored.purchasePrice = 0.31;
+        QVERIFY(ElementDAO::updateExchanged(stored));
+        conflict = {};
+        QVERIFY(!ElementDAO::save(first, false, &problem, &conflict));
+        QCOMPARE(conflict.stored.revision, 3);
+        QVERIFY2(problem.contains("ha cambiado desde que se abrió"), qPrintable(problem));
+        QVERIFY(ElementDAO::load("LADR", first));
+        QVERIFY(ElementDAO::save(first, false, &problem, nullptr, &revision));
+        QCOMPARE(revision, 4);
+    }
+
     void anElementIsLoadedAndSavedWithItsParts()
     {
         QSignalSpy changed(Changes::instance(), &Changes::elementsChanged);

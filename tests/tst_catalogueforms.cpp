@@ -429,6 +429,47 @@ private slots:
         QCOMPARE(stored.title, QString("Título P10"));
     }
 
+    // Two windows on one element: the second save asks; "Guardar como copia" stores its changes
+    // under the next free code, which the tab becomes, and the first's stay.
+    void anElementSavedMeanwhileIsKeptAsACopy()
+    {
+        formProduct first(QString(), 0);
+        formProduct second(QString(), 0);
+        first.openDocument("P10");
+        second.openDocument("P10");
+        first.form()->editTitle->setText("De la primera");
+        first.save();
+        QVERIFY(first.lastSaveSucceeded());
+        second.form()->editTitle->setText("De la segunda");
+        {
+            MessageRecorder cancel(QMessageBox::Cancel);
+            second.save();
+            QCOMPARE(cancel.messages().size(), 1);
+            QVERIFY2(cancel.texts().first().contains("este elemento"),
+                     qPrintable(cancel.texts().first()));
+        }
+        QVERIFY(!second.lastSaveSucceeded());
+        {
+            MessageRecorder copy(QMessageBox::Save);
+            second.save();
+        }
+        QVERIFY(second.lastSaveSucceeded());
+        QVERIFY(second.documentCode() != "P10");
+        ElementDAO::ElementData stored;
+        QVERIFY(ElementDAO::read("P10", stored));
+        QCOMPARE(stored.title, QString("De la primera"));
+        QVERIFY(ElementDAO::read(second.documentCode(), stored));
+        QCOMPARE(stored.title, QString("De la segunda"));
+        // Both tabs save on over what they stored.
+        first.form()->editTitle->setText("De la primera, otra vez");
+        second.form()->editTitle->setText("De la segunda, otra vez");
+        MessageRecorder none;
+        first.save();
+        second.save();
+        QVERIFY(none.messages().isEmpty());
+        QVERIFY(first.lastSaveSucceeded() && second.lastSaveSucceeded());
+    }
+
     void aStoredElementKeepsTheColumnsTheFormDoesNotShow()
     {
         ElementDAO::ElementData bar{"BAR", "Con código de barras", "", "ud", 1, 3};

@@ -139,6 +139,9 @@ private slots:
         // Step 5: the budgets the file had are at revision 0, saved by no one known.
         QCOMPARE(probe.rows("SELECT REVISION, REVISED_AT IS NULL FROM SALEPROPOSAL"),
                  QList<QVariantList>({{0, 1}}));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENT WHERE REVISION <> 0 OR REVISED_AT IS "
+                              "NOT NULL"),
+                 QVariant(0));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";

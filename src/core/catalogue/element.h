@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 
@@ -65,6 +66,10 @@ struct ElementData
     QString supplierDefault;
     QDate createdAt; // set by the database
     QString createdBy;
+    // The stored revision (Revisions), when and by whom: what a save checks it is still over.
+    int revision = 0;
+    QDateTime revisedAt;
+    QString revisedBy;
 
     QVector<CompositionItem> parts; // read by ElementDAO::load, written by ElementDAO::save
 

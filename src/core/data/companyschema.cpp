@@ -57,8 +57,10 @@ const QVector<Step> &steps()
          QStringLiteral("gastos generales y beneficio industrial de los presupuestos"),
          {Schema::cBudgetGeneralExpenses, Schema::cBudgetIndustrialProfit}},
         {5,
-         QStringLiteral("revisión de los presupuestos, con su fecha y su autor"),
-         {Schema::cBudgetRevision, Schema::cBudgetRevisedAt, Schema::cBudgetRevisedBy}},
+         QStringLiteral("revisión de los presupuestos y de los elementos, con su fecha y su "
+                        "autor"),
+         {Schema::cBudgetRevision, Schema::cBudgetRevisedAt, Schema::cBudgetRevisedBy,
+          Schema::cElementRevision, Schema::cElementRevisedAt, Schema::cElementRevisedBy}},
     };
     return all;
 }

@@ -6,6 +6,7 @@
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "dberrors.h"
+#include "revisions.h"
 #include "statement.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ std::optional<double> rateOf(const QVariant &value)
 const char columns[] = "CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, FAMILY_ID, UNIT_ID, DATE_UPDATE, "
                        "REAL_PRICE, DISCOUNT, PURCHASE_PRICE, BENEFIT, TAX, SALE_PRICE, BARCODE, "
                        "IMAGE, STATE, MANUFACTURER, GAMMA, WEIGHT, HEIGHT, WIDTH, LENGHT, "
-                       "SUPPLIER_DEFAULT, CREATEDAT, CREATEDBY";
+                       "SUPPLIER_DEFAULT, CREATEDAT, CREATEDBY, REVISION, REVISED_AT, REVISED_BY";
 
 void bindElement(Statement &s, const ElementData &d)
 {
@@ -121,6 +122,9 @@ bool readElement(const QString &code, ElementData &d, ElementDAO::Fields fields,
     d.supplierDefault = s.value(23).toString();
     d.createdAt = s.value(24).toDate();
     d.createdBy = s.value(25).toString();
+    d.revision = s.value(26).toInt();
+    d.revisedAt = Revisions::readTime(s.value(27));
+    d.revisedBy = s.value(28).toString();
     return true;
 }
 
@@ -133,13 +137,16 @@ bool ElementDAO::create(const ElementData &data)
                 "INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, FAMILY_ID, UNIT_ID, "
                 "DATE_UPDATE, REAL_PRICE, DISCOUNT, PURCHASE_PRICE, BENEFIT, TAX, SALE_PRICE, "
                 "BARCODE, IMAGE, STATE, MANUFACTURER, GAMMA, WEIGHT, HEIGHT, WIDTH, LENGHT, "
-                "SUPPLIER_DEFAULT, CREATEDBY) VALUES (:CODE, :TYPE1, :TYPE2, :TITLE, :DESCRIPTION, "
-                ":FAMILY_ID, :UNIT_ID, COALESCE(:DATE_UPDATE, CURRENT_DATE), :REAL_PRICE, "
-                ":DISCOUNT, :PURCHASE_PRICE, :BENEFIT, :TAX, :SALE_PRICE, :BARCODE, :IMAGE, "
-                ":STATE, :MANUFACTURER, :GAMMA, :WEIGHT, :HEIGHT, :WIDTH, :LENGHT, "
-                ":SUPPLIER_DEFAULT, :CREATEDBY)",
+                "SUPPLIER_DEFAULT, CREATEDBY, REVISION, REVISED_AT, REVISED_BY) VALUES (:CODE, "
+                ":TYPE1, :TYPE2, :TITLE, :DESCRIPTION, :FAMILY_ID, :UNIT_ID, "
+                "COALESCE(:DATE_UPDATE, CURRENT_DATE), :REAL_PRICE, :DISCOUNT, :PURCHASE_PRICE, "
+                ":BENEFIT, :TAX, :SALE_PRICE, :BARCODE, :IMAGE, :STATE, :MANUFACTURER, :GAMMA, "
+                ":WEIGHT, :HEIGHT, :WIDTH, :LENGHT, :SUPPLIER_DEFAULT, :CREATEDBY, 1, :REVISED_AT, "
+                ":REVISED_BY)",
                 "ElementDAO::create error:");
     bindElement(s, data);
+    const Revisions::Stamp first = Revisions::next(0);
+    s.bind(":REVISED_AT", Revisions::storedTime(first.at)).bind(":REVISED_BY", first.by);
     s.bind(":CREATEDBY", data.createdBy);
     return Changes::written(s, Changes::Elements);
 }
@@ -162,7 +169,9 @@ struct ElementDAO::ExchangeWriter::Statements
                      "UPDATE ELEMENT SET TITLE = ?, DESCRIPTION = ?, UNIT_ID = ?, TYPE1 = ?, "
                      "PURCHASE_PRICE = ?, BENEFIT = COALESCE(BENEFIT, ?), "
                      "SALE_PRICE = CASE WHEN COALESCE(SALE_PRICE, 0) = 0 THEN ? "
-                     "ELSE SALE_PRICE END, TAX = COALESCE(TAX, ?) WHERE CODE = ?",
+                     "ELSE SALE_PRICE END, TAX = COALESCE(TAX, ?), "
+                     "REVISION = COALESCE(REVISION, 0) + 1, REVISED_AT = NULL, REVISED_BY = NULL "
+                     "WHERE CODE = ?",
                      "ElementDAO::update error:"};
     Statement removeParts{Connections::company(), "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = ?",
                           "ElementDAO::removeAllComposition error:"};
@@ -303,9 +312,12 @@ bool ElementDAO::update(const ElementData &data)
                 "TAX = :TAX, SALE_PRICE = :SALE_PRICE, BARCODE = :BARCODE, IMAGE = :IMAGE, "
                 "STATE = :STATE, MANUFACTURER = :MANUFACTURER, GAMMA = :GAMMA, WEIGHT = :WEIGHT, "
                 "HEIGHT = :HEIGHT, WIDTH = :WIDTH, LENGHT = :LENGHT, "
-                "SUPPLIER_DEFAULT = :SUPPLIER_DEFAULT WHERE CODE = :CODE",
+                "SUPPLIER_DEFAULT = :SUPPLIER_DEFAULT, REVISION = COALESCE(REVISION, 0) + 1, "
+                "REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY WHERE CODE = :CODE",
                 "ElementDAO::update error:");
     bindElement(s, data);
+    const Revisions::Stamp now = Revisions::next(0);
+    s.bind(":REVISED_AT", Revisions::storedTime(now.at)).bind(":REVISED_BY", now.by);
     return Changes::written(s, Changes::Elements);
 }
 
@@ -346,7 +358,13 @@ bool ElementDAO::load(const QString &code, ElementData &data)
     return true;
 }
 
-bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem)
+QString ElementDAO::conflictText(const Revisions::Conflict &conflict)
+{
+    return Revisions::text(conflict, QCoreApplication::translate("ElementDAO", "este elemento"));
+}
+
+bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem,
+                      Revisions::Conflict *conflict, int *revision)
 {
     DatabaseErrors::forget(Connections::company());
     auto fail = [problem](const QString &why) {
@@ -364,6 +382,27 @@ bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem)
         return fail(
             QCoreApplication::translate("ElementDAO", "Ya hay un elemento con el código «%1».")
                 .arg(data.code));
+    // Over the revision it was read at, or not at all.
+    int stored = 0;
+    if (!isNew) {
+        Statement s(Connections::company(),
+                    "SELECT REVISION, REVISED_AT, REVISED_BY FROM ELEMENT WHERE CODE = :CODE",
+                    "ElementDAO::save error:");
+        if (!s.bind(":CODE", data.code).exec())
+            return fail(QCoreApplication::translate("ElementDAO",
+                                                    "No se puede leer el elemento guardado."));
+        if (s.next()) {
+            const Revisions::Stamp now{s.value(0).toInt(), Revisions::readTime(s.value(1)),
+                                       s.value(2).toString()};
+            Revisions::Conflict found;
+            if (!Revisions::same(data.revision, now, &found)) {
+                if (conflict)
+                    *conflict = found;
+                return fail(conflictText(found));
+            }
+            stored = now.revision;
+        }
+    }
     if (!(isNew ? create(data) : update(data)))
         return fail(
             QCoreApplication::translate("ElementDAO", "No se ha podido escribir el elemento."));
@@ -382,6 +421,8 @@ bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem)
     if (!t.commit())
         return fail(QCoreApplication::translate("ElementDAO",
                                                 "La base de datos no ha aceptado los cambios."));
+    if (revision)
+        *revision = isNew ? 1 : stored + 1;
     return true;
 }
 
@@ -557,10 +598,12 @@ bool ElementDAO::repriceComposed(const QString &start)
         }
         e.purchasePrice = Money::roundTo(price);
         e.salePrice = BudgetCalc::withPercent(e.purchasePrice, e.benefit);
-        Statement s(Connections::company(),
-                    "UPDATE ELEMENT SET PURCHASE_PRICE = :PURCHASE_PRICE, SALE_PRICE = :SALE_PRICE "
-                    "WHERE CODE = :CODE",
-                    "ElementDAO::update error:");
+        Statement s(
+            Connections::company(),
+            "UPDATE ELEMENT SET PURCHASE_PRICE = :PURCHASE_PRICE, SALE_PRICE = :SALE_PRICE, "
+            "REVISION = COALESCE(REVISION, 0) + 1, REVISED_AT = NULL, REVISED_BY = NULL "
+            "WHERE CODE = :CODE",
+            "ElementDAO::update error:");
         s.bind(":PURCHASE_PRICE", e.purchasePrice)
             .bind(":SALE_PRICE", e.salePrice)
             .bind(":CODE", code);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "revisions.h"
+
 #include "core/catalogue/element.h"
 
 #include <QHash>
@@ -105,8 +107,13 @@ public:
     // The element and its parts in one transaction, the stored parts replaced by `data.parts`
     // (none are written for an element that is not composed). A new one (`isNew`) whose code
     // is taken is refused before anything is written. False, with `problem` in Spanish, when
-    // nothing was saved.
-    static bool save(const ElementData &data, bool isNew, QString *problem);
+    // nothing was saved. A stored one whose revision is no longer `data.revision` (someone
+    // saved it, or an import or a price update wrote it, since it was read) is refused and told
+    // in `conflict`; a save that goes through gives the revision it stored in `revision`.
+    static bool save(const ElementData &data, bool isNew, QString *problem,
+                     Revisions::Conflict *conflict = nullptr, int *revision = nullptr);
+    // "Otro usuario ha guardado este elemento a las 10:42.", as a conflict is told.
+    static QString conflictText(const Revisions::Conflict &conflict);
 
     // `rate`: the rate a file stated for a percentage line, kept for the export.
     static bool addCompositionElement(const QString &code, const QString &elementCode,

@@ -434,6 +434,14 @@ inline constexpr char cBudgetRevisedAt[] =
     "ALTER TABLE SALEPROPOSAL ADD COLUMN REVISED_AT VARCHAR(32);";
 inline constexpr char cBudgetRevisedBy[] =
     "ALTER TABLE SALEPROPOSAL ADD COLUMN REVISED_BY VARCHAR(100);";
+// ... and an element's, one more at each write of its row (an import's and a price update's
+// too, which leave no time nor user).
+inline constexpr char cElementRevision[] =
+    "ALTER TABLE ELEMENT ADD COLUMN REVISION INTEGER DEFAULT 0;";
+inline constexpr char cElementRevisedAt[] =
+    "ALTER TABLE ELEMENT ADD COLUMN REVISED_AT VARCHAR(32);";
+inline constexpr char cElementRevisedBy[] =
+    "ALTER TABLE ELEMENT ADD COLUMN REVISED_BY VARCHAR(100);";
 
 // Creates the master database's tables on an open connection: ENTERPRISES when missing,
 // then DBINFO with its version row when DBINFO is missing. Logs and returns false on the

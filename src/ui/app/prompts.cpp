@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 
 #include "layoutmemory.h"
 
@@ -49,6 +50,26 @@ QMessageBox::StandardButton ask(QWidget *parent, const Message &message)
             button->setText(named.second);
     }
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QMessageBox::StandardButton askOverConflict(QWidget *parent, const QString &title,
+                                            const QString &conflict)
+{
+    return ask(
+        parent,
+        {QMessageBox::Warning,
+         title,
+         conflict + QLatin1Char(' ') +
+             QCoreApplication::translate(
+                 "Prompts", "¿Ver sus cambios, guardar los suyos como copia o cancelar?"),
+         QCoreApplication::translate(
+             "Prompts", "Sus cambios no se han guardado y siguen en esta pestaña. «Ver sus "
+                        "cambios» abre lo guardado en otra pestaña; «Guardar como copia» "
+                        "guarda lo de esta como nuevo; «Cancelar» no guarda nada."),
+         QMessageBox::Open | QMessageBox::Save | QMessageBox::Cancel,
+         QMessageBox::Cancel,
+         {{QMessageBox::Open, QCoreApplication::translate("Prompts", "Ver sus cambios")},
+          {QMessageBox::Save, QCoreApplication::translate("Prompts", "Guardar como copia")}}});
 }
 
 void warning(QWidget *parent, const QString &title, const QString &text)

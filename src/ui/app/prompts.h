@@ -26,6 +26,10 @@ struct Message
 // Shows the message modally and returns the button pressed.
 QMessageBox::StandardButton ask(QWidget *parent, const Message &message);
 void warning(QWidget *parent, const QString &title, const QString &text);
+// A save refused because someone saved the record since it was read (`conflict` says who and
+// when): Open to see theirs in another tab, Save to keep these changes as a copy, Cancel.
+QMessageBox::StandardButton askOverConflict(QWidget *parent, const QString &title,
+                                            const QString &conflict);
 void information(QWidget *parent, const QString &title, const QString &text);
 
 struct FileRequest

@@ -603,18 +603,8 @@ void formBudget::keepRevision(const BudgetDAO::Data &saved)
 void formBudget::resolveConflict(const BudgetDAO::Conflict &conflict)
 {
     // Nothing was written: what the other saved stays, and so do these changes, on screen.
-    const QMessageBox::StandardButton answer = Prompts::ask(
-        this, {QMessageBox::Warning,
-               tr("Guardar presupuesto"),
-               BudgetDAO::conflictText(conflict) + QLatin1Char(' ') +
-                   tr("¿Ver sus cambios, guardar los suyos como copia o cancelar?"),
-               tr("Sus cambios no se han guardado y siguen en esta pestaña. «Ver sus cambios» "
-                  "abre lo guardado en otra pestaña; «Guardar como copia» guarda lo de esta "
-                  "como un presupuesto nuevo; «Cancelar» no guarda nada."),
-               QMessageBox::Open | QMessageBox::Save | QMessageBox::Cancel,
-               QMessageBox::Cancel,
-               {{QMessageBox::Open, tr("Ver sus cambios")},
-                {QMessageBox::Save, tr("Guardar como copia")}}});
+    const QMessageBox::StandardButton answer = Prompts::askOverConflict(
+        this, tr("Guardar presupuesto"), BudgetDAO::conflictText(conflict));
     if (answer == QMessageBox::Open) {
         if (MainWindow *window = MApplication::instance()->mainWindow())
             window->openInTab(window->createFormBudget(), code);

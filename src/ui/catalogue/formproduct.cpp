@@ -8,9 +8,11 @@
 #include "core/catalogue/treemodelcomposeelement.h"
 #include "core/data/picture.h"
 #include "core/data/statement.h"
+#include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/budget/itemdelegates.h"
 #include "ui/budget/numberedit.h"
+#include "ui/workspace/mainwindow.h"
 
 #include <QHeaderView>
 
@@ -434,19 +436,65 @@ ElementDAO::ElementData formProduct::element() const
 void formProduct::save()
 {
     QString problem;
-    const ElementDAO::ElementData e = element();
-    m_lastSaveOk = ElementDAO::save(e, !m_stored, &problem);
+    ElementDAO::ElementData e = element();
+    Revisions::Conflict conflict;
+    int revision = 0;
+    m_lastSaveOk = ElementDAO::save(e, !m_stored, &problem, &conflict, &revision);
+    if (!m_lastSaveOk && conflict.found) {
+        resolveConflict(conflict);
+        return;
+    }
     if (!m_lastSaveOk) {
         Prompts::warning(this, tr("Guardar elemento"),
                          tr("No se ha guardado el elemento. %1").arg(problem));
         return;
     }
+    e.revision = revision;
     m_element = e;
     code = e.code;
     setEditMode();
     needsSave = false;
     const QString title = code + " - " + ui->editTitle->text();
     showSaved(title, tr("Elemento «%1» guardado.").arg(title));
+}
+
+void formProduct::resolveConflict(const Revisions::Conflict &conflict)
+{
+    const QMessageBox::StandardButton answer =
+        Prompts::askOverConflict(this, tr("Guardar elemento"), ElementDAO::conflictText(conflict));
+    if (answer == QMessageBox::Open) {
+        if (MainWindow *window = MApplication::instance()->mainWindow())
+            window->openInTab(window->createFormProduct(), code);
+        return;
+    }
+    if (answer != QMessageBox::Save)
+        return;
+    // These changes under the next free code; the tab is that element from now on.
+    ElementDAO::ElementData copy = element();
+    copy.code = ElementDAO::nextFreeCode();
+    QString problem;
+    int revision = 0;
+    m_lastSaveOk =
+        !copy.code.isEmpty() && ElementDAO::save(copy, true, &problem, nullptr, &revision);
+    if (!m_lastSaveOk) {
+        Prompts::warning(this, tr("Guardar elemento"),
+                         tr("No se ha guardado la copia. %1").arg(problem));
+        return;
+    }
+    copy.revision = revision;
+    m_element = copy;
+    m_stored = true;
+    code = copy.code;
+    {
+        const QSignalBlocker quiet(ui->editCode);
+        ui->editCode->setText(code);
+    }
+    setEditMode();
+    needsSave = false;
+    const QString title = code + " - " + ui->editTitle->text();
+    showSaved(title, tr("Elemento «%1» guardado.").arg(title));
+    Prompts::information(this, tr("Guardar elemento"),
+                         tr("Sus cambios se han guardado como el elemento «%1».").arg(code));
 }
 
 void formProduct::on_buttonSave_clicked()

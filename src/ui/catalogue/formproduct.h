@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/data/revisions.h"
+
 #include "core/data/elementdao.h"
 #include "ui/workspace/formbase.h"
 
@@ -65,6 +67,8 @@ private slots:
     void chooseImage();
 
 private:
+    // Someone saved the element since it was read: see theirs, keep these as a copy, or not.
+    void resolveConflict(const Revisions::Conflict &conflict);
     void fillClassLists();
     void setUpNumberBoxes();
     void updatePriceWithTax();
