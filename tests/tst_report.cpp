@@ -473,6 +473,23 @@ QVector<QStringList> printedPages(const BudgetReport &report)
     return recorder.pages();
 }
 
+// The texts painted on the pages of one document of the set.
+QStringList documentTexts(const BudgetReport &report, BudgetReport::Document d)
+{
+    const QVector<QStringList> pages = printedPages(report);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    BudgetReportDocument::setupPage(&writer);
+    BudgetReportDocument document(report);
+    document.layout(&writer);
+    QStringList texts;
+    const int first = document.firstPageOf(d);
+    for (int p = first; p < first + document.pageCountOf(d); ++p)
+        texts += pages.at(p);
+    return texts;
+}
+
 // The pages `text` is painted on, one for each time it is.
 QVector<int> pagesOf(const QVector<QStringList> &pages, const QString &text)
 {
@@ -1269,20 +1286,7 @@ private slots:
         for (const BudgetReport::PricedUnit &unit : report.units)
             codes << unit.code;
         QCOMPARE(codes, QStringList({"DEM010", "DEM020", "ALI010", "SOL010", "FON010"}));
-        const QVector<QStringList> pages = printedPages(report);
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        BudgetReportDocument::setupPage(&writer);
-        BudgetReportDocument document(report);
-        document.layout(&writer);
-        auto textOf = [&](BudgetReport::Document d) {
-            QStringList texts;
-            const int first = document.firstPageOf(d);
-            for (int p = first; p < first + document.pageCountOf(d); ++p)
-                texts += pages.at(p);
-            return texts;
-        };
+        auto textOf = [&report](BudgetReport::Document d) { return documentTexts(report, d); };
         const QStringList list1 = textOf(BudgetReport::Document::PriceList1);
         const QStringList list2 = textOf(BudgetReport::Document::PriceList2);
         QVERIFY(list2.contains("Costes indirectos (3 %)"));
@@ -1361,20 +1365,7 @@ private slots:
         BudgetLines::load(model, stored.lines);
         const BudgetSummary expected = BudgetSummary::of(model, stored.header);
 
-        const QVector<QStringList> pages = printedPages(report);
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        BudgetReportDocument::setupPage(&writer);
-        BudgetReportDocument document(report);
-        document.layout(&writer);
-        auto textOf = [&](BudgetReport::Document d) {
-            QStringList texts;
-            const int first = document.firstPageOf(d);
-            for (int p = first; p < first + document.pageCountOf(d); ++p)
-                texts += pages.at(p);
-            return texts;
-        };
+        auto textOf = [&report](BudgetReport::Document d) { return documentTexts(report, d); };
         const QStringList summary = textOf(BudgetReport::Document::Summary);
         for (const QString &label : labels)
             QVERIFY2(summary.contains(label), qPrintable(label));
