@@ -189,7 +189,10 @@ private slots:
         QTest::newRow("a formula is not multiplied by the units")
             << Rows{formula("b", 3, 2)} << 2 << QStringList{"2"} << 2.0;
         QTest::newRow("a formula without factors")
-            << Rows{formula("2*3"), formula("p*a^2")} << 2 << QStringList{"6", "0"} << 6.0;
+            << Rows{formula("2*3"), formula("p*a^2"), row(2), formula("b+1")} << 2
+            << QStringList{"6", "", "12.57", ""} << 18.57;
+        QTest::newRow("a formula stated with an error")
+            << Rows{formula("a*(b"), row(1, 1)} << 2 << QStringList{"E", "E"} << 0.0;
         QTest::newRow("each partial rounded to 2")
             << Rows{row(3, 0.3333), row(1, 0.125), row(-1, 0.125)} << 2
             << QStringList{"1", "0.13", "-0.13"} << 1.0;

@@ -303,4 +303,24 @@ Result evaluate(const QString &text, const Variables &variables)
     return Parser(text, variables).run();
 }
 
+bool usesVariables(const QString &text)
+{
+    for (int i = 0; i < text.size();) {
+        if (!text.at(i).isLetter()) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < text.size() && (text.at(end).isLetterOrNumber() || text.at(end) == '_'))
+            ++end;
+        if (end - i == 1) {
+            const QChar c = text.at(i).toLower();
+            if (c >= QLatin1Char('a') && c <= QLatin1Char('d'))
+                return true;
+        }
+        i = end;
+    }
+    return false;
+}
+
 } // namespace Formula

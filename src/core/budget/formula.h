@@ -24,4 +24,7 @@ using Variables = std::array<double, 4>;
 
 Result evaluate(const QString &text, const Variables &variables);
 
+// Whether the formula names a, b, c or d (a formula of constants does not).
+bool usesVariables(const QString &text);
+
 } // namespace Formula

@@ -48,14 +48,18 @@ Sheet evaluate(const QVector<MeasureRow> &rows, int decimals)
             formula = &row.comment;
             Q_FALLTHROUGH();
         default:
+            // An expression row without factors whose formula reads them only states the
+            // formula for the rows after it: it counts nothing (unless it cannot be read).
+            const bool statesOnly = row.kind == MeasureRow::Expression && !row.hasFactors() &&
+                                    Formula::usesVariables(row.comment);
             if (formula && (row.kind == MeasureRow::Expression || row.hasFactors())) {
                 Formula::Variables v{};
                 for (size_t i = 0; i < v.size(); ++i)
                     v[i] = row.factors[i].value_or(0.0);
                 const Formula::Result f = Formula::evaluate(*formula, v);
-                r.shown = true;
+                r.shown = !statesOnly || !f.ok();
                 if (f.ok()) {
-                    r.value = Money::roundTo(f.value, decimals);
+                    r.value = statesOnly ? 0.0 : Money::roundTo(f.value, decimals);
                 } else {
                     r.error = f.error;
                     ++sheet.errors;

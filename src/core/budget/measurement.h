@@ -41,7 +41,8 @@ struct MeasureRow
 // Working out a sheet. A plain row's partial is the product of the factors it has (those left
 // empty do not count; a row with none counts nothing); a negative factor deducts. An
 // expression row's formula gives its own partial and that of every plain row after it, with
-// their factors as a, b, c and d (an empty one is 0), until the next expression row; a
+// their factors as a, b, c and d (an empty one is 0), until the next expression row (one
+// without factors whose formula reads them only states it: it shows and counts nothing); a
 // formula is worked out, never multiplied by the units. A partial subtotal adds the partials
 // since the last subtotal, a cumulative one every partial before it; subtotals do not count
 // in the total. Each partial and subtotal is rounded half away from zero to the sheet's
