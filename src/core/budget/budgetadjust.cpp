@@ -90,20 +90,16 @@ void scale(TreeModel &copy, const QVector<Adjustable> &lines, double factor)
 }
 } // namespace
 
-double pecOf(double pem, double generalExpenses, double industrialProfit)
-{
-    return Money::roundTo(pem + BudgetSummary::percentOf(pem, generalExpenses) +
-                          BudgetSummary::percentOf(pem, industrialProfit));
-}
-
 double pemFor(double pec, double generalExpenses, double industrialProfit)
 {
     const double rate = 1.0 + (generalExpenses + industrialProfit) / 100.0;
     const qint64 guess = std::llround(pec / rate * 100.0);
     double best = guess / 100.0;
-    double distance = std::fabs(pecOf(best, generalExpenses, industrialProfit) - pec);
+    double distance =
+        std::fabs(BudgetSummary::pecOf(best, generalExpenses, industrialProfit) - pec);
     for (qint64 cents = guess - 5; cents <= guess + 5 && distance > 0.001; ++cents) {
-        const double d = std::fabs(pecOf(cents / 100.0, generalExpenses, industrialProfit) - pec);
+        const double d =
+            std::fabs(BudgetSummary::pecOf(cents / 100.0, generalExpenses, industrialProfit) - pec);
         if (d < distance - 0.001) {
             distance = d;
             best = cents / 100.0;
@@ -118,7 +114,7 @@ Plan plan(const TreeModel &model, const BudgetHeader &header, const Request &req
     const double gg = header.generalExpenses;
     const double bi = header.industrialProfit;
     p.pemBefore = pem(model);
-    p.pecBefore = pecOf(p.pemBefore, gg, bi);
+    p.pecBefore = BudgetSummary::pecOf(p.pemBefore, gg, bi);
     p.pemAfter = p.pemBefore;
     p.pecAfter = p.pecBefore;
     p.wanted = Money::roundTo(request.contract ? pemFor(request.target, gg, bi) : request.target);
@@ -185,7 +181,7 @@ Plan plan(const TreeModel &model, const BudgetHeader &header, const Request &req
     }
 
     p.pemAfter = reached;
-    p.pecAfter = pecOf(reached, gg, bi);
+    p.pecAfter = BudgetSummary::pecOf(reached, gg, bi);
     p.exact = request.contract ? std::fabs(p.pecAfter - request.target) < 0.005
                                : std::fabs(p.pemAfter - request.target) < 0.005;
     for (const Adjustable &a : lines) {

@@ -48,10 +48,9 @@ struct Plan
     QString problem; // in Spanish, when nothing can be done
 };
 
-// The PEM whose PEC (with these rates, each step to the cent) is `pec`, or the nearest one
-// when no PEM makes it exactly.
+// The PEM whose PEC (BudgetSummary::pecOf, each step to the cent) is `pec`, or the nearest
+// one when no PEM makes it exactly.
 double pemFor(double pec, double generalExpenses, double industrialProfit);
-double pecOf(double pem, double generalExpenses, double industrialProfit);
 
 Plan plan(const TreeModel &model, const BudgetHeader &header, const Request &request);
 // Writes the plan's prices into the budget's lines, as typing them would.

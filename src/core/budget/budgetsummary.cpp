@@ -16,6 +16,11 @@ double BudgetSummary::percentOf(double base, double rate)
     return Money::roundTo(Money::product(base, rate, 12) / 100.0);
 }
 
+double BudgetSummary::pecOf(double pem, double generalExpenses, double industrialProfit)
+{
+    return Money::roundTo(pem + percentOf(pem, generalExpenses) + percentOf(pem, industrialProfit));
+}
+
 BudgetSummary BudgetSummary::of(const QVector<Chapter> &chapters, double generalExpenses,
                                 double industrialProfit, double taxRate)
 {
@@ -31,7 +36,7 @@ BudgetSummary BudgetSummary::of(const QVector<Chapter> &chapters, double general
     s.industrialProfitRate = industrialProfit;
     s.generalExpenses = percentOf(s.pem, generalExpenses);
     s.industrialProfit = percentOf(s.pem, industrialProfit);
-    s.pec = Money::roundTo(s.pem + s.generalExpenses + s.industrialProfit);
+    s.pec = pecOf(s.pem, generalExpenses, industrialProfit);
     s.taxRate = taxRate;
     s.tax = percentOf(s.pec, taxRate);
     s.total = Money::roundTo(s.pec + s.tax);

@@ -45,4 +45,6 @@ struct BudgetSummary
 
     // What `rate` percent of `base` comes to, to the cent.
     static double percentOf(double base, double rate);
+    // The contract price a PEM makes with these rates, GG and BI each to the cent.
+    static double pecOf(double pem, double generalExpenses, double industrialProfit);
 };

@@ -1,5 +1,6 @@
 #include "dialogadjustbudget.h"
 
+#include "core/budget/budgetsummary.h"
 #include "core/budget/treeitem.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
@@ -75,11 +76,9 @@ DialogAdjustBudget::DialogAdjustBudget(const TreeModel &model, const BudgetHeade
 
     m_outcome->setObjectName(QStringLiteral("labelOutcome"));
     m_outcome->setWordWrap(true);
-    m_outcome->setText(tr("PEM actual: %1; PEC actual: %2.")
-                           .arg(Money::format(Money::roundTo(model.totals().sale)),
-                                Money::format(BudgetAdjust::pecOf(
-                                    Money::roundTo(model.totals().sale), header.generalExpenses,
-                                    header.industrialProfit))));
+    const BudgetSummary now = BudgetSummary::of(model, header);
+    m_outcome->setText(
+        tr("PEM actual: %1; PEC actual: %2.").arg(Money::format(now.pem), Money::format(now.pec)));
     layout->addWidget(m_outcome);
 
     auto *buttons = new QDialogButtonBox(this);
