@@ -1355,8 +1355,7 @@ void aBudgetWithIndirectCostsTravels()
     QCOMPARE(again.header.generalExpenses, 13.0);
     QCOMPARE(again.header.industrialProfit, 6.0);
     TreeModel read(TreeModel::budgetHeaders(), QString());
-    read.setIndirectCosts(again.header.indirectCosts);
-    BudgetLines::load(read, again.lines);
+    BudgetLines::load(read, again);
     QVERIFY2(Money::sameToTheCent(read.totals().cost, made.totals().cost),
              qPrintable(QString("%1 / %2").arg(read.totals().cost).arg(made.totals().cost)));
     const QVector<BudgetLine> &lines = again.lines.first().children;

@@ -1267,8 +1267,7 @@ private slots:
         BudgetDocument stored;
         QVERIFY(BudgetDAO::load("(PRO21)", stored));
         TreeModel model(TreeModel::budgetHeaders(), QString());
-        model.setIndirectCosts(stored.header.indirectCosts);
-        BudgetLines::load(model, stored.lines);
+        BudgetLines::load(model, stored);
         QHash<QString, double> prices;
         std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
             for (int r = 0; r < model.rowCount(parent); ++r) {
@@ -1361,8 +1360,7 @@ private slots:
         BudgetDocument stored;
         QVERIFY(BudgetDAO::load("(PRO22)", stored));
         TreeModel model(TreeModel::budgetHeaders(), QString());
-        model.setIndirectCosts(stored.header.indirectCosts);
-        BudgetLines::load(model, stored.lines);
+        BudgetLines::load(model, stored);
         const BudgetSummary expected = BudgetSummary::of(model, stored.header);
 
         auto textOf = [&report](BudgetReport::Document d) { return documentTexts(report, d); };

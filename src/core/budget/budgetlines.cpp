@@ -102,6 +102,13 @@ void load(TreeModel &model, const QVector<BudgetLine> &lines)
     model.replaceLines([&](TreeItem *root, int columns) { add(root, columns, lines); });
 }
 
+void load(TreeModel &model, const BudgetDocument &document)
+{
+    model.setIndirectCosts(document.header.indirectCosts);
+    model.setMeasureDecimals(document.header.measureDecimals);
+    load(model, document.lines);
+}
+
 void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines)
 {
     load(model, BudgetDAO::tree(lines));

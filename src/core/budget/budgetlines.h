@@ -21,6 +21,9 @@ bool isBlank(const TreeModel &model, const QModelIndex &row);
 // measurement sheets (a line with one takes the quantity it comes to at the model's
 // decimals). The model prices them as they are written, as when the user types them.
 void load(TreeModel &model, const QVector<BudgetLine> &lines);
+// A stored budget's lines, priced with its header's indirect costs and rounding its sheets to
+// its decimals, as it was stored.
+void load(TreeModel &model, const BudgetDocument &document);
 // The same for stored rows, each under the line whose position its ELEMENT_INDEX names.
 void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines);
 

@@ -433,10 +433,7 @@ bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString
         return false;
     }
     TreeModel model(TreeModel::budgetHeaders(), QString());
-    model.setIndirectCosts(document.header.indirectCosts);
-    // The sheets come to the quantities the budget stored them at.
-    model.setMeasureDecimals(document.header.measureDecimals);
-    BudgetLines::load(model, document.lines);
+    BudgetLines::load(model, document);
     *report = fromTree(model, document.header, selection);
     report->company = companyParty();
     report->client = clientParty(document.header.customerCode, document.header.customerName);

@@ -671,8 +671,6 @@ void formBudget::openDocument(QString documentCode)
     ui->editProjectName->setText(d.projectTitle);
     m_tax = d.tax;
     ui->editIndirectCosts->setValue(d.indirectCosts);
-    model->setIndirectCosts(d.indirectCosts);
-    model->setMeasureDecimals(d.measureDecimals);
     m_contract->setRates(d.generalExpenses, d.industrialProfit);
     if (!d.state.isEmpty())
         ui->comboState->setCurrentText(d.state);
@@ -683,7 +681,7 @@ void formBudget::openDocument(QString documentCode)
     if (d.deliveryDate.isValid())
         ui->editdateValidUntill_2->setDate(d.deliveryDate);
 
-    BudgetLines::load(*model, document.lines);
+    BudgetLines::load(*model, document);
     ui->treeView->expandAll();
     setWindowTitle(recordName());
     m_loading = false;
