@@ -200,6 +200,15 @@ Qt::ItemFlags MeasureModel::flags(const QModelIndex &index) const
     return result | Qt::ItemIsEditable;
 }
 
+void MeasureModel::appendRow(const MeasureRow &row)
+{
+    // The empty row to type into moves down one: the new one is the row after it.
+    beginInsertRows(QModelIndex(), m_rows.size() + 1, m_rows.size() + 1);
+    m_rows.append(row);
+    m_sheet.rows.append(Measurement::RowResult());
+    endInsertRows();
+}
+
 bool MeasureModel::write(int row, int column, const QVariant &value)
 {
     if (row < 0 || row > m_rows.size() || column < 0 || column >= Partial)
@@ -241,10 +250,7 @@ bool MeasureModel::write(int row, int column, const QVariant &value)
         if (isBlank(changed))
             return true;
         // The row typed into joins the sheet; a new empty row follows it.
-        beginInsertRows(QModelIndex(), m_rows.size() + 1, m_rows.size() + 1);
-        m_rows.append(changed);
-        m_sheet.rows.append(Measurement::RowResult());
-        endInsertRows();
+        appendRow(changed);
         emit dataChanged(index(row, 0), index(row, Count - 1));
     }
     return true;
@@ -328,12 +334,8 @@ int MeasureModel::paste(const QString &text, int row, int column, int *refused)
     int written = 0;
     for (const QString &line : qAsConst(lines)) {
         const int at = std::min(row + written, int(m_rows.size()));
-        if (at == m_rows.size()) {
-            beginInsertRows(QModelIndex(), m_rows.size() + 1, m_rows.size() + 1);
-            m_rows.append(MeasureRow());
-            m_sheet.rows.append(Measurement::RowResult());
-            endInsertRows();
-        }
+        if (at == m_rows.size())
+            appendRow(MeasureRow());
         int c = column;
         for (const QString &cell : line.split(QLatin1Char('\t'))) {
             if (c == Partial)
