@@ -549,8 +549,7 @@ bool formBudget::saveChangedLines()
     QString problem;
     if (!BudgetDAO::saveChanges(d, BudgetLines::changedRows(*model, code, d.version), &problem))
         return false;
-    keepRevision(d);
-    showStored();
+    storedAs(d);
     return true;
 }
 
@@ -578,26 +577,28 @@ void formBudget::save()
                              .arg(problem));
         return;
     }
-    // Saved once, the budget is a stored one: later saves update it.
-    keepRevision(d.header);
-    code = d.header.code;
-    if (!isEditMode() && code != proposed) {
-        const QSignalBlocker quiet(ui->editCode);
-        ui->editCode->setText(code);
+    const bool wasNew = !isEditMode();
+    storedAs(d.header);
+    if (wasNew && code != proposed)
         Prompts::information(this, tr("Guardar presupuesto"),
                              tr("Otro presupuesto se ha guardado antes con el código «%1»; este "
                                 "se ha guardado con el código «%2».")
                                  .arg(proposed, code));
-    }
-    setEditMode(true);
-    showStored();
 }
 
-void formBudget::keepRevision(const BudgetDAO::Data &saved)
+void formBudget::storedAs(const BudgetDAO::Data &saved)
 {
+    // Saved once, the budget is a stored one: later saves update it, over this revision.
     m_record.revision = saved.revision;
     m_record.revisedAt = saved.revisedAt;
     m_record.revisedBy = saved.revisedBy;
+    code = saved.code;
+    if (ui->editCode->text() != code) {
+        const QSignalBlocker quiet(ui->editCode);
+        ui->editCode->setText(code);
+    }
+    setEditMode(true);
+    showStored();
 }
 
 void formBudget::resolveConflict(const BudgetDAO::Conflict &conflict)
@@ -624,14 +625,7 @@ void formBudget::resolveConflict(const BudgetDAO::Conflict &conflict)
         return;
     }
     // This tab is the copy from now on.
-    keepRevision(copy.header);
-    code = copy.header.code;
-    {
-        const QSignalBlocker quiet(ui->editCode);
-        ui->editCode->setText(code);
-    }
-    setEditMode(true);
-    showStored();
+    storedAs(copy.header);
     Prompts::information(this, tr("Guardar presupuesto"),
                          tr("Sus cambios se han guardado como el presupuesto «%1».").arg(code));
 }

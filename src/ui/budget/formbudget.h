@@ -106,8 +106,9 @@ private:
     // Writes only the changed lines of a stored budget whose lines kept their places; false
     // (nothing written) when the whole budget must be saved.
     bool saveChangedLines();
-    // The revision a save stored, so the next save is over it.
-    void keepRevision(const BudgetDAO::Data &saved);
+    // After a save of `saved` (this budget, or the copy it became): the form is that stored
+    // budget at its new revision, and the tab and status bar say so.
+    void storedAs(const BudgetDAO::Data &saved);
     // Someone saved the budget since it was read: see theirs, keep these as a copy, or not.
     void resolveConflict(const BudgetDAO::Conflict &conflict);
     // After a save: the lines are as stored, the tab and status bar say so.

@@ -449,9 +449,18 @@ void formProduct::save()
                          tr("No se ha guardado el elemento. %1").arg(problem));
         return;
     }
-    e.revision = revision;
-    m_element = e;
-    code = e.code;
+    showStored(e, revision);
+}
+
+void formProduct::showStored(ElementDAO::ElementData saved, int revision)
+{
+    saved.revision = revision;
+    m_element = saved;
+    code = saved.code;
+    if (ui->editCode->text() != code) {
+        const QSignalBlocker quiet(ui->editCode);
+        ui->editCode->setText(code);
+    }
     setEditMode();
     needsSave = false;
     const QString title = code + " - " + ui->editTitle->text();
@@ -481,18 +490,7 @@ void formProduct::resolveConflict(const Revisions::Conflict &conflict)
                          tr("No se ha guardado la copia. %1").arg(problem));
         return;
     }
-    copy.revision = revision;
-    m_element = copy;
-    m_stored = true;
-    code = copy.code;
-    {
-        const QSignalBlocker quiet(ui->editCode);
-        ui->editCode->setText(code);
-    }
-    setEditMode();
-    needsSave = false;
-    const QString title = code + " - " + ui->editTitle->text();
-    showSaved(title, tr("Elemento «%1» guardado.").arg(title));
+    showStored(copy, revision);
     Prompts::information(this, tr("Guardar elemento"),
                          tr("Sus cambios se han guardado como el elemento «%1».").arg(code));
 }

@@ -69,6 +69,8 @@ private slots:
 private:
     // Someone saved the element since it was read: see theirs, keep these as a copy, or not.
     void resolveConflict(const Revisions::Conflict &conflict);
+    // After a save: the form holds `saved` at `revision`, and the tab and status bar say so.
+    void showStored(ElementDAO::ElementData saved, int revision);
     void fillClassLists();
     void setUpNumberBoxes();
     void updatePriceWithTax();
