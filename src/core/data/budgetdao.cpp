@@ -52,16 +52,15 @@ void bindHeader(Statement &s, const BudgetDAO::Data &d)
 } // namespace
 
 namespace {
+// How a conflict names the record.
+QString thisBudget()
+{
+    return text("este presupuesto");
+}
+
 Revisions::Stamp stampOf(const BudgetDAO::Data &d)
 {
     return {d.revision, d.revisedAt, d.revisedBy};
-}
-
-// Whether `stored` is still the revision `read` was read at; if not, the conflict is told.
-bool sameRevision(const BudgetDAO::Data &stored, const BudgetDAO::Data &read,
-                  BudgetDAO::Conflict *conflict)
-{
-    return Revisions::same(read.revision, stampOf(stored), conflict);
 }
 
 // The header as the save stores it: the next revision, now, by whom.
@@ -568,7 +567,7 @@ bool BudgetDAO::load(const QString &code, BudgetDocument &document)
 
 QString BudgetDAO::conflictText(const Conflict &c)
 {
-    return Revisions::text(c, text("este presupuesto"));
+    return Revisions::text(c, thisBudget());
 }
 
 bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QString *problem,
@@ -586,12 +585,9 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
     Data stored;
     if (!readByCode(header.code, stored))
         return fail(text("El presupuesto «%1» ya no está guardado.").arg(header.code));
-    Conflict found;
-    if (!sameRevision(stored, header, &found)) {
-        if (conflict)
-            *conflict = found;
-        return fail(conflictText(found));
-    }
+    QString why;
+    if (!Revisions::same(header.revision, stampOf(stored), conflict, thisBudget(), &why))
+        return fail(why);
     // Written as the next revision; the caller's header takes it once committed.
     Data next = header;
     next.id = stored.id;
@@ -640,12 +636,9 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
         Data stored;
         if (!readByCode(storedCode, stored))
             return fail(text("El presupuesto «%1» ya no está guardado.").arg(storedCode));
-        Conflict found;
-        if (!sameRevision(stored, d, &found)) {
-            if (conflict)
-                *conflict = found;
-            return fail(conflictText(found));
-        }
+        QString why;
+        if (!Revisions::same(d.revision, stampOf(stored), conflict, thisBudget(), &why))
+            return fail(why);
         d.id = stored.id;
         nextRevision(d, stored.revision);
         if (!update(d) || !removeLines(storedCode) || !removeMeasures(storedCode))

@@ -358,9 +358,17 @@ bool ElementDAO::load(const QString &code, ElementData &data)
     return true;
 }
 
+namespace {
+// How a conflict names the record.
+QString thisElement()
+{
+    return QCoreApplication::translate("ElementDAO", "este elemento");
+}
+} // namespace
+
 QString ElementDAO::conflictText(const Revisions::Conflict &conflict)
 {
-    return Revisions::text(conflict, QCoreApplication::translate("ElementDAO", "este elemento"));
+    return Revisions::text(conflict, thisElement());
 }
 
 bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem,
@@ -394,12 +402,9 @@ bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem,
         if (s.next()) {
             const Revisions::Stamp now{s.value(0).toInt(), Revisions::readTime(s.value(1)),
                                        s.value(2).toString()};
-            Revisions::Conflict found;
-            if (!Revisions::same(data.revision, now, &found)) {
-                if (conflict)
-                    *conflict = found;
-                return fail(conflictText(found));
-            }
+            QString why;
+            if (!Revisions::same(data.revision, now, conflict, thisElement(), &why))
+                return fail(why);
             stored = now.revision;
         }
     }

@@ -17,14 +17,15 @@ Stamp next(int stored)
     return s;
 }
 
-bool same(int read, const Stamp &stored, Conflict *conflict)
+bool same(int read, const Stamp &stored, Conflict *conflict, const QString &what, QString *why)
 {
     if (read == stored.revision)
         return true;
-    if (conflict) {
-        conflict->found = true;
-        conflict->stored = stored;
-    }
+    const Conflict found{true, stored};
+    if (conflict)
+        *conflict = found;
+    if (why)
+        *why = text(found, what);
     return false;
 }
 

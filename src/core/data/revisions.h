@@ -28,8 +28,9 @@ struct Conflict
 Stamp next(int stored);
 
 // Whether the revision read is still the stored one; if not, `conflict` (when given) says what
-// is stored.
-bool same(int read, const Stamp &stored, Conflict *conflict);
+// is stored, and `why` (when given) says it in words, of `what` ("este presupuesto").
+bool same(int read, const Stamp &stored, Conflict *conflict, const QString &what = QString(),
+          QString *why = nullptr);
 
 // "Otro usuario (ana) ha guardado este presupuesto a las 10:42.", with `what` the record
 // ("este presupuesto", "este elemento").
