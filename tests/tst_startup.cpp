@@ -37,8 +37,10 @@ private slots:
         QVERIFY(!app()->EnterpriseList().isOpen());
         DatabaseProbe probe(masterPath());
         QCOMPARE(probe.tables(), QStringList({"ENTERPRISES", "DBINFO"}));
-        QCOMPARE(probe.columns("ENTERPRISES"),
-                 QStringList({"NAME", "CIF", "DBNAME", "PATH", "CREATEDAT", "CREATEDBY"}));
+        QCOMPARE(
+            probe.columns("ENTERPRISES"),
+            QStringList({"NAME", "CIF", "DBNAME", "PATH", "CREATEDAT", "CREATEDBY", "SERVER_HOST",
+                         "SERVER_PORT", "SERVER_DATABASE", "SERVER_USER", "SERVER_TLS"}));
         const QList<QVariantList> rows = probe.rows("SELECT VERSION, SUBVERSION FROM DBINFO");
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first(), QVariantList({"0", "0"}));
@@ -67,6 +69,31 @@ private slots:
         QCOMPARE(probe.rows("SELECT VERSION, SUBVERSION FROM DBINFO"),
                  QList<QVariantList>({{"0", "0"}}));
         QCOMPARE(probe.scalar("SELECT NAME FROM ENTERPRISES").toString(), QString("Keep"));
+        QVERIFY(probe.exec("DELETE FROM ENTERPRISES"));
+    }
+
+    // A list written before companies could be on a server gains the server's columns; its
+    // companies stay, in the data folder.
+    void anOlderListGainsTheServerColumns()
+    {
+        {
+            DatabaseProbe probe(masterPath());
+            QVERIFY(probe.exec("DROP TABLE ENTERPRISES"));
+            QVERIFY(probe.exec("CREATE TABLE ENTERPRISES (NAME VARCHAR(100) NOT NULL, CIF "
+                               "VARCHAR(20) NOT NULL, DBNAME VARCHAR(100) NOT NULL, PATH "
+                               "VARCHAR(100) NOT NULL, CREATEDAT DATETIME DEFAULT "
+                               "(CURRENT_TIMESTAMP), CREATEDBY VARCHAR(100), PRIMARY "
+                               "KEY(NAME,CIF))"));
+            QVERIFY(probe.exec("INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH) "
+                               "VALUES ('Antigua', 'A1', 'A1', '/datos/A1/')"));
+        }
+        app()->initDB();
+        DatabaseProbe probe(masterPath());
+        QCOMPARE(probe.columns("ENTERPRISES").size(), 11);
+        const QVector<CompanyEntry> listed = Companies::registered();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().path, QString("/datos/A1/"));
+        QVERIFY(!listed.first().onServer());
         QVERIFY(probe.exec("DELETE FROM ENTERPRISES"));
     }
 

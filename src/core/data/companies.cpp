@@ -1,9 +1,11 @@
 #include "companies.h"
 
+#include "companyfactory.h"
 #include "companyschema.h"
 #include "connections.h"
 #include "core/app/log.h"
 #include "dberrors.h"
+#include "dialect.h"
 #include "schema.h"
 #include "statement.h"
 
@@ -24,6 +26,11 @@ QString withTrailingSeparator(const QString &path)
     if (!result.endsWith(QLatin1Char('/')))
         result += QLatin1Char('/');
     return result;
+}
+
+QString ServerDetails::text() const
+{
+    return QStringLiteral("%1@%2:%3/%4").arg(user, host.trimmed()).arg(port).arg(database);
 }
 
 namespace Companies {
@@ -53,7 +60,7 @@ void removeConnection(const QString &name)
 // SQLite opens any file; the first read tells whether it is a database.
 bool isDatabase(QSqlDatabase db)
 {
-    Statement probe(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"), queryErrorLabel);
+    Statement probe(db, Dialect::probe(db), queryErrorLabel);
     return probe.exec();
 }
 } // namespace
@@ -315,19 +322,77 @@ bool rebuildMaster(const QVector<CompanyEntry> &companies, QString *aside, QStri
     return addToMaster(companies, why);
 }
 
+namespace {
+const char listedColumns[] = "NAME, CIF, DBNAME, PATH, SERVER_HOST, SERVER_PORT, SERVER_DATABASE, "
+                             "SERVER_USER, SERVER_TLS";
+
+CompanyEntry listedEntry(const Statement &s)
+{
+    CompanyEntry c{s.value(0).toString(),
+                   s.value(1).toString(),
+                   s.value(2).toString(),
+                   s.value(3).toString(),
+                   {}};
+    c.server.host = s.value(4).toString();
+    c.server.port = s.value(5).isNull() ? 5432 : s.value(5).toInt();
+    c.server.database = s.value(6).toString();
+    c.server.user = s.value(7).toString();
+    c.server.requireTls = s.value(8).isNull() || s.value(8).toInt() != 0;
+    return c;
+}
+} // namespace
+
 QVector<CompanyEntry> registered(bool *ok)
 {
     QVector<CompanyEntry> companies;
-    Statement s(Connections::master(), "SELECT * FROM ENTERPRISES;", queryErrorLabel);
+    Statement s(Connections::master(),
+                QStringLiteral("SELECT %1 FROM ENTERPRISES").arg(QLatin1String(listedColumns)),
+                queryErrorLabel);
     const bool read = s.exec();
     if (ok)
         *ok = read;
     if (!read)
         return companies;
     while (s.next())
-        companies.append({s.value(0).toString(), s.value(1).toString(), s.value(2).toString(),
-                          s.value(3).toString()});
+        companies.append(listedEntry(s));
     return companies;
+}
+
+bool entryOf(const QString &dbName, CompanyEntry *entry)
+{
+    Statement s(Connections::master(),
+                QStringLiteral("SELECT %1 FROM ENTERPRISES WHERE DBNAME = :DBNAME")
+                    .arg(QLatin1String(listedColumns)),
+                queryErrorLabel);
+    if (!s.bind(QStringLiteral(":DBNAME"), dbName).exec() || !s.next())
+        return false;
+    if (entry)
+        *entry = listedEntry(s);
+    return true;
+}
+
+bool moveInMaster(const QString &dbName, const ServerDetails &server, QString *why)
+{
+    const QSqlDatabase master = Connections::master();
+    DatabaseErrors::forget(master);
+    Statement s(master,
+                "UPDATE ENTERPRISES SET SERVER_HOST = :HOST, SERVER_PORT = :PORT, "
+                "SERVER_DATABASE = :DATABASE, SERVER_USER = :USER, SERVER_TLS = :TLS "
+                "WHERE DBNAME = :DBNAME",
+                queryErrorLabel);
+    const bool set = server.isSet();
+    s.bind(":HOST", set ? server.host.trimmed() : QVariant())
+        .bind(":PORT", set ? QVariant(server.port) : QVariant())
+        .bind(":DATABASE", set ? server.database : QVariant())
+        .bind(":USER", set ? server.user : QVariant())
+        .bind(":TLS", set ? QVariant(server.requireTls ? 1 : 0) : QVariant())
+        .bind(":DBNAME", dbName);
+    if (s.exec() && s.query().numRowsAffected() == 1)
+        return true;
+    if (why)
+        *why = DatabaseErrors::withCause(
+            QStringLiteral("No se ha podido cambiar la lista de empresas."), master);
+    return false;
 }
 
 QString registeredName(const QString &dbName)
@@ -339,6 +404,193 @@ QString registeredName(const QString &dbName)
     return dbName;
 }
 
+bool isLocalHost(const QString &host)
+{
+    const QString h = host.trimmed().toLower();
+    return h.isEmpty() || h == QLatin1String("localhost") || h == QLatin1String("127.0.0.1") ||
+           h == QLatin1String("::1") || h.startsWith(QLatin1Char('/'));
+}
+
+namespace {
+PasswordSource &passwordSource()
+{
+    static PasswordSource source;
+    return source;
+}
+
+// The server's words for a refused password (libpq gives no SQLSTATE before a session exists).
+bool refusedPassword(const QString &error)
+{
+    const QString words = error.toLower();
+    return words.contains(QLatin1String("password authentication failed")) ||
+           words.contains(QLatin1String("no password supplied")) ||
+           words.contains(QLatin1String("authentication failed"));
+}
+} // namespace
+
+void setPasswordSource(PasswordSource source)
+{
+    passwordSource() = std::move(source);
+}
+
+bool connectToServer(const QString &connection, const ServerDetails &server,
+                     const QString &password, QString *why, bool *passwordRefused)
+{
+    if (passwordRefused)
+        *passwordRefused = false;
+    if (!Dialect::available(Dialect::Engine::PostgreSQL)) {
+        if (why)
+            *why = QStringLiteral("Falta el controlador de PostgreSQL de Qt (QPSQL, paquete "
+                                  "libqt5sql5-psql).");
+        return false;
+    }
+    if (QSqlDatabase::contains(connection))
+        removeConnection(connection);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(Dialect::postgresDriver, connection);
+        db.setHostName(server.host.trimmed());
+        db.setPort(server.port);
+        db.setDatabaseName(server.database);
+        db.setUserName(server.user);
+        db.setPassword(password);
+        db.setConnectOptions(Dialect::serverOptions(server.requireTls, timeout()));
+        if (db.open()) {
+            Dialect::prepareConnection(db);
+            return true;
+        }
+        error = db.lastError().text().trimmed();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    qCWarning(lcSchema).noquote() << "No se puede conectar con" << server.text() << ":" << error;
+    const bool refused = refusedPassword(error);
+    if (passwordRefused)
+        *passwordRefused = refused;
+    if (why) {
+        if (refused)
+            *why = QStringLiteral("El servidor no acepta el usuario «%1» con esa contraseña.")
+                       .arg(server.user);
+        else if (error.contains(QLatin1String("does not exist")))
+            *why = QStringLiteral("El servidor %1 no tiene la base de datos «%2».")
+                       .arg(server.host, server.database);
+        else if (error.toLower().contains(QLatin1String("ssl")))
+            *why = QStringLiteral("El servidor %1 no acepta una conexión cifrada (TLS): %2")
+                       .arg(server.host, error);
+        else
+            *why = QStringLiteral("No se puede conectar con el servidor %1 (puerto %2): %3")
+                       .arg(server.host)
+                       .arg(server.port)
+                       .arg(error);
+    }
+    return false;
+}
+
+namespace {
+// The name and tax code the company database on a connection gives for itself.
+bool readDetails(QSqlDatabase db, CompanyEntry &entry)
+{
+    Statement s(db, "SELECT NAME, CIF FROM ENTERPRISESINFO ORDER BY ID LIMIT 1", QString());
+    if (!s.exec() || !s.next() || s.value(0).toString().trimmed().isEmpty())
+        return false;
+    entry.name = s.value(0).toString();
+    entry.cif = s.value(1).toString();
+    return true;
+}
+} // namespace
+
+bool addServerCompany(const ServerDetails &server, const QString &password, CompanyEntry *entry,
+                      QString *why)
+{
+    const QString connection = QStringLiteral("server-probe");
+    if (!connectToServer(connection, server, password, why))
+        return false;
+    CompanyEntry found;
+    const bool isCompany = readDetails(QSqlDatabase::database(connection, false), found);
+    removeConnection(connection);
+    auto fail = [why](const QString &message) {
+        if (why)
+            *why = message;
+        return false;
+    };
+    if (!isCompany)
+        return fail(QStringLiteral("La base de datos «%1» del servidor %2 no tiene ninguna "
+                                   "empresa de cuadrix.")
+                        .arg(server.database, server.host));
+    found.dbName = CompanyFactory::databaseName(found.cif);
+    if (found.dbName.isEmpty())
+        return fail(QStringLiteral("El C.I.F. «%1» de la empresa del servidor no es válido.")
+                        .arg(found.cif));
+    found.server = server;
+    for (const CompanyEntry &c : registered()) {
+        if (c.dbName == found.dbName || c.cif.compare(found.cif, Qt::CaseInsensitive) == 0)
+            return fail(QStringLiteral("La empresa «%1» (C.I.F. %2) ya está en la lista.")
+                            .arg(c.name, c.cif));
+    }
+    const QSqlDatabase master = Connections::master();
+    DatabaseErrors::forget(master);
+    Statement s(master,
+                "INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH, SERVER_HOST, SERVER_PORT, "
+                "SERVER_DATABASE, SERVER_USER, SERVER_TLS) VALUES (:NAME, :CIF, :DBNAME, '', "
+                ":HOST, :PORT, :DATABASE, :USER, :TLS)",
+                queryErrorLabel);
+    if (!s.bind(":NAME", found.name)
+             .bind(":CIF", found.cif)
+             .bind(":DBNAME", found.dbName)
+             .bind(":HOST", server.host.trimmed())
+             .bind(":PORT", server.port)
+             .bind(":DATABASE", server.database)
+             .bind(":USER", server.user)
+             .bind(":TLS", server.requireTls ? 1 : 0)
+             .exec())
+        return fail(DatabaseErrors::withCause(
+            QStringLiteral("No se ha podido añadir la empresa a la lista."), master));
+    if (entry)
+        *entry = found;
+    return true;
+}
+
+namespace {
+// Opens a company on a server: the password from its source (asked again while it is
+// refused), the connection kept open, the schema brought up to date.
+bool openOnServer(const CompanyEntry &entry, QString *problem)
+{
+    const QString where = QStringLiteral("%1 (%2)").arg(entry.server.database, entry.server.host);
+    QString asked;
+    QString password;
+    for (int attempt = 0;; ++attempt) {
+        if (!passwordSource() || !passwordSource()(entry, asked, &password)) {
+            *problem = QStringLiteral("No se ha abierto la empresa: falta la contraseña del "
+                                      "usuario «%1» en el servidor.")
+                           .arg(entry.server.user);
+            return false;
+        }
+        bool refused = false;
+        if (connectToServer(entry.dbName, entry.server, password, problem, &refused))
+            break;
+        if (!refused || attempt >= 2)
+            return false;
+        asked = QStringLiteral("La contraseña no es correcta.");
+    }
+    QSqlDatabase db = QSqlDatabase::database(entry.dbName, false);
+    CompanyEntry found;
+    if (!readDetails(db, found)) {
+        *problem = QStringLiteral("La base de datos %1 no tiene ninguna empresa de cuadrix, o su "
+                                  "usuario no puede leerla.")
+                       .arg(where);
+    } else {
+        const CompanySchema::Outcome outcome = CompanySchema::upgrade(db, where);
+        if (outcome.kind == CompanySchema::Outcome::Newer ||
+            outcome.kind == CompanySchema::Outcome::Failed)
+            *problem = outcome.message;
+    }
+    if (problem->isEmpty())
+        return true;
+    db = QSqlDatabase();
+    removeConnection(entry.dbName);
+    return false;
+}
+} // namespace
+
 bool open(const QString &dbName, QString *why)
 {
     auto refuse = [why](const QString &message) {
@@ -349,6 +601,22 @@ bool open(const QString &dbName, QString *why)
     };
     if (dbName.isEmpty())
         return refuse(QStringLiteral("No se ha indicado la empresa."));
+    CompanyEntry entry;
+    if (entryOf(dbName, &entry) && entry.onServer()) {
+        const QString previous = Connections::companyName();
+        if (previous == dbName) {
+            Connections::clearCompany();
+            removeConnection(dbName);
+        }
+        QString problem;
+        if (!openOnServer(entry, &problem))
+            return refuse(problem);
+        Connections::setCompany(dbName);
+        Connections::setCompanyReadOnly(!Dialect::canWrite(Connections::company()));
+        if (!previous.isEmpty() && previous != dbName)
+            removeConnection(previous);
+        return true;
+    }
     if (!Connections::driverAvailable())
         return refuse(QStringLiteral("Falta el controlador de SQLite de Qt (QSQLITE)."));
     const QString path = databasePath(dbName);

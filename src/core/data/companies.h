@@ -4,6 +4,23 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
+// Where a company on a PostgreSQL server is, and who connects to it. The password is never
+// part of it: it is asked when the company is opened (or taken from the desktop's keyring).
+struct ServerDetails
+{
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+    bool requireTls = true; // sslmode=require; otherwise TLS when the server offers it
+
+    bool isSet() const { return !host.trimmed().isEmpty(); }
+    // "usuario@servidor:5432/base", to name it to the user.
+    QString text() const;
+};
+
 // One row of the master list of companies.
 struct CompanyEntry
 {
@@ -11,6 +28,9 @@ struct CompanyEntry
     QString cif;
     QString dbName;
     QString path;
+    ServerDetails server; // not set for a company in the data folder
+
+    bool onServer() const { return server.isSet(); }
 };
 
 // The master list as the program finds it at start.
@@ -86,5 +106,32 @@ void close();
 // companies opened after it is set.
 int busyTimeout();
 void setBusyTimeout(int milliseconds);
+
+// Whether `host` is this machine (a server there is reached without asking for TLS).
+bool isLocalHost(const QString &host);
+
+// What gives the password of a company's server account when it is opened: the window asks
+// the keyring and then the user; `problem` says why it is asked again ("La contraseña no es
+// correcta."). False when there is none (the user cancelled): the company is not opened.
+using PasswordSource =
+    std::function<bool(const CompanyEntry &company, const QString &problem, QString *password)>;
+void setPasswordSource(PasswordSource source);
+
+// A connection named `connection` to `server` with `password`, open; false (and the
+// connection removed) when the server cannot be reached or refuses, `why` in Spanish.
+// `passwordRefused` tells a wrong password from the rest.
+bool connectToServer(const QString &connection, const ServerDetails &server,
+                     const QString &password, QString *why, bool *passwordRefused = nullptr);
+
+// Adds to the master list the company a server database holds (its name and tax code read
+// from it); refused when it holds none or the company is listed already. `entry` receives it.
+bool addServerCompany(const ServerDetails &server, const QString &password, CompanyEntry *entry,
+                      QString *why);
+
+// The master list's row of `dbName`; false when it is not listed.
+bool entryOf(const QString &dbName, CompanyEntry *entry);
+// Points the master list's row of `dbName` at `server` (a company moved to a server) or, with
+// details not set, back at its file in the data folder.
+bool moveInMaster(const QString &dbName, const ServerDetails &server, QString *why);
 
 } // namespace Companies

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companies.h"
 #include "enterprisedao.h"
 
 #include <QString>
@@ -22,5 +23,12 @@ struct Result
 QString databaseName(const QString &cif);
 
 Result create(const QString &dataFolder, const EnterpriseDAO::Data &details);
+
+// Creates the company in the database `server.database` of a PostgreSQL server, made there
+// when the account may create databases and it does not exist; a database that already holds
+// a company or other tables is refused. Everything is built in one transaction (a failure
+// leaves nothing), then the company is added to the master list with the server's details.
+Result createOnServer(const ServerDetails &server, const QString &password,
+                      const EnterpriseDAO::Data &details);
 
 } // namespace CompanyFactory

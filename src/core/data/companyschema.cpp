@@ -1,6 +1,7 @@
 #include "companyschema.h"
 
 #include "core/app/log.h"
+#include "dialect.h"
 #include "schema.h"
 #include "statement.h"
 
@@ -19,17 +20,18 @@ bool applyStep(QSqlDatabase db, const Step &step, QString *error)
         return false;
     }
     for (const QString &sql : step.statements) {
-        Statement s(db, sql, label);
+        Statement s(db, Dialect::schemaText(db, sql), label);
         if (!s.exec()) {
             *error = s.errorText();
             return false;
         }
     }
-    // The version is the program's own number, never outside input; PRAGMA takes no values.
-    Statement version(db, QStringLiteral("PRAGMA user_version = %1").arg(step.version), label);
-    if (!version.exec()) {
-        *error = version.errorText();
-        return false;
+    for (const QString &sql : Dialect::versionStatements(db, step.version)) {
+        Statement version(db, sql, label);
+        if (!version.exec()) {
+            *error = version.errorText();
+            return false;
+        }
     }
     if (!t.commit()) {
         *error = QStringLiteral("la base de datos no ha aceptado los cambios");
@@ -72,10 +74,7 @@ int currentVersion()
 
 int fileVersion(QSqlDatabase db)
 {
-    Statement s(db, QStringLiteral("PRAGMA user_version"), label);
-    if (!s.exec() || !s.next())
-        return -1;
-    return s.value(0).toInt();
+    return Dialect::storedVersion(db);
 }
 
 QString backupName(const QString &file, int version)
@@ -114,9 +113,11 @@ Outcome upgrade(QSqlDatabase db, const QString &file)
         return o;
     }
 
-    // Nothing changes before the copy is complete: without it there is no upgrade.
-    o.backup = backupName(file, o.from);
-    {
+    // Nothing changes before the copy is complete: without it there is no upgrade. A server
+    // has its own backups (pg_dump); there each step is one transaction, its tables included,
+    // so a step that fails leaves nothing of itself.
+    if (!Dialect::onServer(db)) {
+        o.backup = backupName(file, o.from);
         Statement copy(db, QStringLiteral("VACUUM INTO :FILE"), label);
         if (!copy.bind(QStringLiteral(":FILE"), o.backup).exec()) {
             QFile::remove(o.backup);
@@ -134,13 +135,13 @@ Outcome upgrade(QSqlDatabase db, const QString &file)
         if (!applyStep(db, step, &error)) {
             o.message =
                 QStringLiteral("No se ha podido actualizar la base de datos «%1» al formato "
-                               "%2 (%3): %4. La base de datos sigue en el formato %5 y hay "
-                               "una copia de antes en «%6».")
+                               "%2 (%3): %4. La base de datos sigue en el formato %5.")
                     .arg(file)
                     .arg(step.version)
                     .arg(step.purpose, error)
-                    .arg(o.to)
-                    .arg(o.backup);
+                    .arg(o.to);
+            if (!o.backup.isEmpty())
+                o.message += QStringLiteral(" Hay una copia de antes en «%1».").arg(o.backup);
             qCWarning(lcSchema).noquote() << o.message;
             return o;
         }

@@ -26,14 +26,34 @@ QString companyName()
     return currentCompany();
 }
 
+namespace {
+bool &readOnlyCompany()
+{
+    static bool readOnly = false;
+    return readOnly;
+}
+} // namespace
+
 void setCompany(const QString &connectionName)
 {
     currentCompany() = connectionName;
+    readOnlyCompany() = false;
 }
 
 void clearCompany()
 {
     currentCompany().clear();
+    readOnlyCompany() = false;
+}
+
+bool companyReadOnly()
+{
+    return readOnlyCompany();
+}
+
+void setCompanyReadOnly(bool readOnly)
+{
+    readOnlyCompany() = readOnly;
 }
 
 bool isOwn(const QSqlDatabase &db)

@@ -11,6 +11,7 @@
 namespace Connections {
 
 inline constexpr char masterName[] = "ENTERPRISES";
+// The master list and the companies in the data folder are SQLite files.
 inline constexpr char driverName[] = "QSQLITE";
 
 // The master connection "ENTERPRISES"; invalid when it has not been registered.
@@ -21,6 +22,10 @@ QSqlDatabase company();
 QString companyName();
 void setCompany(const QString &connectionName);
 void clearCompany();
+// Whether the open company may only be read (a server account without the right to write, a
+// file that cannot be written).
+bool companyReadOnly();
+void setCompanyReadOnly(bool readOnly);
 
 bool driverAvailable();
 

@@ -1,5 +1,7 @@
 #include "dberrors.h"
 
+#include "dialect.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
@@ -30,10 +32,37 @@ enum : int {
 };
 } // namespace
 
-Cause causeOf(const QSqlError &error, const QString &file)
+namespace {
+// A server's SQLSTATE: rights, locks and dropped connections are what a user can act on.
+Cause serverCause(const QSqlError &error)
+{
+    const QString state = error.nativeErrorCode();
+    if (error.type() == QSqlError::ConnectionError || state.startsWith(QLatin1String("08")) ||
+        state.startsWith(QLatin1String("57P")))
+        return Cause::Lost;
+    if (state == QLatin1String("42501"))
+        return Cause::NoRights;
+    if (state == QLatin1String("25006"))
+        return Cause::ReadOnly;
+    if (state == QLatin1String("55P03") || state == QLatin1String("40P01"))
+        return Cause::Busy;
+    if (state == QLatin1String("53100"))
+        return Cause::Full;
+    const QString words = error.text().toLower();
+    if (words.contains(QLatin1String("server closed the connection")) ||
+        words.contains(QLatin1String("no connection to the server")) ||
+        words.contains(QLatin1String("terminating connection")))
+        return Cause::Lost;
+    return Cause::None;
+}
+} // namespace
+
+Cause causeOf(const QSqlError &error, const QString &file, bool server)
 {
     if (error.type() == QSqlError::NoError)
         return Cause::None;
+    if (server)
+        return serverCause(error);
     bool number = false;
     const int code = error.nativeErrorCode().toInt(&number) & 0xFF;
     const QString words = error.text().toLower();
@@ -75,6 +104,11 @@ QString explain(Cause cause, const QString &file)
     case Cause::Busy:
         return text("La empresa está en uso: otro programa u otro usuario está escribiendo en "
                     "ella.");
+    case Cause::Lost:
+        return text("Se ha perdido la conexión con el servidor: lo que se estaba guardando no "
+                    "se ha guardado (se ha deshecho entero). Vuelva a intentarlo.");
+    case Cause::NoRights:
+        return text("Su usuario del servidor no tiene permiso para escribir en esta empresa.");
     }
     return QString();
 }
@@ -82,7 +116,7 @@ QString explain(Cause cause, const QString &file)
 QString fileOf(const QSqlDatabase &db)
 {
     const QString name = db.databaseName();
-    if (name.isEmpty() || name == QLatin1String(":memory:"))
+    if (Dialect::onServer(db) || name.isEmpty() || name == QLatin1String(":memory:"))
         return QString();
     return name;
 }
@@ -95,7 +129,7 @@ void record(const QSqlDatabase &db, Cause cause)
 
 void record(const QSqlDatabase &db, const QSqlError &error)
 {
-    record(db, causeOf(error, fileOf(db)));
+    record(db, causeOf(error, fileOf(db), Dialect::onServer(db)));
 }
 
 Cause last(const QSqlDatabase &db)

@@ -16,13 +16,16 @@ enum class Cause {
     ReadOnly,     // the file or its folder cannot be written
     NotADatabase, // the file is not a database, or it is damaged
     Busy,         // another program or user is writing in it
+    Lost,         // the connection to the server dropped: the open transaction was undone
+    NoRights,     // the server account may not write (or read) there
 };
 
-Cause causeOf(const QSqlError &error, const QString &file = QString());
+// `server`: the error came from a PostgreSQL server (its codes are SQLSTATEs, not SQLite's).
+Cause causeOf(const QSqlError &error, const QString &file = QString(), bool server = false);
 // The cause in a sentence of its own ("El disco está lleno."); empty for None.
 QString explain(Cause cause, const QString &file = QString());
 
-// The file a connection's database is, when it is one.
+// The file a connection's database is, when it is one (never for a server's).
 QString fileOf(const QSqlDatabase &db);
 
 // The last failure on a connection, as Statement and Transaction record it.

@@ -6,6 +6,7 @@
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "dberrors.h"
+#include "dialect.h"
 #include "revisions.h"
 #include "statement.h"
 
@@ -161,8 +162,10 @@ struct ElementDAO::ExchangeWriter::Statements
     // The element's margin, and whether it holds what the update would write: the same
     // values, and a margin, a sale price and a VAT it keeps.
     Statement margin{Connections::company(),
-                     "SELECT BENEFIT, TITLE IS ? AND DESCRIPTION IS ? AND UNIT_ID IS ? AND "
-                     "TYPE1 IS ? AND PURCHASE_PRICE IS ? AND BENEFIT IS NOT NULL AND "
+                     "SELECT BENEFIT, TITLE IS NOT DISTINCT FROM ? AND DESCRIPTION IS NOT "
+                     "DISTINCT FROM ? AND UNIT_ID IS NOT DISTINCT FROM ? AND TYPE1 IS NOT "
+                     "DISTINCT FROM ? AND PURCHASE_PRICE IS NOT DISTINCT FROM ? AND BENEFIT IS "
+                     "NOT NULL AND "
                      "COALESCE(SALE_PRICE, 0) <> 0 AND TAX IS NOT NULL FROM ELEMENT WHERE CODE = ?",
                      "ElementDAO::update error:"};
     Statement update{Connections::company(),
@@ -176,8 +179,9 @@ struct ElementDAO::ExchangeWriter::Statements
     Statement removeParts{Connections::company(), "DELETE FROM ELEMENTCOMPOSITION WHERE CODE = ?",
                           "ElementDAO::removeAllComposition error:"};
     Statement storedParts{Connections::company(),
-                          "SELECT ELEMENT_CODE, ELEMENT_AMOUNT, RATE FROM ELEMENTCOMPOSITION "
-                          "WHERE CODE = ? ORDER BY rowid",
+                          QStringLiteral("SELECT ELEMENT_CODE, ELEMENT_AMOUNT, RATE FROM "
+                                         "ELEMENTCOMPOSITION WHERE CODE = ? ORDER BY %1")
+                              .arg(Dialect::insertionOrder(Connections::company())),
                           "ElementDAO::getComposition error:"};
     // Inserts of 1 to `maxRows` composition rows, prepared when first needed.
     static constexpr int maxRows = 32;
@@ -489,8 +493,9 @@ QHash<QString, QVector<CompositionItem>> ElementDAO::getAllCompositions()
 {
     QHash<QString, QVector<CompositionItem>> all;
     Statement s(Connections::company(),
-                "SELECT CODE, ELEMENT_CODE, ELEMENT_AMOUNT, RATE FROM ELEMENTCOMPOSITION "
-                "ORDER BY rowid",
+                QStringLiteral("SELECT CODE, ELEMENT_CODE, ELEMENT_AMOUNT, RATE FROM "
+                               "ELEMENTCOMPOSITION ORDER BY %1")
+                    .arg(Dialect::insertionOrder(Connections::company())),
                 QString());
     if (!s.exec())
         return all;
@@ -504,8 +509,9 @@ QVector<CompositionItem> ElementDAO::getComposition(const QString &code)
 {
     QVector<CompositionItem> items;
     Statement s(Connections::company(),
-                "SELECT ELEMENT_CODE, ELEMENT_AMOUNT, RATE FROM ELEMENTCOMPOSITION "
-                "WHERE CODE = :CODE ORDER BY rowid",
+                QStringLiteral("SELECT ELEMENT_CODE, ELEMENT_AMOUNT, RATE FROM "
+                               "ELEMENTCOMPOSITION WHERE CODE = :CODE ORDER BY %1")
+                    .arg(Dialect::insertionOrder(Connections::company())),
                 QString());
     if (!s.bind(":CODE", code).exec())
         return items;

@@ -1,6 +1,9 @@
 #include "schema.h"
 
+#include "dialect.h"
 #include "statement.h"
+
+#include <QSqlRecord>
 
 #include <QSqlQuery>
 
@@ -13,7 +16,7 @@ bool hasTable(const QStringList &tables, const QString &name)
 
 bool run(QSqlDatabase db, const QString &sql)
 {
-    return Statement(db, sql, queryErrorLabel).exec();
+    return Statement(db, Dialect::schemaText(db, sql), queryErrorLabel).exec();
 }
 } // namespace
 
@@ -35,6 +38,12 @@ bool initMaster(QSqlDatabase db)
     const QStringList tables = db.tables(QSql::Tables);
     if (!hasTable(tables, "ENTERPRISES") && !run(db, tEmpresas))
         return false;
+    const QSqlRecord listed = db.record(QStringLiteral("ENTERPRISES"));
+    for (const QString &column : masterServerColumns) {
+        if (listed.indexOf(column.section(QLatin1Char(' '), 0, 0)) < 0 &&
+            !run(db, QStringLiteral("ALTER TABLE ENTERPRISES ADD COLUMN ") + column))
+            return false;
+    }
     if (hasTable(tables, "DBINFO"))
         return true;
     return run(db, tDBInfo) && writeVersionRow(db);
@@ -43,7 +52,7 @@ bool initMaster(QSqlDatabase db)
 void buildCompany(QSqlDatabase db)
 {
     for (const QString &sql : dbTables)
-        QSqlQuery(db).exec(sql);
+        QSqlQuery(db).exec(Dialect::schemaText(db, sql));
 }
 
 } // namespace Schema

@@ -18,6 +18,13 @@ inline constexpr char tEmpresas[] = "CREATE TABLE ENTERPRISES ("
                                     "CREATEDBY VARCHAR(100), "
                                     "PRIMARY KEY(NAME,CIF));";
 
+// The master list's columns for a company on a PostgreSQL server (empty SERVER_HOST for a
+// company in the data folder): where it is and who connects; never a password.
+inline const QStringList masterServerColumns = {
+    "SERVER_HOST VARCHAR(200)", "SERVER_PORT INTEGER", "SERVER_DATABASE VARCHAR(100)",
+    "SERVER_USER VARCHAR(100)", "SERVER_TLS INTEGER",
+};
+
 inline constexpr char tDBInfo[] = "CREATE TABLE DBINFO ("
                                   "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
                                   "VERSION VARCHAR(3) NOT NULL, "
@@ -443,8 +450,9 @@ inline constexpr char cElementRevisedAt[] =
 inline constexpr char cElementRevisedBy[] =
     "ALTER TABLE ELEMENT ADD COLUMN REVISED_BY VARCHAR(100);";
 
-// Creates the master database's tables on an open connection: ENTERPRISES when missing,
-// then DBINFO with its version row when DBINFO is missing. Logs and returns false on the
+// Creates the master database's tables on an open connection: ENTERPRISES when missing (and
+// the server columns a list written before them lacks), then DBINFO with its version row
+// when DBINFO is missing. Logs and returns false on the
 // first failing statement.
 bool initMaster(QSqlDatabase db);
 

@@ -3,6 +3,7 @@
 #include "connections.h"
 #include "core/app/log.h"
 #include "dberrors.h"
+#include "dialect.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -41,6 +42,10 @@ struct ConnectionState
     int depth = 0;
     std::unordered_map<QString, std::shared_ptr<Statement::Kept>> prepared;
     std::vector<std::pair<QString, std::function<void()>>> afterCommit;
+    // The shallowest transaction level a failed statement spoiled, 0 when none. A server ends
+    // a transaction at its first failed statement (what follows fails too, and COMMIT then
+    // only rolls back without saying so), so such a transaction cannot be committed.
+    int spoiled = 0;
 };
 
 std::unordered_map<QString, ConnectionState> &states()
@@ -74,15 +79,23 @@ bool openConnection(QSqlDatabase &db, QString *error)
         return false;
     }
     if (db.open()) {
-        // SQLite keeps the undo of one statement inside a transaction (a multi-row insert, for
-        // one) in a temporary file by default: a page write per page the statement touches.
-        // In memory it costs a copy; it lives only as long as the statement.
-        if (db.driverName() == QLatin1String(Connections::driverName))
-            QSqlQuery(db).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        Dialect::prepareConnection(db);
         return true;
     }
     DatabaseErrors::record(db, db.lastError());
     *error = db.lastError().text().trimmed();
+    return false;
+}
+
+// A server connection that dropped is opened again for what comes next; what the server had
+// of an open transaction is gone (it rolled it back).
+bool reconnect(QSqlDatabase &db)
+{
+    db.close();
+    QString error;
+    if (openConnection(db, &error))
+        return true;
+    logFailure(QStringLiteral("Reconnect error:"), error);
     return false;
 }
 
@@ -108,7 +121,24 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, 
     if (!m_db.isOpen()) {
         if (!openConnection(m_db, &m_error))
             return;
-        m_opened = true;
+        // A file is let go of after each use; a server connection stays open.
+        m_opened = !Dialect::onServer(m_db);
+    }
+    prepare(sql, cursor);
+}
+
+void Statement::prepare(const QString &sql, Cursor cursor)
+{
+    m_sql = sql;
+    m_cursor = cursor;
+    if (!Dialect::preparable(m_db, sql)) {
+        // Run as it is (a server prepares reads and writes of rows only); such a statement
+        // binds nothing.
+        m_direct = true;
+        m_own = std::make_unique<QSqlQuery>(m_db);
+        m_query = m_own.get();
+        m_ready = true;
+        return;
     }
     ConnectionState *state = cursor == Cursor::ForwardOnly ? stateOf(m_db) : nullptr;
     if (state) {
@@ -127,6 +157,7 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, 
                 m_error = driverError(kept->query.lastError());
                 DatabaseErrors::record(m_db, kept->query.lastError());
                 state->prepared.erase(sql);
+                spoil();
                 return;
             }
             m_kept = kept;
@@ -143,6 +174,7 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, 
     if (!m_query->prepare(sql)) {
         m_error = driverError(m_query->lastError());
         DatabaseErrors::record(m_db, m_query->lastError());
+        spoil();
         m_query = nullptr;
         m_own.reset();
         return;
@@ -183,13 +215,43 @@ bool Statement::exec()
         fail(m_error);
         return false;
     }
-    if (!m_query->exec()) {
+    if (!(m_direct ? m_query->exec(m_sql) : m_query->exec()) && !retryOnNewConnection()) {
         DatabaseErrors::record(m_db, m_query->lastError());
         fail(driverError(m_query->lastError()));
         return false;
     }
     m_error.clear();
     return true;
+}
+
+bool Statement::retryOnNewConnection()
+{
+    // Inside a transaction the statements before this one are lost with the connection: the
+    // transaction fails as a whole (it tells so), nothing is run again on its own.
+    if (!Dialect::connectionLost(m_db, m_query->lastError()) || stateOf(m_db) || m_kept)
+        return false;
+    QVector<QVariant> values;
+    for (int i = 0; i < m_query->boundValues().size(); ++i)
+        values.append(m_query->boundValue(i));
+    const QSqlError lost = m_query->lastError();
+    m_query = nullptr;
+    m_own.reset();
+    m_ready = false;
+    if (!reconnect(m_db)) {
+        m_own = std::make_unique<QSqlQuery>(m_db);
+        m_query = m_own.get();
+        DatabaseErrors::record(m_db, lost);
+        return false;
+    }
+    prepare(m_sql, m_cursor);
+    if (!m_ready) {
+        m_own = std::make_unique<QSqlQuery>(m_db);
+        m_query = m_own.get();
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        m_query->bindValue(i, values.at(i));
+    return m_direct ? m_query->exec(m_sql) : m_query->exec();
 }
 
 bool Statement::next()
@@ -216,9 +278,18 @@ QVariant Statement::lastInsertId() const
     return m_query ? m_query->lastInsertId() : QVariant();
 }
 
+void Statement::spoil()
+{
+    if (ConnectionState *state = Dialect::onServer(m_db) ? stateOf(m_db) : nullptr) {
+        if (state->spoiled == 0 || state->depth < state->spoiled)
+            state->spoiled = state->depth;
+    }
+}
+
 void Statement::fail(const QString &errorText)
 {
     m_error = errorText;
+    spoil();
     if (!m_label.isEmpty())
         logFailure(m_label, errorText);
 }
@@ -233,14 +304,13 @@ Transaction::Transaction(QSqlDatabase db, Kind kind) : m_db(std::move(db))
             logFailure(QStringLiteral("Transaction error:"), error);
             return;
         }
-        m_opened = true;
+        m_opened = !Dialect::onServer(m_db);
     }
     ConnectionState &state = states()[m_db.connectionName()];
     if (state.depth == 0) {
         // A write takes the database's write lock at once (waiting up to the connection's busy
         // timeout for another writer), so it never fails half-way for a lock.
-        m_active = run(m_db, kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE")
-                                                 : QStringLiteral("BEGIN"));
+        m_active = begin(kind);
     } else {
         m_level = state.depth + 1;
         m_active = run(m_db, QStringLiteral("SAVEPOINT ") + savepoint());
@@ -263,6 +333,40 @@ Transaction::~Transaction()
         m_db.close();
 }
 
+bool Transaction::begin(Kind kind)
+{
+    const QStringList statements = Dialect::begin(m_db, kind == Kind::Write);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool begun = true;
+        for (const QString &sql : statements) {
+            QSqlQuery q(m_db);
+            if (q.exec(sql))
+                continue;
+            begun = false;
+            // Nothing was written yet: a dropped connection is opened again and the
+            // transaction starts on it.
+            if (attempt == 0 && Dialect::connectionLost(m_db, q.lastError()) && reconnect(m_db))
+                break;
+            DatabaseErrors::record(m_db, q.lastError());
+            logFailure(QStringLiteral("Transaction error:"),
+                       sql + QStringLiteral(": ") + driverError(q.lastError()));
+            if (sql != statements.first())
+                QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        if (begun)
+            return true;
+    }
+    return false;
+}
+
+void Transaction::endOnServer()
+{
+    // A connection lost in the transaction is opened again for the next statement.
+    if (DatabaseErrors::last(m_db) == DatabaseErrors::Cause::Lost && Dialect::onServer(m_db))
+        m_db.close();
+}
+
 QString Transaction::savepoint() const
 {
     return QStringLiteral("cuadrix_%1").arg(m_level);
@@ -273,6 +377,12 @@ bool Transaction::commit()
     if (!m_active)
         return false;
     ConnectionState &state = states()[m_db.connectionName()];
+    if (state.spoiled != 0 && state.spoiled >= m_level) {
+        logFailure(QStringLiteral("Transaction error:"),
+                   QStringLiteral("una sentencia ha fallado dentro de la transacción"));
+        rollback();
+        return false;
+    }
     if (m_level > 1) {
         if (!run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint())) {
             rollback();
@@ -287,6 +397,7 @@ bool Transaction::commit()
     states().erase(m_db.connectionName()); // also lets go of the kept queries
     if (!run(m_db, QStringLiteral("COMMIT"))) {
         run(m_db, QStringLiteral("ROLLBACK"));
+        endOnServer();
         return false;
     }
     // A file deleted while the transaction held it took what was written with it.
@@ -312,11 +423,14 @@ void Transaction::rollback()
         run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint());
         if (int(state.afterCommit.size()) > m_pendingAtStart)
             state.afterCommit.resize(size_t(m_pendingAtStart));
+        if (state.spoiled >= m_level)
+            state.spoiled = 0; // undone with the savepoint
         state.depth -= 1;
         return;
     }
     states().erase(m_db.connectionName());
     QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    endOnServer();
 }
 
 void Transaction::afterCommit(const QSqlDatabase &db, const QString &key,

@@ -63,9 +63,17 @@ public:
     struct Kept; // a prepared query a Transaction keeps for statements of its text
 
 private:
+    void prepare(const QString &sql, Cursor cursor);
+    // A statement outside a transaction whose server connection dropped runs once more on a
+    // new one; true when it then succeeded.
+    bool retryOnNewConnection();
     void fail(const QString &errorText);
+    // Marks the server transaction this statement is in as failed (see ConnectionState).
+    void spoil();
 
     QSqlDatabase m_db;
+    QString m_sql;
+    Cursor m_cursor = Cursor::ForwardOnly;
     QString m_label;
     QString m_error;
     std::shared_ptr<Kept> m_kept; // set while this statement uses a kept query
@@ -73,6 +81,7 @@ private:
     QSqlQuery *m_query = nullptr; // m_own's, or the kept one's
     bool m_opened = false;
     bool m_ready = false;
+    bool m_direct = false; // run without preparing it first
 };
 
 // Holds a connection open around several statements: all of them or none. Not committed
@@ -108,6 +117,8 @@ public:
                             std::function<void()> action);
 
 private:
+    bool begin(Kind kind);
+    void endOnServer();
     QString savepoint() const;
 
     QSqlDatabase m_db;

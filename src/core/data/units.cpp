@@ -45,8 +45,8 @@ bool writeDefaultUnits(QSqlDatabase db)
 QVector<UnitOfMeasure> readUnits()
 {
     QVector<UnitOfMeasure> units;
-    Statement s(Connections::company(),
-                "SELECT ID, DESCRIPTION FROM UNIT ORDER BY ID COLLATE NOCASE, ID", queryErrorLabel);
+    Statement s(Connections::company(), "SELECT ID, DESCRIPTION FROM UNIT ORDER BY lower(ID), ID",
+                queryErrorLabel);
     if (!s.exec())
         return units;
     // "M2" and "m2" are one unit: listed once, in small letters when one is so spelt.
@@ -91,8 +91,9 @@ UnitSpelling UnitSpelling::ofCompany()
 
 bool ensureUnit(const QString &id, const QString &description)
 {
-    Statement s(Connections::company(),
-                "INSERT OR IGNORE INTO UNIT (ID, DESCRIPTION) VALUES (:ID, :DESCRIPTION)",
-                queryErrorLabel);
+    Statement s(
+        Connections::company(),
+        "INSERT INTO UNIT (ID, DESCRIPTION) VALUES (:ID, :DESCRIPTION) ON CONFLICT DO NOTHING",
+        queryErrorLabel);
     return s.bind(":ID", id).bind(":DESCRIPTION", description).exec();
 }

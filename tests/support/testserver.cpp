@@ -1,0 +1,214 @@
+#include "testserver.h"
+
+#include "core/data/companies.h"
+#include "core/data/companyfactory.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace cuadrix::test::TestServer {
+namespace {
+QString folder()
+{
+    return qEnvironmentVariable("CUADRIX_TEST_POSTGRES");
+}
+
+QString firstLine(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readLine()).trimmed();
+}
+
+QHash<QString, QString> &passwords()
+{
+    static QHash<QString, QString> byRole;
+    return byRole;
+}
+
+int asked = 0;
+QString problemTold;
+QString forcedPassword;
+bool forced = false;
+
+template<typename Action> bool onAdmin(const QString &database, Action action)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("test-admin-%1").arg(++serial);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        const ServerDetails a = admin(database);
+        db.setHostName(a.host);
+        db.setPort(a.port);
+        db.setDatabaseName(a.database);
+        db.setUserName(a.user);
+        db.setPassword(adminPassword());
+        if (db.open())
+            ok = action(db);
+        else
+            qWarning() << "TestServer:" << db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+} // namespace
+
+bool available(QString *why)
+{
+    if (folder().isEmpty()) {
+        *why = QStringLiteral("CUADRIX_TEST_POSTGRES no está puesto: ctest arranca el servidor "
+                              "de pruebas (scripts/pgcluster) para esta prueba.");
+        return false;
+    }
+    if (firstLine(folder() + QStringLiteral("/port")).isEmpty()) {
+        *why = QStringLiteral("El servidor de pruebas no está arrancado en %1.").arg(folder());
+        return false;
+    }
+    return true;
+}
+
+ServerDetails admin(const QString &database)
+{
+    ServerDetails s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = firstLine(folder() + QStringLiteral("/port")).toInt();
+    s.database = database;
+    s.user = QStringLiteral("postgres");
+    s.requireTls = false;
+    return s;
+}
+
+QString adminPassword()
+{
+    return firstLine(folder() + QStringLiteral("/password"));
+}
+
+bool exec(const QString &database, const QString &sql)
+{
+    return onAdmin(database, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (q.exec(sql))
+            return true;
+        qWarning() << "TestServer:" << sql << q.lastError().text();
+        return false;
+    });
+}
+
+QVariant scalar(const QString &database, const QString &sql)
+{
+    QVariant value;
+    onAdmin(database, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (q.exec(sql) && q.next())
+            value = q.value(0);
+        return true;
+    });
+    return value;
+}
+
+bool makeRole(const QString &role, const QString &password, bool createDatabases)
+{
+    passwords().insert(role, password);
+    // The tests' own names and passwords: letters and digits only.
+    return exec(QStringLiteral("postgres"),
+                QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
+                               "'%1') THEN CREATE ROLE \"%1\" LOGIN; END IF; END $$;")
+                    .arg(role)) &&
+           exec(QStringLiteral("postgres"),
+                QStringLiteral("ALTER ROLE \"%1\" LOGIN PASSWORD '%2' %3")
+                    .arg(role, password,
+                         createDatabases ? QStringLiteral("CREATEDB")
+                                         : QStringLiteral("NOCREATEDB")));
+}
+
+QString newDatabase(const QString &owner)
+{
+    static int serial = 0;
+    const QString name =
+        QStringLiteral("prueba_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+    exec(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    if (!exec(QStringLiteral("postgres"),
+              QStringLiteral("CREATE DATABASE %1 OWNER \"%2\"").arg(name, owner)))
+        return QString();
+    return name;
+}
+
+ServerDetails as(const QString &role, const QString &database)
+{
+    ServerDetails s = admin(database);
+    s.user = role;
+    return s;
+}
+
+void answerPasswords()
+{
+    forced = false;
+    asked = 0;
+    problemTold.clear();
+    Companies::setPasswordSource(
+        [](const CompanyEntry &company, const QString &problem, QString *password) {
+            ++asked;
+            problemTold = problem;
+            if (forced)
+                *password = forcedPassword;
+            else if (company.server.user == QLatin1String("postgres"))
+                *password = adminPassword();
+            else
+                *password = passwords().value(company.server.user);
+            return true;
+        });
+}
+
+int timesAsked()
+{
+    return asked;
+}
+
+QString lastProblem()
+{
+    return problemTold;
+}
+
+void answerWith(const QString &password)
+{
+    forced = true;
+    forcedPassword = password;
+}
+
+} // namespace cuadrix::test::TestServer
+
+namespace cuadrix::test {
+
+QString makeCompany(bool server, const EnterpriseDAO::Data &details, QString *why)
+{
+    CompanyFactory::Result made;
+    if (server) {
+        QString missing;
+        if (!TestServer::available(&missing)) {
+            *why = missing;
+            return QString();
+        }
+        TestServer::answerPasswords();
+        const QString database = TestServer::newDatabase();
+        made = CompanyFactory::createOnServer(TestServer::admin(database),
+                                              TestServer::adminPassword(), details);
+    } else {
+        made = CompanyFactory::create(Companies::dataFolder(), details);
+    }
+    if (!made.ok) {
+        *why = made.message;
+        return QString();
+    }
+    if (!Companies::open(made.dbName, why))
+        return QString();
+    return made.dbName;
+}
+
+} // namespace cuadrix::test
