@@ -4,9 +4,12 @@
 #include "coretestmain.h"
 #include "testserver.h"
 
+#include "core/app/program.h"
 #include "core/budget/budgetdocument.h"
 #include "core/data/budgetdao.h"
+#include "core/data/changes.h"
 #include "core/data/companies.h"
+#include "core/data/companycopy.h"
 #include "core/data/companyschema.h"
 #include "core/data/connections.h"
 #include "core/data/dialect.h"
@@ -18,9 +21,14 @@
 #include "core/fiebdc/fiebdc.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(QSqlDriver::NotificationSource)
 
 using namespace cuadrix::test;
 
@@ -40,7 +48,8 @@ EnterpriseDAO::Data company(const QString &name)
 // real read back as the same words), leaving out the moments the database stamps itself.
 QList<QStringList> dump(const QStringList &tables)
 {
-    static const QStringList stamped = {QStringLiteral("CREATEDAT"), QStringLiteral("REVISED_AT")};
+    static const QStringList stamped = {QStringLiteral("CREATEDAT"), QStringLiteral("REVISED_AT"),
+                                        QStringLiteral("REVISED_BY")};
     QList<QStringList> rows;
     const QSqlDatabase db = Connections::company();
     for (const QString &table : tables) {
@@ -48,13 +57,15 @@ QList<QStringList> dump(const QStringList &tables)
         // with is that order, not data).
         const bool composition = table == QLatin1String("ELEMENTCOMPOSITION");
         const QString order = composition ? QStringLiteral("CODE, ") + Dialect::insertionOrder(db)
-                                          : QStringLiteral("1, 2, 3");
+                                          : QStringLiteral("1");
         Statement s(db, QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, order),
                     QString());
         if (!s.exec()) {
-            rows.append({table, QStringLiteral("no se puede leer")});
+            QTest::qFail(qPrintable(QStringLiteral("no se puede leer %1").arg(table)), __FILE__,
+                         __LINE__);
             continue;
         }
+        const int first = rows.size();
         QSqlQuery &q = s.query();
         while (q.next()) {
             QStringList row{table};
@@ -77,14 +88,37 @@ QList<QStringList> dump(const QStringList &tables)
             }
             rows.append(row);
         }
+        // Rows in the same order on both engines (ties in the first column, and text an engine
+        // orders its own way); a composition's stay as they were written.
+        if (!composition)
+            std::sort(rows.begin() + first, rows.end());
     }
     return rows;
+}
+
+// The same rows: the first that differs is shown whole.
+bool sameRows(const QList<QStringList> &actual, const QList<QStringList> &expected)
+{
+    for (int i = 0; i < qMin(actual.size(), expected.size()); ++i) {
+        if (actual.at(i) != expected.at(i)) {
+            qWarning().noquote() << "fila" << i << ":" << actual.at(i).join(QLatin1Char('|'))
+                                 << "\n  en lugar de" << expected.at(i).join(QLatin1Char('|'));
+            return false;
+        }
+    }
+    if (actual.size() != expected.size())
+        qWarning() << actual.size() << "filas en lugar de" << expected.size();
+    return actual.size() == expected.size();
 }
 
 QString samples()
 {
     return QStringLiteral(CUADRIX_SOURCE_DIR "/../shared/bc3-samples");
 }
+
+const QStringList companyTables = {"ELEMENT",      "ELEMENTCOMPOSITION", "UNIT",
+                                   "SALEPROPOSAL", "SALEPROPOSALDATA",   "SALEPROPOSALMEASURE",
+                                   "THIRD",        "ENTERPRISESINFO",    "DBINFO"};
 
 BC3Import::Result importFile(const QString &file, QString *error)
 {
@@ -95,6 +129,44 @@ BC3Import::Result importFile(const QString &file, QString *error)
     BC3Import import(budget);
     import.setExisting(BC3Import::Existing::Update);
     return import.run(error);
+}
+// The company's only budget, loaded; its code empty when there is none.
+BudgetDocument firstBudget()
+{
+    BudgetDocument document;
+    const QVector<BudgetDAO::Data> all = BudgetDAO::getAll();
+    if (!all.isEmpty())
+        BudgetDAO::load(all.first().code, document);
+    return document;
+}
+
+// The server process behind the open company's connection.
+int backendOfCompany()
+{
+    Statement s(Connections::company(), QStringLiteral("SELECT pg_backend_pid()"), QString());
+    return s.exec() && s.next() ? s.value(0).toInt() : 0;
+}
+
+// The program run as a script (its own process, as a second workstation would).
+QProcess *startProgram(const QStringList &arguments)
+{
+    auto *p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The program keeps its data in a folder of its own name: there, the test's.
+    const QString home = environment().root() + QStringLiteral("/program-data");
+    if (!QFileInfo::exists(home + QStringLiteral("/cuadrix"))) {
+        QDir().mkpath(home);
+        QString folder = Companies::dataFolder();
+        folder.chop(1);
+        QFile::link(folder, home + QStringLiteral("/cuadrix"));
+    }
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    env.insert(QStringLiteral("PGPASSWORD"), TestServer::adminPassword());
+    env.remove(QStringLiteral("DISPLAY"));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(QStringLiteral(CUADRIX_BINARY), arguments);
+    return p;
 }
 } // namespace
 
@@ -150,6 +222,89 @@ private slots:
         }
     }
 
+    // What the data-access classes write, read back on each engine: a third's number from the
+    // database, an element's picture bytes and its active flag, a budget with its sheets.
+    void recordsReadBackAsWritten_data() { engines(); }
+    void recordsReadBackAsWritten()
+    {
+        QFETCH(bool, server);
+        QString why;
+        QVERIFY2(!makeCompany(server, company(QStringLiteral("Registros")), &why).isEmpty(),
+                 qPrintable(why));
+        ThirdDAO::Data third;
+        third.name = QStringLiteral("Ferralla Ñandú, S.L.");
+        third.cif = QStringLiteral("B26000001");
+        third.logo = QByteArray("\x00\x01\\x\xff'\"", 8);
+        int first = 0;
+        int second = 0;
+        QVERIFY(ThirdDAO::create(third, &first));
+        QVERIFY(ThirdDAO::create(third, &second));
+        QVERIFY(first > 0);
+        QCOMPARE(second, first + 1);
+        ThirdDAO::Data read;
+        QVERIFY(ThirdDAO::read(second, read));
+        QCOMPARE(read.name, third.name);
+        QCOMPARE(read.logo, third.logo);
+
+        ElementData element;
+        element.code = QStringLiteral("E01");
+        element.title = QStringLiteral("Hormigón HA-25, «vertido» con grúa; 100% \\ ");
+        element.description = QStringLiteral("Texto largo\ncon dos líneas y un apóstrofo: l'obra");
+        element.state = false;
+        element.purchasePrice = 12.345678901234;
+        QVERIFY(ElementDAO::save(element, true, &why));
+        ElementData stored;
+        QVERIFY(ElementDAO::load(QStringLiteral("E01"), stored));
+        QCOMPARE(stored.title, element.title);
+        QCOMPARE(stored.description, element.description);
+        QCOMPARE(stored.state, false);
+        QCOMPARE(stored.purchasePrice, element.purchasePrice);
+
+        BudgetDocument budget;
+        budget.header.code = QStringLiteral("P-1");
+        budget.header.type = QStringLiteral("PR");
+        budget.header.customerCode = QStringLiteral("C1");
+        budget.header.customerName = QStringLiteral("Comunidad de vecinos");
+        budget.header.title = QStringLiteral("Reforma");
+        BudgetLine chapter;
+        chapter.code = QStringLiteral("C01");
+        chapter.type = QStringLiteral("CO");
+        chapter.title = QStringLiteral("Estructura");
+        BudgetLine line;
+        line.code = QStringLiteral("E01");
+        line.title = element.title;
+        line.unitPrice = 80.5;
+        line.print = false;
+        MeasureRow row;
+        row.comment = QStringLiteral("Forjado");
+        row.factors[0] = 2.0;
+        row.factors[1] = 3.25;
+        line.measures = {row};
+        line.quantity = 6.5;
+        chapter.children = {line};
+        budget.lines = {chapter};
+        QVERIFY2(BudgetDAO::save(budget, QString(), &why), qPrintable(why));
+        QCOMPARE(budget.header.revision, 1);
+        BudgetDocument loaded;
+        QVERIFY(BudgetDAO::load(QStringLiteral("P-1"), loaded));
+        QCOMPARE(loaded.lineCount(), 2);
+        const BudgetLine &back = loaded.lines.first().children.first();
+        QCOMPARE(back.title, line.title);
+        QCOMPARE(back.print, false);
+        QCOMPARE(back.quantity, 6.5);
+        QCOMPARE(back.measures.size(), 1);
+        QCOMPARE(back.measures.first().comment, row.comment);
+        QCOMPARE(back.measures.first().factors[1], 3.25);
+        QVERIFY(!back.measures.first().factors[2]);
+        QCOMPARE(loaded.header.revisedBy,
+                 server ? QStringLiteral("postgres") : Program::userName());
+        QVERIFY(BudgetDAO::duplicate(QStringLiteral("P-1"), QStringLiteral("P-2")));
+        QVERIFY(BudgetDAO::removeWithLines(QStringLiteral("P-1")));
+        QVERIFY(BudgetDAO::load(QStringLiteral("P-2"), loaded));
+        QCOMPARE(loaded.lineCount(), 2);
+        QCOMPARE(BudgetDAO::getAll().size(), 1);
+    }
+
     void importsTheSamplesRowForRow()
     {
         QString why;
@@ -170,9 +325,278 @@ private slots:
             rows[engine] = dump(tables);
         }
         QVERIFY(rows[0].size() > 1000);
-        QCOMPARE(rows[1].size(), rows[0].size());
-        for (int i = 0; i < rows[0].size(); ++i)
-            QCOMPARE(rows[1].at(i).join(QLatin1Char('|')), rows[0].at(i).join(QLatin1Char('|')));
+        QVERIFY(sameRows(rows[1], rows[0]));
+    }
+
+    // Two people, each with their own account and connection, save the budget both opened:
+    // the second is refused and told who saved it, and nothing of the first is overwritten.
+    void twoUsersSaveOneBudget()
+    {
+        QString why;
+        const QString dbName = makeCompany(true, company(QStringLiteral("Dos")), &why);
+        QVERIFY2(!dbName.isEmpty(), qPrintable(why));
+        QCOMPARE(importFile(samples() + QStringLiteral("/fjht_bc3_prueba.bc3"), &why),
+                 BC3Import::Result::Imported);
+        CompanyEntry entry;
+        QVERIFY(Companies::entryOf(dbName, &entry));
+        const QString database = entry.server.database;
+        for (const QString &role : {QStringLiteral("ana"), QStringLiteral("luis")}) {
+            QVERIFY(TestServer::makeRole(role, role + QStringLiteral("-clave")));
+            QVERIFY(TestServer::exec(database, QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA "
+                                                              "public TO %1; GRANT ALL ON ALL "
+                                                              "SEQUENCES IN SCHEMA public TO %1")
+                                                   .arg(role)));
+        }
+        auto openAs = [&](const QString &role) {
+            QVERIFY(Companies::moveInMaster(dbName, TestServer::as(role, database), &why));
+            QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
+        };
+        openAs(QStringLiteral("ana"));
+        BudgetDocument ana = firstBudget();
+        QVERIFY(!ana.header.code.isEmpty());
+        openAs(QStringLiteral("luis"));
+        BudgetDocument luis = firstBudget();
+        luis.header.title = QStringLiteral("Cambiado por Luis");
+        QVERIFY2(BudgetDAO::save(luis, luis.header.code, &why), qPrintable(why));
+        QCOMPARE(luis.header.revisedBy, QStringLiteral("luis"));
+
+        openAs(QStringLiteral("ana"));
+        ana.header.title = QStringLiteral("Cambiado por Ana");
+        BudgetDAO::Conflict conflict;
+        QVERIFY(!BudgetDAO::save(ana, ana.header.code, &why, {}, BudgetDAO::TakenCode::Refuse,
+                                 &conflict));
+        QVERIFY(conflict.found);
+        QCOMPARE(conflict.stored.by, QStringLiteral("luis"));
+        QVERIFY2(why.contains(QStringLiteral("Otro usuario (luis) ha guardado este presupuesto")),
+                 qPrintable(why));
+        QCOMPARE(firstBudget().header.title, QStringLiteral("Cambiado por Luis"));
+    }
+
+    // A user whose account may only read opens the company read-only, and a save is refused
+    // saying why.
+    void aReadOnlyAccountOnlyReads()
+    {
+        QString why;
+        const QString dbName = makeCompany(true, company(QStringLiteral("Lectura")), &why);
+        QVERIFY2(!dbName.isEmpty(), qPrintable(why));
+        QCOMPARE(importFile(samples() + QStringLiteral("/fjht_bc3_prueba.bc3"), &why),
+                 BC3Import::Result::Imported);
+        CompanyEntry entry;
+        QVERIFY(Companies::entryOf(dbName, &entry));
+        QVERIFY(TestServer::makeRole(QStringLiteral("lectora"), QStringLiteral("solo-leer")));
+        QVERIFY(TestServer::exec(entry.server.database,
+                                 QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO "
+                                                "lectora")));
+        QVERIFY(Companies::moveInMaster(
+            dbName, TestServer::as(QStringLiteral("lectora"), entry.server.database), &why));
+        QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
+        QVERIFY(Connections::companyReadOnly());
+        BudgetDocument budget = firstBudget();
+        QVERIFY(budget.lineCount() > 0);
+        budget.header.title = QStringLiteral("No se guarda");
+        QVERIFY(!BudgetDAO::save(budget, budget.header.code, &why));
+        QVERIFY2(why.contains(QStringLiteral("no tiene permiso")), qPrintable(why));
+        QVERIFY(firstBudget().header.title != budget.header.title);
+    }
+
+    // The server ends the program's session: the next statement opens a new one; a save that
+    // was under way when it ended fails as a whole, says so, and the next save goes through.
+    void aDroppedConnectionIsOpenedAgain()
+    {
+        QString why;
+        QVERIFY2(!makeCompany(true, company(QStringLiteral("Caida")), &why).isEmpty(),
+                 qPrintable(why));
+        QCOMPARE(importFile(samples() + QStringLiteral("/fjht_bc3_prueba.bc3"), &why),
+                 BC3Import::Result::Imported);
+        const int elements = ElementDAO::allCodes().size();
+        QVERIFY(elements > 0);
+        auto endSession = [] {
+            const int backend = backendOfCompany();
+            QVERIFY(backend > 0);
+            QVERIFY(
+                TestServer::exec(QStringLiteral("postgres"),
+                                 QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)));
+            QTest::qWait(100);
+        };
+        endSession();
+        QCOMPARE(ElementDAO::allCodes().size(), elements);
+
+        BudgetDocument budget = firstBudget();
+        budget.header.title = QStringLiteral("Guardado tras la caída");
+        bool ended = false;
+        const bool saved = BudgetDAO::save(budget, budget.header.code, &why, [&] {
+            if (!ended) {
+                ended = true;
+                endSession();
+            }
+            return true;
+        });
+        QVERIFY(!saved);
+        QVERIFY2(why.contains(QStringLiteral("Se ha perdido la conexión con el servidor")),
+                 qPrintable(why));
+        QVERIFY(firstBudget().header.title != budget.header.title);
+        BudgetDocument again = firstBudget();
+        again.header.title = budget.header.title;
+        QVERIFY2(BudgetDAO::save(again, again.header.code, &why), qPrintable(why));
+        QCOMPARE(firstBudget().header.title, budget.header.title);
+    }
+
+    // Two workstations import into one company at once: the second waits for the first, and
+    // both land whole (the second updates what the first wrote).
+    void concurrentImportsBothLandWhole_data() { engines(); }
+    void concurrentImportsBothLandWhole()
+    {
+        QFETCH(bool, server);
+        QString why;
+        const EnterpriseDAO::Data details = company(QStringLiteral("Juntas"));
+        const QString dbName = makeCompany(server, details, &why);
+        QVERIFY2(!dbName.isEmpty(), qPrintable(why));
+        const QString file = samples() + QStringLiteral("/xcfem_pyCost_PUEBLA-EE.bc3");
+        Companies::close();
+        QList<QProcess *> imports;
+        for (int i = 0; i < 2; ++i)
+            imports.append(startProgram(
+                {QStringLiteral("importar"), file, QStringLiteral("--empresa"), details.cif,
+                 QStringLiteral("--existentes"), QStringLiteral("actualizar")}));
+        for (QProcess *p : imports) {
+            QVERIFY(p->waitForFinished(120000));
+            QVERIFY2(p->exitCode() == 0, p->readAll().constData());
+            delete p;
+        }
+        QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
+        const QVector<BudgetDAO::Data> budgets = BudgetDAO::getAll();
+        QCOMPARE(budgets.size(), 2);
+        BudgetDocument one;
+        BudgetDocument other;
+        QVERIFY(BudgetDAO::load(budgets.at(0).code, one));
+        QVERIFY(BudgetDAO::load(budgets.at(1).code, other));
+        QVERIFY(one.lineCount() > 10);
+        QCOMPARE(other.lineCount(), one.lineCount());
+        // The catalogue holds the file once: what one import into a new company writes.
+        const QList<QStringList> both = dump({"ELEMENT", "ELEMENTCOMPOSITION"});
+        QVERIFY2(!makeCompany(server, company(QStringLiteral("Sola")), &why).isEmpty(),
+                 qPrintable(why));
+        QCOMPARE(importFile(file, &why), BC3Import::Result::Imported);
+        QCOMPARE(dump({"ELEMENT", "ELEMENTCOMPOSITION"}).size(), both.size());
+    }
+
+    // What another user's program saves is heard here, and what this one saves is told to
+    // the others.
+    void savesAreHeardByTheOtherUsers()
+    {
+        QString why;
+        const QString dbName = makeCompany(true, company(QStringLiteral("Avisos")), &why);
+        QVERIFY2(!dbName.isEmpty(), qPrintable(why));
+        CompanyEntry entry;
+        QVERIFY(Companies::entryOf(dbName, &entry));
+        qRegisterMetaType<QSqlDriver::NotificationSource>();
+        QSignalSpy heard(Changes::instance(), &Changes::budgetsChanged);
+        QVERIFY(TestServer::exec(entry.server.database, QStringLiteral("NOTIFY cuadrix_budgets")));
+        QTRY_COMPARE(heard.count(), 1);
+
+        // Another program listening, as a second workstation does.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), "other-user");
+        other.setHostName(entry.server.host);
+        other.setPort(entry.server.port);
+        other.setDatabaseName(entry.server.database);
+        other.setUserName(QStringLiteral("postgres"));
+        other.setPassword(TestServer::adminPassword());
+        QVERIFY(other.open());
+        QVERIFY(other.driver()->subscribeToNotification(QStringLiteral("cuadrix_thirds")));
+        QSignalSpy told(
+            other.driver(),
+            QOverload<const QString &, QSqlDriver::NotificationSource, const QVariant &>::of(
+                &QSqlDriver::notification));
+        ThirdDAO::Data third;
+        third.name = QStringLiteral("Cliente nuevo");
+        QVERIFY(ThirdDAO::create(third));
+        QTRY_COMPARE(told.count(), 1);
+        QCOMPARE(told.first().first().toString(), QStringLiteral("cuadrix_thirds"));
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other-user"));
+    }
+
+    // A company moves from its file to a server and back, every row with it; the server goes
+    // on numbering after the rows it received.
+    void aCompanyMovesToAServerAndBack()
+    {
+        QString why;
+        const QString dbName = makeCompany(false, company(QStringLiteral("Mudanza")), &why);
+        QVERIFY2(!dbName.isEmpty(), qPrintable(why));
+        for (const char *file : {"/fjht_bc3_prueba.bc3", "/fjht_bc3_018-12.bc3"})
+            QCOMPARE(importFile(samples() + QLatin1String(file), &why),
+                     BC3Import::Result::Imported);
+        ThirdDAO::Data third;
+        third.name = QStringLiteral("Cliente con logotipo");
+        third.logo = QByteArray::fromHex("89504e470d0a1a0a00ff5c27");
+        int lastId = 0;
+        QVERIFY(ThirdDAO::create(third, &lastId));
+        const QList<QStringList> before = dump(companyTables);
+        QVERIFY(before.size() > 100);
+        Companies::close();
+
+        const QString database = TestServer::newDatabase();
+        TestServer::answerPasswords();
+        int told = 0;
+        const CompanyCopy::Result up =
+            CompanyCopy::toServer(dbName, TestServer::admin(database), TestServer::adminPassword(),
+                                  [&](const QString &, qint64, qint64) {
+                                      ++told;
+                                      return true;
+                                  });
+        QVERIFY2(up.ok, qPrintable(up.message));
+        QVERIFY(told > 0);
+        QVERIFY(up.rows >= before.size());
+        CompanyEntry entry;
+        QVERIFY(Companies::entryOf(dbName, &entry));
+        QVERIFY(entry.onServer());
+        QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
+        QVERIFY(Dialect::onServer(Connections::company()));
+        QVERIFY(sameRows(dump(companyTables), before));
+        int nextId = 0;
+        QVERIFY(ThirdDAO::create(third, &nextId));
+        QCOMPARE(nextId, lastId + 1);
+        const QList<QStringList> onServer = dump(companyTables);
+        Companies::close();
+
+        // Back, with the file it left still in its folder: that one is kept aside.
+        const CompanyCopy::Result down = CompanyCopy::toFile(dbName);
+        QVERIFY2(down.ok, qPrintable(down.message));
+        QVERIFY(down.message.contains(QStringLiteral(".antes-")));
+        QVERIFY(Companies::entryOf(dbName, &entry));
+        QVERIFY(!entry.onServer());
+        QCOMPARE(entry.path, Companies::dataFolder() + dbName + QLatin1Char('/'));
+        QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
+        QVERIFY(!Dialect::onServer(Connections::company()));
+        QVERIFY(sameRows(dump(companyTables), onServer));
+    }
+
+    // A copy refused leaves everything where it was: an open company, a server database with
+    // tables of its own.
+    void aRefusedCopyChangesNothing()
+    {
+        QString why;
+        const QString dbName = makeCompany(false, company(QStringLiteral("Quieta")), &why);
+        QVERIFY2(!dbName.isEmpty(), qPrintable(why));
+        CompanyCopy::Result r = CompanyCopy::toServer(
+            dbName, TestServer::admin(TestServer::newDatabase()), TestServer::adminPassword());
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("Cierre la empresa")), qPrintable(r.message));
+        Companies::close();
+        const QString busy = TestServer::newDatabase();
+        QVERIFY(TestServer::exec(busy, QStringLiteral("CREATE TABLE ajena (x integer)")));
+        r = CompanyCopy::toServer(dbName, TestServer::admin(busy), TestServer::adminPassword());
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("no está vacía")), qPrintable(r.message));
+        QCOMPARE(TestServer::scalar(busy, QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE "
+                                                         "schemaname = 'public'"))
+                     .toInt(),
+                 1);
+        CompanyEntry entry;
+        QVERIFY(Companies::entryOf(dbName, &entry));
+        QVERIFY(!entry.onServer());
+        QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
     }
 };
 

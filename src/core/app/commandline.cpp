@@ -163,6 +163,12 @@ QString openCompany(const QString &taxCode, QTextStream &err)
                 dbName = c.dbName;
         }
     }
+    // A company on a server: no one to ask for the password here, so it comes from the
+    // PostgreSQL client's own places (PGPASSWORD, ~/.pgpass); once, not again when refused.
+    Companies::setPasswordSource([](const CompanyEntry &, const QString &problem, QString *pw) {
+        pw->clear();
+        return problem.isEmpty();
+    });
     QString why;
     if (dbName.isEmpty())
         why = QStringLiteral("No hay ninguna empresa con el C.I.F. «%1».").arg(cif);

@@ -1,7 +1,14 @@
 #include "changes.h"
 
 #include "connections.h"
+#include "dialect.h"
 #include "statement.h"
+
+#include <QSqlQuery>
+
+namespace {
+const char *const channels[] = {"cuadrix_budgets", "cuadrix_elements", "cuadrix_thirds"};
+} // namespace
 
 Changes *Changes::instance()
 {
@@ -21,17 +28,51 @@ void Changes::announce(Kind kind)
 {
     static const char *const keys[] = {"budgets", "elements", "thirds"};
     Transaction::afterCommit(Connections::company(), QString::fromLatin1(keys[kind]), [kind] {
-        Changes *changes = instance();
-        switch (kind) {
-        case Budgets:
-            emit changes->budgetsChanged();
-            break;
-        case Elements:
-            emit changes->elementsChanged();
-            break;
-        case Thirds:
-            emit changes->thirdsChanged();
-            break;
-        }
+        QSqlDatabase db = Connections::company();
+        // After the commit, so the others never hear of what was rolled back.
+        if (Dialect::onServer(db) && db.isOpen())
+            QSqlQuery(db).exec(QStringLiteral("NOTIFY ") + QLatin1String(channels[kind]));
+        instance()->tell(kind);
     });
+}
+
+void Changes::tell(Kind kind)
+{
+    switch (kind) {
+    case Budgets:
+        emit budgetsChanged();
+        break;
+    case Elements:
+        emit elementsChanged();
+        break;
+    case Thirds:
+        emit thirdsChanged();
+        break;
+    }
+}
+
+void Changes::listen(const QSqlDatabase &db)
+{
+    QSqlDriver *driver = db.driver();
+    if (!Dialect::onServer(db) || !driver || !db.isOpen())
+        return;
+    for (const char *channel : channels) {
+        if (!driver->subscribedToNotifications().contains(QLatin1String(channel)))
+            driver->subscribeToNotification(QLatin1String(channel));
+    }
+    connect(driver,
+            QOverload<const QString &, QSqlDriver::NotificationSource, const QVariant &>::of(
+                &QSqlDriver::notification),
+            instance(), &Changes::heard, Qt::UniqueConnection);
+}
+
+void Changes::heard(const QString &name, QSqlDriver::NotificationSource source)
+{
+    // Our own are told already, as they were committed.
+    if (source == QSqlDriver::SelfSource)
+        return;
+    for (int kind = Budgets; kind <= Thirds; ++kind) {
+        if (name == QLatin1String(channels[kind]))
+            tell(Kind(kind));
+    }
 }

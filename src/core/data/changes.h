@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QSqlDriver>
 
+class QSqlDatabase;
 class Statement;
 
 // Tells the lists when records of the open company changed, so they refresh themselves. The
@@ -17,8 +19,14 @@ public:
 
     // Runs the write and, when it succeeds, announces that records of `kind` changed. Its result.
     static bool written(Statement &write, Kind kind);
-    // Announces that records of `kind` changed, once the outermost transaction commits.
+    // Announces that records of `kind` changed, once the outermost transaction commits. A
+    // company on a server is told too, so the other users' lists hear of it.
     static void announce(Kind kind);
+
+    // Listens on a server connection for what the other users' programs announce, and tells it
+    // as this program's own changes. Nothing for a file (another program on it is not heard;
+    // its lists refresh on "Actualizar"). A connection opened again listens again.
+    static void listen(const QSqlDatabase &db);
 
 signals:
     void budgetsChanged();
@@ -27,4 +35,6 @@ signals:
 
 private:
     Changes() = default;
+    void heard(const QString &name, QSqlDriver::NotificationSource source);
+    void tell(Kind kind);
 };

@@ -1,5 +1,6 @@
 #include "companies.h"
 
+#include "changes.h"
 #include "companyfactory.h"
 #include "companyschema.h"
 #include "connections.h"
@@ -387,7 +388,16 @@ bool moveInMaster(const QString &dbName, const ServerDetails &server, QString *w
         .bind(":USER", set ? server.user : QVariant())
         .bind(":TLS", set ? QVariant(server.requireTls ? 1 : 0) : QVariant())
         .bind(":DBNAME", dbName);
-    if (s.exec() && s.query().numRowsAffected() == 1)
+    bool moved = s.exec() && s.query().numRowsAffected() == 1;
+    // Back in the data folder, the row names its folder again.
+    if (moved && !set) {
+        Statement path(master, "UPDATE ENTERPRISES SET PATH = :PATH WHERE DBNAME = :DBNAME",
+                       queryErrorLabel);
+        moved = path.bind(":PATH", dataFolder() + dbName + QLatin1Char('/'))
+                    .bind(":DBNAME", dbName)
+                    .exec();
+    }
+    if (moved)
         return true;
     if (why)
         *why = DatabaseErrors::withCause(
@@ -613,6 +623,7 @@ bool open(const QString &dbName, QString *why)
             return refuse(problem);
         Connections::setCompany(dbName);
         Connections::setCompanyReadOnly(!Dialect::canWrite(Connections::company()));
+        Changes::listen(Connections::company());
         if (!previous.isEmpty() && previous != dbName)
             removeConnection(previous);
         return true;

@@ -111,22 +111,19 @@ QString buildOnServer(QSqlDatabase db, const EnterpriseDAO::Data &details)
     Transaction t(db);
     if (!t.isActive())
         return DatabaseErrors::withCause(QStringLiteral("no se puede empezar a escribir."), db);
-    for (const QString &sql : Schema::dbTables) {
-        Statement s(db, Dialect::schemaText(db, sql), queryErrorLabel);
-        if (!s.exec())
-            return s.errorText();
-    }
     QString error;
+    if (!buildEmpty(db, &error))
+        return error;
     if (!EnterpriseDAO::insertDetails(db, details, queryErrorLabel) ||
         !Schema::writeVersionRow(db) || !writeDefaultUnits(db))
         return DatabaseErrors::withCause(QStringLiteral("error de escritura."), db);
-    if (!CompanySchema::applySteps(db, 0, &error))
-        return error;
     if (!t.commit())
         return DatabaseErrors::withCause(QStringLiteral("el servidor no ha aceptado los cambios."),
                                          db);
     return QString();
 }
+
+} // namespace
 
 // The name a database takes on the server: letters, digits and '_' only, so it is never
 // more than a name in CREATE DATABASE.
@@ -136,8 +133,6 @@ bool plainName(const QString &name)
     return allowed.match(name).hasMatch();
 }
 
-// Connects to the company's database, creating it first when the server does not have it and
-// the account may (connected to the server's own "postgres" database to do it).
 bool connectCreating(const QString &connection, const ServerDetails &server,
                      const QString &password, QString *why, bool *created)
 {
@@ -186,7 +181,29 @@ void dropDatabase(const ServerDetails &server, const QString &password)
     }
     QSqlDatabase::removeDatabase(admin);
 }
-} // namespace
+
+bool buildEmpty(QSqlDatabase db, QString *error)
+{
+    if (Dialect::onServer(db)) {
+        for (const QString &sql : Schema::dbTables) {
+            Statement s(db, Dialect::schemaText(db, sql), queryErrorLabel);
+            if (!s.exec()) {
+                *error = s.errorText();
+                return false;
+            }
+        }
+    } else {
+        Schema::buildCompany(db);
+    }
+    const QStringList tables = Dialect::tables(db);
+    for (const QString &table : Schema::dbTableNames) {
+        if (!tables.contains(table)) {
+            *error = QStringLiteral("falta la tabla %1").arg(table);
+            return false;
+        }
+    }
+    return CompanySchema::applySteps(db, 0, error);
+}
 
 QString databaseName(const QString &cif)
 {

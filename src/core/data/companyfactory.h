@@ -3,6 +3,7 @@
 #include "companies.h"
 #include "enterprisedao.h"
 
+#include <QSqlDatabase>
 #include <QString>
 
 // Creates a company: its folder and database with the full schema, its details row, its
@@ -30,5 +31,16 @@ Result create(const QString &dataFolder, const EnterpriseDAO::Data &details);
 // leaves nothing), then the company is added to the master list with the server's details.
 Result createOnServer(const ServerDetails &server, const QString &password,
                       const EnterpriseDAO::Data &details);
+
+// Every table of a company at the current version, no rows, on an empty database of either
+// engine (inside the caller's transaction on a server, where tables are part of it).
+bool buildEmpty(QSqlDatabase db, QString *error);
+
+// Connects `connection` to the database of `server`, creating it first when the server does
+// not have it and the account may (through the server's own "postgres" database); `created`
+// tells whether it was made, for dropDatabase to undo.
+bool connectCreating(const QString &connection, const ServerDetails &server,
+                     const QString &password, QString *why, bool *created);
+void dropDatabase(const ServerDetails &server, const QString &password);
 
 } // namespace CompanyFactory

@@ -1,6 +1,8 @@
 #include "revisions.h"
 
+#include "connections.h"
 #include "core/app/program.h"
+#include "dialect.h"
 
 #include <QCoreApplication>
 #include <QVariant>
@@ -13,7 +15,9 @@ Stamp next(int stored)
     s.revision = stored + 1;
     const QDateTime now = QDateTime::currentDateTime();
     s.at = now.addMSecs(-now.time().msec());
-    s.by = Program::userName();
+    // On a server, who saved is its account (the one the others see in the server's own log).
+    const QSqlDatabase db = Connections::company();
+    s.by = Dialect::onServer(db) ? db.userName() : Program::userName();
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include "statement.h"
 
+#include "changes.h"
 #include "connections.h"
 #include "core/app/log.h"
 #include "dberrors.h"
@@ -93,8 +94,11 @@ bool reconnect(QSqlDatabase &db)
 {
     db.close();
     QString error;
-    if (openConnection(db, &error))
+    if (openConnection(db, &error)) {
+        if (Connections::isOwn(db))
+            Changes::listen(db);
         return true;
+    }
     logFailure(QStringLiteral("Reconnect error:"), error);
     return false;
 }

@@ -54,14 +54,14 @@ bool ThirdDAO::create(const Data &d, int *newId)
                 ":SUPPLIER_STATE, :SUPPLIER_CODE, :SUPPLIER_ACCOUNT, :ADDRESS, :POSTCODE, :CITY, "
                 ":PROVINCE, :COUNTRY_ID, :PHONE, :MOBILE, :FAX, :EMAIL, :WEBSIDE, "
                 ":PAYMENT_METHOD, :PAYMENT_TYPE, :LOGO, :NOTE_PUBLIC, :NOTE_PRIVATE, :UPDATEDAT, "
-                ":CREATEDBY)",
+                ":CREATEDBY) RETURNING ID",
                 "ThirdDAO::create error:");
     bindThird(s, d);
     s.bind(":CREATEDBY", d.createdBy);
     if (!Changes::written(s, Changes::Thirds))
         return false;
     if (newId)
-        *newId = s.lastInsertId().toInt();
+        *newId = s.next() ? s.value(0).toInt() : 0;
     return true;
 }
 
