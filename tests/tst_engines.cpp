@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -303,6 +304,16 @@ private slots:
         QVERIFY(BudgetDAO::load(QStringLiteral("P-2"), loaded));
         QCOMPARE(loaded.lineCount(), 2);
         QCOMPARE(BudgetDAO::getAll().size(), 1);
+
+        // The lists read the same rows.
+        QSqlQueryModel thirds;
+        QVERIFY(ThirdDAO::fillList(&thirds));
+        QCOMPARE(thirds.rowCount(), 2);
+        QSqlQueryModel elements;
+        QVERIFY(ElementDAO::fillList(&elements));
+        QCOMPARE(elements.rowCount(), 1);
+        QCOMPARE(elements.record(0).value(QStringLiteral("CODE")).toString(),
+                 QStringLiteral("E01"));
     }
 
     void importsTheSamplesRowForRow()
@@ -351,14 +362,21 @@ private slots:
             QVERIFY(Companies::moveInMaster(dbName, TestServer::as(role, database), &why));
             QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
         };
+        const QString code = ElementDAO::allCodes().first();
         openAs(QStringLiteral("ana"));
         BudgetDocument ana = firstBudget();
         QVERIFY(!ana.header.code.isEmpty());
+        ElementData anaElement;
+        QVERIFY(ElementDAO::load(code, anaElement));
         openAs(QStringLiteral("luis"));
         BudgetDocument luis = firstBudget();
         luis.header.title = QStringLiteral("Cambiado por Luis");
         QVERIFY2(BudgetDAO::save(luis, luis.header.code, &why), qPrintable(why));
         QCOMPARE(luis.header.revisedBy, QStringLiteral("luis"));
+        ElementData luisElement;
+        QVERIFY(ElementDAO::load(code, luisElement));
+        luisElement.title = QStringLiteral("Título de Luis");
+        QVERIFY2(ElementDAO::save(luisElement, false, &why), qPrintable(why));
 
         openAs(QStringLiteral("ana"));
         ana.header.title = QStringLiteral("Cambiado por Ana");
@@ -370,6 +388,15 @@ private slots:
         QVERIFY2(why.contains(QStringLiteral("Otro usuario (luis) ha guardado este presupuesto")),
                  qPrintable(why));
         QCOMPARE(firstBudget().header.title, QStringLiteral("Cambiado por Luis"));
+
+        anaElement.title = QStringLiteral("Título de Ana");
+        Revisions::Conflict elementConflict;
+        QVERIFY(!ElementDAO::save(anaElement, false, &why, &elementConflict));
+        QCOMPARE(elementConflict.stored.by, QStringLiteral("luis"));
+        QVERIFY2(why.contains(QStringLiteral("este elemento")), qPrintable(why));
+        ElementData stored;
+        QVERIFY(ElementDAO::load(code, stored));
+        QCOMPARE(stored.title, QStringLiteral("Título de Luis"));
     }
 
     // A user whose account may only read opens the company read-only, and a save is refused

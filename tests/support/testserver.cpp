@@ -49,6 +49,7 @@ template<typename Action> bool onAdmin(const QString &database, Action action)
         db.setDatabaseName(a.database);
         db.setUserName(a.user);
         db.setPassword(adminPassword());
+        db.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning'"));
         if (db.open())
             ok = action(db);
         else
