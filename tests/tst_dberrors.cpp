@@ -186,6 +186,46 @@ private slots:
         probe.exec("VACUUM"); // no free pages left inside the file: a full disk is full
     }
 
+    // A server's errors come as SQLSTATEs (not SQLite's numbers): the ones a user can act on
+    // have their cause; a server's 42501 is no SQLite code 5 ("busy").
+    void serverErrorsAreToldByTheirState_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cause");
+        const int statement = QSqlError::StatementError;
+        QTest::newRow("sin permiso") << "42501" << statement << "permission denied for table x"
+                                     << int(DatabaseErrors::Cause::NoRights);
+        QTest::newRow("solo lectura") << "25006" << statement << "read-only transaction"
+                                      << int(DatabaseErrors::Cause::ReadOnly);
+        QTest::newRow("bloqueo") << "55P03" << statement << "canceling statement due to lock"
+                                 << int(DatabaseErrors::Cause::Busy);
+        QTest::newRow("sesión terminada")
+            << "57P01" << statement << "terminating connection due to administrator command"
+            << int(DatabaseErrors::Cause::Lost);
+        QTest::newRow("conexión") << "" << int(QSqlError::ConnectionError) << "could not connect"
+                                  << int(DatabaseErrors::Cause::Lost);
+        QTest::newRow("sin código")
+            << "" << statement << "server closed the connection unexpectedly"
+            << int(DatabaseErrors::Cause::Lost);
+        QTest::newRow("clave repetida")
+            << "23505" << statement << "duplicate key value" << int(DatabaseErrors::Cause::None);
+        QTest::newRow("disco lleno")
+            << "53100" << statement << "could not extend file" << int(DatabaseErrors::Cause::Full);
+    }
+    void serverErrorsAreToldByTheirState()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        QFETCH(int, cause);
+        const QSqlError error(QStringLiteral("QPSQL"), text, QSqlError::ErrorType(type), state);
+        QCOMPARE(int(DatabaseErrors::causeOf(error, QString(), true)), cause);
+        if (cause != int(DatabaseErrors::Cause::None))
+            QVERIFY(!DatabaseErrors::explain(DatabaseErrors::Cause(cause)).isEmpty());
+    }
+
     // The cause the driver reports is told in words a user can act on, and nothing of what
     // was asked is written.
     void aWriteThatFailsSaysWhy_data()
