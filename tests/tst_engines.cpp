@@ -440,10 +440,9 @@ private slots:
         auto endSession = [] {
             const int backend = backendOfCompany();
             QVERIFY(backend > 0);
-            QVERIFY(
-                TestServer::exec(QStringLiteral("postgres"),
-                                 QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)));
-            QTest::qWait(100);
+            QVERIFY(TestServer::exec(
+                QStringLiteral("postgres"),
+                QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(backend)));
         };
         endSession();
         QCOMPARE(ElementDAO::allCodes().size(), elements);

@@ -129,6 +129,11 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, 
         m_opened = !Dialect::onServer(m_db);
     }
     prepare(sql, cursor);
+    // A server connection that dropped while no transaction held it: prepared again on a new
+    // one (a transaction's statements fail with it instead).
+    if (!m_ready && Dialect::connectionLost(m_db, m_prepareError) && !stateOf(m_db) &&
+        reconnect(m_db))
+        prepare(sql, cursor);
 }
 
 void Statement::prepare(const QString &sql, Cursor cursor)
@@ -177,6 +182,7 @@ void Statement::prepare(const QString &sql, Cursor cursor)
     m_query->setForwardOnly(cursor == Cursor::ForwardOnly);
     if (!m_query->prepare(sql)) {
         m_error = driverError(m_query->lastError());
+        m_prepareError = m_query->lastError();
         DatabaseErrors::record(m_db, m_query->lastError());
         spoil();
         m_query = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -76,6 +77,7 @@ private:
     Cursor m_cursor = Cursor::ForwardOnly;
     QString m_label;
     QString m_error;
+    QSqlError m_prepareError;
     std::shared_ptr<Kept> m_kept; // set while this statement uses a kept query
     std::unique_ptr<QSqlQuery> m_own;
     QSqlQuery *m_query = nullptr; // m_own's, or the kept one's
