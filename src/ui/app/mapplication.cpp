@@ -204,4 +204,6 @@ bool MApplication::openCompany(const QString &name, QString *why)
 void MApplication::closeCompany()
 {
     Companies::close();
+    if (m_mainWindow)
+        m_mainWindow->leaveCompany();
 }

@@ -52,6 +52,7 @@ public:
     // upgraded; `why` then says so in Spanish. A company that may only be read is titled so,
     // and the user is told once, when it opens.
     bool openCompany(const QString &name, QString *why = nullptr);
+    // Closes the open company; the window is left without it.
     void closeCompany();
 
     void initDB();

@@ -932,7 +932,6 @@ void MainWindow::runCopy(
     const QString dbName = Connections::companyName();
     const QString name = m_company;
     app->closeCompany();
-    leaveCompany();
 
     CompanyCopy::Result result;
     {

@@ -34,6 +34,8 @@ public:
     // Titles the window with the company (" (solo lectura)" after it when it may only be
     // read) and gives it that company's docks.
     void setCompany(const QString &name, bool readOnly = false);
+    // The window without a company (it has been closed): no docks, the welcome page.
+    void leaveCompany();
 
     QAction *createAction(const QString &text, const QString &iconPath,
                           const QString &objectName = QString(), const QString &tip = QString());
@@ -106,8 +108,6 @@ private:
     void updateWorkArea();
     // Closes every tab, asking about unsaved changes; false when the user kept one open.
     bool closeDocuments();
-    // The window without a company: no docks, the welcome page.
-    void leaveCompany();
     // Runs a copy of the open company (see copyCompanyToServer) under a progress dialog;
     // `copy` is given what to tell the progress. The result is told and the company opened
     // again; `settle` is told whether it succeeded before that.
