@@ -3,16 +3,23 @@
 #include "fakepicture.h"
 #include "layoutchecks.h"
 #include "testmain.h"
+#include "testserver.h"
 
+#include "core/data/companyfactory.h"
 #include "core/data/connections.h"
 #include "core/data/picture.h"
 #include "core/data/schema.h"
 #include "core/data/units.h"
+#include "ui/app/serverpasswords.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogopencompany.h"
+#include "ui/dialogs/dialogserver.h"
+#include "ui/dialogs/dialogserverpassword.h"
 #include "ui/thirds/avatarwidget.h"
 #include "ui/workspace/mainwindow.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -22,8 +29,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTimer>
 
 using namespace cuadrix::test;
 
@@ -83,6 +94,123 @@ int registered()
     return DatabaseProbe(masterPath()).scalar("SELECT COUNT(*) FROM ENTERPRISES").toInt();
 }
 
+// Types a server account into the boxes of a ServerFields (or of a dialog holding one), as a
+// user would.
+void typeServer(QWidget *fields, const ServerDetails &server, const QString &password)
+{
+    const QList<QPair<const char *, QString>> boxes = {{"editServerHost", server.host},
+                                                       {"editServerDatabase", server.database},
+                                                       {"editServerUser", server.user},
+                                                       {"editServerPassword", password}};
+    for (const auto &box : boxes) {
+        auto *edit = child<QLineEdit>(fields, box.first);
+        edit->clear();
+        QTest::keyClicks(edit, box.second);
+    }
+    child<QSpinBox>(fields, "spinServerPort")->setValue(server.port);
+}
+
+// Answers every password dialog that comes up while it lives, as a user would: types the next
+// of `passwords` (ticking "Recordar" when told) or, when none is left, cancels. Records what
+// each dialog told.
+class PasswordAnswers
+{
+public:
+    explicit PasswordAnswers(QStringList passwords, bool remember = false)
+        : m_passwords(std::move(passwords)), m_remember(remember)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
+        m_timer.start(10);
+    }
+
+    int shown() const { return m_problems.size(); }
+    // The problem each dialog showed, empty when it showed none.
+    QStringList problems() const { return m_problems; }
+    QStringList accounts() const { return m_accounts; }
+
+private:
+    void answer()
+    {
+        auto *dialog = qobject_cast<DialogServerPassword *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        auto *problem = child<QLabel>(dialog, "labelProblem");
+        m_problems << (problem->isVisibleTo(dialog) ? problem->text() : QString());
+        m_accounts << child<QLabel>(dialog, "labelAccount")->text();
+        auto *edit = child<QLineEdit>(dialog, "editPassword");
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        if (m_passwords.isEmpty()) {
+            QTest::mouseClick(child<QPushButton>(dialog, "buttonCancel"), Qt::LeftButton);
+            return;
+        }
+        QTest::keyClicks(edit, m_passwords.takeFirst());
+        child<QCheckBox>(dialog, "checkRememberPassword")->setChecked(m_remember);
+        QTest::mouseClick(child<QPushButton>(dialog, "buttonAccept"), Qt::LeftButton);
+    }
+
+    QTimer m_timer;
+    QStringList m_passwords;
+    bool m_remember;
+    QStringList m_problems;
+    QStringList m_accounts;
+};
+
+// A keyring in memory, in `store`.
+class MemoryKeyring : public Keyring
+{
+public:
+    explicit MemoryKeyring(QHash<QString, QString> *store) : m_store(store) {}
+    bool read(const QString &key, QString *password) override
+    {
+        if (!m_store->contains(key))
+            return false;
+        *password = m_store->value(key);
+        return true;
+    }
+    bool write(const QString &key, const QString &password) override
+    {
+        m_store->insert(key, password);
+        return true;
+    }
+    bool remove(const QString &key) override { return m_store->remove(key) > 0; }
+
+private:
+    QHash<QString, QString> *m_store;
+};
+
+// A company on a new database of the test server, owned by `role` (made with `password`),
+// listed as if made on this machine and not open.
+CompanyEntry serverCompany(const QString &role, const QString &password, const QString &name,
+                           const QString &cif)
+{
+    CompanyEntry entry;
+    if (!TestServer::makeRole(role, password))
+        return entry;
+    const QString database = TestServer::newDatabase(role);
+    EnterpriseDAO::Data details;
+    details.name = name;
+    details.cif = cif;
+    const CompanyFactory::Result made =
+        CompanyFactory::createOnServer(TestServer::as(role, database), password, details);
+    if (!made.ok)
+        qWarning() << made.message;
+    else
+        Companies::entryOf(made.dbName, &entry);
+    return entry;
+}
+
+// Every byte the program keeps on this machine about its companies and settings.
+QByteArray keptBytes()
+{
+    MApplication::instance()->settings()->sync();
+    QByteArray all = fileBytes(MApplication::instance()->settings()->fileName());
+    for (const char *suffix : {"", "-wal", "-journal"}) {
+        if (QFile::exists(masterPath() + suffix))
+            all += fileBytes(masterPath() + suffix);
+    }
+    return all;
+}
+
 // The entries of the data folder besides the master database.
 QStringList companyFolders()
 {
@@ -99,6 +227,10 @@ class TestCompanyDialogs : public QObject
     void reset()
     {
         app()->closeCompany();
+        // The window's own password source, without the desktop's keyring.
+        app()->usePasswordDialogs();
+        app()->settings()->setValue("servidor/llavero", false);
+        app()->passwords()->setKeyring(std::make_unique<DesktopKeyring>());
         DatabaseProbe(masterPath()).exec("DELETE FROM ENTERPRISES");
         DatabaseProbe(masterPath()).exec("DROP TRIGGER IF EXISTS refuse");
         for (const QString &entry : companyFolders()) {
@@ -526,6 +658,365 @@ private slots:
         QCOMPARE(m_window->windowTitle(), QString("Segunda S.L."));
     }
 
+    // A company created on the server through the dialog, as a user fills it in, opens with
+    // the password typed there (no password dialog), is listed with its server, and its
+    // password is kept nowhere on this machine nor logged.
+    void aCompanyCreatedOnTheServerOpensAndIsListedWithItsServer()
+    {
+        QString why;
+        QVERIFY2(TestServer::available(&why), qPrintable(why));
+        const QString password = "Clave.Ventana.1";
+        QVERIFY(TestServer::makeRole("ventana_duena", password));
+        const QString database = TestServer::newDatabase("ventana_duena");
+        const ServerDetails server = TestServer::as("ventana_duena", database);
+
+        LogCapture log;
+        MessageRecorder messages;
+        PasswordAnswers passwords({});
+        QPointer<dialogCreateEnterprise> dialog = new dialogCreateEnterprise(nullptr);
+        dialog->show();
+        auto *fields = child<ServerFields>(dialog, "serverFields");
+        QVERIFY(child<QRadioButton>(dialog, "radioLocal")->isChecked());
+        QVERIFY(!fields->isVisibleTo(dialog));
+        fill(dialog, "Obras en Red S.L.", "b70000001");
+        child<QRadioButton>(dialog, "radioServer")->click();
+        QVERIFY(fields->isVisibleTo(dialog));
+        QCOMPARE(child<QSpinBox>(fields, "spinServerPort")->value(), 5432);
+        typeServer(fields, server, password);
+        QVERIFY(!child<QCheckBox>(fields, "checkServerTls")->isChecked()); // 127.0.0.1
+        pressNext(dialog);
+
+        QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.texts().join('|')));
+        QVERIFY(dialog.isNull() || !dialog->isVisible());
+        QCOMPARE(passwords.shown(), 0);
+        QCOMPARE(app()->Enterprise().connectionName(), QString("B70000001"));
+        QCOMPARE(app()->Enterprise().driverName(), QString("QPSQL"));
+        QCOMPARE(m_window->windowTitle(), QString("Obras en Red S.L."));
+        QVERIFY(!QFile::exists(app()->dataFolder() + "B70000001"));
+        QCOMPARE(
+            DatabaseProbe(masterPath())
+                .rows("SELECT NAME, DBNAME, SERVER_HOST, SERVER_PORT, SERVER_DATABASE, "
+                      "SERVER_USER, SERVER_TLS FROM ENTERPRISES"),
+            QList<QVariantList>({{"Obras en Red S.L.", "B70000001", "127.0.0.1",
+                                  QString::number(server.port), database, "ventana_duena", "0"}}));
+
+        // The open dialog shows where it is.
+        QString listedServer;
+        QString tip;
+        onNextModal([&](QWidget *modal) {
+            auto *open = qobject_cast<dialogOpenCompany *>(modal);
+            QVERIFY(open);
+            listedServer =
+                open->model()->index(0, 0).data(dialogOpenCompany::ServerRole).toString();
+            tip = open->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+            QVERIFY(!open->model()->index(0, 0).data(dialogOpenCompany::MissingRole).toBool());
+            QVERIFY(child<QPushButton>(open, "buttonOpen")->isEnabled());
+            modal->close();
+        });
+        app()->listCompanies();
+        QCOMPARE(listedServer, server.text());
+        QCOMPARE(tip, "En el servidor " + server.text());
+
+        QVERIFY(!keptBytes().contains(password.toUtf8()));
+        QVERIFY(!log.lines().join('\n').contains(password));
+    }
+
+    // "Empresa en un servidor…" asks for the account (again, as typed, when the server refuses
+    // it), lists the company that database holds and opens it.
+    void aCompanyOnAServerIsAddedFromTheOpenDialogAndOpened()
+    {
+        QString why;
+        QVERIFY2(TestServer::available(&why), qPrintable(why));
+        const QString password = "Clave.Ventana.2";
+        const CompanyEntry made =
+            serverCompany("ventana_socia", password, "Compartida S.A.", "a70000002");
+        QVERIFY(made.onServer());
+        QVERIFY(Companies::removeFromMaster(made.dbName, &why)); // as on another machine
+        QCOMPARE(registered(), 0);
+
+        MessageRecorder messages;
+        PasswordAnswers passwords({});
+        QPointer<dialogOpenCompany> dialog = new dialogOpenCompany(nullptr);
+        dialog->show();
+        QString shownAgain;
+        onNextModal([&](QWidget *modal) {
+            QVERIFY(qobject_cast<DialogServer *>(modal));
+            typeServer(modal, made.server, "otra");
+            QTest::mouseClick(child<QPushButton>(modal, "buttonAccept"), Qt::LeftButton);
+            // Refused: the dialog comes back with what was typed.
+            onNextModal([&](QWidget *again) {
+                shownAgain = child<QLineEdit>(again, "editServerDatabase")->text();
+                auto *edit = child<QLineEdit>(again, "editServerPassword");
+                edit->clear();
+                QTest::keyClicks(edit, password);
+                QTest::mouseClick(child<QPushButton>(again, "buttonAccept"), Qt::LeftButton);
+            });
+        });
+        QTest::mouseClick(child<QPushButton>(dialog, "buttonServer"), Qt::LeftButton);
+
+        QCOMPARE(messages.texts(),
+                 QStringList{"El servidor no acepta el usuario «ventana_socia» con esa "
+                             "contraseña."});
+        QCOMPARE(shownAgain, made.server.database);
+        QVERIFY(dialog.isNull() || !dialog->isVisible());
+        QCOMPARE(passwords.shown(), 0);
+        QCOMPARE(registered(), 1);
+        CompanyEntry listed;
+        QVERIFY(Companies::entryOf(made.dbName, &listed));
+        QCOMPARE(listed.server.text(), made.server.text());
+        QCOMPARE(app()->Enterprise().connectionName(), made.dbName);
+        QCOMPARE(m_window->windowTitle(), QString("Compartida S.A."));
+        QVERIFY(!keptBytes().contains(password.toUtf8()));
+        delete dialog;
+    }
+
+    // Opening a company on a server asks the password in the window's dialog, which names the
+    // account; a refused one is asked again with the reason, and cancelling opens nothing.
+    void aRefusedPasswordIsAskedAgain_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("wrong, then cancelled") << QStringList{"mala"} << false;
+        QTest::newRow("wrong, then right") << QStringList{"mala", "Clave.Ventana.3"} << true;
+        QTest::newRow("cancelled at once") << QStringList{} << false;
+    }
+    void aRefusedPasswordIsAskedAgain()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(bool, opens);
+        QString why;
+        QVERIFY2(TestServer::available(&why), qPrintable(why));
+        const CompanyEntry made =
+            serverCompany("ventana_tercera", "Clave.Ventana.3", "Con Clave S.L.", "c70000003");
+        QVERIFY(made.onServer());
+
+        MessageRecorder messages;
+        const int answers = typed.size();
+        PasswordAnswers passwords(typed);
+        QPointer<dialogOpenCompany> dialog = new dialogOpenCompany(nullptr);
+        dialog->setData(made);
+        dialog->show();
+        QTest::mouseClick(child<QPushButton>(dialog, "buttonOpen"), Qt::LeftButton);
+
+        // Every password typed is asked for, and one more when none opened the company.
+        const int shown = opens ? answers : answers + 1;
+        QStringList problems{QString()};
+        for (int i = 1; i < shown; ++i)
+            problems << "La contraseña no es correcta.";
+        QCOMPARE(passwords.shown(), shown);
+        QCOMPARE(passwords.problems(), problems);
+        const QString account = QString("«ventana_tercera» en el servidor 127.0.0.1 (puerto %1, "
+                                        "base de datos «%2»)")
+                                    .arg(made.server.port)
+                                    .arg(made.server.database);
+        QVERIFY2(passwords.accounts().first().contains(account),
+                 qPrintable(passwords.accounts().first()));
+        QCOMPARE(app()->Enterprise().isValid(), opens);
+        if (opens) {
+            QVERIFY(messages.messages().isEmpty());
+            QCOMPARE(m_window->windowTitle(), QString("Con Clave S.L."));
+        } else {
+            QCOMPARE(messages.messages().size(), 1);
+            QVERIFY2(messages.texts().first().contains("falta la contraseña"),
+                     qPrintable(messages.texts().first()));
+            QCOMPARE(m_window->windowTitle(), QString("sin empresa"));
+            QVERIFY(dialog && dialog->isVisible());
+        }
+        delete dialog;
+    }
+
+    // A password from the desktop's keyring opens the company without a question; one the
+    // server refuses is deleted from it and asked; one the user asks to remember is kept there
+    // (under "<usuario>@<servidor>:<puerto>/<base>") once the server has taken it.
+    void theKeyringGivesThePasswordFirst_data()
+    {
+        QTest::addColumn<QString>("stored"); // in the keyring before; null: none
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<QStringList>("problems");
+        QTest::addColumn<QString>("kept"); // in the keyring after; null: none
+        const QString right = "Clave.Ventana.4";
+        QTest::newRow("right in the keyring") << right << false << QStringList() << right;
+        QTest::newRow("refused from the keyring")
+            << "antigua" << false << QStringList{"La contraseña no es correcta."} << QString();
+        QTest::newRow("refused, then remembered")
+            << "antigua" << true << QStringList{"La contraseña no es correcta."} << right;
+        QTest::newRow("none, remembered") << QString() << true << QStringList{QString()} << right;
+        QTest::newRow("none, not remembered")
+            << QString() << false << QStringList{QString()} << QString();
+    }
+    void theKeyringGivesThePasswordFirst()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, remember);
+        QFETCH(QStringList, problems);
+        QFETCH(QString, kept);
+        QString why;
+        QVERIFY2(TestServer::available(&why), qPrintable(why));
+        const CompanyEntry made =
+            serverCompany("ventana_cuarta", "Clave.Ventana.4", "Llavero S.L.", "d70000004");
+        QVERIFY(made.onServer());
+        const QString key = QString("ventana_cuarta@127.0.0.1:%1/%2")
+                                .arg(made.server.port)
+                                .arg(made.server.database);
+        QCOMPARE(ServerPasswords::keyOf(made.server), key);
+        QHash<QString, QString> keyring;
+        if (!stored.isNull())
+            keyring.insert(key, stored);
+        app()->settings()->setValue("servidor/llavero", true);
+        app()->passwords()->setKeyring(std::make_unique<MemoryKeyring>(&keyring));
+
+        {
+            PasswordAnswers passwords({"Clave.Ventana.4"}, remember);
+            QVERIFY2(app()->openCompany(made.dbName, &why), qPrintable(why));
+            QCOMPARE(passwords.problems(), problems);
+        }
+        QCOMPARE(app()->Enterprise().connectionName(), made.dbName);
+        QCOMPARE(keyring.value(key), kept);
+        QCOMPARE(keyring.size(), kept.isNull() ? 0 : 1);
+        QVERIFY(!keptBytes().contains("Clave.Ventana.4"));
+
+        // Turned off, the keyring is neither read nor offered.
+        app()->closeCompany();
+        keyring.insert(key, "Clave.Ventana.4");
+        app()->settings()->setValue("servidor/llavero", false);
+        const CompanyEntry other =
+            serverCompany("ventana_cuarta", "Clave.Ventana.4", "Sin Llavero S.L.", "e70000005");
+        keyring.insert(ServerPasswords::keyOf(other.server), "Clave.Ventana.4");
+        PasswordAnswers cancelled({});
+        QVERIFY(!app()->openCompany(other.dbName, &why));
+        QCOMPARE(cancelled.shown(), 1);
+        QVERIFY(!app()->Enterprise().isValid());
+    }
+
+    // An account that may only read the company opens it, says so once and titles the window
+    // so; the account that owns it is not told anything.
+    void aReadOnlyAccountIsToldAndTitled_data()
+    {
+        QTest::addColumn<bool>("reader");
+        QTest::newRow("reader") << true;
+        QTest::newRow("owner") << false;
+    }
+    void aReadOnlyAccountIsToldAndTitled()
+    {
+        QFETCH(bool, reader);
+        QString why;
+        QVERIFY2(TestServer::available(&why), qPrintable(why));
+        const CompanyEntry made =
+            serverCompany("ventana_autora", "Clave.Ventana.6", "Consulta S.L.", "f70000006");
+        QVERIFY(made.onServer());
+        const QString database = made.server.database;
+        if (reader) {
+            QVERIFY(TestServer::makeRole("ventana_lectora", "Clave.Ventana.7"));
+            for (const QString &grant :
+                 {QString("GRANT CONNECT ON DATABASE %1 TO ventana_lectora").arg(database),
+                  QString("GRANT USAGE ON SCHEMA public TO ventana_lectora"),
+                  QString("GRANT SELECT ON ALL TABLES IN SCHEMA public TO ventana_lectora")})
+                QVERIFY(TestServer::exec(database, grant));
+            QVERIFY(Companies::removeFromMaster(made.dbName, &why));
+            CompanyEntry added;
+            QVERIFY2(Companies::addServerCompany(TestServer::as("ventana_lectora", database),
+                                                 "Clave.Ventana.7", &added, &why),
+                     qPrintable(why));
+        }
+        TestServer::answerPasswords();
+        MessageRecorder messages;
+        QVERIFY2(app()->openCompany(made.dbName, &why), qPrintable(why));
+        QCOMPARE(TestServer::timesAsked(), 1);
+        QCOMPARE(Connections::companyReadOnly(), reader);
+        if (reader) {
+            QCOMPARE(messages.texts(),
+                     QStringList{"Su usuario del servidor («ventana_lectora») solo puede leer "
+                                 "esta empresa: puede consultarla e imprimir, pero no guardar "
+                                 "cambios."});
+            QCOMPARE(m_window->windowTitle(), QString("Consulta S.L. (solo lectura)"));
+        } else {
+            QVERIFY(messages.messages().isEmpty());
+            QCOMPARE(m_window->windowTitle(), QString("Consulta S.L."));
+        }
+    }
+
+    // The TLS box is ticked for a server elsewhere and not for this machine, following the
+    // server as it is typed, until the user sets it.
+    void theTlsBoxFollowsTheServerUntilSet_data()
+    {
+        QTest::addColumn<QStringList>("typed"); // the server box, typed anew each time
+        QTest::addColumn<bool>("setFirst");     // the user clicks the box before typing
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("nothing typed") << QStringList{} << false << false;
+        QTest::newRow("localhost") << QStringList{"localhost"} << false << false;
+        QTest::newRow("loopback address") << QStringList{"127.0.0.1"} << false << false;
+        QTest::newRow("IPv6 loopback") << QStringList{"::1"} << false << false;
+        QTest::newRow("another machine") << QStringList{"bd.constructora.es"} << false << true;
+        QTest::newRow("another address") << QStringList{"10.0.0.7"} << false << true;
+        QTest::newRow("elsewhere, then here")
+            << QStringList{"bd.constructora.es", "localhost"} << false << false;
+        QTest::newRow("here, then elsewhere")
+            << QStringList{"localhost", "bd.constructora.es"} << false << true;
+        QTest::newRow("set by the user, then here") << QStringList{"localhost"} << true << true;
+        QTest::newRow("set by the user, then elsewhere")
+            << QStringList{"localhost", "bd.constructora.es"} << true << true;
+    }
+    void theTlsBoxFollowsTheServerUntilSet()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(bool, setFirst);
+        QFETCH(bool, tls);
+        DialogServer dialog("Servidor", "Para probar", "Aceptar", "Acepta");
+        dialog.show();
+        auto *box = child<QCheckBox>(&dialog, "checkServerTls");
+        auto *host = child<QLineEdit>(&dialog, "editServerHost");
+        if (setFirst)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+        for (const QString &text : typed) {
+            host->selectAll();
+            QTest::keyClick(host, Qt::Key_Backspace);
+            QTest::keyClicks(host, text);
+        }
+        QCOMPARE(box->isChecked(), tls);
+        QCOMPARE(dialog.server().requireTls, tls);
+        QCOMPARE(dialog.server().host, typed.isEmpty() ? QString() : typed.last());
+    }
+
+    // The ribbon offers the copy that fits where the open company is. A copy that does not
+    // succeed (here, to a database that holds a company already) is told, and the company is
+    // opened again from where it was.
+    void theCopyActionsFollowWhereTheCompanyIs()
+    {
+        QString why;
+        QVERIFY2(TestServer::available(&why), qPrintable(why));
+        auto *toServer = m_window->findChild<QAction *>("actionCopyToServer");
+        auto *toFile = m_window->findChild<QAction *>("actionCopyToFile");
+        QVERIFY(toServer && toFile);
+        QVERIFY(!toServer->isEnabled() && !toFile->isEnabled()); // no company
+
+        const CompanyEntry remote =
+            serverCompany("ventana_quinta", "Clave.Ventana.8", "Remota S.L.", "g70000008");
+        QVERIFY(remote.onServer());
+        TestServer::answerPasswords();
+        QVERIFY2(app()->openCompany(remote.dbName, &why), qPrintable(why));
+        QVERIFY(!toServer->isEnabled() && toFile->isEnabled());
+
+        QVERIFY(createThroughDialog("Local S.L.", "h70000009"));
+        QVERIFY(toServer->isEnabled() && !toFile->isEnabled());
+
+        MessageRecorder messages;
+        onNextModal([&](QWidget *modal) {
+            QVERIFY(qobject_cast<DialogServer *>(modal));
+            typeServer(modal, remote.server, "Clave.Ventana.8");
+            QTest::mouseClick(child<QPushButton>(modal, "buttonAccept"), Qt::LeftButton);
+        });
+        toServer->trigger();
+        QCOMPARE(messages.messages().size(), 1);
+        QCOMPARE(messages.messages().first().icon, QMessageBox::Warning);
+        QCOMPARE(app()->Enterprise().connectionName(), QString("H70000009"));
+        QCOMPARE(app()->Enterprise().driverName(), QString("QSQLITE"));
+        QCOMPARE(m_window->windowTitle(), QString("Local S.L."));
+        CompanyEntry listed;
+        QVERIFY(Companies::entryOf("H70000009", &listed));
+        QVERIFY(!listed.onServer());
+        QVERIFY(toServer->isEnabled() && !toFile->isEnabled());
+    }
+
     // Every legal form, every tab and the dialogs' buttons show whole.
     void theCompanyDialogsShowEveryTextWhole()
     {
@@ -544,6 +1035,10 @@ private slots:
                 cut += cutTexts(&create);
             }
         }
+        // With the server's boxes too.
+        child<QRadioButton>(&create, "radioServer")->click();
+        QCoreApplication::processEvents();
+        cut += cutTexts(&create);
         // The button that creates the company lies inside the dialog.
         auto *createButton = child<QPushButton>(&create, "pushNext");
         QVERIFY(create.rect().contains(
@@ -553,6 +1048,19 @@ private slots:
         open.show();
         QVERIFY(QTest::qWaitForWindowExposed(&open));
         cut += cutTexts(&open);
+
+        DialogServer server("Empresa en un servidor", "Escriba cómo conectarse.", "Añadir y abrir",
+                            "Añade la empresa");
+        server.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&server));
+        cut += cutTexts(&server);
+        CompanyEntry company;
+        company.name = "Reformas Díaz S.L.";
+        company.server = TestServer::as("usuario_de_obra", "reformas_diaz");
+        DialogServerPassword password(company, "La contraseña no es correcta.", true);
+        password.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&password));
+        cut += cutTexts(&password);
         cut.removeDuplicates();
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
     }

@@ -10,6 +10,8 @@
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
 #include "ui/dialogs/dialogopencompany.h"
+#include "ui/dialogs/dialogserver.h"
+#include "ui/dialogs/dialogserverpassword.h"
 #include "ui/thirds/filtertableheader.h"
 #include "ui/thirds/formthird.h"
 #include "ui/workspace/mainwindow.h"
@@ -294,7 +296,8 @@ private slots:
     {
         QTest::addColumn<QString>("screen");
         for (const char *screen : {"no company", "main window", "budget", "element", "third party",
-                                   "new company", "open company", "import summary"})
+                                   "new company", "new company on a server", "open company",
+                                   "server account", "server password", "import summary"})
             QTest::newRow(screen) << QString(screen);
     }
     void everyScreenSpeaksSpanish()
@@ -317,6 +320,23 @@ private slots:
             shown = m_window->createFormThird();
         } else if (screen == "new company") {
             owned = std::make_unique<dialogCreateEnterprise>(nullptr);
+        } else if (screen == "new company on a server") {
+            auto dialog = std::make_unique<dialogCreateEnterprise>(nullptr);
+            if (auto *server = dialog->findChild<QRadioButton *>("radioServer"))
+                server->click();
+            owned = std::move(dialog);
+        } else if (screen == "server account") {
+            owned = std::make_unique<DialogServer>(
+                "Empresa en un servidor", "Escriba cómo conectarse a la base de datos.",
+                "Añadir y abrir", "Añade la empresa de esa base de datos y la abre");
+        } else if (screen == "server password") {
+            CompanyEntry company;
+            company.name = "Reformas Díaz S.L.";
+            company.server.host = "bd.reformas.es";
+            company.server.database = "reformas";
+            company.server.user = "oficina";
+            owned = std::make_unique<DialogServerPassword>(company, "La contraseña no es correcta.",
+                                                           true);
         } else if (screen == "open company") {
             auto dialog = std::make_unique<dialogOpenCompany>(nullptr);
             dialog->setData("Reformas Díaz S.L.", "B1", "/tmp/B1/", "B1");

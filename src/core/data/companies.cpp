@@ -575,8 +575,10 @@ bool openOnServer(const CompanyEntry &entry, QString *problem)
             return false;
         }
         bool refused = false;
-        if (connectToServer(entry.dbName, entry.server, password, problem, &refused))
+        if (connectToServer(entry.dbName, entry.server, password, problem, &refused)) {
+            problem->clear(); // what an earlier refusal said
             break;
+        }
         if (!refused || attempt >= 2)
             return false;
         asked = QStringLiteral("La contraseña no es correcta.");

@@ -4,6 +4,7 @@
 #include "core/data/companies.h"
 #include "core/data/connections.h"
 #include "ui/app/prompts.h"
+#include "ui/app/serverpasswords.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogopencompany.h"
 #include "ui/workspace/mainwindow.h"
@@ -41,13 +42,26 @@ MApplication::MApplication(int &argc, char **argv) : QApplication(argc, argv)
     QDir().mkpath(m_dataFolder);
     m_settings = new QSettings(applicationName(), QStringLiteral("settings"));
     touchSettingsFile(*m_settings);
+    m_passwords = new ServerPasswords(m_settings);
+    usePasswordDialogs();
     initDB();
+}
+
+void MApplication::usePasswordDialogs()
+{
+    ServerPasswords *passwords = m_passwords;
+    Companies::setPasswordSource(
+        [passwords](const CompanyEntry &company, const QString &problem, QString *password) {
+            return passwords->ask(company, problem, password);
+        });
 }
 
 MApplication::~MApplication()
 {
     Companies::close();
     Companies::closeMaster();
+    Companies::setPasswordSource({});
+    delete m_passwords;
     delete m_settings;
 }
 
@@ -155,7 +169,7 @@ void MApplication::listCompanies()
     }
     auto *dialog = new dialogOpenCompany(nullptr);
     for (const CompanyEntry &company : companies)
-        dialog->setData(company.name, company.cif, company.path, company.dbName);
+        dialog->setData(company);
     dialog->exec();
 }
 
@@ -166,14 +180,30 @@ QString MApplication::companyDatabasePath(const QString &name) const
 
 bool MApplication::openCompany(const QString &name, QString *why)
 {
-    if (!Companies::open(name, why))
+    const bool opened = Companies::open(name, why);
+    m_passwords->settle(opened);
+    if (!opened)
         return false;
+    const bool readOnly = Connections::companyReadOnly();
     if (m_mainWindow)
-        m_mainWindow->setCompany(Companies::registeredName(name));
+        m_mainWindow->setCompany(Companies::registeredName(name), readOnly);
+    if (readOnly) {
+        CompanyEntry entry;
+        const bool onServer = Companies::entryOf(name, &entry) && entry.onServer();
+        Prompts::information(
+            m_mainWindow, tr("Solo lectura"),
+            onServer ? tr("Su usuario del servidor («%1») solo puede leer esta empresa: puede "
+                          "consultarla e imprimir, pero no guardar cambios.")
+                           .arg(entry.server.user)
+                     : tr("El archivo de esta empresa solo se puede leer: puede consultarla e "
+                          "imprimir, pero no guardar cambios."));
+    }
     return true;
 }
 
 void MApplication::closeCompany()
 {
     Companies::close();
+    if (m_mainWindow)
+        m_mainWindow->leaveCompany();
 }

@@ -9,6 +9,7 @@
 
 class MainWindow;
 class QSettings;
+class ServerPasswords;
 
 // The application object: the data folder, the settings file, the program's texts in
 // Spanish, and the companies (opened and closed by core's Companies, which keeps the
@@ -25,6 +26,10 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QString configFolder() const { return m_configFolder; }
     QSettings *settings() const { return m_settings; }
+    // The passwords of the servers' accounts: keyring, then the password dialog.
+    ServerPasswords *passwords() const { return m_passwords; }
+    // Makes `passwords()` the password source of the companies on servers again (as at start).
+    void usePasswordDialogs();
 
     QSqlDatabase EnterpriseList() const;
     QSqlDatabase Enterprise() const;
@@ -44,8 +49,10 @@ public:
     // Opens the company whose database (and connection) is named `name`, upgrading an older
     // file first, and titles the window after it. Refuses, changing nothing, when the database
     // file does not exist, is not a database, is newer than the program or cannot be
-    // upgraded; `why` then says so in Spanish.
+    // upgraded; `why` then says so in Spanish. A company that may only be read is titled so,
+    // and the user is told once, when it opens.
     bool openCompany(const QString &name, QString *why = nullptr);
+    // Closes the open company; the window is left without it.
     void closeCompany();
 
     void initDB();
@@ -60,4 +67,5 @@ private:
     QString m_dataFolder;
     QString m_configFolder;
     QSettings *m_settings = nullptr;
+    ServerPasswords *m_passwords = nullptr;
 };

@@ -3,8 +3,10 @@
 
 #include "core/data/companyfactory.h"
 #include "core/data/picture.h"
+#include "dialogserver.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
+#include "ui/app/serverpasswords.h"
 
 #include <QStandardPaths>
 #include <QUrl>
@@ -20,6 +22,9 @@ dialogCreateEnterprise::dialogCreateEnterprise(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     ui->editCIF->setFocus();
     connect(ui->label_14, &AvatarWidget::addClicked, this, &dialogCreateEnterprise::chooseLogo);
+    // The server's boxes only when the company goes to a server.
+    ui->serverFields->setVisible(false);
+    connect(ui->radioServer, &QRadioButton::toggled, ui->serverFields, &QWidget::setVisible);
 }
 
 dialogCreateEnterprise::~dialogCreateEnterprise()
@@ -38,6 +43,13 @@ void dialogCreateEnterprise::on_pushNext_clicked()
         Prompts::warning(this, title, "Escriba el C.I.F. de la empresa.");
         ui->editCIF->setFocus();
         return;
+    }
+    if (ui->radioServer->isChecked()) {
+        const QString missing = ui->serverFields->missing();
+        if (!missing.isEmpty()) {
+            Prompts::warning(this, title, missing);
+            return;
+        }
     }
     if (createEnterprise())
         accept();
@@ -78,11 +90,18 @@ bool dialogCreateEnterprise::createEnterprise()
     d.logo1 = encodePicture(ui->label_14->avatarImage());
 
     MApplication *app = MApplication::instance();
-    const CompanyFactory::Result result = CompanyFactory::create(app->dataFolder(), d);
+    const bool onServer = ui->radioServer->isChecked();
+    const ServerDetails server = ui->serverFields->server();
+    const CompanyFactory::Result result =
+        onServer ? CompanyFactory::createOnServer(server, ui->serverFields->password(), d)
+                 : CompanyFactory::create(app->dataFolder(), d);
     if (!result.ok) {
         Prompts::warning(this, title, result.message);
         return false;
     }
+    if (onServer)
+        app->passwords()->offer(server, ui->serverFields->password(),
+                                ui->serverFields->rememberPassword());
     QString why;
     if (!app->openCompany(result.dbName, &why)) {
         Prompts::warning(

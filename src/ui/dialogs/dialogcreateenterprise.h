@@ -6,8 +6,9 @@ namespace Ui {
 class dialogCreateEnterprise;
 }
 
-// Registers a new company: its folder and database, its details and its row in the list
-// of companies; then opens it. A failure is told to the user and the dialog stays open.
+// Registers a new company: its database (a file in the data folder, or a database on a
+// PostgreSQL server), its details and its row in the list of companies; then opens it. A
+// failure is told to the user and the dialog stays open.
 class dialogCreateEnterprise : public QDialog
 {
     Q_OBJECT

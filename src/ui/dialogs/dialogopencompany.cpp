@@ -3,8 +3,10 @@
 
 #include "core/data/companies.h"
 #include "dialogcreateenterprise.h"
+#include "dialogserver.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
+#include "ui/app/serverpasswords.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -31,19 +33,43 @@ dialogOpenCompany::~dialogOpenCompany()
 void dialogOpenCompany::setData(const QString &name, const QString &cif, const QString &path,
                                 const QString &dbName)
 {
+    append(name, cif, path, dbName, QString());
+}
+
+void dialogOpenCompany::setData(const CompanyEntry &company)
+{
+    append(company.name, company.cif, company.path, company.dbName,
+           company.onServer() ? company.server.text() : QString());
+}
+
+QStandardItem *dialogOpenCompany::append(const QString &name, const QString &cif,
+                                         const QString &path, const QString &dbName,
+                                         const QString &server)
+{
     auto *item = new QStandardItem(name);
     item->setData(cif, CifRole);
     item->setData(path, PathRole);
     item->setData(dbName, DbNameRole);
+    item->setData(server, ServerRole);
     m_model->appendRow(item);
     describe(item);
     if (m_model->rowCount() == 1)
         ui->listView->setCurrentIndex(m_model->index(0, 0));
+    return item;
 }
 
 void dialogOpenCompany::describe(QStandardItem *item)
 {
     const QString dbName = item->data(DbNameRole).toString();
+    const QString server = item->data(ServerRole).toString();
+    if (!server.isEmpty()) {
+        // Its logo would take the server's password before it is opened.
+        item->setData(false, MissingRole);
+        item->setData(QVariant(), Qt::DecorationRole);
+        item->setToolTip(tr("En el servidor %1").arg(server));
+        updateButtons();
+        return;
+    }
     const bool missing = !dbName.isEmpty() && !QFileInfo(Companies::databasePath(dbName)).isFile();
     item->setData(missing, MissingRole);
     QImage logo;
@@ -117,15 +143,46 @@ void dialogOpenCompany::on_listView_doubleClicked(const QModelIndex &index)
     QString dbName = index.data(DbNameRole).toString();
     if (dbName.isEmpty())
         dbName = index.data(CifRole).toString();
-    MApplication *app = MApplication::instance();
+    if (open(dbName, index.data(Qt::DisplayRole).toString()))
+        accept();
+}
+
+bool dialogOpenCompany::open(const QString &dbName, const QString &name)
+{
     QString why;
-    if (!app->openCompany(dbName, &why)) {
+    if (!MApplication::instance()->openCompany(dbName, &why)) {
         Prompts::warning(this, "Abrir empresa",
-                         QString("No se ha podido abrir la empresa «%1». %2")
-                             .arg(index.data(Qt::DisplayRole).toString(), why));
-        return;
+                         QString("No se ha podido abrir la empresa «%1». %2").arg(name, why));
+        return false;
     }
-    accept();
+    return true;
+}
+
+void dialogOpenCompany::on_buttonServer_clicked()
+{
+    const QString title = tr("Empresa en un servidor");
+    DialogServer dialog(title,
+                        tr("La empresa está en una base de datos de un servidor PostgreSQL. "
+                           "Escriba cómo conectarse a ella: se añade a la lista y se abre."),
+                        tr("Añadir y abrir"), tr("Añade la empresa de esa base de datos y la abre"),
+                        this);
+    // Asked again, as typed, until the company is listed or the user gives up.
+    CompanyEntry entry;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        QString why;
+        if (Companies::addServerCompany(dialog.server(), dialog.password(), &entry, &why))
+            break;
+        Prompts::warning(this, title, why);
+    }
+    QStandardItem *item =
+        append(entry.name, entry.cif, entry.path, entry.dbName, entry.server.text());
+    ui->listView->setCurrentIndex(item->index());
+    MApplication::instance()->passwords()->offer(entry.server, dialog.password(),
+                                                 dialog.rememberPassword());
+    if (open(entry.dbName, entry.name))
+        accept();
 }
 
 void dialogOpenCompany::on_buttonNew_clicked()
@@ -166,8 +223,11 @@ void CompanyListItemDelegate::paintPerson(QPainter *painter, const QStyleOptionV
 
     const QString name = index.data(Qt::DisplayRole).toString();
     const bool missing = index.data(dialogOpenCompany::MissingRole).toBool();
-    const QString second = missing ? tr("No se encuentra el archivo de la empresa")
-                                   : index.data(dialogOpenCompany::CifRole).toString();
+    const QString server = index.data(dialogOpenCompany::ServerRole).toString();
+    QString second = missing ? tr("No se encuentra el archivo de la empresa")
+                             : index.data(dialogOpenCompany::CifRole).toString();
+    if (!server.isEmpty())
+        second = tr("%1 · en el servidor %2").arg(second, server);
     const int w = r.width();
     const int h = r.height();
     // The logo in a square on the left, the name and the tax code beside it.
@@ -187,6 +247,7 @@ void CompanyListItemDelegate::paintPerson(QPainter *painter, const QStyleOptionV
     if (missing)
         painter->setPen(QColor(170, 30, 30));
     painter->drawText(QRect(r.left() + 100, r.top() + h / 2, w - 110, h / 2 - 10),
-                      Qt::AlignLeft | Qt::AlignVCenter, second);
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(second, Qt::ElideMiddle, w - 110));
     painter->restore();
 }

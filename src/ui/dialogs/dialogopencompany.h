@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/data/companies.h"
+
 #include <QDialog>
 #include <QModelIndex>
 #include <QStyledItemDelegate>
@@ -22,6 +24,8 @@ public:
         PathRole = Qt::UserRole + 1,
         DbNameRole = Qt::UserRole + 2,
         MissingRole = Qt::UserRole + 3, // the company's database is not where it should be
+        ServerRole = Qt::UserRole + 4,  // the server it is on ("usuario@servidor:5432/base"),
+                                        // empty for a company in the data folder
     };
 
     explicit dialogOpenCompany(QWidget *parent = nullptr);
@@ -30,6 +34,8 @@ public:
     // Appends one company. Opening uses its database name; without one, its tax code.
     void setData(const QString &name, const QString &cif, const QString &path,
                  const QString &dbName = QString());
+    // Appends one registered company, in its folder or on its server.
+    void setData(const CompanyEntry &company);
     QStandardItemModel *model() const { return m_model; }
 
 private slots:
@@ -38,11 +44,17 @@ private slots:
     void on_listView_doubleClicked(const QModelIndex &index);
     void on_buttonRemove_clicked();
     void on_buttonLocate_clicked();
+    // Asks for a server account, lists the company its database holds and opens it.
+    void on_buttonServer_clicked();
     void updateButtons();
 
 private:
-    // Its logo and whether its file is there.
+    QStandardItem *append(const QString &name, const QString &cif, const QString &path,
+                          const QString &dbName, const QString &server);
+    // Its logo and whether its file is there; a company on a server: where it is.
     void describe(QStandardItem *item);
+    // Opens the company listed as `dbName`; false (the user told why) when it could not.
+    bool open(const QString &dbName, const QString &name);
 
     Ui::dialogOpenCompany *ui;
     QStandardItemModel *m_model;

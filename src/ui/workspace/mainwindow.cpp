@@ -3,6 +3,7 @@
 
 #include "core/app/log.h"
 #include "core/data/budgetdao.h"
+#include "core/data/companies.h"
 #include "core/data/connections.h"
 #include "core/fiebdc/bc3export.h"
 #include "core/fiebdc/bc3import.h"
@@ -13,12 +14,14 @@
 #include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
+#include "ui/app/serverpasswords.h"
 #include "ui/budget/formbudget.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/dialogs/dialogabout.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
+#include "ui/dialogs/dialogserver.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
 #include "ui/ribbon/saribbonbar.h"
 #include "ui/ribbon/saribbonbuttongroupwidget.h"
@@ -222,6 +225,25 @@ void MainWindow::buildRibbon()
         m_companyActions.append(action);
     }
 
+    // Where the company lives: its file in this machine or a PostgreSQL server.
+    auto *company = new SARibbonPannel(tr("Empresa"));
+    company->setObjectName("categoryHome-pannelCompany");
+    home->addPannel(company);
+    m_copyToServer = createAction(
+        tr("Copiar la empresa a un servidor"), ":/resources/icons/server-up.svg",
+        "actionCopyToServer",
+        tr("Copia la empresa abierta a un servidor PostgreSQL y la abre desde allí; su archivo "
+           "se queda en este equipo"));
+    connect(m_copyToServer, &QAction::triggered, this, &MainWindow::copyCompanyToServer);
+    m_copyToFile = createAction(
+        tr("Copiar la empresa a este equipo"), ":/resources/icons/server-down.svg",
+        "actionCopyToFile",
+        tr("Copia la empresa abierta del servidor a un archivo de este equipo y la abre desde "
+           "allí; la base de datos del servidor se queda como está"));
+    connect(m_copyToFile, &QAction::triggered, this, &MainWindow::copyCompanyToFile);
+    for (QAction *action : {m_copyToServer, m_copyToFile})
+        company->addLargeAction(action);
+
     // Clients and suppliers.
     auto *thirds = new SARibbonCategory();
     thirds->setCategoryName(tr("Terceros"));
@@ -292,10 +314,10 @@ void MainWindow::addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWid
     m_docks.append(dock);
 }
 
-void MainWindow::setCompany(const QString &name)
+void MainWindow::setCompany(const QString &name, bool readOnly)
 {
     saveLayout();
-    setWindowTitle(name);
+    setWindowTitle(readOnly ? name + tr(" (solo lectura)") : name);
     m_company = name;
     for (QDockWidget *dock : qAsConst(m_docks)) {
         removeDockWidget(dock);
@@ -798,6 +820,12 @@ void MainWindow::updateWorkArea()
 {
     for (QAction *action : qAsConst(m_companyActions))
         action->setEnabled(!m_company.isEmpty());
+    // Each copy from where the open company is.
+    CompanyEntry entry;
+    const bool listed =
+        !m_company.isEmpty() && Companies::entryOf(Connections::companyName(), &entry);
+    m_copyToServer->setEnabled(listed && !entry.onServer());
+    m_copyToFile->setEnabled(listed && entry.onServer());
     m_chooseCompany->setVisible(m_company.isEmpty());
     if (m_company.isEmpty()) {
         m_welcome->setText(tr("<h1>cuadrix</h1><p>No hay ninguna empresa abierta.</p>"
@@ -811,4 +839,131 @@ void MainWindow::updateWorkArea()
                 .arg(m_company.toHtmlEscaped()));
     }
     m_center->setCurrentIndex(m_tabs->count() > 0 ? 1 : 0);
+}
+
+bool MainWindow::closeDocuments()
+{
+    while (m_tabs->count() > 0) {
+        const int count = m_tabs->count();
+        tabCloseRequested(count - 1);
+        if (m_tabs->count() == count)
+            return false;
+    }
+    return true;
+}
+
+void MainWindow::leaveCompany()
+{
+    saveLayout();
+    for (QDockWidget *dock : qAsConst(m_docks)) {
+        removeDockWidget(dock);
+        dock->deleteLater();
+    }
+    m_docks.clear();
+    m_company.clear();
+    setWindowTitle(QStringLiteral("cuadrix"));
+    updateWorkArea();
+}
+
+void MainWindow::copyCompanyToServer()
+{
+    const QString title = tr("Copiar la empresa a un servidor");
+    CompanyEntry entry;
+    if (!Companies::entryOf(Connections::companyName(), &entry) || entry.onServer())
+        return;
+    DialogServer dialog(
+        title,
+        tr("«%1» se copia a una base de datos vacía (o que se crea) de un servidor PostgreSQL, se "
+           "comprueba la copia y la empresa pasa a abrirse desde allí. Su archivo de este equipo "
+           "se queda como está.")
+            .arg(entry.name),
+        tr("Copiar"), tr("Copia la empresa a esa base de datos del servidor"), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ServerDetails server = dialog.server();
+    const QString password = dialog.password();
+    const bool remember = dialog.rememberPassword();
+    const QString dbName = entry.dbName;
+    runCopy(
+        title,
+        [&](const CompanyCopy::Progress &progress) {
+            return CompanyCopy::toServer(dbName, server, password, progress);
+        },
+        [&](bool ok) {
+            // The company opens from the server next, with the password just typed.
+            if (ok)
+                MApplication::instance()->passwords()->offer(server, password, remember);
+        });
+}
+
+void MainWindow::copyCompanyToFile()
+{
+    const QString title = tr("Copiar la empresa a este equipo");
+    CompanyEntry entry;
+    if (!Companies::entryOf(Connections::companyName(), &entry) || !entry.onServer())
+        return;
+    if (Prompts::ask(this, {QMessageBox::Question, title,
+                            tr("¿Copiar «%1» del servidor a este equipo?").arg(entry.name),
+                            tr("Se copia a un archivo de la carpeta de datos, se comprueba la "
+                               "copia y la empresa pasa a abrirse desde allí. La base de datos "
+                               "del servidor %1 se queda como está.")
+                                .arg(entry.server.text()),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes}) !=
+        QMessageBox::Yes)
+        return;
+    const QString dbName = entry.dbName;
+    runCopy(
+        title,
+        [&](const CompanyCopy::Progress &progress) {
+            return CompanyCopy::toFile(dbName, progress);
+        },
+        // The copy asked for the server's password.
+        [](bool ok) { MApplication::instance()->passwords()->settle(ok); });
+}
+
+void MainWindow::runCopy(
+    const QString &title,
+    const std::function<CompanyCopy::Result(const CompanyCopy::Progress &)> &copy,
+    const std::function<void(bool ok)> &settle)
+{
+    if (!closeDocuments())
+        return;
+    MApplication *app = MApplication::instance();
+    const QString dbName = Connections::companyName();
+    const QString name = m_company;
+    app->closeCompany();
+
+    CompanyCopy::Result result;
+    {
+        QProgressDialog progress(this);
+        progress.setWindowTitle(title);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setMinimumWidth(420);
+        progress.setLabelText(tr("Copiando «%1»…").arg(name));
+        progress.setValue(0);
+        progress.show();
+        QCoreApplication::processEvents();
+        result = copy([&progress](const QString &what, qint64 done, qint64 total) {
+            progress.setLabelText(what);
+            progress.setMaximum(clampedInt(total));
+            progress.setValue(clampedInt(done));
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+    }
+    settle(result.ok);
+
+    // From where it is now: the master list points at the copy only when it succeeded.
+    QString why;
+    const bool reopened = app->openCompany(dbName, &why);
+    if (result.ok)
+        Prompts::information(this, title, result.message);
+    else
+        Prompts::warning(this, title, result.message);
+    if (!reopened)
+        Prompts::warning(this, title,
+                         tr("No se ha podido volver a abrir la empresa «%1». %2").arg(name, why));
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/data/companycopy.h"
 #include "core/fiebdc/bc3export.h"
 #include "ui/ribbon/saribbonmainwindow.h"
 
 #include <QList>
+
+#include <functional>
 
 class QDockWidget;
 class QLabel;
@@ -28,8 +31,11 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Titles the window with the company and gives it that company's docks.
-    void setCompany(const QString &name);
+    // Titles the window with the company (" (solo lectura)" after it when it may only be
+    // read) and gives it that company's docks.
+    void setCompany(const QString &name, bool readOnly = false);
+    // The window without a company (it has been closed): no docks, the welcome page.
+    void leaveCompany();
 
     QAction *createAction(const QString &text, const QString &iconPath,
                           const QString &objectName = QString(), const QString &tip = QString());
@@ -82,6 +88,12 @@ private slots:
     void tabCloseRequested(int index);
     void importFIEBDCFile();
     void exportBC3File();
+    // Moves the open company between its file in this machine and a PostgreSQL server: asks
+    // where (or whether), closes the company, copies it with its progress, opens it again
+    // from where it is now (from where it was when the copy did not succeed) and tells how
+    // it went.
+    void copyCompanyToServer();
+    void copyCompanyToFile();
 
 private:
     // Asks what to do with a form's unsaved changes; false when the user cancelled or the
@@ -94,6 +106,14 @@ private:
     void buildRibbon();
     void addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith);
     void updateWorkArea();
+    // Closes every tab, asking about unsaved changes; false when the user kept one open.
+    bool closeDocuments();
+    // Runs a copy of the open company (see copyCompanyToServer) under a progress dialog;
+    // `copy` is given what to tell the progress. The result is told and the company opened
+    // again; `settle` is told whether it succeeded before that.
+    void runCopy(const QString &title,
+                 const std::function<CompanyCopy::Result(const CompanyCopy::Progress &)> &copy,
+                 const std::function<void(bool ok)> &settle);
 
     Ui::MainWindow *ui;
     QTabWidget *m_tabs;
@@ -102,5 +122,7 @@ private:
     QPushButton *m_chooseCompany;
     QList<QDockWidget *> m_docks;
     QList<QAction *> m_companyActions;
+    QAction *m_copyToServer = nullptr;
+    QAction *m_copyToFile = nullptr;
     QString m_company;
 };
