@@ -1015,6 +1015,35 @@ private slots:
         QVERIFY(Companies::entryOf("H70000009", &listed));
         QVERIFY(!listed.onServer());
         QVERIFY(toServer->isEnabled() && !toFile->isEnabled());
+
+        // To an empty database of the server: the company is reopened from there, and back.
+        ServerDetails empty = remote.server;
+        empty.database = TestServer::newDatabase(remote.server.user);
+        onNextModal([&](QWidget *modal) {
+            typeServer(modal, empty, "Clave.Ventana.8");
+            QTest::mouseClick(child<QPushButton>(modal, "buttonAccept"), Qt::LeftButton);
+        });
+        toServer->trigger();
+        QCOMPARE(messages.messages().size(), 2);
+        QCOMPARE(messages.messages().last().icon, QMessageBox::Information);
+        QVERIFY2(messages.messages().last().text.contains("filas copiadas y comprobadas"),
+                 qPrintable(messages.messages().last().text));
+        QCOMPARE(app()->Enterprise().connectionName(), QString("H70000009"));
+        QCOMPARE(app()->Enterprise().driverName(), QString("QPSQL"));
+        QCOMPARE(m_window->windowTitle(), QString("Local S.L."));
+        QVERIFY(Companies::entryOf("H70000009", &listed));
+        QCOMPARE(listed.server.database, empty.database);
+        QVERIFY(!toServer->isEnabled() && toFile->isEnabled());
+
+        messages.setAnswer(QMessageBox::Yes);
+        toFile->trigger();
+        QCOMPARE(messages.messages().size(), 4); // the question, then the result
+        QVERIFY2(messages.messages().last().text.contains("ahora en este equipo"),
+                 qPrintable(messages.messages().last().text));
+        QCOMPARE(app()->Enterprise().driverName(), QString("QSQLITE"));
+        QVERIFY(Companies::entryOf("H70000009", &listed));
+        QVERIFY(!listed.onServer());
+        QVERIFY(toServer->isEnabled() && !toFile->isEnabled());
     }
 
     // Every legal form, every tab and the dialogs' buttons show whole.
