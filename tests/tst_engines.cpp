@@ -353,10 +353,12 @@ private slots:
         const QString database = entry.server.database;
         for (const QString &role : {QStringLiteral("ana"), QStringLiteral("luis")}) {
             QVERIFY(TestServer::makeRole(role, role + QStringLiteral("-clave")));
-            QVERIFY(TestServer::exec(database, QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA "
-                                                              "public TO %1; GRANT ALL ON ALL "
-                                                              "SEQUENCES IN SCHEMA public TO %1")
-                                                   .arg(role)));
+            // The rights the README gives a colleague, no more.
+            QVERIFY(TestServer::exec(database,
+                                     QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL "
+                                                    "TABLES IN SCHEMA public TO %1; GRANT USAGE "
+                                                    "ON ALL SEQUENCES IN SCHEMA public TO %1")
+                                         .arg(role)));
         }
         auto openAs = [&](const QString &role) {
             QVERIFY(Companies::moveInMaster(dbName, TestServer::as(role, database), &why));
@@ -373,6 +375,10 @@ private slots:
         luis.header.title = QStringLiteral("Cambiado por Luis");
         QVERIFY2(BudgetDAO::save(luis, luis.header.code, &why), qPrintable(why));
         QCOMPARE(luis.header.revisedBy, QStringLiteral("luis"));
+        QVERIFY(!Connections::companyReadOnly());
+        ThirdDAO::Data client;
+        client.name = QStringLiteral("Cliente de Luis");
+        QVERIFY(ThirdDAO::create(client));
         ElementData luisElement;
         QVERIFY(ElementDAO::load(code, luisElement));
         luisElement.title = QStringLiteral("Título de Luis");
