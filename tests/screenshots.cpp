@@ -31,8 +31,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -252,6 +254,25 @@ int main(int argc, char **argv)
         dialogCreateEnterprise create(nullptr);
         create.show();
         save(&create, folder, QStringLiteral("crear-empresa.png"));
+    }
+    {
+        // The same company on the firm's server.
+        dialogCreateEnterprise create(nullptr);
+        create.findChild<QLineEdit *>(QStringLiteral("editCIF"))
+            ->setText(QStringLiteral("B26123456"));
+        create.findChild<QLineEdit *>(QStringLiteral("editName"))
+            ->setText(QStringLiteral("Construcciones García S.L."));
+        create.findChild<QRadioButton *>(QStringLiteral("radioServer"))->click();
+        create.findChild<QLineEdit *>(QStringLiteral("editServerHost"))
+            ->setText(QStringLiteral("servidor.oficina"));
+        create.findChild<QLineEdit *>(QStringLiteral("editServerDatabase"))
+            ->setText(QStringLiteral("obras"));
+        create.findChild<QLineEdit *>(QStringLiteral("editServerUser"))
+            ->setText(QStringLiteral("ana"));
+        create.findChild<QLineEdit *>(QStringLiteral("editServerPassword"))
+            ->setText(QStringLiteral("secreta"));
+        create.show();
+        save(&create, folder, QStringLiteral("empresa-en-servidor.png"));
     }
     {
         dialogOpenCompany open(nullptr);
