@@ -74,8 +74,12 @@ int companies(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     if (list.isEmpty())
         out << QStringLiteral("No hay empresas.\n");
+    // Where each lives: its file, or the server ("postgresql://usuario@servidor:5432/base").
     for (const CompanyEntry &c : list)
-        out << c.name << '\t' << c.cif << '\t' << Companies::databasePath(c.dbName) << '\n';
+        out << c.name << '\t' << c.cif << '\t'
+            << (c.onServer() ? QStringLiteral("postgresql://") + c.server.text()
+                             : Companies::databasePath(c.dbName))
+            << '\n';
     return Done;
 }
 
@@ -170,10 +174,15 @@ QString openCompany(const QString &taxCode, QTextStream &err)
         return problem.isEmpty();
     });
     QString why;
-    if (dbName.isEmpty())
+    CompanyEntry entry;
+    if (dbName.isEmpty()) {
         why = QStringLiteral("No hay ninguna empresa con el C.I.F. «%1».").arg(cif);
-    else if (!Companies::open(dbName, &why))
+    } else if (!Companies::open(dbName, &why)) {
+        if (Companies::entryOf(dbName, &entry) && entry.onServer())
+            why += QStringLiteral(" Sin ventana, la contraseña del servidor se toma de la "
+                                  "variable PGPASSWORD o del archivo ~/.pgpass.");
         dbName.clear();
+    }
     if (dbName.isEmpty()) {
         err << why << "\n";
         Companies::closeMaster();

@@ -226,20 +226,18 @@ void MainWindow::buildRibbon()
     }
 
     // Where the company lives: its file in this machine or a PostgreSQL server.
-    auto *company = new SARibbonPannel(tr("Empresa"));
+    auto *company = new SARibbonPannel(tr("Copiar la empresa"));
     company->setObjectName("categoryHome-pannelCompany");
     home->addPannel(company);
     m_copyToServer = createAction(
-        tr("Copiar la empresa a un servidor"), ":/resources/icons/server-up.svg",
-        "actionCopyToServer",
-        tr("Copia la empresa abierta a un servidor PostgreSQL y la abre desde allí; su archivo "
-           "se queda en este equipo"));
+        tr("A un servidor"), ":/resources/icons/server-up.svg", "actionCopyToServer",
+        tr("Copiar la empresa a un servidor: la copia a un servidor PostgreSQL y la abre desde "
+           "allí; su archivo se queda en este equipo"));
     connect(m_copyToServer, &QAction::triggered, this, &MainWindow::copyCompanyToServer);
     m_copyToFile = createAction(
-        tr("Copiar la empresa a este equipo"), ":/resources/icons/server-down.svg",
-        "actionCopyToFile",
-        tr("Copia la empresa abierta del servidor a un archivo de este equipo y la abre desde "
-           "allí; la base de datos del servidor se queda como está"));
+        tr("A este equipo"), ":/resources/icons/server-down.svg", "actionCopyToFile",
+        tr("Copiar la empresa a este equipo: la copia del servidor a un archivo de este equipo "
+           "y la abre desde allí; la base de datos del servidor se queda como está"));
     connect(m_copyToFile, &QAction::triggered, this, &MainWindow::copyCompanyToFile);
     for (QAction *action : {m_copyToServer, m_copyToFile})
         company->addLargeAction(action);
