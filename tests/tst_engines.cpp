@@ -29,6 +29,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(QSqlDriver::NotificationSource)
 
 using namespace cuadrix::test;
@@ -149,7 +151,7 @@ int backendOfCompany()
 }
 
 // The program run as a script (its own process, as a second workstation would).
-QProcess *startProgram(const QStringList &arguments)
+QProcess *startProgram(const QStringList &arguments, bool withPassword = true)
 {
     auto *p = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -162,7 +164,10 @@ QProcess *startProgram(const QStringList &arguments)
         QFile::link(folder, home + QStringLiteral("/cuadrix"));
     }
     env.insert(QStringLiteral("XDG_DATA_HOME"), home);
-    env.insert(QStringLiteral("PGPASSWORD"), TestServer::adminPassword());
+    if (withPassword)
+        env.insert(QStringLiteral("PGPASSWORD"), TestServer::adminPassword());
+    else
+        env.remove(QStringLiteral("PGPASSWORD"));
     env.remove(QStringLiteral("DISPLAY"));
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::MergedChannels);
@@ -510,6 +515,33 @@ private slots:
                  qPrintable(why));
         QCOMPARE(importFile(file, &why), BC3Import::Result::Imported);
         QCOMPARE(dump({"ELEMENT", "ELEMENTCOMPOSITION"}).size(), both.size());
+    }
+
+    // The command line lists a server company by where it is, and reaches it with the
+    // password PostgreSQL's own programs take (PGPASSWORD); without one it says where it looks.
+    void theCommandLineReachesAServerCompany()
+    {
+        QString why;
+        const EnterpriseDAO::Data details = company(QStringLiteral("Consola"));
+        QVERIFY2(!makeCompany(true, details, &why).isEmpty(), qPrintable(why));
+        CompanyEntry entry;
+        QVERIFY(Companies::entryOf(Connections::companyName(), &entry));
+        Companies::close();
+        std::unique_ptr<QProcess> list(startProgram({QStringLiteral("empresas")}));
+        QVERIFY(list->waitForFinished(60000));
+        QVERIFY(QString::fromUtf8(list->readAll())
+                    .contains(QStringLiteral("%1\t%2\tpostgresql://%3")
+                                  .arg(details.name, details.cif, entry.server.text())));
+        const QStringList importArgs = {QStringLiteral("importar"),
+                                        samples() + QStringLiteral("/fjht_bc3_prueba.bc3"),
+                                        QStringLiteral("--empresa"), details.cif};
+        std::unique_ptr<QProcess> refused(startProgram(importArgs, false));
+        QVERIFY(refused->waitForFinished(60000));
+        QCOMPARE(refused->exitCode(), 1);
+        QVERIFY(QString::fromUtf8(refused->readAll()).contains(QStringLiteral("PGPASSWORD")));
+        std::unique_ptr<QProcess> imported(startProgram(importArgs));
+        QVERIFY(imported->waitForFinished(60000));
+        QVERIFY2(imported->exitCode() == 0, imported->readAll().constData());
     }
 
     // What another user's program saves is heard here, and what this one saves is told to
