@@ -19,7 +19,9 @@ bool applyStep(QSqlDatabase db, const Step &step, QString *error)
         *error = QStringLiteral("no se puede empezar la transacción");
         return false;
     }
-    for (const QString &sql : step.statements) {
+    QStringList statements = step.statements;
+    statements += Dialect::onServer(db) ? step.serverStatements : step.fileStatements;
+    for (const QString &sql : statements) {
         Statement s(db, Dialect::schemaText(db, sql), label);
         if (!s.exec()) {
             *error = s.errorText();

@@ -7,7 +7,8 @@
 
 // The version of a company database and the steps that bring an older one up to date.
 //
-// The version is SQLite's `PRAGMA user_version` of the file: 0 for every file written before
+// The version is the file's `PRAGMA user_version` (a server's SCHEMA_VERSION row, see
+// Dialect): 0 for every file written before
 // versions existed (the tables of Schema::dbTables), N once upgrade step N has run. A step
 // runs once, in one transaction with the version it leads to, so a file is always at one
 // version or the next, never in between. A file whose version is above the program's is
@@ -18,7 +19,11 @@ struct Step
 {
     int version;            // the version the file has once the step has run
     QString purpose;        // what the step is for, for the log
-    QStringList statements; // run in order, all or none
+    QStringList statements; // run in order, all or none, on either engine
+    // After them, what only one engine can say its own way (a trigger's body, say): the
+    // statements for a file (SQLite) and those for a server (PostgreSQL).
+    QStringList fileStatements = {};
+    QStringList serverStatements = {};
 };
 
 // The steps in order; step i leads to version i + 1.
