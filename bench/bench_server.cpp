@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -504,7 +505,9 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
     QCoreApplication app(argc, argv);
     Program::setUp();
-    Program::quietTraces();
+    // Making a company tells each schema step it applies and, on the server, that the database
+    // it is about to create is not there yet; a failure is reported by the benchmark itself.
+    QLoggingCategory::setFilterRules(QStringLiteral("cuadrix.*.debug=false\ncuadrix.schema=false"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
