@@ -26,6 +26,7 @@
 #include "core/data/companyfactory.h"
 #include "core/data/connections.h"
 #include "core/data/enterprisedao.h"
+#include "core/data/statement.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 
@@ -456,6 +457,88 @@ void BM_OpenBudget(benchmark::State &state)
     state.SetLabel(engineName(server));
 }
 
+// The floor of the save's write, and what writing several rows to a statement would gain: the
+// rows BudgetDAO::save writes for the same budget (BudgetDAO::rows) inserted in one
+// transaction with one prepared INSERT of range(1) rows (the last one of fewer), each row's
+// columns in the order the save binds them. No header, no revision, no measurement sheets:
+// only the lines' rows. Removing them afterwards is not timed.
+void BM_SaveBudgetRows(benchmark::State &state)
+{
+    const bool server = onServer(state);
+    const int perStatement = int(state.range(1));
+    BenchCompany *company = budgetCompany(server);
+    if (!company->ok()) {
+        state.SkipWithError(qPrintable(company->error()));
+        return;
+    }
+    const QString code = QStringLiteral("(FILAS)");
+    const QVector<BudgetDAO::LineData> rows = BudgetDAO::rows(code, 1, budgetDocument(code).lines);
+    const QString columns = QStringLiteral(
+        "INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, VERSION, NODEINDEX, ELEMENT_CODE, "
+        "ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, ELEMENT_DESCRIPTION, ELEMENT_UNIT_AMOUNT, "
+        "ELEMENT_TOTAL_AMOUNT, ELEMENT_UNIT, ELEMENT_PRICE, BENEFIT, DISCOUNT, TAX, PRINT, "
+        "CREATEDBY) VALUES ");
+    auto insertOf = [&columns](int count) {
+        QStringList values;
+        for (int i = 0; i < count; ++i)
+            values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        return columns + values.join(QStringLiteral(", "));
+    };
+    int statements = 0;
+    for (auto _ : state) {
+        statements = 0;
+        Transaction t(Connections::company());
+        std::unique_ptr<Statement> insert;
+        bool written = t.isActive();
+        for (int first = 0; written && first < rows.size(); first += perStatement) {
+            const int count = std::min<int>(perStatement, rows.size() - first);
+            if (!insert || count != perStatement)
+                insert = std::make_unique<Statement>(Connections::company(), insertOf(count),
+                                                     QStringLiteral("BM_SaveBudgetRows:"));
+            for (int i = 0; i < count; ++i) {
+                const BudgetDAO::LineData &l = rows.at(first + i);
+                const int c = 18 * i;
+                insert->bindAt(c, l.id)
+                    .bindAt(c + 1, l.documentCode)
+                    .bindAt(c + 2, l.version)
+                    .bindAt(c + 3, l.nodeIndex)
+                    .bindAt(c + 4, l.elementCode)
+                    .bindAt(c + 5, l.elementType)
+                    .bindAt(c + 6, l.elementIndex)
+                    .bindAt(c + 7, l.elementTitle)
+                    .bindAt(c + 8, notNull(l.elementDescription))
+                    .bindAt(c + 9, l.unitAmount)
+                    .bindAt(c + 10, l.totalAmount)
+                    .bindAt(c + 11, l.unit)
+                    .bindAt(c + 12, l.price)
+                    .bindAt(c + 13, l.benefit)
+                    .bindAt(c + 14, l.discount)
+                    .bindAt(c + 15, l.tax)
+                    .bindAt(c + 16, l.print)
+                    .bindAt(c + 17, l.createdBy);
+            }
+            written = insert->exec();
+            ++statements;
+        }
+        insert.reset();
+        written = written && t.commit();
+        state.PauseTiming();
+        if (!written) {
+            state.SkipWithError("the rows cannot be written");
+            break;
+        }
+        if (!BudgetDAO::removeLines(code)) {
+            state.SkipWithError("the rows cannot be removed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows.size());
+    state.counters["lines"] = rows.size();
+    state.counters["statements"] = statements;
+    state.SetLabel(engineName(server));
+}
+
 double smallest(const std::vector<double> &v)
 {
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
@@ -490,6 +573,14 @@ BENCHMARK(BM_OpenBudget)
     ->ArgName("server")
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", smallest)
+    ->ComputeStatistics("max", largest)
+    ->DisplayAggregatesOnly();
+BENCHMARK(BM_SaveBudgetRows)
+    ->ArgNames({"server", "rows_per_insert"})
+    ->ArgsProduct({{0, 1}, {1, 32, 500}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", smallest)
