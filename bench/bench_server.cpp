@@ -326,6 +326,146 @@ void BM_ImportPriceDatabase(benchmark::State &state)
     state.SetLabel(engineName(server));
 }
 
+// The floor of the import's write, and what writing several rows to a statement would gain:
+// the rows an import of the price database writes (the ELEMENT and ELEMENTCOMPOSITION columns
+// the import's writer fills, read back once from an import into a company file), inserted into
+// a new, empty company in one transaction with one prepared INSERT of range(1) rows per table
+// (the last of each one of fewer). Making the company is not timed.
+
+struct TableRows
+{
+    QString table;
+    QStringList columns;
+    QVector<QVector<QVariant>> rows;
+};
+
+// The rows, read once per run.
+const QVector<TableRows> &importedRows(QString *problem)
+{
+    static QVector<TableRows> tables;
+    if (!tables.isEmpty())
+        return tables;
+    QVector<TableRows> read = {
+        {QStringLiteral("ELEMENT"),
+         {QStringLiteral("CODE"), QStringLiteral("TITLE"), QStringLiteral("DESCRIPTION"),
+          QStringLiteral("UNIT_ID"), QStringLiteral("TYPE1"), QStringLiteral("TYPE2"),
+          QStringLiteral("PURCHASE_PRICE"), QStringLiteral("BENEFIT"), QStringLiteral("SALE_PRICE"),
+          QStringLiteral("TAX")},
+         {}},
+        {QStringLiteral("ELEMENTCOMPOSITION"),
+         {QStringLiteral("CODE"), QStringLiteral("ELEMENT_CODE"), QStringLiteral("ELEMENT_AMOUNT"),
+          QStringLiteral("RATE")},
+         {}}};
+    BenchCompany company(false);
+    Budget budget;
+    FIEBDC reader(BenchFiles::priceDatabase(), &budget);
+    QString error;
+    if (!company.ok() || reader.read(&error) != FIEBDC::Result::Read ||
+        BC3Import(budget).run(&error) != BC3Import::Result::Imported) {
+        *problem = QStringLiteral("the first import failed: ") + error + company.error();
+        return tables;
+    }
+    for (TableRows &t : read) {
+        Statement q(Connections::company(),
+                    QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                        .arg(t.columns.join(QStringLiteral(", ")), t.table),
+                    QStringLiteral("BM_ImportRows:"));
+        if (!q.exec()) {
+            *problem = q.errorText();
+            return tables;
+        }
+        while (q.next()) {
+            QVector<QVariant> row(t.columns.size());
+            for (int c = 0; c < row.size(); ++c)
+                row[c] = q.value(c);
+            t.rows.append(row);
+        }
+    }
+    tables = read;
+    return tables;
+}
+
+// Inserts `t`'s rows, `perStatement` to a statement; the statements run, or -1 when one fails.
+int insertRows(const TableRows &t, int perStatement)
+{
+    auto repeated = [](const QString &text, int count) {
+        QStringList texts;
+        for (int i = 0; i < count; ++i)
+            texts << text;
+        return texts.join(QStringLiteral(", "));
+    };
+    const QString row =
+        QStringLiteral("(") + repeated(QStringLiteral("?"), t.columns.size()) + QStringLiteral(")");
+    auto insertOf = [&](int count) {
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES ")
+                   .arg(t.table, t.columns.join(QStringLiteral(", "))) +
+               repeated(row, count);
+    };
+    const int width = t.columns.size();
+    std::unique_ptr<Statement> insert;
+    int statements = 0;
+    for (int first = 0; first < t.rows.size(); first += perStatement) {
+        const int count = std::min<int>(perStatement, t.rows.size() - first);
+        if (!insert || count != perStatement)
+            insert = std::make_unique<Statement>(Connections::company(), insertOf(count),
+                                                 QStringLiteral("BM_ImportRows:"));
+        for (int i = 0; i < count; ++i) {
+            const QVector<QVariant> &values = t.rows.at(first + i);
+            for (int c = 0; c < width; ++c)
+                insert->bindAt(width * i + c, values.at(c));
+        }
+        if (!insert->exec())
+            return -1;
+        ++statements;
+    }
+    return statements;
+}
+
+void BM_ImportRows(benchmark::State &state)
+{
+    const bool server = onServer(state);
+    const int perStatement = int(state.range(1));
+    QString problem;
+    const QVector<TableRows> &tables = importedRows(&problem);
+    if (tables.isEmpty()) {
+        state.SkipWithError(qPrintable(problem));
+        return;
+    }
+    int statements = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto company = std::make_unique<BenchCompany>(server);
+        if (!company->ok()) {
+            state.SkipWithError(qPrintable(company->error()));
+            break;
+        }
+        state.ResumeTiming();
+        statements = 0;
+        bool written = false;
+        {
+            Transaction t(Connections::company());
+            written = t.isActive();
+            for (const TableRows &table : tables) {
+                const int run = written ? insertRows(table, perStatement) : -1;
+                written = run >= 0;
+                statements += std::max(run, 0);
+            }
+            written = written && t.commit();
+        }
+        state.PauseTiming();
+        company.reset();
+        if (!written) {
+            state.SkipWithError("the rows cannot be written");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["elements"] = tables.at(0).rows.size();
+    state.counters["composition_rows"] = tables.at(1).rows.size();
+    state.counters["statements"] = statements;
+    state.SetLabel(engineName(server));
+}
+
 // ---------------------------------------------------------------------------------------------
 // A budget of `chapters` chapters of `perChapter` lines: codes, titles, units, quantities,
 // prices, a profit on every third line.
@@ -554,6 +694,15 @@ BENCHMARK(BM_ImportPriceDatabase)
     ->ArgName("server")
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", smallest)
+    ->ComputeStatistics("max", largest)
+    ->DisplayAggregatesOnly();
+BENCHMARK(BM_ImportRows)
+    ->ArgNames({"server", "rows_per_insert"})
+    ->ArgsProduct({{0, 1}, {32, 128}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
