@@ -85,8 +85,11 @@ QStringList indexes(const QString &path)
     return names;
 }
 
-const QStringList stepOneIndexes = {"ELEMENTCOMPOSITION_COMPOSED", "ELEMENTCOMPOSITION_PART",
-                                    "SALEPROPOSALDATA_DOCUMENT"};
+// Those of step 1 (a budget's lines, a composition's parts and users) and step 6 (an invoice's
+// payments, the invoices of a certification, one number per series and year).
+const QStringList stepIndexes = {"ELEMENTCOMPOSITION_COMPOSED", "ELEMENTCOMPOSITION_PART",
+                                 "INVOICEPAYMENT_INVOICE",      "SALEDOCUMENT_CERTIFICATION",
+                                 "SALEDOCUMENT_NUMBER",         "SALEPROPOSALDATA_DOCUMENT"};
 } // namespace
 
 class TestCompanySchema : public QObject
@@ -116,7 +119,7 @@ private slots:
         QVERIFY2(Companies::open("V0A", &why), qPrintable(why));
         QCOMPARE(Connections::companyName(), QString("V0A"));
         QCOMPARE(versionOf(path), CompanySchema::currentVersion());
-        QCOMPARE(indexes(path), stepOneIndexes);
+        QCOMPARE(indexes(path), stepIndexes);
         QCOMPARE(everyRow(path), before);
         // Step 2: the rate of percentage lines, unknown for the lines the file had.
         DatabaseProbe probe(path);
@@ -142,6 +145,17 @@ private slots:
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENT WHERE REVISION <> 0 OR REVISED_AT IS "
                               "NOT NULL"),
                  QVariant(0));
+        // Step 6: no budget the file had is accepted; certifications and payments start empty;
+        // the invoice columns and the guards of issued invoices are there.
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEPROPOSAL WHERE ACCEPTED_AT IS NOT NULL"),
+                 QVariant(0));
+        for (const char *table :
+             {"CERTIFICATION", "CERTIFICATIONLINE", "CERTIFICATIONMEASURE", "INVOICEPAYMENT"})
+            QCOMPARE(probe.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)),
+                     QVariant(0));
+        QVERIFY(probe.columns("SALEDOCUMENTDATA").contains("VAT_KIND"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
+                 QVariant(5));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";
@@ -229,7 +243,7 @@ private slots:
         QVERIFY2(created.ok, qPrintable(created.message));
         const QString path = Companies::databasePath(created.dbName);
         QCOMPARE(versionOf(path), CompanySchema::currentVersion());
-        QCOMPARE(indexes(path), stepOneIndexes);
+        QCOMPARE(indexes(path), stepIndexes);
         QVERIFY(Companies::open(created.dbName));
         QVERIFY(!QFile::exists(path + ".bak-v0"));
     }

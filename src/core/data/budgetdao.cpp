@@ -199,45 +199,73 @@ const char updateLine[] =
     "ELEMENT_UNIT = ?, ELEMENT_PRICE = ?, BENEFIT = ?, DISCOUNT = ?, TAX = ?, PRINT = ?, "
     "CREATEDBY = ? WHERE ID = ? AND SALEDOCUMENT_CODE = ?";
 
+// The columns of a stored line, as lineValues gives them.
+const QStringList lineColumns = {
+    QStringLiteral("ID"),
+    QStringLiteral("SALEDOCUMENT_CODE"),
+    QStringLiteral("VERSION"),
+    QStringLiteral("NODEINDEX"),
+    QStringLiteral("ELEMENT_CODE"),
+    QStringLiteral("ELEMENT_TYPE"),
+    QStringLiteral("ELEMENT_INDEX"),
+    QStringLiteral("ELEMENT_TITLE"),
+    QStringLiteral("ELEMENT_DESCRIPTION"),
+    QStringLiteral("ELEMENT_UNIT_AMOUNT"),
+    QStringLiteral("ELEMENT_TOTAL_AMOUNT"),
+    QStringLiteral("ELEMENT_UNIT"),
+    QStringLiteral("ELEMENT_PRICE"),
+    QStringLiteral("BENEFIT"),
+    QStringLiteral("DISCOUNT"),
+    QStringLiteral("TAX"),
+    QStringLiteral("PRINT"),
+    QStringLiteral("CREATEDBY"),
+};
+
+QVector<QVariant> lineValues(const BudgetDAO::LineData &l)
+{
+    return {l.id,           l.documentCode, l.version,
+            l.nodeIndex,    l.elementCode,  l.elementType,
+            l.elementIndex, l.elementTitle, l.elementDescription,
+            l.unitAmount,   l.totalAmount,  l.unit,
+            l.price,        l.benefit,      l.discount,
+            l.tax,          l.print,        l.createdBy};
+}
+
 // The values of a stored line, by position: a statement prepared once runs once per line.
 Statement &bindLine(Statement &s, const BudgetDAO::LineData &l)
 {
-    return s.bindAt(0, l.id)
-        .bindAt(1, l.documentCode)
-        .bindAt(2, l.version)
-        .bindAt(3, l.nodeIndex)
-        .bindAt(4, l.elementCode)
-        .bindAt(5, l.elementType)
-        .bindAt(6, l.elementIndex)
-        .bindAt(7, l.elementTitle)
-        .bindAt(8, l.elementDescription)
-        .bindAt(9, l.unitAmount)
-        .bindAt(10, l.totalAmount)
-        .bindAt(11, l.unit)
-        .bindAt(12, l.price)
-        .bindAt(13, l.benefit)
-        .bindAt(14, l.discount)
-        .bindAt(15, l.tax)
-        .bindAt(16, l.print)
-        .bindAt(17, l.createdBy);
+    const QVector<QVariant> values = lineValues(l);
+    for (int i = 0; i < values.size(); ++i)
+        s.bindAt(i, values.at(i));
+    return s;
 }
-const char insertMeasure[] =
-    "INSERT INTO SALEPROPOSALMEASURE (SALEDOCUMENT_CODE, LINE_ID, POSITION, TYPE, COMMENT, "
-    "UNITS, LENGTH, WIDTH, HEIGHT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-// Writes a line's sheet, one row per sheet row, through `insert` (prepared once).
-bool insertMeasures(Statement &insert, const QString &code, int lineId,
-                    const QVector<MeasureRow> &rows)
+RowBatch lineBatch(const char *label)
 {
-    for (int i = 0; i < rows.size(); ++i) {
-        const MeasureRow &m = rows.at(i);
-        insert.bindAt(0, code).bindAt(1, lineId).bindAt(2, i + 1).bindAt(3, m.kind).bindAt(
-            4, m.comment);
-        for (int f = 0; f < 4; ++f) {
-            const auto &value = m.factors.at(size_t(f));
-            insert.bindAt(5 + f, value ? QVariant(*value) : QVariant(QVariant::Double));
-        }
-        if (!insert.exec())
+    return RowBatch(Connections::company(), QStringLiteral("SALEPROPOSALDATA"), lineColumns,
+                    QString::fromLatin1(label));
+}
+
+RowBatch measureBatch(const char *label)
+{
+    return RowBatch(Connections::company(), QStringLiteral("SALEPROPOSALMEASURE"),
+                    {QStringLiteral("SALEDOCUMENT_CODE"), QStringLiteral("LINE_ID"),
+                     QStringLiteral("POSITION"), QStringLiteral("TYPE"), QStringLiteral("COMMENT"),
+                     QStringLiteral("UNITS"), QStringLiteral("LENGTH"), QStringLiteral("WIDTH"),
+                     QStringLiteral("HEIGHT")},
+                    QString::fromLatin1(label));
+}
+
+// Writes a line's sheet, one row per sheet row, into `rows` (written once it is flushed).
+bool insertMeasures(RowBatch &rows, const QString &code, int lineId,
+                    const QVector<MeasureRow> &sheet)
+{
+    for (int i = 0; i < sheet.size(); ++i) {
+        const MeasureRow &m = sheet.at(i);
+        QVector<QVariant> values = {code, lineId, i + 1, m.kind, m.comment};
+        for (const auto &value : m.factors)
+            values << (value ? QVariant(*value) : QVariant(QVariant::Double));
+        if (!rows.add(values))
             return false;
     }
     return true;
@@ -594,7 +622,7 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
     nextRevision(next, stored.revision);
     if (!update(next))
         return fail(text("No se han podido escribir los datos del presupuesto."));
-    Statement insertSheet(Connections::company(), insertMeasure, "BudgetDAO::saveChanges error:");
+    RowBatch insertSheet = measureBatch("BudgetDAO::saveChanges error:");
     for (const LineData &l : changed) {
         Statement s(Connections::company(), updateLine, "BudgetDAO::saveChanges error:");
         LineData at = l;
@@ -610,6 +638,8 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
             !insertMeasures(insertSheet, at.documentCode, at.id, at.measures))
             return fail(text("No se ha podido escribir la medición de una línea."));
     }
+    if (!insertSheet.flush())
+        return fail(text("No se ha podido escribir la medición de una línea."));
     if (!t.commit())
         return fail(text("La base de datos no ha aceptado los cambios."));
     header = next;
@@ -652,19 +682,22 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
         if (!create(d))
             return fail(text("No se han podido escribir los datos del presupuesto."));
     }
-    // One statement for every line, prepared once; the header's write already tells the
+    // The lines and their sheets several to a statement; the header's write already tells the
     // lists.
-    Statement insert(Connections::company(), insertLine, "BudgetDAO::createLine error:");
-    Statement insertSheet(Connections::company(), insertMeasure, "BudgetDAO::save error:");
+    RowBatch insert = lineBatch("BudgetDAO::createLine error:");
+    RowBatch insertSheet = measureBatch("BudgetDAO::save error:");
     for (const LineData &l : rows(d.code, d.version, document.lines)) {
-        bindLine(insert, l);
-        if (!insert.exec())
+        if (!insert.add(lineValues(l)))
             return fail(text("No se han podido escribir las líneas del presupuesto."));
         if (!l.measures.isEmpty() && !insertMeasures(insertSheet, d.code, l.id, l.measures))
             return fail(text("No se han podido escribir las mediciones del presupuesto."));
         if (eachLine && !eachLine())
             return fail(text("Se ha cancelado."));
     }
+    if (!insert.flush())
+        return fail(text("No se han podido escribir las líneas del presupuesto."));
+    if (!insertSheet.flush())
+        return fail(text("No se han podido escribir las mediciones del presupuesto."));
     if (!t.commit())
         return fail(text("La base de datos no ha aceptado los cambios."));
     document.header = d;

@@ -139,6 +139,13 @@ QStringList tablesOf(const QSqlDatabase &from)
             tables.append(table);
     }
     std::sort(tables.begin(), tables.end());
+    // An issued invoice takes no more lines: its lines go over before it.
+    const QString invoices = QStringLiteral("SALEDOCUMENT");
+    const QString invoiceLines = QStringLiteral("SALEDOCUMENTDATA");
+    if (tables.contains(invoices) && tables.contains(invoiceLines)) {
+        tables.removeAll(invoiceLines);
+        tables.insert(tables.indexOf(invoices), invoiceLines);
+    }
     return tables;
 }
 

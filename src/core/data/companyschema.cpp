@@ -65,6 +65,15 @@ const QVector<Step> &steps()
                         "autor"),
          {Schema::cBudgetRevision, Schema::cBudgetRevisedAt, Schema::cBudgetRevisedBy,
           Schema::cElementRevision, Schema::cElementRevisedAt, Schema::cElementRevisedBy}},
+        {6,
+         QStringLiteral("certificaciones de los presupuestos aceptados; facturas con su "
+                        "numeración, sus impuestos, sus retenciones y sus cobros"),
+         QStringList{Schema::cBudgetAcceptedAt, Schema::tCertification, Schema::tCertificationLine,
+                     Schema::tCertificationMeasure}
+             << Schema::cInvoiceColumns
+             << QStringList{Schema::iInvoiceNumber, Schema::tInvoicePayment,
+                            Schema::iInvoicePayments, Schema::iCertificationInvoice},
+         Schema::tIssuedInvoiceFileGuards, Schema::tIssuedInvoiceServerGuards},
     };
     return all;
 }

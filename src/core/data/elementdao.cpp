@@ -183,9 +183,12 @@ struct ElementDAO::ExchangeWriter::Statements
                                          "ELEMENTCOMPOSITION WHERE CODE = ? ORDER BY %1")
                               .arg(Dialect::insertionOrder(Connections::company())),
                           "ElementDAO::getComposition error:"};
-    // Inserts of 1 to `maxRows` composition rows, prepared when first needed.
-    static constexpr int maxRows = 32;
-    std::unique_ptr<Statement> partRows[maxRows + 1];
+    // Composition rows, written several to a statement.
+    RowBatch parts{Connections::company(),
+                   QStringLiteral("ELEMENTCOMPOSITION"),
+                   {QStringLiteral("CODE"), QStringLiteral("ELEMENT_CODE"),
+                    QStringLiteral("ELEMENT_AMOUNT"), QStringLiteral("RATE")},
+                   QStringLiteral("ElementDAO::addCompositionElement error:")};
 };
 
 ElementDAO::ExchangeWriter::ExchangeWriter() : m(std::make_unique<Statements>())
@@ -248,31 +251,12 @@ bool ElementDAO::ExchangeWriter::update(const ElementData &data)
 
 bool ElementDAO::ExchangeWriter::addParts(const QString &code, const QVector<Part> &parts)
 {
-    for (int first = 0; first < parts.size(); first += Statements::maxRows) {
-        const int rows = std::min<int>(Statements::maxRows, parts.size() - first);
-        std::unique_ptr<Statement> &insert = m->partRows[rows];
-        if (!insert) {
-            QStringList values;
-            for (int i = 0; i < rows; ++i)
-                values << QStringLiteral("(?, ?, ?, ?)");
-            insert = std::make_unique<Statement>(
-                Connections::company(),
-                QStringLiteral("INSERT INTO ELEMENTCOMPOSITION (CODE, ELEMENT_CODE, "
-                               "ELEMENT_AMOUNT, RATE) VALUES ") +
-                    values.join(QStringLiteral(", ")),
-                QStringLiteral("ElementDAO::addCompositionElement error:"));
-        }
-        for (int i = 0; i < rows; ++i) {
-            const Part &part = parts.at(first + i);
-            insert->bindAt(4 * i, code)
-                .bindAt(4 * i + 1, part.elementCode)
-                .bindAt(4 * i + 2, part.amount)
-                .bindAt(4 * i + 3, rateValue(part.rate));
-        }
-        if (!insert->exec())
+    // Written before the next statement of the import, which may read them.
+    for (const Part &part : parts) {
+        if (!m->parts.add({code, part.elementCode, part.amount, rateValue(part.rate)}))
             return false;
     }
-    return true;
+    return m->parts.flush();
 }
 
 bool ElementDAO::ExchangeWriter::replaceParts(const QString &code, const QVector<Part> &parts)

@@ -450,6 +450,140 @@ inline constexpr char cElementRevisedAt[] =
 inline constexpr char cElementRevisedBy[] =
     "ALTER TABLE ELEMENT ADD COLUMN REVISED_BY VARCHAR(100);";
 
+// Upgrade step 6: from budget to money.
+// The day a budget was accepted by its client (NULL while it is not): an accepted budget is
+// certified and invoiced.
+inline constexpr char cBudgetAcceptedAt[] = "ALTER TABLE SALEPROPOSAL ADD COLUMN ACCEPTED_AT DATE;";
+// A certification of the work done on an accepted budget: numbered 1, 2, ... per budget, with
+// its date and the period it covers, and its amounts as last saved (of the period and to
+// origin, at the material execution level) for the lists.
+inline constexpr char tCertification[] = "CREATE TABLE CERTIFICATION ("
+                                         "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                         "BUDGET_CODE VARCHAR(20) NOT NULL, "
+                                         "NUMBER INTEGER NOT NULL, "
+                                         "CERTIFIED_ON DATE NOT NULL, "
+                                         "PERIOD_FROM DATE, "
+                                         "PERIOD_TO DATE, "
+                                         "NOTES BLOB, "
+                                         "PERIOD_AMOUNT DOUBLE DEFAULT 0, "
+                                         "ORIGIN_AMOUNT DOUBLE DEFAULT 0, "
+                                         "REVISION INTEGER DEFAULT 0, "
+                                         "REVISED_AT VARCHAR(32), "
+                                         "REVISED_BY VARCHAR(100), "
+                                         "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                         "CREATEDBY VARCHAR(100), "
+                                         "UNIQUE (BUDGET_CODE, NUMBER));";
+// One certified line: the budget line's place (SALEPROPOSALDATA.ID) with its code, and the
+// quantity executed to origin (the line's total quantity, not per unit of the line above);
+// its unit price as certified, so the certification keeps its amounts.
+inline constexpr char tCertificationLine[] = "CREATE TABLE CERTIFICATIONLINE ("
+                                             "CERTIFICATION_ID INTEGER NOT NULL, "
+                                             "LINE_ID INTEGER NOT NULL, "
+                                             "ELEMENT_CODE VARCHAR(20), "
+                                             "ORIGIN_QUANTITY DOUBLE NOT NULL DEFAULT 0, "
+                                             "PRICE DOUBLE DEFAULT 0, "
+                                             "PRIMARY KEY (CERTIFICATION_ID, LINE_ID));";
+// The measurement sheet of the work executed on a certified line, laid out as a budget line's.
+inline constexpr char tCertificationMeasure[] =
+    "CREATE TABLE CERTIFICATIONMEASURE ("
+    "CERTIFICATION_ID INTEGER NOT NULL, "
+    "LINE_ID INTEGER NOT NULL, "
+    "POSITION INTEGER NOT NULL, "
+    "TYPE INTEGER NOT NULL DEFAULT 0, "
+    "COMMENT TEXT, "
+    "UNITS FLOAT, "
+    "LENGTH FLOAT, "
+    "WIDTH FLOAT, "
+    "HEIGHT FLOAT, "
+    "PRIMARY KEY (CERTIFICATION_ID, LINE_ID, POSITION));";
+// Invoices are sale documents (TYPE "FA", a rectifying one "FR"), their lines in
+// SALEDOCUMENTDATA under the document's CODE, an internal key that never changes. A draft has
+// NUMBER 0; issuing it gives it the next number of its SERIES and FISCAL_YEAR, and from then on
+// neither it nor its lines can be changed or deleted (the triggers below). The parties are
+// copied into it as they were at the invoice's date.
+inline const QStringList cInvoiceColumns = {
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN SERIES VARCHAR(10) DEFAULT '';",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN FISCAL_YEAR INTEGER DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN NUMBER INTEGER DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN ISSUED_ON DATE;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN OPERATION_ON DATE;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN DUE_ON DATE;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN ISSUER_NAME VARCHAR(100);",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN ISSUER_TAXCODE VARCHAR(20);",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN ISSUER_ADDRESS VARCHAR(300);",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN CUSTOMER_TAXCODE VARCHAR(20);",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN CUSTOMER_ADDRESS VARCHAR(300);",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN GUARANTEE_RATE FLOAT DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN IRPF_RATE FLOAT DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN BASE DOUBLE DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN TAX_AMOUNT DOUBLE DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN TOTAL DOUBLE DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN DUE_AMOUNT DOUBLE DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN RECTIFIES_ID INTEGER DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN RECTIFY_KIND VARCHAR(1) DEFAULT '';",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN RECTIFY_REASON VARCHAR(300);",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN CERTIFICATION_ID INTEGER DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN REVISION INTEGER DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN REVISED_AT VARCHAR(32);",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN REVISED_BY VARCHAR(100);",
+    // A line's VAT: its rate, and its kind (0 charged at the rate, 1 exempt with its reason,
+    // 2 reverse charge: the client pays it).
+    "ALTER TABLE SALEDOCUMENTDATA ADD COLUMN VAT_RATE FLOAT DEFAULT 21;",
+    "ALTER TABLE SALEDOCUMENTDATA ADD COLUMN VAT_KIND INTEGER DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENTDATA ADD COLUMN EXEMPT_REASON VARCHAR(200);",
+};
+// No two issued invoices share a number of one series and year.
+inline constexpr char iInvoiceNumber[] = "CREATE UNIQUE INDEX SALEDOCUMENT_NUMBER ON SALEDOCUMENT "
+                                         "(SERIES, FISCAL_YEAR, NUMBER) WHERE NUMBER > 0;";
+// What was paid of an invoice, and when.
+inline constexpr char tInvoicePayment[] = "CREATE TABLE INVOICEPAYMENT ("
+                                          "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                          "INVOICE_ID INTEGER NOT NULL, "
+                                          "PAID_ON DATE NOT NULL, "
+                                          "AMOUNT DOUBLE NOT NULL, "
+                                          "NOTE VARCHAR(100), "
+                                          "CREATEDAT DATE DEFAULT CURRENT_DATE, "
+                                          "CREATEDBY VARCHAR(100));";
+inline constexpr char iInvoicePayments[] =
+    "CREATE INDEX INVOICEPAYMENT_INVOICE ON INVOICEPAYMENT (INVOICE_ID);";
+inline constexpr char iCertificationInvoice[] =
+    "CREATE INDEX SALEDOCUMENT_CERTIFICATION ON SALEDOCUMENT (CERTIFICATION_ID);";
+// An issued invoice and its lines are never changed nor deleted, whoever tries: in a file...
+inline const QStringList tIssuedInvoiceFileGuards = {
+    "CREATE TRIGGER SALEDOCUMENT_ISSUED_UPDATE BEFORE UPDATE ON SALEDOCUMENT "
+    "WHEN OLD.NUMBER > 0 BEGIN "
+    "SELECT RAISE(ABORT, 'La factura está emitida: no se puede cambiar'); END;",
+    "CREATE TRIGGER SALEDOCUMENT_ISSUED_DELETE BEFORE DELETE ON SALEDOCUMENT "
+    "WHEN OLD.NUMBER > 0 BEGIN "
+    "SELECT RAISE(ABORT, 'La factura está emitida: no se puede borrar'); END;",
+    "CREATE TRIGGER SALEDOCUMENTDATA_ISSUED_INSERT BEFORE INSERT ON SALEDOCUMENTDATA "
+    "WHEN EXISTS (SELECT 1 FROM SALEDOCUMENT WHERE CODE = NEW.SALEDOCUMENT_CODE AND NUMBER > 0) "
+    "BEGIN SELECT RAISE(ABORT, 'La factura está emitida: no se le pueden añadir líneas'); END;",
+    "CREATE TRIGGER SALEDOCUMENTDATA_ISSUED_UPDATE BEFORE UPDATE ON SALEDOCUMENTDATA "
+    "WHEN EXISTS (SELECT 1 FROM SALEDOCUMENT WHERE CODE = OLD.SALEDOCUMENT_CODE AND NUMBER > 0) "
+    "BEGIN SELECT RAISE(ABORT, 'La factura está emitida: sus líneas no se pueden cambiar'); END;",
+    "CREATE TRIGGER SALEDOCUMENTDATA_ISSUED_DELETE BEFORE DELETE ON SALEDOCUMENTDATA "
+    "WHEN EXISTS (SELECT 1 FROM SALEDOCUMENT WHERE CODE = OLD.SALEDOCUMENT_CODE AND NUMBER > 0) "
+    "BEGIN SELECT RAISE(ABORT, 'La factura está emitida: sus líneas no se pueden borrar'); END;",
+};
+// ... and on a server (written in small letters: no type word for the schema's translation).
+inline const QStringList tIssuedInvoiceServerGuards = {
+    "create function cuadrix_issued_invoice() returns trigger language plpgsql as $$ "
+    "begin raise exception 'La factura está emitida: no se puede cambiar ni borrar' "
+    "using errcode = '23001'; end $$;",
+    "create function cuadrix_issued_invoice_line() returns trigger language plpgsql as $$ "
+    "begin "
+    "if exists (select 1 from saledocument where number > 0 and code = "
+    "case when tg_op = 'INSERT' then new.saledocument_code else old.saledocument_code end) then "
+    "raise exception 'La factura está emitida: sus líneas no se pueden cambiar' "
+    "using errcode = '23001'; end if; "
+    "if tg_op = 'DELETE' then return old; end if; return new; end $$;",
+    "create trigger saledocument_issued before update or delete on saledocument "
+    "for each row when (old.number > 0) execute function cuadrix_issued_invoice();",
+    "create trigger saledocumentdata_issued before insert or update or delete on "
+    "saledocumentdata for each row execute function cuadrix_issued_invoice_line();",
+};
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row
 // when DBINFO is missing. Logs and returns false on the

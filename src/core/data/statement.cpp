@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 
+#include <algorithm>
+
 #include <unordered_map>
 #include <vector>
 
@@ -471,4 +473,62 @@ bool fillModel(QSqlQueryModel *model, QSqlDatabase db, const QString &sql,
     while (model->canFetchMore())
         model->fetchMore();
     return !model->lastError().isValid();
+}
+
+RowBatch::RowBatch(QSqlDatabase db, QString table, QStringList columns, QString failureLabel,
+                   int maxRows)
+    : m_db(std::move(db))
+    , m_table(std::move(table))
+    , m_columns(std::move(columns))
+    , m_label(std::move(failureLabel))
+    , m_maxRows(std::max(1, maxRows))
+    , m_inserts(size_t(m_maxRows) + 1)
+{
+    m_waiting.reserve(m_maxRows * m_columns.size());
+}
+
+RowBatch::~RowBatch() = default;
+
+Statement &RowBatch::insertOf(int rows)
+{
+    std::unique_ptr<Statement> &insert = m_inserts[size_t(rows)];
+    if (!insert) {
+        QStringList marks;
+        for (int c = 0; c < m_columns.size(); ++c)
+            marks << QStringLiteral("?");
+        const QString row = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        QStringList values;
+        for (int r = 0; r < rows; ++r)
+            values << row;
+        insert = std::make_unique<Statement>(
+            m_db,
+            QStringLiteral("INSERT INTO %1 (%2) VALUES ")
+                    .arg(m_table, m_columns.join(QStringLiteral(", "))) +
+                values.join(QStringLiteral(", ")),
+            m_label);
+    }
+    return *insert;
+}
+
+bool RowBatch::add(const QVector<QVariant> &values)
+{
+    Q_ASSERT(values.size() == m_columns.size());
+    m_waiting += values;
+    return m_waiting.size() < m_maxRows * m_columns.size() || flush();
+}
+
+bool RowBatch::flush()
+{
+    const int width = int(m_columns.size());
+    const int rows = width == 0 ? 0 : m_waiting.size() / width;
+    if (rows == 0)
+        return true;
+    Statement &insert = insertOf(rows);
+    for (int i = 0; i < m_waiting.size(); ++i)
+        insert.bindAt(i, m_waiting.at(i));
+    m_waiting.clear();
+    if (insert.exec())
+        return true;
+    m_error = insert.errorText();
+    return false;
 }

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <QPair>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSqlQueryModel;
 
@@ -128,6 +130,40 @@ private:
     bool m_active = false;
     int m_level = 0;          // 1 for the outermost transaction, 2 for a savepoint in it, ...
     int m_pendingAtStart = 0; // actions already waiting when this one started
+};
+
+// Rows for one table written several to an INSERT: a server answers each statement with a
+// round trip, so a whole budget's lines one by one take seconds where a few hundred
+// statements take a fraction of one. Rows are kept until `maxRows` are waiting, then written;
+// `flush` writes the rest. Used inside a Transaction (the rows written are only there once it
+// commits); each size of statement is prepared once.
+class RowBatch
+{
+public:
+    static constexpr int defaultRows = 32;
+    RowBatch(QSqlDatabase db, QString table, QStringList columns, QString failureLabel,
+             int maxRows = defaultRows);
+    ~RowBatch();
+    RowBatch(const RowBatch &) = delete;
+    RowBatch &operator=(const RowBatch &) = delete;
+
+    // One row, a value per column in their order; false when a write it caused failed.
+    bool add(const QVector<QVariant> &values);
+    // Writes the rows still waiting; false when that failed.
+    bool flush();
+    QString errorText() const { return m_error; }
+
+private:
+    Statement &insertOf(int rows);
+
+    QSqlDatabase m_db;
+    QString m_table;
+    QStringList m_columns;
+    QString m_label;
+    int m_maxRows;
+    QVector<QVariant> m_waiting;                       // the rows' values, one after the other
+    std::vector<std::unique_ptr<Statement>> m_inserts; // by row count
+    QString m_error;
 };
 
 // Runs a query into a model and reads every row before the connection is closed again (only
