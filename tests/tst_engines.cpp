@@ -1,6 +1,7 @@
 // The company's data on both engines: a file in the data folder (SQLite) and a database on a
 // PostgreSQL server (the suite's throw-away one). What the program writes and reads must be
 // the same on both, row for row.
+#include "bc3fixtures.h"
 #include "coretestmain.h"
 #include "testserver.h"
 
@@ -114,9 +115,25 @@ bool sameRows(const QList<QStringList> &actual, const QList<QStringList> &expect
     return actual.size() == expected.size();
 }
 
+// Other programs' files, when they are beside the checkout.
 QString samples()
 {
     return QStringLiteral(CUADRIX_SOURCE_DIR "/../shared/bc3-samples");
+}
+
+// The tests' own budgets: a small one, another, and one of 1 200 units for the imports that
+// overlap.
+QString ownBudget()
+{
+    return TestFiles::budget(QDir::tempPath(), QStringLiteral("cuadrix-obra.bc3"), 4, 6);
+}
+QString otherBudget()
+{
+    return TestFiles::budget(QDir::tempPath(), QStringLiteral("cuadrix-obra-2.bc3"), 3, 5);
+}
+QString largeBudget()
+{
+    return TestFiles::budget(QDir::tempPath(), QStringLiteral("cuadrix-obra-grande.bc3"), 20, 60);
 }
 
 const QStringList companyTables = {"ELEMENT",      "ELEMENTCOMPOSITION", "UNIT",
@@ -324,9 +341,10 @@ private slots:
     void importsTheSamplesRowForRow()
     {
         QString why;
-        const QStringList files =
-            QDir(samples()).entryList({QStringLiteral("*.bc3")}, QDir::Files, QDir::Name);
-        QVERIFY(files.size() >= 5);
+        QStringList files = {ownBudget(), largeBudget()};
+        for (const QString &sample :
+             QDir(samples()).entryList({QStringLiteral("*.bc3")}, QDir::Files, QDir::Name))
+            files << samples() + QLatin1Char('/') + sample;
         const QStringList tables = {"ELEMENT",      "ELEMENTCOMPOSITION", "UNIT",
                                     "SALEPROPOSAL", "SALEPROPOSALDATA",   "SALEPROPOSALMEASURE"};
         QList<QStringList> rows[2];
@@ -335,8 +353,7 @@ private slots:
                      qPrintable(why));
             for (const QString &file : files) {
                 QString error;
-                QCOMPARE(importFile(samples() + QLatin1Char('/') + file, &error),
-                         BC3Import::Result::Imported);
+                QCOMPARE(importFile(file, &error), BC3Import::Result::Imported);
             }
             rows[engine] = dump(tables);
         }
@@ -351,8 +368,7 @@ private slots:
         QString why;
         const QString dbName = makeCompany(true, company(QStringLiteral("Dos")), &why);
         QVERIFY2(!dbName.isEmpty(), qPrintable(why));
-        QCOMPARE(importFile(samples() + QStringLiteral("/fjht_bc3_prueba.bc3"), &why),
-                 BC3Import::Result::Imported);
+        QCOMPARE(importFile(ownBudget(), &why), BC3Import::Result::Imported);
         CompanyEntry entry;
         QVERIFY(Companies::entryOf(dbName, &entry));
         const QString database = entry.server.database;
@@ -417,8 +433,7 @@ private slots:
         QString why;
         const QString dbName = makeCompany(true, company(QStringLiteral("Lectura")), &why);
         QVERIFY2(!dbName.isEmpty(), qPrintable(why));
-        QCOMPARE(importFile(samples() + QStringLiteral("/fjht_bc3_prueba.bc3"), &why),
-                 BC3Import::Result::Imported);
+        QCOMPARE(importFile(ownBudget(), &why), BC3Import::Result::Imported);
         CompanyEntry entry;
         QVERIFY(Companies::entryOf(dbName, &entry));
         QVERIFY(TestServer::makeRole(QStringLiteral("lectora"), QStringLiteral("solo-leer")));
@@ -444,8 +459,7 @@ private slots:
         QString why;
         QVERIFY2(!makeCompany(true, company(QStringLiteral("Caida")), &why).isEmpty(),
                  qPrintable(why));
-        QCOMPARE(importFile(samples() + QStringLiteral("/fjht_bc3_prueba.bc3"), &why),
-                 BC3Import::Result::Imported);
+        QCOMPARE(importFile(ownBudget(), &why), BC3Import::Result::Imported);
         const int elements = ElementDAO::allCodes().size();
         QVERIFY(elements > 0);
         auto endSession = [] {
@@ -488,7 +502,7 @@ private slots:
         const EnterpriseDAO::Data details = company(QStringLiteral("Juntas"));
         const QString dbName = makeCompany(server, details, &why);
         QVERIFY2(!dbName.isEmpty(), qPrintable(why));
-        const QString file = samples() + QStringLiteral("/xcfem_pyCost_PUEBLA-EE.bc3");
+        const QString file = largeBudget();
         Companies::close();
         QList<QProcess *> imports;
         for (int i = 0; i < 2; ++i)
@@ -532,8 +546,7 @@ private slots:
         QVERIFY(QString::fromUtf8(list->readAll())
                     .contains(QStringLiteral("%1\t%2\tpostgresql://%3")
                                   .arg(details.name, details.cif, entry.server.text())));
-        const QStringList importArgs = {QStringLiteral("importar"),
-                                        samples() + QStringLiteral("/fjht_bc3_prueba.bc3"),
+        const QStringList importArgs = {QStringLiteral("importar"), ownBudget(),
                                         QStringLiteral("--empresa"), details.cif};
         std::unique_ptr<QProcess> refused(startProgram(importArgs, false));
         QVERIFY(refused->waitForFinished(60000));
@@ -588,9 +601,8 @@ private slots:
         QString why;
         const QString dbName = makeCompany(false, company(QStringLiteral("Mudanza")), &why);
         QVERIFY2(!dbName.isEmpty(), qPrintable(why));
-        for (const char *file : {"/fjht_bc3_prueba.bc3", "/fjht_bc3_018-12.bc3"})
-            QCOMPARE(importFile(samples() + QLatin1String(file), &why),
-                     BC3Import::Result::Imported);
+        for (const QString &file : {ownBudget(), otherBudget()})
+            QCOMPARE(importFile(file, &why), BC3Import::Result::Imported);
         ThirdDAO::Data third;
         third.name = QStringLiteral("Cliente con logotipo");
         third.logo = QByteArray::fromHex("89504e470d0a1a0a00ff5c27");

@@ -1,0 +1,76 @@
+#pragma once
+
+// BC3 files the tests write for themselves, so a test needs no file from outside the checkout.
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace TestFiles {
+
+// A budget of `chapters` chapters of `perChapter` measured units of work, each made of an hour
+// of labour, a material and a machine (shared by the units), with a long text; prices to the
+// cent, the units' prices the sum of their parts. Written as `name` into `folder`; its path,
+// empty when it cannot be written.
+inline QString budget(const QString &folder, const QString &name, int chapters, int perChapter)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    QByteArray out;
+    out += "~V|cuadrix pruebas|FIEBDC-3/2020|cuadrix||ANSI|Obra de pruebas|2|||\r\n";
+    out += "~K|\\2\\2\\3\\2\\2\\2\\2\\EUR\\|0\\13\\6\\0\\21|\r\n";
+    out += "~C|OBRA##||Obra de pruebas " + name.toLatin1() + "||||0|\r\n";
+    QByteArray root = "~D|OBRA##|";
+    for (int c = 1; c <= chapters; ++c)
+        root += "CAP" + QByteArray::number(c) + "#\\1\\1\\";
+    out += root + "|\r\n";
+    // The parts: labour by the hour, one material per line position, three machines.
+    auto labourPrice = [](int i) { return 18.5 + i; };
+    auto materialPrice = [](int l) { return 3.25 + 0.75 * l; };
+    auto machinePrice = [](int m) { return 40.0 + 5 * m; };
+    for (int i = 1; i <= 3; ++i)
+        out += "~C|MO" + QByteArray::number(i) + "|h|Oficial de " + QByteArray::number(i) + "a|" +
+               QByteArray::number(labourPrice(i), 'f', 2) + "|01012026|1|\r\n";
+    for (int l = 1; l <= perChapter; ++l)
+        out += "~C|MT" + QByteArray::number(l) + "|u|Material " + QByteArray::number(l) + "|" +
+               QByteArray::number(materialPrice(l), 'f', 2) + "|01012026|3|\r\n";
+    for (int m = 1; m <= 3; ++m)
+        out += "~C|MQ" + QByteArray::number(m) + "|h|Maquina " + QByteArray::number(m) + "|" +
+               QByteArray::number(machinePrice(m), 'f', 2) + "|01012026|2|\r\n";
+    for (int c = 1; c <= chapters; ++c) {
+        const QByteArray chapter = "CAP" + QByteArray::number(c);
+        out += "~C|" + chapter + "#||Capitulo " + QByteArray::number(c) + "||||0|\r\n";
+        QByteArray lines = "~D|" + chapter + "#|";
+        for (int l = 1; l <= perChapter; ++l) {
+            const QByteArray unit = "U" + QByteArray::number(c) + "." + QByteArray::number(l);
+            const double length = 1 + 0.5 * l;
+            const double quantity = 2 * length * 2.5;
+            lines += unit + "\\1\\" + QByteArray::number(quantity) + "\\";
+            const int labour = 1 + (c + l) % 3;
+            const int machine = 1 + l % 3;
+            // Yields: half an hour, 1.05 units, a tenth of an hour.
+            const double price = qRound(0.5 * labourPrice(labour) * 100) / 100.0 +
+                                 qRound(1.05 * materialPrice(l) * 100) / 100.0 +
+                                 qRound(0.1 * machinePrice(machine) * 100) / 100.0;
+            out += "~C|" + unit + "|m2|Partida " + QByteArray::number(c) + "." +
+                   QByteArray::number(l) + "|" + QByteArray::number(price, 'f', 2) +
+                   "|01012026|0|\r\n";
+            out += "~T|" + unit + "|Ejecucion de la partida " + unit +
+                   " con sus materiales, medios auxiliares y limpieza.|\r\n";
+            out += "~D|" + unit + "|MO" + QByteArray::number(labour) + "\\1\\0.5\\MT" +
+                   QByteArray::number(l) + "\\1\\1.05\\MQ" + QByteArray::number(machine) +
+                   "\\1\\0.1\\|\r\n";
+            out += "~M|" + chapter + "#\\" + unit + "|" + QByteArray::number(c) + "\\" +
+                   QByteArray::number(l) + "\\|" + QByteArray::number(quantity) +
+                   "|\\Planta baja\\2\\" + QByteArray::number(length) + "\\2.5\\\\|\r\n";
+        }
+        out += lines + "|\r\n";
+    }
+    if (file.write(out) != out.size())
+        return QString();
+    return path;
+}
+
+} // namespace TestFiles
