@@ -265,8 +265,3 @@ void FormBudgetList::deleteCurrent()
                                       Connections::company()));
     reload();
 }
-
-formInvoiceInList::formInvoiceInList(QWidget *parent) : FormBaseList(parent)
-{
-    setObjectName("formInvoiceInList");
-}

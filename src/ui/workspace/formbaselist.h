@@ -64,11 +64,3 @@ private:
     QStandardItemModel *m_model;
     QPushButton *m_export;
 };
-
-// Incoming invoices; not placed anywhere yet.
-class formInvoiceInList : public FormBaseList
-{
-    Q_OBJECT
-public:
-    explicit formInvoiceInList(QWidget *parent = nullptr);
-};
