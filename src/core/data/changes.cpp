@@ -7,7 +7,8 @@
 #include <QSqlQuery>
 
 namespace {
-const char *const channels[] = {"cuadrix_budgets", "cuadrix_elements", "cuadrix_thirds"};
+const char *const channels[] = {"cuadrix_budgets", "cuadrix_elements", "cuadrix_thirds",
+                                "cuadrix_invoices"};
 } // namespace
 
 Changes *Changes::instance()
@@ -26,7 +27,7 @@ bool Changes::written(Statement &write, Kind kind)
 
 void Changes::announce(Kind kind)
 {
-    static const char *const keys[] = {"budgets", "elements", "thirds"};
+    static const char *const keys[] = {"budgets", "elements", "thirds", "invoices"};
     Transaction::afterCommit(Connections::company(), QString::fromLatin1(keys[kind]), [kind] {
         QSqlDatabase db = Connections::company();
         // After the commit, so the others never hear of what was rolled back.
@@ -47,6 +48,9 @@ void Changes::tell(Kind kind)
         break;
     case Thirds:
         emit thirdsChanged();
+        break;
+    case Invoices:
+        emit invoicesChanged();
         break;
     }
 }
@@ -71,7 +75,7 @@ void Changes::heard(const QString &name, QSqlDriver::NotificationSource source)
     // Our own are told already, as they were committed.
     if (source == QSqlDriver::SelfSource)
         return;
-    for (int kind = Budgets; kind <= Thirds; ++kind) {
+    for (int kind = Budgets; kind <= Invoices; ++kind) {
         if (name == QLatin1String(channels[kind]))
             tell(Kind(kind));
     }

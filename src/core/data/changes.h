@@ -13,7 +13,7 @@ class Changes : public QObject
 {
     Q_OBJECT
 public:
-    enum Kind { Budgets, Elements, Thirds };
+    enum Kind { Budgets, Elements, Thirds, Invoices };
 
     static Changes *instance();
 
@@ -32,6 +32,7 @@ signals:
     void budgetsChanged();
     void elementsChanged();
     void thirdsChanged();
+    void invoicesChanged();
 
 private:
     Changes() = default;

@@ -1,0 +1,685 @@
+#include "invoicedao.h"
+
+#include "changes.h"
+#include "connections.h"
+#include "dberrors.h"
+#include "statement.h"
+
+#include "core/app/program.h"
+#include "core/catalogue/money.h"
+#include "core/report/budgetreport.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+
+namespace {
+QString text(const char *sourceText)
+{
+    return QCoreApplication::translate("InvoiceDAO", sourceText);
+}
+
+// Dates are stored as ISO text on both engines, so that they compare as dates.
+QVariant dateValue(const QDate &day)
+{
+    return day.isValid() ? QVariant(day.toString(Qt::ISODate)) : QVariant(QVariant::String);
+}
+
+QDate readDate(const QVariant &stored)
+{
+    if (stored.isNull())
+        return QDate();
+    if (stored.type() == QVariant::Date)
+        return stored.toDate();
+    return QDate::fromString(stored.toString().left(10), Qt::ISODate);
+}
+
+// The message of an operation that failed, with what the database said.
+bool failWith(QString *problem, const QString &why)
+{
+    if (problem)
+        *problem = DatabaseErrors::withCause(why, Connections::company());
+    return false;
+}
+
+QString issuedRefusal(const InvoiceHeader &h)
+{
+    return text("La factura %1 está emitida: no se puede cambiar ni borrar. Para corregirla, haga "
+                "una factura rectificativa.")
+        .arg(Invoices::fullNumber(h));
+}
+
+const char headerColumns[] =
+    "TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, "
+    "PRICE, DESCRIPTION, SERIES, FISCAL_YEAR, NUMBER, ISSUED_ON, OPERATION_ON, DUE_ON, "
+    "ISSUER_NAME, ISSUER_TAXCODE, ISSUER_ADDRESS, CUSTOMER_TAXCODE, CUSTOMER_ADDRESS, "
+    "GUARANTEE_RATE, IRPF_RATE, BASE, TAX_AMOUNT, TOTAL, DUE_AMOUNT, RECTIFIES_ID, RECTIFY_KIND, "
+    "RECTIFY_REASON, CERTIFICATION_ID, REVISION, REVISED_AT, REVISED_BY";
+
+QStringList headerColumnList()
+{
+    return QString::fromLatin1(headerColumns).split(QStringLiteral(", "));
+}
+
+// ":TYPE, :CODE, ..."
+QString placeholders()
+{
+    QStringList all;
+    for (const QString &column : headerColumnList())
+        all.append(QLatin1Char(':') + column);
+    return all.join(QStringLiteral(", "));
+}
+
+// "TYPE = :TYPE, CODE = :CODE, ..."
+QString assignments()
+{
+    QStringList all;
+    for (const QString &column : headerColumnList())
+        all.append(column + QStringLiteral(" = :") + column);
+    return all.join(QStringLiteral(", "));
+}
+
+// Binds every header column by its own name.
+void bindHeader(Statement &s, const InvoiceHeader &h)
+{
+    s.bind(":TYPE", h.type)
+        .bind(":CODE", h.code)
+        .bind(":TITLE", notNull(h.title))
+        .bind(":VERSION", 1)
+        .bind(":CUSTOMER_CODE", notNull(h.customerCode))
+        .bind(":CUSTOMER_NAME", notNull(h.customerName))
+        .bind(":PROJECT_CODE", h.projectCode)
+        .bind(":PROJECT_TITLE", h.projectTitle)
+        .bind(":PRICE", h.total)
+        .bind(":DESCRIPTION", h.description)
+        .bind(":SERIES", notNull(h.series))
+        .bind(":FISCAL_YEAR", h.fiscalYear)
+        .bind(":NUMBER", h.number)
+        .bind(":ISSUED_ON", dateValue(h.issuedOn))
+        .bind(":OPERATION_ON", dateValue(h.operationOn))
+        .bind(":DUE_ON", dateValue(h.dueOn))
+        .bind(":ISSUER_NAME", h.issuerName)
+        .bind(":ISSUER_TAXCODE", h.issuerTaxCode)
+        .bind(":ISSUER_ADDRESS", h.issuerAddress)
+        .bind(":CUSTOMER_TAXCODE", h.customerTaxCode)
+        .bind(":CUSTOMER_ADDRESS", h.customerAddress)
+        .bind(":GUARANTEE_RATE", h.guaranteeRate)
+        .bind(":IRPF_RATE", h.irpfRate)
+        .bind(":BASE", h.base)
+        .bind(":TAX_AMOUNT", h.taxAmount)
+        .bind(":TOTAL", h.total)
+        .bind(":DUE_AMOUNT", h.dueAmount)
+        .bind(":RECTIFIES_ID", h.rectifiesId)
+        .bind(":RECTIFY_KIND", notNull(Invoices::rectifyKindCode(h.rectifyKind)))
+        .bind(":RECTIFY_REASON", h.rectifyReason)
+        .bind(":CERTIFICATION_ID", h.certificationId)
+        .bind(":REVISION", h.revision)
+        .bind(":REVISED_AT", Revisions::storedTime(h.revisedAt))
+        .bind(":REVISED_BY", h.revisedBy);
+}
+
+void readHeader(const QSqlQuery &q, InvoiceHeader &h)
+{
+    h.id = q.value("ID").toInt();
+    h.type = q.value("TYPE").toString();
+    h.code = q.value("CODE").toString();
+    h.title = q.value("TITLE").toString();
+    h.customerCode = q.value("CUSTOMER_CODE").toString();
+    h.customerName = q.value("CUSTOMER_NAME").toString();
+    h.projectCode = q.value("PROJECT_CODE").toString();
+    h.projectTitle = q.value("PROJECT_TITLE").toString();
+    h.description = q.value("DESCRIPTION").toString();
+    h.series = q.value("SERIES").toString();
+    h.fiscalYear = q.value("FISCAL_YEAR").toInt();
+    h.number = q.value("NUMBER").toInt();
+    h.issuedOn = readDate(q.value("ISSUED_ON"));
+    h.operationOn = readDate(q.value("OPERATION_ON"));
+    h.dueOn = readDate(q.value("DUE_ON"));
+    h.issuerName = q.value("ISSUER_NAME").toString();
+    h.issuerTaxCode = q.value("ISSUER_TAXCODE").toString();
+    h.issuerAddress = q.value("ISSUER_ADDRESS").toString();
+    h.customerTaxCode = q.value("CUSTOMER_TAXCODE").toString();
+    h.customerAddress = q.value("CUSTOMER_ADDRESS").toString();
+    h.guaranteeRate = q.value("GUARANTEE_RATE").toDouble();
+    h.irpfRate = q.value("IRPF_RATE").toDouble();
+    h.base = q.value("BASE").toDouble();
+    h.taxAmount = q.value("TAX_AMOUNT").toDouble();
+    h.total = q.value("TOTAL").toDouble();
+    h.dueAmount = q.value("DUE_AMOUNT").toDouble();
+    h.rectifiesId = q.value("RECTIFIES_ID").toInt();
+    h.rectifyKind = Invoices::rectifyKindOf(q.value("RECTIFY_KIND").toString());
+    h.rectifyReason = q.value("RECTIFY_REASON").toString();
+    h.certificationId = q.value("CERTIFICATION_ID").toInt();
+    h.revision = q.value("REVISION").toInt();
+    h.revisedAt = Revisions::readTime(q.value("REVISED_AT"));
+    h.revisedBy = q.value("REVISED_BY").toString();
+}
+
+bool readHeader(int id, InvoiceHeader &h)
+{
+    Statement s(Connections::company(), "SELECT * FROM SALEDOCUMENT WHERE ID = :ID",
+                "InvoiceDAO::load error:");
+    if (!s.bind(":ID", id).exec() || !s.next())
+        return false;
+    readHeader(s.query(), h);
+    return h.type == QLatin1String("FA") || h.type == QLatin1String("FR");
+}
+
+// The stored totals of the header from its lines.
+void putTotals(InvoiceDocument &invoice)
+{
+    const InvoiceTotals t = invoice.totals();
+    invoice.header.base = t.base;
+    invoice.header.taxAmount = t.vat;
+    invoice.header.total = t.total;
+    invoice.header.dueAmount = t.due;
+}
+
+bool writeLines(const InvoiceDocument &invoice)
+{
+    RowBatch insert(Connections::company(), QStringLiteral("SALEDOCUMENTDATA"),
+                    {"ID", "SALEDOCUMENT_CODE", "VERSION", "NODEINDEX", "ELEMENT_CODE",
+                     "ELEMENT_TITLE", "ELEMENT_DESCRIPTION", "ELEMENT_UNIT_AMOUNT",
+                     "ELEMENT_TOTAL_AMOUNT", "ELEMENT_UNIT", "ELEMENT_PRICE", "VAT_RATE",
+                     "VAT_KIND", "EXEMPT_REASON", "CREATEDBY"},
+                    QStringLiteral("InvoiceDAO::save error:"));
+    int position = 0;
+    for (const InvoiceLine &l : invoice.lines) {
+        ++position;
+        const QString title = l.description.section(QLatin1Char('\n'), 0, 0).left(100);
+        if (!insert.add({position, invoice.header.code, 1, QString::number(position), l.code, title,
+                         l.description, l.quantity, l.quantity, l.unit, l.unitPrice, l.vatRate,
+                         int(l.vatKind),
+                         l.vatKind == VatKind::Exempt ? QVariant(l.exemptReason)
+                                                      : QVariant(QVariant::String),
+                         Program::userName()}))
+            return false;
+    }
+    return insert.flush();
+}
+
+bool readLines(const QString &code, QVector<InvoiceLine> &lines)
+{
+    Statement s(Connections::company(),
+                "SELECT ELEMENT_CODE, ELEMENT_DESCRIPTION, ELEMENT_UNIT, ELEMENT_TOTAL_AMOUNT, "
+                "ELEMENT_PRICE, VAT_RATE, VAT_KIND, EXEMPT_REASON FROM SALEDOCUMENTDATA "
+                "WHERE SALEDOCUMENT_CODE = :CODE ORDER BY ID",
+                "InvoiceDAO::load error:");
+    if (!s.bind(":CODE", code).exec())
+        return false;
+    lines.clear();
+    while (s.next()) {
+        InvoiceLine l;
+        l.code = s.value(0).toString();
+        l.description = s.value(1).toString();
+        l.unit = s.value(2).toString();
+        l.quantity = s.value(3).toDouble();
+        l.unitPrice = s.value(4).toDouble();
+        l.vatRate = s.value(5).toDouble();
+        const int kind = s.value(6).toInt();
+        l.vatKind =
+            kind == 1 ? VatKind::Exempt : (kind == 2 ? VatKind::ReverseCharge : VatKind::Charged);
+        l.exemptReason = s.value(7).toString();
+        lines.append(l);
+    }
+    return true;
+}
+
+bool readPayments(int id, QVector<InvoicePayment> &payments)
+{
+    Statement s(Connections::company(),
+                "SELECT ID, PAID_ON, AMOUNT, NOTE FROM INVOICEPAYMENT WHERE INVOICE_ID = :ID "
+                "ORDER BY PAID_ON, ID",
+                "InvoiceDAO::load error:");
+    if (!s.bind(":ID", id).exec())
+        return false;
+    payments.clear();
+    while (s.next())
+        payments.append({s.value(0).toInt(), readDate(s.value(1)), s.value(2).toDouble(),
+                         s.value(3).toString()});
+    return true;
+}
+
+// The issued invoice that substitutes `id`; 0 when none does.
+int substituteOf(int id, bool *ok)
+{
+    Statement s(Connections::company(),
+                "SELECT ID FROM SALEDOCUMENT WHERE RECTIFIES_ID = :ID AND RECTIFY_KIND = 'S' "
+                "AND NUMBER > 0 ORDER BY ID",
+                "InvoiceDAO::load error:");
+    *ok = s.bind(":ID", id).exec();
+    return *ok && s.next() ? s.value(0).toInt() : 0;
+}
+
+bool codeTaken(const QString &code)
+{
+    Statement s(Connections::company(), "SELECT 1 FROM SALEDOCUMENT WHERE CODE = :CODE",
+                "InvoiceDAO::proposeCode error:");
+    return !s.bind(":CODE", code).exec() || s.next();
+}
+
+QString oneLine(const QStringList &address)
+{
+    return address.join(QStringLiteral(", "));
+}
+
+bool listed(InvoiceDAO::Filter filter, InvoiceState state)
+{
+    switch (filter) {
+    case InvoiceDAO::Filter::All:
+        return true;
+    case InvoiceDAO::Filter::Unpaid:
+        return state == InvoiceState::Issued || state == InvoiceState::PartlyPaid ||
+               state == InvoiceState::Overdue;
+    case InvoiceDAO::Filter::Overdue:
+        return state == InvoiceState::Overdue;
+    }
+    return false;
+}
+
+// The rows of the invoices `where` selects (a condition on d, with its bound values).
+QVector<InvoiceDAO::Row> rowsWhere(const QString &where,
+                                   const QVector<QPair<QString, QVariant>> &values,
+                                   InvoiceDAO::Filter filter, const QDate &asOf, bool *ok)
+{
+    Statement s(
+        Connections::company(),
+        QStringLiteral(
+            "SELECT d.ID, d.CODE, d.TYPE, d.SERIES, d.FISCAL_YEAR, d.NUMBER, d.ISSUED_ON, "
+            "d.DUE_ON, d.CUSTOMER_NAME, d.BASE, d.TOTAL, d.DUE_AMOUNT, "
+            "(SELECT COALESCE(SUM(p.AMOUNT), 0) FROM INVOICEPAYMENT p "
+            "WHERE p.INVOICE_ID = d.ID), "
+            "(SELECT COUNT(*) FROM SALEDOCUMENT r WHERE r.RECTIFIES_ID = d.ID "
+            "AND r.RECTIFY_KIND = 'S' AND r.NUMBER > 0) "
+            "FROM SALEDOCUMENT d WHERE d.TYPE IN ('FA', 'FR')%1 "
+            "ORDER BY CASE WHEN d.NUMBER = 0 THEN 0 ELSE 1 END, d.ISSUED_ON DESC, d.ID DESC")
+            .arg(where),
+        "InvoiceDAO::list error:");
+    for (const auto &v : values)
+        s.bind(v.first, v.second);
+    QVector<InvoiceDAO::Row> rows;
+    const bool read = s.exec();
+    if (ok)
+        *ok = read;
+    while (read && s.next()) {
+        InvoiceDAO::Row r;
+        r.id = s.value(0).toInt();
+        r.code = s.value(1).toString();
+        r.type = s.value(2).toString();
+        r.number =
+            Invoices::fullNumber(s.value(3).toString(), s.value(4).toInt(), s.value(5).toInt());
+        r.date = readDate(s.value(6));
+        r.dueOn = readDate(s.value(7));
+        r.customer = s.value(8).toString();
+        r.base = s.value(9).toDouble();
+        r.total = s.value(10).toDouble();
+        r.due = s.value(11).toDouble();
+        r.paid = Money::roundTo(s.value(12).toDouble());
+        r.state = Invoices::stateOf(s.value(5).toInt() > 0, s.value(13).toInt() > 0, r.due, r.paid,
+                                    r.dueOn, asOf);
+        if (listed(filter, r.state))
+            rows.append(r);
+    }
+    return rows;
+}
+} // namespace
+
+QString InvoiceDAO::proposeCode()
+{
+    int last = 0;
+    {
+        Statement s(Connections::company(), "SELECT ID FROM SALEDOCUMENT ORDER BY ID DESC LIMIT 1",
+                    "InvoiceDAO::proposeCode error:");
+        if (!s.exec())
+            return QString();
+        if (s.next())
+            last = s.value(0).toInt();
+    }
+    QString code;
+    do
+        code = QStringLiteral("(FAC%1)").arg(++last);
+    while (codeTaken(code));
+    return code;
+}
+
+bool InvoiceDAO::load(int id, InvoiceDocument &invoice)
+{
+    Transaction t(Connections::company(), Transaction::Kind::Read);
+    InvoiceDocument read;
+    if (!t.isActive() || !readHeader(id, read.header) || !readLines(read.header.code, read.lines) ||
+        !readPayments(id, read.payments))
+        return false;
+    bool ok = false;
+    read.substitutedById = substituteOf(id, &ok);
+    if (!ok)
+        return false;
+    t.commit();
+    invoice = read;
+    return true;
+}
+
+bool InvoiceDAO::save(InvoiceDocument &invoice, QString *problem, Conflict *conflict)
+{
+    DatabaseErrors::forget(Connections::company());
+    if (invoice.header.isIssued())
+        return failWith(problem, issuedRefusal(invoice.header));
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    InvoiceDocument next = invoice;
+    putTotals(next);
+    InvoiceHeader &h = next.header;
+    if (h.type != QLatin1String("FR"))
+        h.type = QStringLiteral("FA");
+    int stored = 0;
+    if (h.id > 0) {
+        InvoiceHeader old;
+        if (!readHeader(h.id, old))
+            return failWith(problem, text("La factura ya no está guardada."));
+        if (old.isIssued())
+            return failWith(problem, issuedRefusal(old));
+        QString why;
+        if (!Revisions::same(h.revision, {old.revision, old.revisedAt, old.revisedBy}, conflict,
+                             text("esta factura"), &why))
+            return failWith(problem, why);
+        h.code = old.code; // the key never changes
+        stored = old.revision;
+    }
+    const Revisions::Stamp stamp = Revisions::next(stored);
+    h.revision = stamp.revision;
+    h.revisedAt = stamp.at;
+    h.revisedBy = stamp.by;
+    h.number = 0;
+    h.fiscalYear = 0;
+    if (h.id > 0) {
+        Statement update(Connections::company(),
+                         QStringLiteral("UPDATE SALEDOCUMENT SET %1 WHERE ID = :ID AND NUMBER = 0")
+                             .arg(assignments()),
+                         "InvoiceDAO::save error:");
+        bindHeader(update, h);
+        update.bind(":ID", h.id);
+        if (!update.exec() || update.query().numRowsAffected() != 1)
+            return failWith(problem, text("No se han podido escribir los datos de la factura."));
+        Statement remove(Connections::company(),
+                         "DELETE FROM SALEDOCUMENTDATA WHERE SALEDOCUMENT_CODE = :CODE",
+                         "InvoiceDAO::save error:");
+        if (!remove.bind(":CODE", h.code).exec())
+            return failWith(problem, text("No se han podido escribir las líneas de la factura."));
+    } else {
+        h.code = proposeCode();
+        if (h.code.isEmpty())
+            return failWith(problem, text("No se han podido leer las facturas guardadas."));
+        Statement insert(Connections::company(),
+                         QStringLiteral("INSERT INTO SALEDOCUMENT (%1, CREATEDBY) VALUES (%2, "
+                                        ":CREATEDBY) RETURNING ID")
+                             .arg(QString::fromLatin1(headerColumns), placeholders()),
+                         "InvoiceDAO::save error:");
+        bindHeader(insert, h);
+        insert.bind(":CREATEDBY", Program::userName());
+        if (!insert.exec() || !insert.next())
+            return failWith(problem, text("No se han podido escribir los datos de la factura."));
+        h.id = insert.value(0).toInt();
+    }
+    if (!writeLines(next))
+        return failWith(problem, text("No se han podido escribir las líneas de la factura."));
+    Changes::announce(Changes::Invoices);
+    if (!t.commit())
+        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+    invoice.header = h;
+    return true;
+}
+
+bool InvoiceDAO::removeDraft(int id, QString *problem)
+{
+    DatabaseErrors::forget(Connections::company());
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    InvoiceHeader h;
+    if (!readHeader(id, h))
+        return failWith(problem, text("La factura ya no está guardada."));
+    if (h.isIssued())
+        return failWith(problem, issuedRefusal(h));
+    Statement lines(Connections::company(),
+                    "DELETE FROM SALEDOCUMENTDATA WHERE SALEDOCUMENT_CODE = :CODE",
+                    "InvoiceDAO::removeDraft error:");
+    Statement header(Connections::company(),
+                     "DELETE FROM SALEDOCUMENT WHERE ID = :ID AND NUMBER = 0",
+                     "InvoiceDAO::removeDraft error:");
+    if (!lines.bind(":CODE", h.code).exec() || !header.bind(":ID", id).exec())
+        return failWith(problem, text("No se ha podido borrar la factura."));
+    Changes::announce(Changes::Invoices);
+    if (!t.commit())
+        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+    return true;
+}
+
+bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocument *issued)
+{
+    DatabaseErrors::forget(Connections::company());
+    // A write transaction: the company's write lock is held from here to the commit, so no one
+    // else takes a number meanwhile.
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    InvoiceDocument invoice;
+    if (!readHeader(id, invoice.header) || !readLines(invoice.header.code, invoice.lines))
+        return failWith(problem, text("La factura ya no está guardada."));
+    InvoiceHeader &h = invoice.header;
+    if (h.isIssued())
+        return failWith(problem,
+                        text("La factura %1 ya está emitida.").arg(Invoices::fullNumber(h)));
+    if (invoice.lines.isEmpty())
+        return failWith(problem, text("La factura no tiene líneas: no se puede emitir."));
+    if (h.customerName.trimmed().isEmpty())
+        return failWith(problem, text("La factura no tiene cliente: no se puede emitir."));
+    if (h.isRectifying()) {
+        InvoiceHeader original;
+        if (h.rectifiesId <= 0 || !readHeader(h.rectifiesId, original) || !original.isIssued())
+            return failWith(problem, text("La factura rectificada no está emitida."));
+    }
+    const QDate day =
+        on.isValid() ? on : (h.issuedOn.isValid() ? h.issuedOn : QDate::currentDate());
+
+    Statement last(Connections::company(),
+                   "SELECT MAX(ISSUED_ON) FROM SALEDOCUMENT WHERE SERIES = :SERIES AND NUMBER > 0",
+                   "InvoiceDAO::issue error:");
+    if (!last.bind(":SERIES", notNull(h.series)).exec() || !last.next())
+        return failWith(problem, text("No se han podido leer las facturas emitidas."));
+    const QDate lastDay = readDate(last.value(0));
+    if (lastDay.isValid() && day < lastDay)
+        return failWith(problem,
+                        text("La fecha %1 es anterior a la de la última factura emitida de la "
+                             "serie (%2): las facturas se numeran por orden de fecha.")
+                            .arg(day.toString(QStringLiteral("dd/MM/yyyy")),
+                                 lastDay.toString(QStringLiteral("dd/MM/yyyy"))));
+    Statement highest(Connections::company(),
+                      "SELECT COALESCE(MAX(NUMBER), 0) FROM SALEDOCUMENT WHERE SERIES = :SERIES "
+                      "AND FISCAL_YEAR = :YEAR",
+                      "InvoiceDAO::issue error:");
+    if (!highest.bind(":SERIES", notNull(h.series)).bind(":YEAR", day.year()).exec() ||
+        !highest.next())
+        return failWith(problem, text("No se han podido leer las facturas emitidas."));
+
+    const BudgetReport::Party issuer = BudgetReport::companyParty();
+    if (issuer.name.isEmpty() || issuer.taxCode.isEmpty())
+        return failWith(problem, text("Faltan el nombre o el NIF de la empresa: no se puede "
+                                      "emitir la factura."));
+    const BudgetReport::Party client = BudgetReport::clientParty(h.customerCode, h.customerName);
+    h.issuerName = issuer.name;
+    h.issuerTaxCode = issuer.taxCode;
+    h.issuerAddress = oneLine(issuer.address);
+    h.customerName = client.name.isEmpty() ? h.customerName : client.name;
+    if (!client.taxCode.isEmpty())
+        h.customerTaxCode = client.taxCode;
+    if (!client.address.isEmpty())
+        h.customerAddress = oneLine(client.address);
+    h.issuedOn = day;
+    h.fiscalYear = day.year();
+    h.number = highest.value(0).toInt() + 1;
+    putTotals(invoice);
+    const Revisions::Stamp stamp = Revisions::next(h.revision);
+    h.revision = stamp.revision;
+    h.revisedAt = stamp.at;
+    h.revisedBy = stamp.by;
+
+    Statement write(Connections::company(),
+                    "UPDATE SALEDOCUMENT SET FISCAL_YEAR = :FISCAL_YEAR, NUMBER = :NUMBER, "
+                    "ISSUED_ON = :ISSUED_ON, ISSUER_NAME = :ISSUER_NAME, "
+                    "ISSUER_TAXCODE = :ISSUER_TAXCODE, ISSUER_ADDRESS = :ISSUER_ADDRESS, "
+                    "CUSTOMER_NAME = :CUSTOMER_NAME, CUSTOMER_TAXCODE = :CUSTOMER_TAXCODE, "
+                    "CUSTOMER_ADDRESS = :CUSTOMER_ADDRESS, BASE = :BASE, TAX_AMOUNT = :TAX_AMOUNT, "
+                    "TOTAL = :TOTAL, PRICE = :TOTAL, DUE_AMOUNT = :DUE_AMOUNT, "
+                    "REVISION = :REVISION, REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY "
+                    "WHERE ID = :ID AND NUMBER = 0",
+                    "InvoiceDAO::issue error:");
+    write.bind(":FISCAL_YEAR", h.fiscalYear)
+        .bind(":NUMBER", h.number)
+        .bind(":ISSUED_ON", dateValue(h.issuedOn))
+        .bind(":ISSUER_NAME", h.issuerName)
+        .bind(":ISSUER_TAXCODE", h.issuerTaxCode)
+        .bind(":ISSUER_ADDRESS", h.issuerAddress)
+        .bind(":CUSTOMER_NAME", notNull(h.customerName))
+        .bind(":CUSTOMER_TAXCODE", h.customerTaxCode)
+        .bind(":CUSTOMER_ADDRESS", h.customerAddress)
+        .bind(":BASE", h.base)
+        .bind(":TAX_AMOUNT", h.taxAmount)
+        .bind(":TOTAL", h.total)
+        .bind(":DUE_AMOUNT", h.dueAmount)
+        .bind(":REVISION", h.revision)
+        .bind(":REVISED_AT", Revisions::storedTime(h.revisedAt))
+        .bind(":REVISED_BY", h.revisedBy)
+        .bind(":ID", id);
+    if (!write.exec() || write.query().numRowsAffected() != 1)
+        return failWith(problem, text("No se ha podido emitir la factura."));
+    Changes::announce(Changes::Invoices);
+    if (!t.commit())
+        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+    if (issued)
+        *issued = invoice;
+    return true;
+}
+
+bool InvoiceDAO::addPayment(int invoiceId, InvoicePayment &payment, QString *problem)
+{
+    DatabaseErrors::forget(Connections::company());
+    if (!payment.paidOn.isValid())
+        return failWith(problem, text("El cobro no tiene fecha."));
+    const double amount = Money::roundTo(payment.amount);
+    if (amount == 0.0)
+        return failWith(problem, text("El cobro no tiene importe."));
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    InvoiceHeader h;
+    if (!readHeader(invoiceId, h))
+        return failWith(problem, text("La factura ya no está guardada."));
+    if (!h.isIssued())
+        return failWith(problem, text("Solo se anotan cobros de facturas emitidas."));
+    Statement s(Connections::company(),
+                "INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT, NOTE, CREATEDBY) "
+                "VALUES (:INVOICE_ID, :PAID_ON, :AMOUNT, :NOTE, :CREATEDBY) RETURNING ID",
+                "InvoiceDAO::addPayment error:");
+    s.bind(":INVOICE_ID", invoiceId)
+        .bind(":PAID_ON", dateValue(payment.paidOn))
+        .bind(":AMOUNT", amount)
+        .bind(":NOTE", payment.note)
+        .bind(":CREATEDBY", Program::userName());
+    if (!s.exec() || !s.next())
+        return failWith(problem, text("No se ha podido anotar el cobro."));
+    const int id = s.value(0).toInt();
+    Changes::announce(Changes::Invoices);
+    if (!t.commit())
+        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+    payment.id = id;
+    payment.amount = amount;
+    return true;
+}
+
+bool InvoiceDAO::removePayment(int paymentId, QString *problem)
+{
+    DatabaseErrors::forget(Connections::company());
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    Statement s(Connections::company(), "DELETE FROM INVOICEPAYMENT WHERE ID = :ID",
+                "InvoiceDAO::removePayment error:");
+    if (!s.bind(":ID", paymentId).exec())
+        return failWith(problem, text("No se ha podido borrar el cobro."));
+    if (s.query().numRowsAffected() != 1)
+        return failWith(problem, text("El cobro ya no está guardado."));
+    Changes::announce(Changes::Invoices);
+    if (!t.commit())
+        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+    return true;
+}
+
+bool InvoiceDAO::makeRectifying(int originalId, RectifyKind kind, const QString &reason,
+                                InvoiceDocument &draft, QString *problem)
+{
+    DatabaseErrors::forget(Connections::company());
+    if (kind == RectifyKind::None)
+        return failWith(problem, text("Falta el tipo de rectificación."));
+    if (reason.trimmed().isEmpty())
+        return failWith(problem, text("Falta el motivo de la rectificación."));
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    InvoiceDocument original;
+    if (!load(originalId, original))
+        return failWith(problem, text("La factura ya no está guardada."));
+    if (!original.header.isIssued())
+        return failWith(problem, text("Solo se rectifican facturas emitidas; un borrador se "
+                                      "corrige sin más."));
+    if (original.substitutedById > 0)
+        return failWith(problem, text("La factura %1 ya está sustituida por otra: rectifique "
+                                      "la que la sustituye.")
+                                     .arg(Invoices::fullNumber(original.header)));
+    InvoiceDocument d;
+    InvoiceHeader &h = d.header;
+    const InvoiceHeader &o = original.header;
+    h.type = QStringLiteral("FR");
+    h.series = Invoices::defaultSeries(true);
+    h.issuedOn = QDate::currentDate();
+    h.operationOn = o.operationOn.isValid() ? o.operationOn : o.issuedOn;
+    h.dueOn = o.dueOn;
+    h.title = o.title;
+    h.description = o.description;
+    h.customerCode = o.customerCode;
+    h.customerName = o.customerName;
+    h.customerTaxCode = o.customerTaxCode;
+    h.customerAddress = o.customerAddress;
+    h.projectCode = o.projectCode;
+    h.projectTitle = o.projectTitle;
+    h.certificationId = o.certificationId;
+    h.guaranteeRate = o.guaranteeRate;
+    h.irpfRate = o.irpfRate;
+    h.rectifiesId = o.id;
+    h.rectifyKind = kind;
+    h.rectifyReason = reason.trimmed();
+    if (kind == RectifyKind::Substitution)
+        d.lines = original.lines;
+    if (!save(d, problem))
+        return false;
+    if (!t.commit())
+        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+    draft = d;
+    return true;
+}
+
+QVector<InvoiceDAO::Row> InvoiceDAO::list(Filter filter, const QDate &asOf, bool *ok)
+{
+    return rowsWhere(QString(), {}, filter, asOf, ok);
+}
+
+QVector<InvoiceDAO::Row> InvoiceDAO::ofCertification(int certificationId, const QDate &asOf)
+{
+    return rowsWhere(QStringLiteral(" AND d.CERTIFICATION_ID = :CERTIFICATION"),
+                     {{QStringLiteral(":CERTIFICATION"), certificationId}}, Filter::All, asOf,
+                     nullptr);
+}
+
+QVector<InvoiceDAO::Row> InvoiceDAO::ofBudget(const QString &budgetCode, const QDate &asOf)
+{
+    return rowsWhere(QStringLiteral(" AND d.PROJECT_CODE = :PROJECT"),
+                     {{QStringLiteral(":PROJECT"), budgetCode}}, Filter::All, asOf, nullptr);
+}

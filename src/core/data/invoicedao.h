@@ -1,0 +1,77 @@
+#pragma once
+
+#include "revisions.h"
+
+#include "core/billing/invoice.h"
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+// Invoices: headers in SALEDOCUMENT (TYPE "FA", rectifying "FR"), lines in SALEDOCUMENTDATA
+// under the header's CODE, payments in INVOICEPAYMENT. A draft is saved and removed at will;
+// issuing it numbers it and, from then on, the company file itself refuses to change or delete
+// it or its lines. Every operation is one transaction, all or nothing; failures come back in
+// Spanish with their cause. Writes are announced (Changes::invoicesChanged) once committed.
+class InvoiceDAO
+{
+public:
+    InvoiceDAO() = delete;
+    using Conflict = Revisions::Conflict;
+
+    // Stores a draft: a new one (header.id 0, given its CODE "(FAC<n>)" and revision 1) or over
+    // the stored draft of its id (header and every line replaced). Refused for an issued invoice,
+    // and over a stored draft whose revision is not the one read (told in `conflict`). The
+    // header takes the id, code, revision and totals stored.
+    static bool save(InvoiceDocument &invoice, QString *problem, Conflict *conflict = nullptr);
+    // A draft and its lines; refused for an issued invoice.
+    static bool removeDraft(int id, QString *problem);
+    // Issues a draft: its date (`on` when valid, else the draft's, else today) may not be
+    // earlier than the last issued invoice of its series; it takes the next number of its series
+    // and year, the issuer's and client's details as they are now and its totals, under the
+    // company's write lock. `invoice`, when given, is the issued invoice as stored.
+    static bool issue(int id, QString *problem, const QDate &on = QDate(),
+                      InvoiceDocument *invoice = nullptr);
+    // A stored invoice with its lines, its payments and whether a substitution replaced it.
+    static bool load(int id, InvoiceDocument &invoice);
+
+    // A payment of an issued invoice (its id is set once stored); removing one.
+    static bool addPayment(int invoiceId, InvoicePayment &payment, QString *problem);
+    static bool removePayment(int paymentId, QString *problem);
+
+    // A rectifying draft of an issued invoice, stored: series "R", the same client, project and
+    // retentions; for a difference no lines (the differences are typed), for a substitution the
+    // original's lines to correct.
+    static bool makeRectifying(int originalId, RectifyKind kind, const QString &reason,
+                               InvoiceDocument &draft, QString *problem);
+
+    // One row of the invoice list.
+    struct Row
+    {
+        int id = 0;
+        QString code;
+        QString type;
+        QString number; // the full number; empty for a draft
+        QDate date;
+        QDate dueOn;
+        QString customer;
+        double base = 0.0;
+        double total = 0.0;
+        double due = 0.0;
+        double paid = 0.0;
+        InvoiceState state = InvoiceState::Draft;
+    };
+    enum class Filter { All, Unpaid, Overdue };
+    // The invoices, newest first; unpaid: issued and not paid in full (and not substituted);
+    // overdue: of those, past their due date on `asOf`. False in `ok` when it cannot be read.
+    static QVector<Row> list(Filter filter = Filter::All, const QDate &asOf = QDate::currentDate(),
+                             bool *ok = nullptr);
+    // The invoices of a certification and of a budget.
+    static QVector<Row> ofCertification(int certificationId,
+                                        const QDate &asOf = QDate::currentDate());
+    static QVector<Row> ofBudget(const QString &budgetCode,
+                                 const QDate &asOf = QDate::currentDate());
+
+    // The next internal key to give, "(FAC<n>)".
+    static QString proposeCode();
+};
