@@ -8,6 +8,7 @@
 #include "core/billing/invoice.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/catalogue/money.h"
+#include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/dialect.h"
 #include "core/data/enterprisedao.h"
@@ -15,6 +16,7 @@
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -614,6 +616,7 @@ private slots:
     {
         failLinesNamedFalla();
         LogCapture log;
+        QSignalSpy told(Changes::instance(), &Changes::invoicesChanged);
         QString why;
         InvoiceDocument fresh =
             draft(QDate(2027, 1, 1), "A",
@@ -624,16 +627,19 @@ private slots:
         QCOMPARE(fresh.header.id, 0);
         QCOMPARE(count("SELECT COUNT(*) FROM SALEDOCUMENT"), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM SALEDOCUMENTDATA"), 0);
+        QCOMPARE(told.count(), 0);
 
         InvoiceDocument kept =
             draft(QDate(2027, 1, 1), "A", {line("uno", 1, 10), line("dos", 2, 5)});
         QVERIFY(InvoiceDAO::save(kept, &why));
         QCOMPARE(kept.header.revision, 1);
+        QCOMPARE(told.count(), 1);
         QVERIFY(kept.header.code.startsWith("(FAC"));
         InvoiceDocument changed = kept;
         changed.header.title = QStringLiteral("Otro título");
         changed.lines = {line("uno", 1, 10), line("falla", 1, 20)};
         QVERIFY(!InvoiceDAO::save(changed, &why));
+        QCOMPARE(told.count(), 1);
         InvoiceDocument back;
         QVERIFY(InvoiceDAO::load(kept.header.id, back));
         QCOMPARE(back.header.title, kept.header.title);
