@@ -480,25 +480,34 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
     const QDate day =
         on.isValid() ? on : (h.issuedOn.isValid() ? h.issuedOn : QDate::currentDate());
 
-    Statement last(Connections::company(),
-                   "SELECT MAX(ISSUED_ON) FROM SALEDOCUMENT WHERE SERIES = :SERIES AND NUMBER > 0",
-                   "InvoiceDAO::issue error:");
-    if (!last.bind(":SERIES", notNull(h.series)).exec() || !last.next())
-        return failWith(problem, text("No se han podido leer las facturas emitidas."));
-    const QDate lastDay = readDate(last.value(0));
+    QDate lastDay;
+    int highest = 0;
+    {
+        Statement last(
+            Connections::company(),
+            "SELECT MAX(ISSUED_ON) FROM SALEDOCUMENT WHERE SERIES = :SERIES AND NUMBER > 0",
+            "InvoiceDAO::issue error:");
+        if (!last.bind(":SERIES", notNull(h.series)).exec() || !last.next())
+            return failWith(problem, text("No se han podido leer las facturas emitidas."));
+        lastDay = readDate(last.value(0));
+    }
     if (lastDay.isValid() && day < lastDay)
         return failWith(problem,
                         text("La fecha %1 es anterior a la de la última factura emitida de la "
                              "serie (%2): las facturas se numeran por orden de fecha.")
                             .arg(day.toString(QStringLiteral("dd/MM/yyyy")),
                                  lastDay.toString(QStringLiteral("dd/MM/yyyy"))));
-    Statement highest(Connections::company(),
-                      "SELECT COALESCE(MAX(NUMBER), 0) FROM SALEDOCUMENT WHERE SERIES = :SERIES "
-                      "AND FISCAL_YEAR = :YEAR",
-                      "InvoiceDAO::issue error:");
-    if (!highest.bind(":SERIES", notNull(h.series)).bind(":YEAR", day.year()).exec() ||
-        !highest.next())
-        return failWith(problem, text("No se han podido leer las facturas emitidas."));
+    {
+        Statement numbers(
+            Connections::company(),
+            "SELECT COALESCE(MAX(NUMBER), 0) FROM SALEDOCUMENT WHERE SERIES = :SERIES "
+            "AND FISCAL_YEAR = :YEAR",
+            "InvoiceDAO::issue error:");
+        if (!numbers.bind(":SERIES", notNull(h.series)).bind(":YEAR", day.year()).exec() ||
+            !numbers.next())
+            return failWith(problem, text("No se han podido leer las facturas emitidas."));
+        highest = numbers.value(0).toInt();
+    }
 
     const BudgetReport::Party issuer = BudgetReport::companyParty();
     if (issuer.name.isEmpty() || issuer.taxCode.isEmpty())
@@ -515,7 +524,7 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
         h.customerAddress = oneLine(client.address);
     h.issuedOn = day;
     h.fiscalYear = day.year();
-    h.number = highest.value(0).toInt() + 1;
+    h.number = highest + 1;
     putTotals(invoice);
     const Revisions::Stamp stamp = Revisions::next(h.revision);
     h.revision = stamp.revision;
@@ -575,18 +584,21 @@ bool InvoiceDAO::addPayment(int invoiceId, InvoicePayment &payment, QString *pro
         return failWith(problem, text("La factura ya no está guardada."));
     if (!h.isIssued())
         return failWith(problem, text("Solo se anotan cobros de facturas emitidas."));
-    Statement s(Connections::company(),
-                "INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT, NOTE, CREATEDBY) "
-                "VALUES (:INVOICE_ID, :PAID_ON, :AMOUNT, :NOTE, :CREATEDBY) RETURNING ID",
-                "InvoiceDAO::addPayment error:");
-    s.bind(":INVOICE_ID", invoiceId)
-        .bind(":PAID_ON", dateValue(payment.paidOn))
-        .bind(":AMOUNT", amount)
-        .bind(":NOTE", payment.note)
-        .bind(":CREATEDBY", Program::userName());
-    if (!s.exec() || !s.next())
-        return failWith(problem, text("No se ha podido anotar el cobro."));
-    const int id = s.value(0).toInt();
+    int id = 0;
+    {
+        Statement s(Connections::company(),
+                    "INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT, NOTE, CREATEDBY) "
+                    "VALUES (:INVOICE_ID, :PAID_ON, :AMOUNT, :NOTE, :CREATEDBY) RETURNING ID",
+                    "InvoiceDAO::addPayment error:");
+        s.bind(":INVOICE_ID", invoiceId)
+            .bind(":PAID_ON", dateValue(payment.paidOn))
+            .bind(":AMOUNT", amount)
+            .bind(":NOTE", payment.note)
+            .bind(":CREATEDBY", Program::userName());
+        if (!s.exec() || !s.next())
+            return failWith(problem, text("No se ha podido anotar el cobro."));
+        id = s.value(0).toInt();
+    }
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
