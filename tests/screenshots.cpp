@@ -11,7 +11,9 @@
 #include "dialogs.h"
 #include "testenvironment.h"
 
+#include "core/billing/invoicedrafts.h"
 #include "core/budget/treemodel.h"
+#include "core/data/budgetdao.h"
 #include "core/data/companyfactory.h"
 #include "core/data/picture.h"
 #include "core/data/thirddao.h"
@@ -19,6 +21,7 @@
 #include "core/fiebdc/fiebdc.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/stylesheet.h"
+#include "ui/billing/forminvoice.h"
 #include "ui/budget/formbudget.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
@@ -226,6 +229,24 @@ int main(int argc, char **argv)
             std::printf("written %s\n", qPrintable(pdf));
         else
             std::fprintf(stderr, "%s\n", qPrintable(error));
+    }
+
+    // The budget invoiced whole, issued, with a guarantee retention; its PDF beside it.
+    if (BudgetDocument document; BudgetDAO::load(import.summary().budgetCode, document)) {
+        document.header.customerCode = client.clientCode;
+        document.header.customerName = client.name;
+        InvoiceDocument draft = InvoiceDrafts::fromBudget(document, QDate::currentDate());
+        draft.header.guaranteeRate = 5;
+        draft.header.dueOn = QDate::currentDate().addDays(30);
+        FormInvoice *invoice = window.createFormInvoice();
+        invoice->startFrom(draft);
+        if (invoice->issue(false)) {
+            invoice->addPayment({0, QDate::currentDate(), 1000.0, QStringLiteral("Transferencia")});
+            save(&window, folder, QStringLiteral("factura.png"));
+            const QString pdf = QDir(folder).filePath(QStringLiteral("factura.pdf"));
+            if (invoice->exportPdf(pdf))
+                std::printf("written %s\n", qPrintable(pdf));
+        }
     }
 
     {

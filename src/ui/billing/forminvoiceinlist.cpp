@@ -174,11 +174,11 @@ void formInvoiceInList::deleteCurrent()
                          tr("El borrador está abierto. Ciérrelo antes de borrarlo."));
         return;
     }
-    if (Prompts::ask(this, {QMessageBox::Question, tr("Borrar factura"),
-                            tr("¿Borrar el borrador de factura de «%1»?")
-                                .arg(invoice.header.customerName),
-                            tr("No se puede deshacer."), QMessageBox::Yes | QMessageBox::No,
-                            QMessageBox::No}) != QMessageBox::Yes)
+    if (Prompts::ask(
+            this, {QMessageBox::Question, tr("Borrar factura"),
+                   tr("¿Borrar el borrador de factura de «%1»?").arg(invoice.header.customerName),
+                   tr("No se puede deshacer."), QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::No}) != QMessageBox::Yes)
         return;
     QString problem;
     if (!InvoiceDAO::removeDraft(id, &problem))

@@ -15,6 +15,8 @@
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/app/serverpasswords.h"
+#include "ui/billing/forminvoice.h"
+#include "ui/billing/forminvoiceinlist.h"
 #include "ui/budget/formbudget.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
@@ -242,6 +244,28 @@ void MainWindow::buildRibbon()
     for (QAction *action : {m_copyToServer, m_copyToFile})
         company->addLargeAction(action);
 
+    // Invoices: a new one, the list.
+    auto *billing = new SARibbonCategory();
+    billing->setCategoryName(tr("Facturación"));
+    billing->setObjectName("categoryBilling");
+    bar->addCategoryPage(billing);
+    auto *invoices = new SARibbonPannel(tr("Facturas"));
+    invoices->setObjectName("categoryBilling-pannelInvoices");
+    billing->addPannel(invoices);
+    QAction *newInvoice =
+        createAction(tr("Nueva factura"), ":/resources/icons/invoice.svg", "actionNewInvoice",
+                     tr("Abre una factura nueva, en borrador, para escribir sus líneas"));
+    connect(newInvoice, &QAction::triggered, this, &MainWindow::createFormInvoice);
+    QAction *invoiceList =
+        createAction(tr("Lista de facturas"), ":/resources/icons/list.svg", "actionInvoiceList",
+                     tr("Muestra las facturas de la empresa: pendientes de cobro, vencidas, "
+                        "cobradas"));
+    connect(invoiceList, &QAction::triggered, this, &MainWindow::showInvoiceList);
+    for (QAction *action : {newInvoice, invoiceList}) {
+        invoices->addLargeAction(action);
+        m_companyActions.append(action);
+    }
+
     // Clients and suppliers.
     auto *thirds = new SARibbonCategory();
     thirds->setCategoryName(tr("Terceros"));
@@ -332,6 +356,9 @@ void MainWindow::setCompany(const QString &name, bool readOnly)
     addCompanyDock(new FormBudgetList(nullptr),
                    wide ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea,
                    wide ? nullptr : m_docks.first());
+    // The invoices share the budgets' dock.
+    addCompanyDock(new formInvoiceInList(nullptr),
+                   wide ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea, m_docks.last());
     m_docks.first()->raise();
     QSettings *settings = LayoutMemory::settings();
     const QByteArray state =
@@ -438,6 +465,44 @@ void MainWindow::openInTab(formBase *form, const QString &code)
     const int at = m_tabs->indexOf(form);
     if (at >= 0)
         m_tabs->setTabText(at, form->windowTitle());
+}
+
+FormInvoice *MainWindow::createFormInvoice()
+{
+    auto *form = new FormInvoice(nullptr);
+    addWorkWidget(form, form->windowTitle());
+    return form;
+}
+
+FormInvoice *MainWindow::findInvoice(int id) const
+{
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto *form = qobject_cast<FormInvoice *>(m_tabs->widget(i));
+        if (form && form->invoiceId() == id)
+            return form;
+    }
+    return nullptr;
+}
+
+FormInvoice *MainWindow::openInvoice(int id)
+{
+    if (FormInvoice *open = findInvoice(id)) {
+        m_tabs->setCurrentWidget(open);
+        return open;
+    }
+    FormInvoice *form = createFormInvoice();
+    openInTab(form, QString::number(id));
+    return form;
+}
+
+void MainWindow::showInvoiceList()
+{
+    for (QDockWidget *dock : qAsConst(m_docks)) {
+        if (dock->findChild<formInvoiceInList *>()) {
+            dock->show();
+            dock->raise();
+        }
+    }
 }
 
 formThird *MainWindow::createFormThird()

@@ -17,6 +17,7 @@ class formBase;
 class formBudget;
 class formProduct;
 class formThird;
+class FormInvoice;
 
 namespace Ui {
 class MainWindow;
@@ -59,6 +60,13 @@ public:
     // Loads a stored record into a form of the work area and titles its tab after it.
     void openInTab(formBase *form, const QString &code);
     formThird *createFormThird();
+    // A new invoice, in a draft, in a tab of its own.
+    FormInvoice *createFormInvoice();
+    // Brings the invoice's tab to the front, opening it when it is not open yet.
+    FormInvoice *openInvoice(int id);
+    FormInvoice *findInvoice(int id) const;
+    // Shows and raises the dock of invoices.
+    void showInvoiceList();
 
     // Writes the stored budget as a BC3 file the user chooses. When the budget is open with
     // unsaved changes, first asks whether to save them. False when nothing was written.

@@ -1,0 +1,820 @@
+#include "forminvoice.h"
+
+#include "core/catalogue/money.h"
+#include "core/data/connections.h"
+#include "core/data/invoicedao.h"
+#include "core/data/thirddao.h"
+#include "core/report/budgetreport.h"
+#include "core/report/invoicereport.h"
+#include "ui/app/mapplication.h"
+#include "ui/app/prompts.h"
+#include "ui/report/budgetreportdocument.h"
+#include "ui/report/invoicereportdocument.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+enum LineColumn { Description, Quantity, Price, VatRate, Kind, Reason, Amount, LineColumns };
+constexpr int codeRole = Qt::UserRole + 1;
+constexpr int unitRole = Qt::UserRole + 2;
+
+QString kindName(VatKind kind)
+{
+    switch (kind) {
+    case VatKind::Exempt:
+        return FormInvoice::tr("Exento");
+    case VatKind::ReverseCharge:
+        return FormInvoice::tr("Inversión del sujeto pasivo");
+    case VatKind::Charged:
+        break;
+    }
+    return FormInvoice::tr("Con IVA");
+}
+
+QDateEdit *dateEdit(QWidget *parent)
+{
+    auto *edit = new QDateEdit(parent);
+    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    edit->setCalendarPopup(true);
+    edit->setDate(QDate::currentDate());
+    return edit;
+}
+
+QDoubleSpinBox *percentBox(QWidget *parent, const QString &tip)
+{
+    auto *box = new QDoubleSpinBox(parent);
+    box->setRange(0, 100);
+    box->setDecimals(2);
+    box->setSuffix(QStringLiteral(" %"));
+    box->setToolTip(tip);
+    box->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
+    return box;
+}
+} // namespace
+
+FormInvoice::FormInvoice(QWidget *parent) : formBase(QString(), 0, parent)
+{
+    setObjectName("FormInvoice");
+    build();
+    newDocument();
+}
+
+void FormInvoice::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 6, 6, 6);
+    auto *top = new QHBoxLayout;
+    m_heading = new QLabel(this);
+    m_heading->setObjectName("labelInvoiceHeading");
+    QFont big = m_heading->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setBold(true);
+    m_heading->setFont(big);
+    m_state = new QLabel(this);
+    m_state->setObjectName("labelInvoiceState");
+    top->addWidget(m_heading);
+    top->addStretch();
+    top->addWidget(m_state);
+    outer->addLayout(top);
+
+    // The invoice and its client.
+    auto *header = new QHBoxLayout;
+    auto *invoiceBox = new QGroupBox(tr("Factura"), this);
+    auto *invoiceForm = new QGridLayout(invoiceBox);
+    m_series = new QLineEdit(invoiceBox);
+    m_series->setObjectName("editSeries");
+    m_series->setMaxLength(10);
+    m_series->setToolTip(tr("La serie de la factura: cada serie se numera por sí sola, año a año"));
+    m_date = dateEdit(invoiceBox);
+    m_date->setObjectName("editDate");
+    m_date->setToolTip(tr("La fecha de expedición: nunca anterior a la de la última factura "
+                          "emitida de la serie"));
+    m_hasOperation = new QCheckBox(tr("Fecha de la operación"), invoiceBox);
+    m_hasOperation->setToolTip(tr("Cuando la obra o el servicio se hizo en otra fecha que la de "
+                                  "la factura"));
+    m_hasOperation->setObjectName("checkOperationDate");
+    m_operation = dateEdit(invoiceBox);
+    m_operation->setObjectName("editOperationDate");
+    m_hasDue = new QCheckBox(tr("Vencimiento"), invoiceBox);
+    m_hasDue->setObjectName("checkDueDate");
+    m_due = dateEdit(invoiceBox);
+    m_due->setObjectName("editDueDate");
+    m_due->setDate(QDate::currentDate().addDays(30));
+    m_guarantee =
+        percentBox(invoiceBox, tr("Retención de garantía: un porcentaje de la base "
+                                  "que el cliente retiene hasta la recepción de la obra"));
+    m_guarantee->setObjectName("editGuarantee");
+    m_irpf = percentBox(invoiceBox, tr("Retención del IRPF: un porcentaje de la base que el "
+                                       "cliente ingresa a Hacienda por cuenta de la empresa"));
+    m_irpf->setObjectName("editIrpf");
+    m_project = new QLabel(invoiceBox);
+    invoiceForm->addWidget(new QLabel(tr("Serie"), invoiceBox), 0, 0);
+    invoiceForm->addWidget(m_series, 0, 1);
+    invoiceForm->addWidget(new QLabel(tr("Fecha"), invoiceBox), 0, 2);
+    invoiceForm->addWidget(m_date, 0, 3);
+    invoiceForm->addWidget(m_hasOperation, 1, 0);
+    invoiceForm->addWidget(m_operation, 1, 1);
+    invoiceForm->addWidget(m_hasDue, 1, 2);
+    invoiceForm->addWidget(m_due, 1, 3);
+    invoiceForm->addWidget(new QLabel(tr("Retención de garantía"), invoiceBox), 2, 0);
+    invoiceForm->addWidget(m_guarantee, 2, 1);
+    invoiceForm->addWidget(new QLabel(tr("Retención IRPF"), invoiceBox), 2, 2);
+    invoiceForm->addWidget(m_irpf, 2, 3);
+    invoiceForm->addWidget(new QLabel(tr("Obra"), invoiceBox), 3, 0);
+    invoiceForm->addWidget(m_project, 3, 1, 1, 3);
+    auto *clientBox = new QGroupBox(tr("Cliente"), this);
+    auto *clientForm = new QFormLayout(clientBox);
+    m_client = new QComboBox(clientBox);
+    m_client->setObjectName("comboClient");
+    m_client->setEditable(true);
+    m_client->setToolTip(tr("El cliente: uno de la lista de terceros, o un nombre escrito"));
+    m_clientTaxCode = new QLineEdit(clientBox);
+    m_clientTaxCode->setObjectName("editClientTaxCode");
+    m_clientAddress = new QLineEdit(clientBox);
+    m_clientAddress->setObjectName("editClientAddress");
+    clientForm->addRow(tr("Nombre"), m_client);
+    clientForm->addRow(tr("NIF"), m_clientTaxCode);
+    clientForm->addRow(tr("Dirección"), m_clientAddress);
+    header->addWidget(invoiceBox, 3);
+    header->addWidget(clientBox, 2);
+    outer->addLayout(header);
+
+    // The lines.
+    m_lines = new QTableWidget(0, LineColumns, this);
+    m_lines->setObjectName("tableInvoiceLines");
+    m_lines->setHorizontalHeaderLabels({tr("Descripción"), tr("Cantidad"), tr("Precio"),
+                                        tr("IVA %"), tr("IVA"), tr("Exención"), tr("Importe")});
+    m_lines->horizontalHeader()->setSectionResizeMode(Description, QHeaderView::Stretch);
+    for (const auto &[column, width] : {std::pair{Quantity, 80},
+                                        {Price, 90},
+                                        {VatRate, 60},
+                                        {Kind, 130},
+                                        {Reason, 150},
+                                        {Amount, 100}})
+        m_lines->setColumnWidth(column, width);
+    m_lines->verticalHeader()->hide();
+    m_lines->horizontalHeaderItem(Reason)->setToolTip(
+        tr("Para una línea exenta de IVA: el artículo de la ley que la exime"));
+    m_lines->setMinimumHeight(140);
+    auto *middle = new QHBoxLayout;
+    auto *linesColumn = new QVBoxLayout;
+    linesColumn->addWidget(m_lines, 1);
+    auto *lineButtons = new QHBoxLayout;
+    m_addLine = new QPushButton(QIcon(":/resources/icons/add-file.svg"), tr("Añadir línea"), this);
+    m_addLine->setObjectName("buttonAddLine");
+    m_removeLine = new QPushButton(QIcon(":/resources/icons/delete.svg"), tr("Quitar línea"), this);
+    m_removeLine->setObjectName("buttonRemoveLine");
+    lineButtons->addWidget(m_addLine);
+    lineButtons->addWidget(m_removeLine);
+    lineButtons->addStretch();
+    linesColumn->addLayout(lineButtons);
+    middle->addLayout(linesColumn, 1);
+    outer->addLayout(middle, 1);
+
+    // Totals beside the lines; payments and notes under them.
+    auto *bottom = new QTabWidget(this);
+    bottom->setObjectName("tabsInvoiceBottom");
+    bottom->setMaximumHeight(150);
+    auto *paymentsPage = new QWidget(bottom);
+    auto *paymentsLayout = new QHBoxLayout(paymentsPage);
+    paymentsLayout->setContentsMargins(2, 2, 2, 2);
+    m_payments = new QTableWidget(0, 3, paymentsPage);
+    m_payments->setObjectName("tablePayments");
+    m_payments->setHorizontalHeaderLabels({tr("Fecha"), tr("Importe"), tr("Nota")});
+    m_payments->horizontalHeader()->setStretchLastSection(true);
+    m_payments->verticalHeader()->hide();
+    m_payments->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_payments->setSelectionBehavior(QAbstractItemView::SelectRows);
+    paymentsLayout->addWidget(m_payments, 1);
+    auto *paymentButtons = new QVBoxLayout;
+    m_addPayment = new QPushButton(tr("Añadir cobro…"), paymentsPage);
+    m_addPayment->setObjectName("buttonAddPayment");
+    m_removePayment = new QPushButton(tr("Quitar cobro"), paymentsPage);
+    m_removePayment->setObjectName("buttonRemovePayment");
+    paymentButtons->addWidget(m_addPayment);
+    paymentButtons->addWidget(m_removePayment);
+    paymentButtons->addStretch();
+    paymentsLayout->addLayout(paymentButtons);
+    bottom->addTab(paymentsPage, tr("Cobros"));
+    m_notes = new QPlainTextEdit(bottom);
+    m_notes->setObjectName("editNotes");
+    m_notes->setPlaceholderText(tr("Lo que la factura dice además de sus líneas: forma de pago, "
+                                   "cuenta bancaria, observaciones"));
+    bottom->addTab(m_notes, tr("Notas"));
+    m_totals = new QLabel(this);
+    m_totals->setObjectName("labelInvoiceTotals");
+    m_totals->setTextFormat(Qt::RichText);
+    m_totals->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_totals->setWordWrap(true);
+    m_totals->setMinimumWidth(300);
+    m_totals->setMaximumWidth(380);
+    middle->addWidget(m_totals, 0);
+    outer->addWidget(bottom, 0);
+
+    auto *actions = new QHBoxLayout;
+    m_save = new QPushButton(QIcon(":/resources/icons/save.svg"), tr("Guardar"), this);
+    m_save->setObjectName("buttonSave");
+    m_save->setToolTip(tr("Guarda el borrador de la factura"));
+    m_issue = new QPushButton(tr("Emitir"), this);
+    m_issue->setObjectName("buttonIssue");
+    m_issue->setToolTip(tr("Da a la factura el número siguiente de su serie; desde entonces no "
+                           "se puede cambiar ni borrar"));
+    m_rectify = new QPushButton(tr("Rectificar…"), this);
+    m_rectify->setObjectName("buttonRectify");
+    m_rectify->setToolTip(tr("Hace una factura rectificativa de esta factura emitida"));
+    auto *preview = new QPushButton(QIcon(":/resources/icons/print.svg"), tr("Vista previa"), this);
+    preview->setObjectName("buttonPreview");
+    auto *pdf = new QPushButton(QIcon(":/resources/icons/pdf.svg"), tr("Exportar PDF"), this);
+    pdf->setObjectName("buttonExportPdf");
+    for (QPushButton *b : {m_save, m_issue, m_rectify})
+        actions->addWidget(b);
+    actions->addStretch();
+    actions->addWidget(preview);
+    actions->addWidget(pdf);
+    outer->addLayout(actions);
+
+    connect(m_addLine, &QPushButton::clicked, this, [this] {
+        InvoiceLine line;
+        line.vatRate = m_lines->rowCount() > 0
+                           ? Money::parse(m_lines->item(m_lines->rowCount() - 1, VatRate)->text())
+                           : 21.0;
+        addLine(line);
+        changed();
+    });
+    connect(m_removeLine, &QPushButton::clicked, this, &FormInvoice::removeLine);
+    connect(m_lines, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (m_loading)
+            return;
+        if (item->column() == Quantity || item->column() == Price || item->column() == VatRate) {
+            bool ok = false;
+            Money::parse(item->text(), &ok);
+            item->setForeground(ok ? palette().text() : QBrush(QColor(0x9b, 0x1c, 0x1c)));
+        }
+        changed();
+    });
+    for (QLineEdit *edit : {m_series, m_clientTaxCode, m_clientAddress})
+        connect(edit, &QLineEdit::textEdited, this, &FormInvoice::changed);
+    for (QDateEdit *edit : {m_date, m_operation, m_due})
+        connect(edit, &QDateEdit::dateChanged, this, &FormInvoice::changed);
+    for (QCheckBox *box : {m_hasOperation, m_hasDue})
+        connect(box, &QCheckBox::toggled, this, [this] {
+            m_operation->setEnabled(m_hasOperation->isChecked() && !isIssued());
+            m_due->setEnabled(m_hasDue->isChecked() && !isIssued());
+            changed();
+        });
+    for (QDoubleSpinBox *box : {m_guarantee, m_irpf})
+        connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &FormInvoice::changed);
+    connect(m_notes, &QPlainTextEdit::textChanged, this, &FormInvoice::changed);
+    connect(m_client, &QComboBox::editTextChanged, this, &FormInvoice::changed);
+    connect(m_client, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        const QString key = m_client->itemData(index).toString();
+        const BudgetReport::Party p = BudgetReport::clientParty(key, m_client->itemText(index));
+        m_clientTaxCode->setText(p.taxCode);
+        m_clientAddress->setText(p.address.join(QStringLiteral(", ")));
+        changed();
+    });
+    connect(m_save, &QPushButton::clicked, this, &FormInvoice::save);
+    connect(m_issue, &QPushButton::clicked, this, [this] { issue(); });
+    connect(m_rectify, &QPushButton::clicked, this, &FormInvoice::askRectify);
+    connect(m_addPayment, &QPushButton::clicked, this, &FormInvoice::askPayment);
+    connect(m_removePayment, &QPushButton::clicked, this, [this] {
+        const int row = m_payments->currentRow();
+        if (row < 0 || row >= m_invoice.payments.size())
+            return;
+        QString problem;
+        if (!InvoiceDAO::removePayment(m_invoice.payments.at(row).id, &problem))
+            Prompts::warning(this, tr("Quitar cobro"), problem);
+        InvoiceDAO::load(m_invoice.header.id, m_invoice);
+        showPayments();
+        refreshTotals();
+    });
+    connect(preview, &QPushButton::clicked, this, &FormInvoice::preview);
+    connect(pdf, &QPushButton::clicked, this, [this] { exportPdf(); });
+}
+
+void FormInvoice::newDocument()
+{
+    InvoiceDocument blank;
+    blank.header.issuedOn = QDate::currentDate();
+    startFrom(blank);
+    needsSave = false;
+}
+
+void FormInvoice::startFrom(const InvoiceDocument &draft)
+{
+    display(draft);
+    code.clear();
+    needsSave = true;
+    updateTitle();
+}
+
+InvoiceDocument FormInvoice::draftLike(const InvoiceDocument &invoice)
+{
+    InvoiceDocument draft;
+    InvoiceHeader &h = draft.header;
+    const InvoiceHeader &from = invoice.header;
+    h.series = from.isRectifying() ? Invoices::defaultSeries(false) : from.series;
+    h.issuedOn = QDate::currentDate();
+    h.title = from.title;
+    h.description = from.description;
+    h.customerCode = from.customerCode;
+    h.customerName = from.customerName;
+    h.customerTaxCode = from.customerTaxCode;
+    h.customerAddress = from.customerAddress;
+    h.projectCode = from.projectCode;
+    h.projectTitle = from.projectTitle;
+    h.guaranteeRate = from.guaranteeRate;
+    h.irpfRate = from.irpfRate;
+    draft.lines = invoice.lines;
+    return draft;
+}
+
+void FormInvoice::openDocument(QString id)
+{
+    InvoiceDocument stored;
+    if (!InvoiceDAO::load(id.toInt(), stored)) {
+        Prompts::warning(this, tr("Abrir factura"), tr("La factura ya no está guardada."));
+        return;
+    }
+    display(stored);
+    code = QString::number(stored.header.id);
+    editMode = true;
+    needsSave = false;
+    updateTitle();
+}
+
+void FormInvoice::display(const InvoiceDocument &invoice)
+{
+    m_loading = true;
+    m_invoice = invoice;
+    const InvoiceHeader &h = invoice.header;
+    m_series->setText(h.series);
+    m_date->setDate(h.issuedOn.isValid() ? h.issuedOn : QDate::currentDate());
+    m_hasOperation->setChecked(h.operationOn.isValid());
+    m_operation->setDate(h.operationOn.isValid() ? h.operationOn : m_date->date());
+    m_hasDue->setChecked(h.dueOn.isValid());
+    m_due->setDate(h.dueOn.isValid() ? h.dueOn : m_date->date().addDays(30));
+    m_guarantee->setValue(h.guaranteeRate);
+    m_irpf->setValue(h.irpfRate);
+    m_project->setText(h.projectCode.isEmpty()
+                           ? tr("—")
+                           : QStringLiteral("%1 %2").arg(h.projectCode, h.projectTitle));
+    m_client->clear();
+    for (const ThirdDAO::Data &c : ThirdDAO::getClients())
+        m_client->addItem(c.name, c.clientCode.trimmed().isEmpty() ? c.cif : c.clientCode);
+    m_client->setEditText(h.customerName);
+    m_clientTaxCode->setText(h.customerTaxCode);
+    m_clientAddress->setText(h.customerAddress);
+    if (!h.isIssued() && h.customerTaxCode.isEmpty() && h.customerAddress.isEmpty()) {
+        const BudgetReport::Party p = BudgetReport::clientParty(h.customerCode, h.customerName);
+        m_clientTaxCode->setText(p.taxCode);
+        m_clientAddress->setText(p.address.join(QStringLiteral(", ")));
+    }
+    m_notes->setPlainText(h.description);
+    showLines(invoice.lines);
+    showPayments();
+    m_loading = false;
+    lockIfIssued();
+    refreshTotals();
+}
+
+void FormInvoice::showLines(const QVector<InvoiceLine> &lines)
+{
+    const bool was = m_loading;
+    m_loading = true;
+    m_lines->setRowCount(0);
+    for (const InvoiceLine &l : lines)
+        addLine(l);
+    m_loading = was;
+}
+
+void FormInvoice::addLine(const InvoiceLine &line)
+{
+    const bool was = m_loading;
+    m_loading = true;
+    const int row = m_lines->rowCount();
+    m_lines->insertRow(row);
+    auto *description = new QTableWidgetItem(line.description);
+    description->setData(codeRole, line.code);
+    description->setData(unitRole, line.unit);
+    m_lines->setItem(row, Description, description);
+    auto number = [](double value) {
+        auto *item = new QTableWidgetItem(Money::editable(value));
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return item;
+    };
+    m_lines->setItem(row, Quantity, number(line.quantity));
+    m_lines->setItem(row, Price, number(line.unitPrice));
+    m_lines->setItem(row, VatRate, number(line.vatRate));
+    auto *kind = new QComboBox(m_lines);
+    for (VatKind k : {VatKind::Charged, VatKind::Exempt, VatKind::ReverseCharge})
+        kind->addItem(kindName(k), int(k));
+    kind->setCurrentIndex(kind->findData(int(line.vatKind)));
+    connect(kind, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        if (!m_loading)
+            changed();
+    });
+    m_lines->setCellWidget(row, Kind, kind);
+    m_lines->setItem(row, Reason, new QTableWidgetItem(line.exemptReason));
+    auto *amount = new QTableWidgetItem;
+    amount->setFlags(amount->flags() & ~Qt::ItemIsEditable);
+    amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_lines->setItem(row, Amount, amount);
+    m_loading = was;
+}
+
+void FormInvoice::removeLine()
+{
+    const int row = m_lines->currentRow();
+    if (row < 0 || isIssued())
+        return;
+    m_lines->removeRow(row);
+    changed();
+}
+
+QVector<InvoiceLine> FormInvoice::linesShown(QString *problem) const
+{
+    QVector<InvoiceLine> lines;
+    for (int row = 0; row < m_lines->rowCount(); ++row) {
+        InvoiceLine l;
+        const QTableWidgetItem *description = m_lines->item(row, Description);
+        l.description = description ? description->text().trimmed() : QString();
+        l.code = description ? description->data(codeRole).toString() : QString();
+        l.unit = description ? description->data(unitRole).toString() : QString();
+        auto read = [&](int column, double *value) {
+            bool ok = false;
+            const QTableWidgetItem *item = m_lines->item(row, column);
+            *value = Money::parse(item ? item->text() : QString(), &ok);
+            if (!ok && problem && problem->isEmpty())
+                *problem = tr("La línea %1 tiene una cifra que no se entiende: «%2».")
+                               .arg(row + 1)
+                               .arg(item ? item->text() : QString());
+        };
+        read(Quantity, &l.quantity);
+        read(Price, &l.unitPrice);
+        read(VatRate, &l.vatRate);
+        if (auto *kind = qobject_cast<QComboBox *>(m_lines->cellWidget(row, Kind)))
+            l.vatKind = VatKind(kind->currentData().toInt());
+        const QTableWidgetItem *reason = m_lines->item(row, Reason);
+        l.exemptReason = reason ? reason->text().trimmed() : QString();
+        if (l.vatKind == VatKind::Exempt && l.exemptReason.isEmpty() && problem &&
+            problem->isEmpty())
+            *problem = tr("La línea %1 está exenta de IVA: escriba el motivo de la exención "
+                          "(el artículo de la ley que la exime).")
+                           .arg(row + 1);
+        if (l.vatKind != VatKind::Charged)
+            l.vatRate = 0;
+        lines.append(l);
+    }
+    return lines;
+}
+
+InvoiceDocument FormInvoice::document() const
+{
+    InvoiceDocument d = m_invoice;
+    if (d.header.isIssued())
+        return d;
+    InvoiceHeader &h = d.header;
+    h.series = m_series->text().trimmed();
+    h.issuedOn = m_date->date();
+    h.operationOn = m_hasOperation->isChecked() ? m_operation->date() : QDate();
+    h.dueOn = m_hasDue->isChecked() ? m_due->date() : QDate();
+    h.guaranteeRate = m_guarantee->value();
+    h.irpfRate = m_irpf->value();
+    const QString name = m_client->currentText().trimmed();
+    if (name != h.customerName) {
+        const int index = m_client->findText(name);
+        h.customerCode = index >= 0 ? m_client->itemData(index).toString() : QString();
+    }
+    h.customerName = name;
+    h.customerTaxCode = m_clientTaxCode->text().trimmed();
+    h.customerAddress = m_clientAddress->text().trimmed();
+    h.description = m_notes->toPlainText();
+    d.lines = linesShown();
+    return d;
+}
+
+void FormInvoice::refreshTotals()
+{
+    const InvoiceDocument d = document();
+    const bool was = m_loading;
+    m_loading = true;
+    for (int row = 0; row < m_lines->rowCount() && row < d.lines.size(); ++row)
+        m_lines->item(row, Amount)->setText(Money::format(d.lines.at(row).amount()));
+    m_loading = was;
+    const InvoiceReport r = InvoiceReport::of(d, QDate::currentDate());
+    QString text = QStringLiteral("<table cellspacing='2' align='right'>");
+    auto row = [&text](const QString &label, const QString &value, bool strong = false) {
+        text += strong ? QStringLiteral("<tr><td align='right'><b>%1</b></td><td "
+                                        "align='right'><b>%2</b></td></tr>")
+                       : QStringLiteral("<tr><td align='right'>%1</td><td "
+                                        "align='right'>%2</td></tr>");
+        text = text.arg(label.toHtmlEscaped(), value.toHtmlEscaped());
+    };
+    for (const InvoiceReport::TaxRow &t : r.taxes) {
+        row(tr("Base %1").arg(t.label), Money::format(t.base));
+        if (t.charged)
+            row(tr("Cuota %1").arg(t.label), Money::format(t.vat));
+    }
+    row(tr("Total factura"), Money::format(r.total), true);
+    if (r.guaranteeRate != 0)
+        row(tr("Retención de garantía (%1)").arg(Money::percent(r.guaranteeRate)),
+            Money::format(-r.guarantee));
+    if (r.irpfRate != 0)
+        row(tr("Retención IRPF (%1)").arg(Money::percent(r.irpfRate)), Money::format(-r.irpf));
+    row(tr("A pagar"), Money::format(r.due), true);
+    if (isIssued()) {
+        row(tr("Cobrado"), Money::format(r.paid));
+        row(tr("Pendiente"), Money::format(r.outstanding), true);
+    }
+    text += QStringLiteral("</table>");
+    for (const QString &legend : r.legends)
+        text += QStringLiteral("<p>%1</p>").arg(legend.toHtmlEscaped());
+    m_totals->setText(text);
+    m_state->setText(r.state);
+}
+
+void FormInvoice::changed()
+{
+    if (m_loading || isIssued())
+        return;
+    needsSave = true;
+    refreshTotals();
+    updateTitle();
+}
+
+void FormInvoice::updateTitle()
+{
+    const InvoiceHeader &h = m_invoice.header;
+    QString title;
+    if (h.isIssued())
+        title = (h.isRectifying() ? tr("Factura rectificativa %1") : tr("Factura %1"))
+                    .arg(Invoices::fullNumber(h));
+    else
+        title =
+            h.isRectifying() ? tr("Borrador de factura rectificativa") : tr("Borrador de factura");
+    m_heading->setText(title);
+    const QString client = m_client->currentText().trimmed();
+    setTabTitle((needsSave ? QStringLiteral("*") : QString()) + title +
+                (client.isEmpty() ? QString() : QStringLiteral(" · ") + client));
+}
+
+void FormInvoice::lockIfIssued()
+{
+    const bool issued = isIssued();
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             m_series, m_date, m_hasOperation, m_hasDue, m_client, m_clientTaxCode, m_clientAddress,
+             m_guarantee, m_irpf, m_addLine, m_removeLine, m_save, m_issue})
+        w->setEnabled(!issued);
+    m_operation->setEnabled(!issued && m_hasOperation->isChecked());
+    m_due->setEnabled(!issued && m_hasDue->isChecked());
+    m_notes->setReadOnly(issued);
+    m_lines->setEditTriggers(issued ? QAbstractItemView::NoEditTriggers
+                                    : QAbstractItemView::AllEditTriggers);
+    for (int row = 0; row < m_lines->rowCount(); ++row) {
+        if (QWidget *kind = m_lines->cellWidget(row, Kind))
+            kind->setEnabled(!issued);
+    }
+    m_rectify->setEnabled(issued);
+    m_addPayment->setEnabled(issued);
+    m_removePayment->setEnabled(issued);
+}
+
+void FormInvoice::showPayments()
+{
+    m_payments->setRowCount(0);
+    for (const InvoicePayment &p : m_invoice.payments) {
+        const int row = m_payments->rowCount();
+        m_payments->insertRow(row);
+        m_payments->setItem(row, 0, new QTableWidgetItem(p.paidOn.toString("dd/MM/yyyy")));
+        auto *amount = new QTableWidgetItem(Money::format(p.amount));
+        amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_payments->setItem(row, 1, amount);
+        m_payments->setItem(row, 2, new QTableWidgetItem(p.note));
+    }
+}
+
+bool FormInvoice::needsave()
+{
+    return needsSave && !isIssued();
+}
+
+void FormInvoice::setEditMode(bool mode)
+{
+    editMode = mode;
+}
+
+void FormInvoice::save()
+{
+    saveDraft();
+}
+
+bool FormInvoice::saveDraft()
+{
+    if (isIssued())
+        return false;
+    QString problem;
+    linesShown(&problem);
+    if (!problem.isEmpty()) {
+        Prompts::warning(this, tr("Guardar factura"), problem);
+        return false;
+    }
+    InvoiceDocument d = document();
+    InvoiceDAO::Conflict conflict;
+    if (!InvoiceDAO::save(d, &problem, &conflict)) {
+        Prompts::warning(this, tr("Guardar factura"), problem);
+        return false;
+    }
+    m_invoice = d;
+    code = QString::number(d.header.id);
+    editMode = true;
+    needsSave = false;
+    updateTitle();
+    showSaved(windowTitle(), tr("Borrador de factura guardado."));
+    updateTitle();
+    return true;
+}
+
+bool FormInvoice::issue(bool ask)
+{
+    if (isIssued())
+        return false;
+    if (ask &&
+        Prompts::ask(
+            this,
+            {QMessageBox::Question, tr("Emitir factura"),
+             tr("¿Emitir la factura con fecha %1?").arg(m_date->date().toString("dd/MM/yyyy")),
+             tr("Recibirá el número siguiente de la serie «%1» y ya no se podrá "
+                "cambiar ni borrar: un error se corrige con una factura "
+                "rectificativa.")
+                 .arg(m_series->text().trimmed()),
+             QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel}) != QMessageBox::Yes)
+        return false;
+    if ((needsSave || m_invoice.header.id == 0) && !saveDraft())
+        return false;
+    QString problem;
+    InvoiceDocument issued;
+    if (!InvoiceDAO::issue(m_invoice.header.id, &problem, m_date->date(), &issued)) {
+        Prompts::warning(this, tr("Emitir factura"), problem);
+        return false;
+    }
+    InvoiceDAO::load(issued.header.id, issued);
+    display(issued);
+    needsSave = false;
+    updateTitle();
+    showSaved(windowTitle(), tr("Factura %1 emitida.").arg(Invoices::fullNumber(issued.header)));
+    updateTitle();
+    return true;
+}
+
+bool FormInvoice::addPayment(const InvoicePayment &payment)
+{
+    InvoicePayment p = payment;
+    QString problem;
+    if (!InvoiceDAO::addPayment(m_invoice.header.id, p, &problem)) {
+        Prompts::warning(this, tr("Añadir cobro"), problem);
+        return false;
+    }
+    InvoiceDAO::load(m_invoice.header.id, m_invoice);
+    showPayments();
+    refreshTotals();
+    return true;
+}
+
+void FormInvoice::askPayment()
+{
+    QDialog dialog(this);
+    dialog.setObjectName("dialogPayment");
+    dialog.setWindowTitle(tr("Añadir cobro"));
+    auto *form = new QFormLayout(&dialog);
+    QDateEdit *date = dateEdit(&dialog);
+    auto *amount = new QLineEdit(Money::editable(m_invoice.outstanding()), &dialog);
+    amount->setObjectName("editPaymentAmount");
+    auto *note = new QLineEdit(&dialog);
+    form->addRow(tr("Fecha"), date);
+    form->addRow(tr("Importe"), amount);
+    form->addRow(tr("Nota"), note);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    bool ok = false;
+    InvoicePayment p;
+    p.paidOn = date->date();
+    p.amount = Money::parse(amount->text(), &ok);
+    p.note = note->text().trimmed();
+    if (!ok) {
+        Prompts::warning(this, tr("Añadir cobro"),
+                         tr("El importe «%1» no se entiende.").arg(amount->text()));
+        return;
+    }
+    addPayment(p);
+}
+
+bool FormInvoice::rectify(RectifyKind kind, const QString &reason)
+{
+    InvoiceDocument draft;
+    QString problem;
+    if (!InvoiceDAO::makeRectifying(m_invoice.header.id, kind, reason, draft, &problem)) {
+        Prompts::warning(this, tr("Rectificar factura"), problem);
+        return false;
+    }
+    if (MainWindow *window = MApplication::instance()->mainWindow())
+        window->openInvoice(draft.header.id);
+    return true;
+}
+
+void FormInvoice::askRectify()
+{
+    QDialog dialog(this);
+    dialog.setObjectName("dialogRectify");
+    dialog.setWindowTitle(tr("Rectificar factura %1").arg(Invoices::fullNumber(m_invoice.header)));
+    auto *form = new QFormLayout(&dialog);
+    auto *kind = new QComboBox(&dialog);
+    kind->addItem(tr("Por diferencias: sus líneas son lo que cambia"),
+                  int(RectifyKind::Difference));
+    kind->addItem(tr("Por sustitución: la factura entera como debió ser"),
+                  int(RectifyKind::Substitution));
+    auto *reason = new QLineEdit(&dialog);
+    reason->setPlaceholderText(tr("Por ejemplo: error en el precio de la línea 2"));
+    form->addRow(tr("Tipo"), kind);
+    form->addRow(tr("Motivo"), reason);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() == QDialog::Accepted)
+        rectify(RectifyKind(kind->currentData().toInt()), reason->text().trimmed());
+}
+
+void FormInvoice::preview()
+{
+    const InvoiceHeader *rectified = nullptr;
+    InvoiceDocument original;
+    if (m_invoice.header.rectifiesId > 0 &&
+        InvoiceDAO::load(m_invoice.header.rectifiesId, original))
+        rectified = &original.header;
+    const InvoiceReport r = InvoiceReport::of(document(), QDate::currentDate(), rectified);
+    QPrinter printer(QPrinter::HighResolution);
+    BudgetReportDocument::setupPage(&printer);
+    printer.setDocName(r.fileName(QString()));
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setObjectName("invoicePrintPreview");
+    dialog.setWindowTitle(tr("Imprimir %1").arg(r.title));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [&r](QPrinter *target) { InvoiceReportDocument::print(r, target); });
+    dialog.exec();
+}
+
+void FormInvoice::print()
+{
+    preview();
+}
+
+bool FormInvoice::exportPdf(const QString &file)
+{
+    const InvoiceHeader *rectified = nullptr;
+    InvoiceDocument original;
+    if (m_invoice.header.rectifiesId > 0 &&
+        InvoiceDAO::load(m_invoice.header.rectifiesId, original))
+        rectified = &original.header;
+    const InvoiceReport r = InvoiceReport::of(document(), QDate::currentDate(), rectified);
+    if (!file.isEmpty()) {
+        QString error;
+        if (InvoiceReportDocument::writePdf(r, file, &error))
+            return true;
+        Prompts::warning(this, tr("Exportar PDF"), error);
+        return false;
+    }
+    return Prompts::saveToFile(
+        this, tr("Exportar PDF"), r.fileName(QStringLiteral(".pdf")), tr("Documentos PDF (*.pdf)"),
+        QStringLiteral(".pdf"),
+        [&r](const QString &path, QString *error) {
+            return InvoiceReportDocument::writePdf(r, path, error);
+        },
+        tr("PDF guardado en «%1»."));
+}

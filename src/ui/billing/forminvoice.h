@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/billing/invoice.h"
+#include "ui/workspace/formbase.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+// One invoice in a work-area tab. A draft is edited freely: its series and dates, the client,
+// the lines (description, quantity, price, VAT rate and kind), the retentions and the notes;
+// "Guardar" stores it, "Emitir" stores it and gives it the next number of its series, after
+// which nothing of it can change: the form shows it read-only, takes payments ("Añadir cobro")
+// and makes a rectifying invoice of it ("Rectificar"). The totals follow every edit. Preview,
+// print and PDF show it as the client receives it.
+class FormInvoice : public formBase
+{
+    Q_OBJECT
+public:
+    explicit FormInvoice(QWidget *parent = nullptr);
+
+    // formBase: a blank draft; a stored invoice by its id (as text).
+    void newDocument() override;
+    void openDocument(QString code) override;
+    void save() override;
+    bool needsave() override;
+    void setEditMode(bool mode) override;
+
+    // Starts the form on an unsaved draft (from a budget, a certification, another invoice).
+    void startFrom(const InvoiceDocument &draft);
+    // A draft with the client, project, retentions and lines of `invoice`, dated today.
+    static InvoiceDocument draftLike(const InvoiceDocument &invoice);
+
+    // What the form holds now, as it would be stored.
+    InvoiceDocument document() const;
+    int invoiceId() const { return m_invoice.header.id; }
+    bool isIssued() const { return m_invoice.header.isIssued(); }
+
+    // Stores the draft; false (told) when it was not stored.
+    bool saveDraft();
+    // Stores the draft and issues it, after asking; false when it was not issued.
+    bool issue(bool ask = true);
+    // Adds a payment of an issued invoice; false when it was refused (told).
+    bool addPayment(const InvoicePayment &payment);
+    // A rectifying draft of this issued invoice, stored and opened in a tab of its own.
+    bool rectify(RectifyKind kind, const QString &reason);
+
+    void preview();
+    void print();
+    bool exportPdf(const QString &file = QString());
+
+    QTableWidget *linesTable() const { return m_lines; }
+    QTableWidget *paymentsTable() const { return m_payments; }
+    QLabel *totalsLabel() const { return m_totals; }
+    QLabel *stateLabel() const { return m_state; }
+
+private:
+    void build();
+    void display(const InvoiceDocument &invoice);
+    void showLines(const QVector<InvoiceLine> &lines);
+    void showPayments();
+    void addLine(const InvoiceLine &line);
+    void removeLine();
+    void refreshTotals();
+    void changed();
+    void updateTitle();
+    void lockIfIssued();
+    QVector<InvoiceLine> linesShown(QString *problem = nullptr) const;
+    void askPayment();
+    void askRectify();
+
+    InvoiceDocument m_invoice; // as stored, or the draft it started from
+    bool m_loading = false;
+
+    QLabel *m_heading;
+    QLabel *m_state;
+    QLineEdit *m_series;
+    QDateEdit *m_date;
+    QCheckBox *m_hasOperation;
+    QDateEdit *m_operation;
+    QCheckBox *m_hasDue;
+    QDateEdit *m_due;
+    QComboBox *m_client;
+    QLineEdit *m_clientTaxCode;
+    QLineEdit *m_clientAddress;
+    QLabel *m_project;
+    QDoubleSpinBox *m_guarantee;
+    QDoubleSpinBox *m_irpf;
+    QTableWidget *m_lines;
+    QPushButton *m_addLine;
+    QPushButton *m_removeLine;
+    QLabel *m_totals;
+    QPlainTextEdit *m_notes;
+    QTableWidget *m_payments;
+    QPushButton *m_addPayment;
+    QPushButton *m_removePayment;
+    QPushButton *m_save;
+    QPushButton *m_issue;
+    QPushButton *m_rectify;
+};

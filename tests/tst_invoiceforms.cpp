@@ -1,0 +1,313 @@
+#include "dialogs.h"
+#include "testmain.h"
+
+#include "core/billing/invoicedrafts.h"
+#include "core/data/connections.h"
+#include "core/data/enterprisedao.h"
+#include "core/data/invoicedao.h"
+#include "core/data/thirddao.h"
+#include "ui/billing/forminvoice.h"
+#include "ui/billing/forminvoiceinlist.h"
+#include "ui/thirds/filtertableheader.h"
+#include "ui/workspace/mainwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+using namespace cuadrix::test;
+
+namespace {
+// Types a line into the form's table: its description, quantity, price and VAT.
+void typeLine(FormInvoice &form, const QString &description, const QString &quantity,
+              const QString &price, const QString &rate, int kind = 0,
+              const QString &reason = QString())
+{
+    QTest::mouseClick(form.findChild<QPushButton *>("buttonAddLine"), Qt::LeftButton);
+    QTableWidget *lines = form.linesTable();
+    const int row = lines->rowCount() - 1;
+    lines->item(row, 0)->setText(description);
+    lines->item(row, 1)->setText(quantity);
+    lines->item(row, 2)->setText(price);
+    lines->item(row, 3)->setText(rate);
+    qobject_cast<QComboBox *>(lines->cellWidget(row, 4))->setCurrentIndex(kind);
+    lines->item(row, 5)->setText(reason);
+}
+
+QString pdfText(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+class TestInvoiceForms : public QObject
+{
+    Q_OBJECT
+
+    MainWindow *m_window = nullptr;
+    int m_clientId = 0;
+
+    FormInvoice *newInvoice()
+    {
+        FormInvoice *form = m_window->createFormInvoice();
+        QComboBox *client = form->findChild<QComboBox *>("comboClient");
+        const int index = client->findText(QStringLiteral("Promociones Tajo, S.A."));
+        client->setCurrentIndex(index);
+        emit client->activated(index);
+        return form;
+    }
+
+    formInvoiceInList *list() const { return m_window->findChild<formInvoiceInList *>(); }
+
+private slots:
+    void initTestCase()
+    {
+        openTestCompany("B45000001");
+        EnterpriseDAO::Data own;
+        own.name = QStringLiteral("Reformas Almagro, S.L.");
+        own.cif = QStringLiteral("B45000001");
+        own.address = QStringLiteral("Calle Mayor 3");
+        own.postcode = QStringLiteral("13270");
+        own.city = QStringLiteral("Almagro");
+        own.province = QStringLiteral("Ciudad Real");
+        QVERIFY(EnterpriseDAO::insertDetails(Connections::company(), own, QStringLiteral("test:")));
+        ThirdDAO::Data client;
+        client.name = QStringLiteral("Promociones Tajo, S.A.");
+        client.cif = QStringLiteral("A45123456");
+        client.clientCode = QStringLiteral("C001");
+        client.clientState = 2;
+        client.address = QStringLiteral("Avenida de Europa 12");
+        client.postcode = QStringLiteral("45003");
+        client.city = QStringLiteral("Toledo");
+        QVERIFY(ThirdDAO::create(client, &m_clientId));
+        m_window = new MainWindow;
+        MApplication::instance()->setMainWindow(m_window);
+        m_window->setCompany(QStringLiteral("Reformas Almagro, S.L."));
+    }
+    void cleanupTestCase()
+    {
+        MApplication::instance()->setMainWindow(nullptr);
+        delete m_window;
+    }
+    void cleanup()
+    {
+        QTabWidget *tabs = m_window->workArea();
+        while (tabs->count() > 0) {
+            QWidget *w = tabs->widget(0);
+            tabs->removeTab(0);
+            delete w;
+        }
+    }
+
+    // A draft typed in the form, saved, then issued: the totals follow the lines, the client's
+    // details come from the list of third parties, and once issued nothing can be typed.
+    void aDraftIsTypedSavedAndIssued()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        QCOMPARE(form->findChild<QLineEdit *>("editClientTaxCode")->text(),
+                 QStringLiteral("A45123456"));
+        typeLine(*form, QStringLiteral("Alicatado de baño"), QStringLiteral("12,5"),
+                 QStringLiteral("23,40"), QStringLiteral("21"));
+        typeLine(*form, QStringLiteral("Fontanería"), QStringLiteral("1"), QStringLiteral("1.250"),
+                 QStringLiteral("10"));
+        form->findChild<QDoubleSpinBox *>("editGuarantee")->setValue(5);
+        QVERIFY(form->needsave());
+        // 12,5 × 23,40 = 292,50 at 21 % (61,43), 1 250,00 at 10 % (125,00): base 1 542,50,
+        // total 1 728,93; a guarantee of 5 % of the base (77,13) leaves 1 651,80.
+        const QString totals = form->totalsLabel()->text();
+        for (const char *figure :
+             {"292,50", "61,43", "1.250,00", "125,00", "1.728,93", "77,13", "1.651,80"})
+            QVERIFY2(totals.contains(QString::fromUtf8(figure)), figure);
+        QVERIFY(form->saveDraft());
+        QVERIFY(!form->needsave());
+        InvoiceDocument stored;
+        QVERIFY(InvoiceDAO::load(form->invoiceId(), stored));
+        QCOMPARE(stored.lines.size(), 2);
+        QCOMPARE(stored.header.number, 0);
+        QCOMPARE(stored.header.customerName, QStringLiteral("Promociones Tajo, S.A."));
+        QCOMPARE(stored.totals().due, 1651.80);
+
+        QVERIFY(form->issue(false));
+        QVERIFY(form->isIssued());
+        const QString number = QStringLiteral("A-%1-0001").arg(QDate::currentDate().year());
+        QVERIFY2(form->findChild<QLabel *>("labelInvoiceHeading")->text().contains(number),
+                 qPrintable(form->findChild<QLabel *>("labelInvoiceHeading")->text()));
+        QVERIFY(!form->findChild<QPushButton *>("buttonSave")->isEnabled());
+        QVERIFY(!form->findChild<QPushButton *>("buttonAddLine")->isEnabled());
+        QCOMPARE(form->linesTable()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(form->findChild<QPushButton *>("buttonRectify")->isEnabled());
+        QVERIFY(!form->saveDraft());
+        QVERIFY(InvoiceDAO::load(form->invoiceId(), stored));
+        QCOMPARE(stored.header.issuerTaxCode, QStringLiteral("B45000001"));
+        QCOMPARE(stored.header.customerTaxCode, QStringLiteral("A45123456"));
+    }
+
+    // The PDF of an issued invoice carries what a Spanish invoice must: number and series,
+    // dates, both parties with tax code and address, the lines with quantity and price, the
+    // base and VAT per rate, the total; and here the reverse charge's legend and the
+    // retentions.
+    void thePdfCarriesWhatAnInvoiceMust()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Estructura de hormigón"), QStringLiteral("2"),
+                 QStringLiteral("1.000"), QStringLiteral("21"), 2);
+        typeLine(*form, QStringLiteral("Formación del personal"), QStringLiteral("1"),
+                 QStringLiteral("300"), QStringLiteral("0"), 1,
+                 QStringLiteral("art. 20.Uno.9º LIVA"));
+        typeLine(*form, QStringLiteral("Pintura"), QStringLiteral("10"), QStringLiteral("8,5"),
+                 QStringLiteral("21"));
+        form->findChild<QDoubleSpinBox *>("editIrpf")->setValue(1);
+        form->findChild<QCheckBox *>("checkOperationDate")->setChecked(true);
+        form->findChild<QDateEdit *>("editOperationDate")->setDate(QDate(2026, 11, 30));
+        QVERIFY(form->issue(false));
+        QTemporaryDir folder;
+        const QString file = folder.filePath("factura.pdf");
+        QVERIFY(form->exportPdf(file));
+        const QString text = pdfText(file);
+        const QString year = QString::number(QDate::currentDate().year());
+        const QStringList expected = {
+            QStringLiteral("Factura"),
+            QStringLiteral("A-%1-000").arg(year),
+            QStringLiteral("Fecha de expedición: ") + QDate::currentDate().toString("dd/MM/yyyy"),
+            QStringLiteral("Fecha de la operación: 30/11/2026"),
+            QStringLiteral("Reformas Almagro, S.L."),
+            QStringLiteral("NIF: B45000001"),
+            QStringLiteral("Calle Mayor 3"),
+            QStringLiteral("Promociones Tajo, S.A."),
+            QStringLiteral("NIF: A45123456"),
+            QStringLiteral("Avenida de Europa 12"),
+            QStringLiteral("Estructura de hormigón"),
+            QStringLiteral("2.000,00 €"),
+            QStringLiteral("Inversión del sujeto pasivo"),
+            QStringLiteral("84.Uno.2º"),
+            QStringLiteral("Exento"),
+            QStringLiteral("art. 20.Uno.9º LIVA"),
+            QStringLiteral("IVA 21 %"),
+            QStringLiteral("85,00 €"),
+            QStringLiteral("17,85 €"),
+            QStringLiteral("Total factura"),
+            QStringLiteral("2.402,85 €"),
+            QStringLiteral("Retención IRPF"),
+            QStringLiteral("-23,85 €"),
+            QStringLiteral("Líquido a pagar"),
+            QStringLiteral("2.379,00 €"),
+            QStringLiteral("Página 1 de 1"),
+        };
+        for (const QString &piece : expected)
+            QVERIFY2(text.contains(piece), qPrintable(piece + QStringLiteral("\n") + text));
+    }
+
+    // Payments are taken on an issued invoice only, and its state follows them.
+    void paymentsMoveTheState()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Reparación"), QStringLiteral("1"), QStringLiteral("100"),
+                 QStringLiteral("21"));
+        QVERIFY(!form->findChild<QPushButton *>("buttonAddPayment")->isEnabled());
+        QVERIFY(form->issue(false));
+        QCOMPARE(form->stateLabel()->text(), QStringLiteral("Emitida"));
+        QVERIFY(form->addPayment({0, QDate::currentDate(), 50.0, QStringLiteral("Transferencia")}));
+        QCOMPARE(form->stateLabel()->text(), QStringLiteral("Cobrada en parte"));
+        QCOMPARE(form->paymentsTable()->rowCount(), 1);
+        QVERIFY(form->addPayment({0, QDate::currentDate(), 71.0, QString()}));
+        QCOMPARE(form->stateLabel()->text(), QStringLiteral("Cobrada"));
+        QVERIFY(form->totalsLabel()->text().contains(QStringLiteral("121,00")));
+    }
+
+    // The dock lists the invoices with their state, filters unpaid and overdue ones and by
+    // its heading boxes, refuses to delete an issued one and deletes a draft.
+    void theListFiltersAndGuards()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        formInvoiceInList *dock = list();
+        QVERIFY(dock);
+        // An overdue one: issued today, due yesterday, not paid.
+        FormInvoice *late = newInvoice();
+        typeLine(*late, QStringLiteral("Retrasada"), QStringLiteral("1"), QStringLiteral("10"),
+                 QStringLiteral("21"));
+        late->findChild<QCheckBox *>("checkDueDate")->setChecked(true);
+        late->findChild<QDateEdit *>("editDueDate")->setDate(QDate::currentDate().addDays(-1));
+        QVERIFY(late->issue(false));
+        FormInvoice *draft = newInvoice();
+        typeLine(*draft, QStringLiteral("Sin emitir"), QStringLiteral("1"), QStringLiteral("5"),
+                 QStringLiteral("21"));
+        QVERIFY(draft->saveDraft());
+        const int draftId = draft->invoiceId();
+        const int lateId = late->invoiceId();
+        cleanup();
+
+        dock->reload();
+        const int all = dock->model()->rowCount();
+        QCOMPARE(all, int(InvoiceDAO::list().size()));
+        QVERIFY(all >= 2);
+        dock->filterBox()->setCurrentIndex(2); // overdue
+        QCOMPARE(dock->model()->rowCount(), 1);
+        QCOMPARE(dock->model()->item(0, 6)->text(), QStringLiteral("Vencida"));
+        dock->filterBox()->setCurrentIndex(1); // unpaid: issued, not paid in full
+        for (int row = 0; row < dock->model()->rowCount(); ++row)
+            QVERIFY(dock->model()->item(row, 6)->text() != QStringLiteral("Borrador") &&
+                    dock->model()->item(row, 6)->text() != QStringLiteral("Cobrada"));
+        dock->filterBox()->setCurrentIndex(0);
+        QCOMPARE(dock->model()->rowCount(), all);
+        dock->filterHeader()->setFilter(6, QStringLiteral("borrador"));
+        QTRY_COMPARE(dock->findChild<QTableView *>()->model()->rowCount(), 1);
+        dock->filterHeader()->setFilter(6, QString());
+
+        dock->selectId(lateId);
+        dock->deleteCurrent();
+        QVERIFY(messages.texts().join('|').contains(QStringLiteral("no se puede borrar")));
+        InvoiceDocument still;
+        QVERIFY(InvoiceDAO::load(lateId, still));
+        dock->selectId(draftId);
+        dock->deleteCurrent();
+        QVERIFY(!InvoiceDAO::load(draftId, still));
+    }
+
+    // "Rectificar" on an issued invoice stores a rectifying draft and opens it; issued, it
+    // takes the rectifying series and the original shows as rectified when it substitutes it.
+    void aRectifyingInvoiceIsMadeFromTheForm()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Tabiquería"), QStringLiteral("3"), QStringLiteral("40"),
+                 QStringLiteral("21"));
+        QVERIFY(form->issue(false));
+        const int originalId = form->invoiceId();
+        QVERIFY(form->rectify(RectifyKind::Substitution, QStringLiteral("Precio equivocado")));
+        auto *rectifying = qobject_cast<FormInvoice *>(m_window->workArea()->currentWidget());
+        QVERIFY(rectifying && rectifying != form);
+        QVERIFY(rectifying->findChild<QLabel *>("labelInvoiceHeading")
+                    ->text()
+                    .contains(QStringLiteral("rectificativa")));
+        QCOMPARE(rectifying->linesTable()->rowCount(), 1);
+        rectifying->linesTable()->item(0, 2)->setText(QStringLiteral("35"));
+        QVERIFY(rectifying->issue(false));
+        InvoiceDocument r;
+        QVERIFY(InvoiceDAO::load(rectifying->invoiceId(), r));
+        QCOMPARE(r.header.series, QStringLiteral("R"));
+        QCOMPARE(r.header.rectifiesId, originalId);
+        QCOMPARE(r.totals().base, 105.0);
+        InvoiceDocument original;
+        QVERIFY(InvoiceDAO::load(originalId, original));
+        QCOMPARE(original.state(QDate::currentDate()), InvoiceState::Rectified);
+    }
+};
+
+CUADRIX_TEST_MAIN(TestInvoiceForms)
+#include "tst_invoiceforms.moc"
