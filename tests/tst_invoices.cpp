@@ -501,6 +501,10 @@ private slots:
 
         fix.lines = lines;
         QVERIFY2(InvoiceDAO::save(fix, &why), qPrintable(why));
+        // Two substitutions drafted at once: only the first issued takes the original's place.
+        InvoiceDocument rival;
+        QVERIFY(
+            InvoiceDAO::makeRectifying(original.header.id, kind, "Otra corrección", rival, &why));
         // A draft rectifies nothing yet.
         InvoiceDocument back;
         QVERIFY(InvoiceDAO::load(original.header.id, back));
@@ -530,6 +534,11 @@ private slots:
         // A substituted invoice is rectified through the one that replaced it.
         const bool substituted = kind == RectifyKind::Substitution;
         QCOMPARE(back.substitutedById, substituted ? fix.header.id : 0);
+        rival.lines = lines;
+        QVERIFY(InvoiceDAO::save(rival, &why));
+        QCOMPARE(InvoiceDAO::issue(rival.header.id, &why, day.addDays(4)), !substituted);
+        if (substituted)
+            QVERIFY2(why.contains("ya está sustituida"), qPrintable(why));
         InvoiceDocument again;
         QCOMPARE(InvoiceDAO::makeRectifying(original.header.id, RectifyKind::Difference, "Otro",
                                             again, &why),

@@ -90,7 +90,7 @@ InvoiceDocument fromBudget(const BudgetDocument &budget, const QDate &on)
     for (const BudgetSummary::Chapter &c : summary.chapters) {
         const QString what =
             c.number.isEmpty() ? c.title : text("Capítulo %1. %2").arg(c.number, c.title);
-        d.lines.append(lineOf(c.number, what, c.amount, summary.taxRate));
+        d.lines.append(lineOf(QString(), what, c.amount, summary.taxRate));
     }
     appendOverheads(d.lines, summary.pem, summary.generalExpensesRate, summary.industrialProfitRate,
                     summary.taxRate);

@@ -476,6 +476,12 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
         InvoiceHeader original;
         if (h.rectifiesId <= 0 || !readHeader(h.rectifiesId, original) || !original.isIssued())
             return failWith(problem, text("La factura rectificada no está emitida."));
+        bool read = false;
+        if (h.rectifyKind == RectifyKind::Substitution && substituteOf(original.id, &read) > 0)
+            return failWith(problem, text("La factura %1 ya está sustituida por otra.")
+                                         .arg(Invoices::fullNumber(original)));
+        if (!read && h.rectifyKind == RectifyKind::Substitution)
+            return failWith(problem, text("No se han podido leer las facturas emitidas."));
     }
     const QDate day =
         on.isValid() ? on : (h.issuedOn.isValid() ? h.issuedOn : QDate::currentDate());
