@@ -2,6 +2,7 @@
 #include "testmain.h"
 
 #include "core/billing/invoicedrafts.h"
+#include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/invoicedao.h"
@@ -277,6 +278,63 @@ private slots:
         dock->selectId(draftId);
         dock->deleteCurrent();
         QVERIFY(!InvoiceDAO::load(draftId, still));
+    }
+
+    // A stored budget invoiced whole (a line per chapter, then GG and BI) and as an advance of
+    // a share of its contract price, both with its client and VAT.
+    void aBudgetIsInvoicedWholeOrInPart()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        BudgetDocument budget;
+        budget.header.type = QStringLiteral("PR");
+        budget.header.code = QStringLiteral("PRE-FAC");
+        budget.header.title = QStringLiteral("Reforma de cocina");
+        budget.header.customerCode = QStringLiteral("C001");
+        budget.header.customerName = QStringLiteral("Promociones Tajo, S.A.");
+        auto unit = [](const QString &code, double quantity, double price) {
+            BudgetLine l;
+            l.code = code;
+            l.title = code;
+            l.unit = QStringLiteral("m2");
+            l.quantity = quantity;
+            l.unitPrice = price;
+            return l;
+        };
+        BudgetLine first;
+        first.code = QStringLiteral("C1");
+        first.title = QStringLiteral("Albañilería");
+        first.children = {unit(QStringLiteral("U1"), 2, 100), unit(QStringLiteral("U2"), 3, 10.5)};
+        BudgetLine second;
+        second.code = QStringLiteral("C2");
+        second.title = QStringLiteral("Pintura");
+        second.children = {unit(QStringLiteral("U3"), 1, 68.5)};
+        budget.lines = {first, second};
+        QString why;
+        QVERIFY2(BudgetDAO::save(budget, QString(), &why), qPrintable(why));
+
+        // PEM 231,50 + 68,50 = 300,00; GG 13 % 39,00, BI 6 % 18,00: 357,00; VAT 74,97.
+        FormInvoice *whole = m_window->invoiceBudget(budget.header.code);
+        QVERIFY(whole);
+        InvoiceDocument d = whole->document();
+        QCOMPARE(d.lines.size(), 4);
+        QCOMPARE(d.lines.at(0).amount(), 231.5);
+        QCOMPARE(d.lines.at(3).amount(), 18.0);
+        QCOMPARE(d.totals().base, 357.0);
+        QCOMPARE(d.totals().total, 431.97);
+        QCOMPARE(d.header.projectCode, budget.header.code);
+        QVERIFY(whole->saveDraft());
+        QCOMPARE(InvoiceDAO::ofBudget(budget.header.code).size(), 1);
+
+        FormInvoice *advance = m_window->invoiceBudget(budget.header.code, 30);
+        QVERIFY(advance);
+        d = advance->document();
+        QCOMPARE(d.lines.size(), 1);
+        QVERIFY(d.lines.at(0).description.contains(QStringLiteral("30 %")));
+        QCOMPARE(d.totals().base, 107.1);
+        QCOMPARE(d.totals().total, 129.59);
+        QVERIFY(advance->issue(false));
+
+        QVERIFY(!m_window->invoiceBudget(QStringLiteral("NO-EXISTE")));
     }
 
     // "Rectificar" on an issued invoice stores a rectifying draft and opens it; issued, it

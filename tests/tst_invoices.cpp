@@ -62,6 +62,8 @@ InvoiceDocument draft(const QDate &on, const QString &series = QStringLiteral("A
     d.header.series = series;
     d.header.customerCode = QStringLiteral("C1");
     d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
+    d.header.customerTaxCode = QStringLiteral("H26000005");
+    d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
     d.header.title = QStringLiteral("Reforma de fachada");
     d.lines = lines;
     return d;
@@ -399,6 +401,19 @@ private slots:
         nobody.header.customerName.clear();
         QVERIFY(!InvoiceDAO::issue(stored(nobody), &why));
         QVERIFY2(why.contains("cliente"), qPrintable(why));
+        // ... nor one whose client has no tax code or no address, here or in its record.
+        for (const bool withoutTaxCode : {true, false}) {
+            InvoiceDocument unnamed = draft(QDate(2027, 4, 3));
+            unnamed.header.customerCode = QStringLiteral("SIN-FICHA");
+            (withoutTaxCode ? unnamed.header.customerTaxCode : unnamed.header.customerAddress)
+                .clear();
+            const int id = stored(unnamed);
+            QVERIFY(!InvoiceDAO::issue(id, &why));
+            QVERIFY2(why.contains("NIF o la dirección del cliente"), qPrintable(why));
+            InvoiceDocument back;
+            QVERIFY(InvoiceDAO::load(id, back));
+            QCOMPARE(back.header.number, 0);
+        }
     }
 
     // An issued invoice and its lines are refused by the database itself, whatever statement

@@ -528,6 +528,11 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
         h.customerTaxCode = client.taxCode;
     if (!client.address.isEmpty())
         h.customerAddress = oneLine(client.address);
+    // A complete invoice names its client by tax code and address.
+    if (h.customerTaxCode.trimmed().isEmpty() || h.customerAddress.trimmed().isEmpty())
+        return failWith(problem, text("Faltan el NIF o la dirección del cliente: una factura "
+                                      "completa los lleva. Escríbalos en la factura o en la "
+                                      "ficha del cliente."));
     h.issuedOn = day;
     h.fiscalYear = day.year();
     h.number = highest + 1;

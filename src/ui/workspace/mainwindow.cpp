@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "core/app/log.h"
+#include "core/billing/invoicedrafts.h"
 #include "core/data/budgetdao.h"
 #include "core/data/companies.h"
 #include "core/data/connections.h"
@@ -35,6 +36,7 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -261,7 +263,46 @@ void MainWindow::buildRibbon()
                      tr("Muestra las facturas de la empresa: pendientes de cobro, vencidas, "
                         "cobradas"));
     connect(invoiceList, &QAction::triggered, this, &MainWindow::showInvoiceList);
-    for (QAction *action : {newInvoice, invoiceList}) {
+    // The budget in front, invoiced whole or in part.
+    auto budgetInFront = [this](const QString &title) -> QString {
+        auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget());
+        if (!form) {
+            Prompts::information(this, title, tr("Abra el presupuesto que quiere facturar."));
+            return QString();
+        }
+        if (form->needsave() || !form->isEditMode()) {
+            Prompts::information(this, title,
+                                 tr("Guarde el presupuesto antes de facturarlo: la factura "
+                                    "toma sus importes guardados."));
+            return QString();
+        }
+        return form->documentCode();
+    };
+    QAction *invoiceWhole = createAction(
+        tr("Facturar presupuesto"), ":/resources/icons/budget.svg", "actionInvoiceBudget",
+        tr("Hace el borrador de la factura del presupuesto abierto entero: una "
+           "línea por capítulo, los gastos generales y el beneficio industrial"));
+    connect(invoiceWhole, &QAction::triggered, this, [this, budgetInFront] {
+        const QString code = budgetInFront(tr("Facturar presupuesto"));
+        if (!code.isEmpty())
+            invoiceBudget(code);
+    });
+    QAction *invoiceAdvance =
+        createAction(tr("Anticipo"), ":/resources/icons/percentage.svg", "actionInvoiceAdvance",
+                     tr("Hace el borrador de una factura de anticipo: un porcentaje del precio "
+                        "del presupuesto abierto"));
+    connect(invoiceAdvance, &QAction::triggered, this, [this, budgetInFront] {
+        const QString code = budgetInFront(tr("Anticipo"));
+        if (code.isEmpty())
+            return;
+        bool ok = false;
+        const double percent = QInputDialog::getDouble(
+            this, tr("Anticipo"), tr("Porcentaje del precio del presupuesto que se factura:"), 30.0,
+            0.01, 100.0, 2, &ok);
+        if (ok)
+            invoiceBudget(code, percent);
+    });
+    for (QAction *action : {newInvoice, invoiceList, invoiceWhole, invoiceAdvance}) {
         invoices->addLargeAction(action);
         m_companyActions.append(action);
     }
@@ -492,6 +533,21 @@ FormInvoice *MainWindow::openInvoice(int id)
     }
     FormInvoice *form = createFormInvoice();
     openInTab(form, QString::number(id));
+    return form;
+}
+
+FormInvoice *MainWindow::invoiceBudget(const QString &code, double percent)
+{
+    BudgetDocument budget;
+    if (code.isEmpty() || !BudgetDAO::load(code, budget)) {
+        Prompts::warning(this, tr("Facturar presupuesto"),
+                         tr("Guarde el presupuesto antes de facturarlo."));
+        return nullptr;
+    }
+    const QDate today = QDate::currentDate();
+    FormInvoice *form = createFormInvoice();
+    form->startFrom(percent >= 100.0 ? InvoiceDrafts::fromBudget(budget, today)
+                                     : InvoiceDrafts::advance(budget, percent, today));
     return form;
 }
 

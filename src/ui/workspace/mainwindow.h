@@ -67,6 +67,9 @@ public:
     FormInvoice *findInvoice(int id) const;
     // Shows and raises the dock of invoices.
     void showInvoiceList();
+    // A draft invoice of the stored budget `code` in a new tab: the whole budget (100) or an
+    // advance of `percent` of its contract price. Null, told why, when the budget is not stored.
+    FormInvoice *invoiceBudget(const QString &code, double percent = 100.0);
 
     // Writes the stored budget as a BC3 file the user chooses. When the budget is open with
     // unsaved changes, first asks whether to save them. False when nothing was written.
