@@ -687,7 +687,7 @@ private slots:
                  qPrintable(imported.messages.join('\n')));
         // The list exports what it lists, whatever tab is in front.
         m_window->createFormThird();
-        auto *list = m_window->companyDocks().last()->findChild<FormBudgetList *>();
+        auto *list = m_window->findChild<FormBudgetList *>();
         QVERIFY(list);
         if (select)
             list->selectCode("REF");

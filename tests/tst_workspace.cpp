@@ -116,8 +116,8 @@ private slots:
             names << c->categoryName();
             objects << c->objectName();
         }
-        QCOMPARE(names, QStringList({"Inicio", "Terceros"}));
-        QCOMPARE(objects, QStringList({"categoryHome", "categoryThirdParties"}));
+        QCOMPARE(names, QStringList({"Inicio", "Terceros", "Facturación"}));
+        QCOMPARE(objects, QStringList({"categoryHome", "categoryThirdParties", "categoryBilling"}));
         QCOMPARE(bar->ribbonTabBar()->tabText(1), QString("Terceros"));
 
         SARibbonCategory *thirds = bar->categoryPages().at(1);
@@ -345,16 +345,23 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         const QList<QDockWidget *> docks = window.findChildren<QDockWidget *>();
-        QCOMPARE(docks.size(), 3);
+        QCOMPARE(docks.size(), 4);
         QStringList titles, names;
         for (QDockWidget *d : window.companyDocks()) {
             titles << d->windowTitle();
             names << d->objectName();
             QVERIFY(!d->isFloating());
         }
-        QCOMPARE(titles, QStringList({"Elementos", "Terceros", "Presupuestos"}));
-        QCOMPARE(names, QStringList(
-                            {"dock-formElementList", "dock-formThirdList", "dock-FormBudgetList"}));
+        QCOMPARE(titles, QStringList({"Elementos", "Terceros", "Presupuestos", "Facturas"}));
+        QCOMPARE(names, QStringList({"dock-formElementList", "dock-formThirdList",
+                                     "dock-FormBudgetList", "dock-formInvoiceInList"}));
+        // The invoices wait behind the budgets until asked for.
+        QVERIFY(window.companyDocks().at(3)->isHidden());
+        QCOMPARE(window.dockWidgetArea(window.companyDocks().at(3)), Qt::RightDockWidgetArea);
+        window.showInvoiceList();
+        QVERIFY(!window.companyDocks().at(3)->isHidden());
+        QCOMPARE(window.tabifiedDockWidgets(window.companyDocks().at(2)),
+                 QList<QDockWidget *>{window.companyDocks().at(3)});
         QCOMPARE(window.dockWidgetArea(window.companyDocks().at(0)), Qt::LeftDockWidgetArea);
         QCOMPARE(window.dockWidgetArea(window.companyDocks().at(1)), Qt::LeftDockWidgetArea);
         QCOMPARE(window.tabifiedDockWidgets(window.companyDocks().at(0)),
@@ -369,7 +376,9 @@ private slots:
         laptop.setCompany("Primera S.L.");
         QCoreApplication::processEvents();
         QCOMPARE(laptop.dockWidgetArea(laptop.companyDocks().at(2)), Qt::LeftDockWidgetArea);
-        QCOMPARE(laptop.tabifiedDockWidgets(laptop.companyDocks().at(0)).size(), 2);
+        // Beside the others: the thirds, the budgets and the invoices (hidden yet).
+        QCOMPARE(laptop.tabifiedDockWidgets(laptop.companyDocks().at(0)).size(), 3);
+        QVERIFY(laptop.companyDocks().at(3)->isHidden());
         QVERIFY(!laptop.companyDocks().at(0)->visibleRegion().isEmpty());
         // The dock is wide enough for the three tabs' titles, none cut short.
         const QList<QTabBar *> bars = laptop.findChildren<QTabBar *>();

@@ -246,6 +246,27 @@ void MainWindow::buildRibbon()
     for (QAction *action : {m_copyToServer, m_copyToFile})
         company->addLargeAction(action);
 
+    // Clients and suppliers.
+    auto *thirds = new SARibbonCategory();
+    thirds->setCategoryName(tr("Terceros"));
+    thirds->setObjectName("categoryThirdParties");
+    bar->addCategoryPage(thirds);
+    auto *pannel = new SARibbonPannel(tr("Clientes y proveedores"));
+    pannel->setObjectName("categoryThirdParties-pannel1");
+    thirds->addPannel(pannel);
+    QAction *newThird =
+        createAction(tr("Nuevo tercero"), ":/resources/icons/user.svg", "actionNewThirdParty",
+                     tr("Abre la ficha de un cliente o proveedor nuevo"));
+    connect(newThird, &QAction::triggered, this, &MainWindow::createFormThird);
+    QAction *thirdList =
+        createAction(tr("Lista de terceros"), ":/resources/icons/list.svg", "actionThirdList",
+                     tr("Muestra la lista de clientes y proveedores, con sus filtros"));
+    connect(thirdList, &QAction::triggered, this, &MainWindow::showThirdList);
+    for (QAction *action : {newThird, thirdList}) {
+        pannel->addLargeAction(action);
+        m_companyActions.append(action);
+    }
+
     // Invoices: a new one, the list.
     auto *billing = new SARibbonCategory();
     billing->setCategoryName(tr("Facturación"));
@@ -306,27 +327,6 @@ void MainWindow::buildRibbon()
         invoices->addLargeAction(action);
         m_companyActions.append(action);
     }
-
-    // Clients and suppliers.
-    auto *thirds = new SARibbonCategory();
-    thirds->setCategoryName(tr("Terceros"));
-    thirds->setObjectName("categoryThirdParties");
-    bar->addCategoryPage(thirds);
-    auto *pannel = new SARibbonPannel(tr("Clientes y proveedores"));
-    pannel->setObjectName("categoryThirdParties-pannel1");
-    thirds->addPannel(pannel);
-    QAction *newThird =
-        createAction(tr("Nuevo tercero"), ":/resources/icons/user.svg", "actionNewThirdParty",
-                     tr("Abre la ficha de un cliente o proveedor nuevo"));
-    connect(newThird, &QAction::triggered, this, &MainWindow::createFormThird);
-    QAction *thirdList =
-        createAction(tr("Lista de terceros"), ":/resources/icons/list.svg", "actionThirdList",
-                     tr("Muestra la lista de clientes y proveedores, con sus filtros"));
-    connect(thirdList, &QAction::triggered, this, &MainWindow::showThirdList);
-    for (QAction *action : {newThird, thirdList}) {
-        pannel->addLargeAction(action);
-        m_companyActions.append(action);
-    }
 }
 
 QAction *MainWindow::createAction(const QString &text, const QString &iconPath,
@@ -363,7 +363,8 @@ QDockWidget *MainWindow::createDockWidget(QString title, QString, Qt::DockWidget
     return dock;
 }
 
-void MainWindow::addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith)
+QDockWidget *MainWindow::addCompanyDock(QWidget *list, Qt::DockWidgetArea area,
+                                        QDockWidget *tabifyWith)
 {
     QDockWidget *dock = createDockWidget(list->windowTitle(), QString(), area);
     // Named after its list, so the window's saved state finds it again.
@@ -375,6 +376,7 @@ void MainWindow::addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWid
     if (tabifyWith)
         tabifyDockWidget(tabifyWith, dock);
     m_docks.append(dock);
+    return dock;
 }
 
 void MainWindow::setCompany(const QString &name, bool readOnly)
@@ -394,12 +396,14 @@ void MainWindow::setCompany(const QString &name, bool readOnly)
     const bool wide = width() >= 1600;
     addCompanyDock(new formElementList, Qt::LeftDockWidgetArea, nullptr);
     addCompanyDock(new formThirdList, Qt::LeftDockWidgetArea, m_docks.first());
-    addCompanyDock(new FormBudgetList(nullptr),
-                   wide ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea,
-                   wide ? nullptr : m_docks.first());
-    // The invoices share the budgets' dock.
-    addCompanyDock(new formInvoiceInList(nullptr),
-                   wide ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea, m_docks.last());
+    QDockWidget *budgets = addCompanyDock(new FormBudgetList(nullptr),
+                                          wide ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea,
+                                          wide ? nullptr : m_docks.first());
+    // The invoices share the budgets' dock, hidden until "Lista de facturas" asks for them.
+    QDockWidget *invoices =
+        addCompanyDock(new formInvoiceInList(nullptr),
+                       wide ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea, budgets);
+    invoices->hide();
     m_docks.first()->raise();
     QSettings *settings = LayoutMemory::settings();
     const QByteArray state =
@@ -407,7 +411,7 @@ void MainWindow::setCompany(const QString &name, bool readOnly)
     if (state.isEmpty() || !restoreState(state)) {
         const int screen = qMax(width(), 1024);
         if (wide)
-            resizeDocks({m_docks.first(), m_docks.last()}, {screen * 22 / 100, screen * 15 / 100},
+            resizeDocks({m_docks.first(), budgets}, {screen * 22 / 100, screen * 15 / 100},
                         Qt::Horizontal);
         else
             resizeDocks({m_docks.first()}, {qMax(screen * 22 / 100, sharedDockWidth())},
@@ -420,8 +424,11 @@ int MainWindow::sharedDockWidth() const
 {
     // Wide enough for the tab of each list to show its whole title.
     int tabs = 0;
-    for (const QDockWidget *dock : m_docks)
-        tabs += fontMetrics().horizontalAdvance(dock->windowTitle()) + 32;
+    for (const QDockWidget *dock : m_docks) {
+        // Leaving out one put away on purpose (the invoices, until asked for).
+        if (!(dock->isHidden() && dock->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            tabs += fontMetrics().horizontalAdvance(dock->windowTitle()) + 32;
+    }
     return qMax(280, tabs);
 }
 

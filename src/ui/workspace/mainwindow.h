@@ -115,7 +115,7 @@ private:
     bool readyForExport(formBudget *form);
     bool writeBC3(const QString &code);
     void buildRibbon();
-    void addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith);
+    QDockWidget *addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith);
     void updateWorkArea();
     // Closes every tab, asking about unsaved changes; false when the user kept one open.
     bool closeDocuments();
