@@ -87,11 +87,11 @@ void CertificationReportDocument::layOut(QTextDocument &document, QPagedPaintDev
 {
     const CertificationReport &r = m_report;
     const QRectF page = device->pageLayout().paintRectPixels(device->logicalDpiX());
-    document.documentLayout()->setPaintDevice(device);
-    document.setPageSize(page.size());
     document.setDocumentMargin(0);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(7.5);
+    // Letters as they are typed, without ligatures: the PDF's text reads as it is written.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     document.setDefaultFont(font);
     if (!r.company.logo.isEmpty())
         document.addResource(QTextDocument::ImageResource, QUrl(logoName),
@@ -107,7 +107,7 @@ void CertificationReportDocument::layOut(QTextDocument &document, QPagedPaintDev
     format.setBorder(0.5);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    const qreal widths[] = {5, 7, 3, 24, 7, 6, 6, 6, 6, 8, 8, 8, 6};
+    const qreal widths[] = {5, 7, 3, 22, 9, 6, 6, 6, 6, 8, 8, 8, 6};
     QVector<QTextLength> columns;
     for (qreal w : widths)
         columns << QTextLength(QTextLength::PercentageLength, w);
@@ -136,7 +136,7 @@ void CertificationReportDocument::layOut(QTextDocument &document, QPagedPaintDev
             if (c >= 4)
                 at.setBlockFormat(right);
             QTextCharFormat f = row.chapter ? bold : QTextCharFormat();
-            if (row.exceeds && c >= 6 && c <= 8)
+            if (row.exceeds && (c == 6 || c == 8))
                 f.merge(warning);
             QString text = row.cells.at(c);
             if (c == 3 && row.level > 0)
@@ -205,6 +205,10 @@ void CertificationReportDocument::layOut(QTextDocument &document, QPagedPaintDev
             at.insertText(totals.at(i).at(c), last ? bold : QTextCharFormat());
         }
     }
+    // Laid out once, whole, for the device: a layout made before would be made again at every
+    // cell written.
+    document.documentLayout()->setPaintDevice(device);
+    document.setPageSize(page.size());
 }
 
 int CertificationReportDocument::pageCount(QPagedPaintDevice *device) const
