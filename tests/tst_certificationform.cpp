@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -133,6 +134,7 @@ private slots:
         for (const char *table : {"SALEPROPOSAL", "SALEPROPOSALDATA", "SALEPROPOSALMEASURE",
                                   "CERTIFICATION", "CERTIFICATIONLINE", "CERTIFICATIONMEASURE"})
             QVERIFY(probe.exec(QStringLiteral("DELETE FROM %1").arg(table)));
+        QVERIFY(probe.exec("DELETE FROM SALEDOCUMENT WHERE NUMBER = 0"));
     }
 
     // Choosing "Aceptado" dates the acceptance, the save stores it and the certifications'
@@ -268,6 +270,42 @@ private slots:
         QCOMPARE(form.certification().periodFrom, QDate(2026, 12, 1));
         form.save();
         QCOMPARE(form.certification().number, 2);
+    }
+
+    // An invoiced certification is shown as it was billed: nothing in it can be changed.
+    void anInvoicedCertificationOpensReadOnly_data()
+    {
+        QTest::addColumn<int>("invoiceNumber"); // 0: a draft invoice
+        QTest::newRow("draft") << 0;
+        QTest::newRow("issued") << 7;
+    }
+    void anInvoicedCertificationOpensReadOnly()
+    {
+        QFETCH(int, invoiceNumber);
+        store(works("P7", 2, true));
+        Certification c;
+        c.budgetCode = "P7";
+        c.setOrigin(2, "U1", 12.35, 4);
+        QString problem;
+        QVERIFY(CertificationDAO::save(c, &problem));
+        DatabaseProbe probe(companyPath());
+        QVERIFY(probe.exec(QStringLiteral("INSERT INTO SALEDOCUMENT (TYPE, CODE, TITLE, "
+                                          "CUSTOMER_CODE, CUSTOMER_NAME, NUMBER, "
+                                          "CERTIFICATION_ID) VALUES ('FA', 'F-%1', 'Factura', "
+                                          "'CLI9', 'Juana', %1, %2)")
+                               .arg(invoiceNumber)
+                               .arg(c.id)));
+        formCertification form;
+        form.openDocument(QString::number(c.id));
+        QVERIFY(form.isEditMode());
+        const bool issued = invoiceNumber > 0;
+        QCOMPARE(form.isInvoiced(), issued);
+        QTreeWidgetItem *u1 = form.tree()->topLevelItem(0)->child(0);
+        QCOMPARE(bool(u1->flags() & Qt::ItemIsEditable), !issued);
+        auto *notice = form.findChild<QLabel *>("labelInvoiced");
+        QVERIFY(notice);
+        QCOMPARE(notice->isHidden(), !issued);
+        QCOMPARE(form.findChild<QPushButton *>("buttonSave")->isEnabled(), !issued);
     }
 
     // The PDF: the firm, the client and the work, the lines under a head that repeats on

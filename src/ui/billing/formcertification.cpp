@@ -82,6 +82,11 @@ void formCertification::build()
     buttons->addWidget(pdf);
     header->addLayout(buttons);
     layout->addLayout(header);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("labelInvoiced"));
+    m_notice->setStyleSheet(QStringLiteral("color: #b04000; font-weight: bold;"));
+    m_notice->hide();
+    layout->addWidget(m_notice);
 
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("treeCertification"));
@@ -159,6 +164,12 @@ void formCertification::openDocument(QString id)
     code = id;
     m_certification = c;
     m_hasPrevious = CertificationDAO::loadBefore(c.budgetCode, c.number, m_previous);
+    m_invoiced = CertificationDAO::isInvoiced(c.id);
+    m_notice->setText(CertificationDAO::invoicedText(c.number));
+    m_notice->setVisible(m_invoiced);
+    m_save->setEnabled(!m_invoiced);
+    for (QWidget *edit : std::initializer_list<QWidget *>{m_date, m_from, m_to, m_notes})
+        edit->setEnabled(!m_invoiced);
     showHeader();
     fillTree();
     needsSave = false;
@@ -208,7 +219,7 @@ void formCertification::fillTree()
         item->setText(Code, row.code.isEmpty() ? row.index : row.code);
         item->setText(Unit, row.unit);
         item->setText(Title, row.title);
-        if (row.certified)
+        if (row.certified && !m_invoiced)
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         if (row.chapter) {
             QFont bold = item->font(Title);

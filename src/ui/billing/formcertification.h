@@ -56,6 +56,8 @@ public:
     QTreeWidget *tree() const { return m_tree; }
     // Whether the last save stored it.
     bool lastSaveSucceeded() const { return m_lastSaveOk; }
+    // Whether an issued invoice bills it: it is then shown read-only.
+    bool isInvoiced() const { return m_invoiced; }
     // The printed certification as the form shows it, unsaved changes included.
     CertificationReport report() const;
     void printReport();
@@ -80,6 +82,7 @@ private:
     QVector<QTreeWidgetItem *> m_items; // one per sheet row
     bool m_filling = false;
     bool m_lastSaveOk = false;
+    bool m_invoiced = false; // billed: shown, not changed
 
     QLabel *m_number = nullptr;
     QDateEdit *m_date = nullptr;
@@ -88,5 +91,6 @@ private:
     QLineEdit *m_notes = nullptr;
     QTreeWidget *m_tree = nullptr;
     QLabel *m_totals = nullptr;
+    QLabel *m_notice = nullptr;
     QPushButton *m_save = nullptr;
 };
