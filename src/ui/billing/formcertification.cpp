@@ -61,6 +61,7 @@ void formCertification::build()
     dates->addWidget(m_from);
     dates->addWidget(new QLabel(tr("a"), this));
     dates->addWidget(m_to);
+    dates->addStretch(1);
     period->addRow(tr("Periodo"), dates);
     m_notes = new QLineEdit(this);
     m_notes->setObjectName(QStringLiteral("editNotes"));
@@ -97,14 +98,21 @@ void formCertification::build()
                              tr("% ejecutado")});
     m_tree->setAlternatingRowColors(true);
     m_tree->setUniformRowHeights(true);
+    m_tree->setIndentation(12);
     m_tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked);
     m_tree->header()->setSectionResizeMode(Title, QHeaderView::Stretch);
     m_tree->header()->setStretchLastSection(false);
-    m_tree->setColumnWidth(Code, 90);
-    m_tree->setColumnWidth(Unit, 40);
-    for (int c = Budgeted; c < ColumnCount; ++c)
-        m_tree->setColumnWidth(c, c >= OriginAmount && c <= CurrentAmount ? 110 : 85);
+    m_tree->header()->setMinimumSectionSize(30);
+    // Wide enough for what the columns usually hold (quantities of 9.999,99, amounts of
+    // 99.999,99 €); the heads' whole names are in their tips.
+    const int widths[ColumnCount] = {100, 34, 0, 70, 78, 66, 66, 66, 104, 104, 104, 86};
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (widths[c] > 0)
+            m_tree->setColumnWidth(c, widths[c]);
+    }
+    for (int c = 0; c < ColumnCount; ++c)
+        m_tree->headerItem()->setToolTip(c, m_tree->headerItem()->text(c));
     layout->addWidget(m_tree, 1);
     m_totals = new QLabel(this);
     m_totals->setObjectName(QStringLiteral("labelTotals"));
