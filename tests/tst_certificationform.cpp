@@ -3,6 +3,7 @@
 #include "testmain.h"
 #include "ui_formbudget.h"
 
+#include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
@@ -15,6 +16,7 @@
 #include "ui/billing/certificationlist.h"
 #include "ui/billing/formcertification.h"
 #include "ui/budget/formbudget.h"
+#include "ui/budget/measuresheet.h"
 #include "ui/report/certificationreportdocument.h"
 
 #include <QComboBox>
@@ -249,6 +251,49 @@ private slots:
         QVERIFY(!form.needsave());
         QCOMPARE(form.certification().number, 1);
         QCOMPARE(CertificationDAO::list("P4").size(), 1);
+    }
+
+    // The executed work measured under the tree: the sheet's total is the quantity to origin,
+    // saved and read back with its rows; a quantity typed over it drops it.
+    void measuringWhatWasExecuted()
+    {
+        store(works("P8", 2, true));
+        formCertification form;
+        QVERIFY(form.newCertification("P8"));
+        form.show();
+        QTreeWidgetItem *chapter = form.tree()->topLevelItem(0);
+        form.tree()->setCurrentItem(chapter);
+        QVERIFY(form.measureSheet()->isHidden());
+        QTreeWidgetItem *u1 = chapter->child(0);
+        form.tree()->setCurrentItem(u1);
+        QVERIFY(!form.measureSheet()->isHidden());
+        MeasureModel *sheet = form.measureSheet()->model();
+        QVERIFY(sheet->setData(sheet->index(0, MeasureModel::Comment), "Nave norte"));
+        QVERIFY(sheet->setData(sheet->index(0, MeasureModel::Units), 2));
+        QVERIFY(sheet->setData(sheet->index(0, MeasureModel::Length), 1.255));
+        QVERIFY(sheet->setData(sheet->index(1, MeasureModel::Units), 3));
+        // 2 × 1,255 is 2,51 at the sheet's two decimals; with 3 more, 5,51.
+        QCOMPARE(form.certification().originOf(2), 5.51);
+        QCOMPARE(u1->text(formCertification::Origin), Money::number(5.51, Money::maxDecimals));
+        QCOMPARE(u1->text(formCertification::OriginAmount), Money::format(68.05));
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        Certification back;
+        QVERIFY(CertificationDAO::load(form.certification().id, back));
+        QCOMPARE(back.line(2)->measures.size(), 2);
+        QCOMPARE(back.line(2)->measures.first().comment, QString("Nave norte"));
+        QCOMPARE(back.originOf(2), 5.51);
+
+        formCertification opened;
+        opened.openDocument(QString::number(back.id));
+        opened.show();
+        QTreeWidgetItem *again = opened.tree()->topLevelItem(0)->child(0);
+        opened.tree()->setCurrentItem(again);
+        QCOMPARE(opened.measureSheet()->model()->rows().size(), 2);
+        again->setText(formCertification::Origin, "7");
+        QCOMPARE(opened.certification().originOf(2), 7.0);
+        QVERIFY(opened.certification().line(2)->measures.isEmpty());
+        QVERIFY(opened.needsave());
     }
 
     // A second certification starts where the first left off: its current quantities are 0.

@@ -1,9 +1,12 @@
 #include "formcertification.h"
 
+#include "core/budget/budgetlines.h"
+#include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
 #include "ui/app/prompts.h"
+#include "ui/budget/measuresheet.h"
 #include "ui/report/certificationreportdocument.h"
 
 #include <QDateEdit>
@@ -15,6 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -113,7 +117,22 @@ void formCertification::build()
     }
     for (int c = 0; c < ColumnCount; ++c)
         m_tree->headerItem()->setToolTip(c, m_tree->headerItem()->text(c));
-    layout->addWidget(m_tree, 1);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("splitterCertification"));
+    split->addWidget(m_tree);
+    m_measure = new MeasureSheet(split);
+    split->addWidget(m_measure);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
+    m_measure->hide();
+    layout->addWidget(split, 1);
+    m_sheetLine = new TreeModel(TreeModel::budgetHeaders(), QString(), this);
+    connect(m_sheetLine, &TreeModel::measuresChanged, this, &formCertification::onSheetChanged);
+    connect(m_sheetLine, &QAbstractItemModel::dataChanged, this,
+            &formCertification::onSheetChanged);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { showSheetOf(current); });
     m_totals = new QLabel(this);
     m_totals->setObjectName(QStringLiteral("labelTotals"));
     m_totals->setTextFormat(Qt::RichText);
@@ -297,6 +316,53 @@ void formCertification::onItemChanged(QTreeWidgetItem *item, int column)
                                   Money::roundTo(typed, Money::maxDecimals));
         needsSave = true;
     }
+    m_sheet =
+        CertificationSheet::of(m_budget, m_certification, m_hasPrevious ? &m_previous : nullptr);
+    refresh();
+    // A quantity typed over a measured line has dropped its sheet.
+    if (item == m_tree->currentItem())
+        showSheetOf(item);
+}
+
+void formCertification::showSheetOf(QTreeWidgetItem *item)
+{
+    const int at = m_items.indexOf(item);
+    if (at < 0 || !m_sheet.rows.at(at).certified || m_invoiced) {
+        m_sheetRow = -1;
+        m_measure->hide();
+        return;
+    }
+    const CertificationSheet::Row &row = m_sheet.rows.at(at);
+    BudgetLine line;
+    line.code = row.code;
+    line.title = row.title;
+    line.unit = row.unit;
+    line.quantity = row.origin;
+    if (const CertificationLine *certified = m_certification.line(row.lineId))
+        line.measures = certified->measures;
+    m_sheetRow = -1;
+    m_sheetLine->setMeasureDecimals(m_budget.header.measureDecimals);
+    BudgetLines::load(*m_sheetLine, QVector<BudgetLine>{line});
+    m_measure->setLine(m_sheetLine, m_sheetLine->index(0, 0));
+    m_sheetRow = at;
+    m_measure->show();
+}
+
+void formCertification::onSheetChanged()
+{
+    if (m_sheetRow < 0 || m_filling)
+        return;
+    const CertificationSheet::Row &row = m_sheet.rows.at(m_sheetRow);
+    const QVector<MeasureRow> measures = m_sheetLine->measures(m_sheetLine->index(0, 0));
+    const double quantity =
+        m_sheetLine->index(0, BudgetColumn::Quantity).data(Qt::EditRole).toDouble();
+    const CertificationLine *before = m_certification.line(row.lineId);
+    if (before ? before->measures == measures && before->originQuantity == quantity
+               : measures.isEmpty())
+        return;
+    m_certification.setOrigin(row.lineId, row.code, row.price, quantity, measures,
+                              m_budget.header.measureDecimals);
+    needsSave = true;
     m_sheet =
         CertificationSheet::of(m_budget, m_certification, m_hasPrevious ? &m_previous : nullptr);
     refresh();

@@ -6,6 +6,8 @@
 
 #include <QVector>
 
+class MeasureSheet;
+class TreeModel;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -54,6 +56,8 @@ public:
     const Certification &certification() const { return m_certification; }
     const CertificationSheet &sheet() const { return m_sheet; }
     QTreeWidget *tree() const { return m_tree; }
+    // The measurement of the executed work of the current unit of work, under the tree.
+    MeasureSheet *measureSheet() const { return m_measure; }
     // Whether the last save stored it.
     bool lastSaveSucceeded() const { return m_lastSaveOk; }
     // Whether an issued invoice bills it: it is then shown read-only.
@@ -73,6 +77,10 @@ private:
     void refresh();
     void onItemChanged(QTreeWidgetItem *item, int column);
     void readHeader();
+    // Shows the sheet of the current line (a unit of work) under the tree.
+    void showSheetOf(QTreeWidgetItem *item);
+    // The sheet of the line shown was edited: its total is the line's quantity to origin.
+    void onSheetChanged();
 
     Certification m_certification;
     Certification m_previous;
@@ -92,5 +100,8 @@ private:
     QTreeWidget *m_tree = nullptr;
     QLabel *m_totals = nullptr;
     QLabel *m_notice = nullptr;
+    MeasureSheet *m_measure = nullptr;
+    TreeModel *m_sheetLine = nullptr; // the one line the sheet edits
+    int m_sheetRow = -1;              // its row of the sheet
     QPushButton *m_save = nullptr;
 };
