@@ -210,6 +210,27 @@ private slots:
         QVERIFY(form.lastSaveSucceeded());
     }
 
+    // The open budget hears of its first certification, and of its last one removed.
+    void anOpenBudgetLocksWhenCertified()
+    {
+        store(works("P9", 2, true));
+        formBudget form(QString(), 0);
+        form.openDocument("P9");
+        QVERIFY(!form.linesLocked());
+        formCertification certification;
+        QVERIFY(certification.newCertification("P9"));
+        certification.tree()->topLevelItem(0)->child(0)->setText(formCertification::Origin, "2");
+        certification.save();
+        QVERIFY(certification.lastSaveSucceeded());
+        QVERIFY(form.linesLocked());
+        QCOMPARE(form.certificationList()->count(), 1);
+        QString problem;
+        QVERIFY2(CertificationDAO::remove(certification.certification().id, &problem),
+                 qPrintable(problem));
+        QVERIFY(!form.linesLocked());
+        QCOMPARE(form.certificationList()->count(), 0);
+    }
+
     // Typing "A origen" works the line, its chapter and the totals out again; above the
     // budgeted quantity the cells turn to the warning colour with the excess in their tip.
     void typingWhatWasExecuted_data()

@@ -12,6 +12,7 @@
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
+#include "core/data/changes.h"
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "dialogadjustbudget.h"
@@ -108,6 +109,11 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
             &formBudget::newCertification);
     connect(m_certifications, &CertificationList::openRequested, this,
             &formBudget::openCertification);
+    // A certification saved or removed elsewhere locks or frees the lines.
+    connect(Changes::instance(), &Changes::budgetsChanged, this, [this] {
+        if (isEditMode() && !m_loading)
+            updateCertifications();
+    });
     showAcceptance();
     updateCertifications();
     updateTotals();
