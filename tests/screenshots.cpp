@@ -273,6 +273,11 @@ int main(int argc, char **argv)
             certification->save();
             QCoreApplication::processEvents();
             save(&window, folder, QStringLiteral("certificacion.png"));
+            // The budget with its certifications listed.
+            window.workArea()->setCurrentWidget(form);
+            form->form()->tabWidget->setCurrentIndex(form->form()->tabWidget->count() - 1);
+            QCoreApplication::processEvents();
+            save(&window, folder, QStringLiteral("certificaciones.png"));
             const QString certified = QDir(folder).filePath(QStringLiteral("certificacion.pdf"));
             if (CertificationReportDocument::writePdf(certification->report(), certified, &error))
                 std::printf("written %s\n", qPrintable(certified));

@@ -44,9 +44,10 @@ CertificationList::CertificationList(QWidget *parent) : QWidget(parent)
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    // Each column as wide as its head and figures; the period takes the rest.
+    for (int c : {0, 1, 3, 4})
+        m_table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    m_table->setColumnWidth(3, 150);
-    m_table->setColumnWidth(4, 150);
     layout->addWidget(m_table, 1);
 
     connect(add, &QPushButton::clicked, this, [this] { emit newRequested(m_budget); });
