@@ -224,6 +224,43 @@ private slots:
         QCOMPARE(c.lines.size(), 1);
     }
 
+    // A new certification starts where the previous one left the lines (their sheets too: they
+    // measure to origin), its period the day after the previous one's end.
+    void aNewOneStartsWhereThePreviousLeft_data()
+    {
+        QTest::addColumn<bool>("first");
+        QTest::addColumn<QDate>("periodTo"); // the previous one's; null: it gave only its date
+        QTest::addColumn<QDate>("from");
+        QTest::newRow("the first") << true << QDate() << QDate(2026, 12, 1);
+        QTest::newRow("after a period") << false << QDate(2026, 11, 30) << QDate(2026, 12, 1);
+        QTest::newRow("after a date") << false << QDate() << QDate(2026, 11, 16);
+    }
+    void aNewOneStartsWhereThePreviousLeft()
+    {
+        QFETCH(bool, first);
+        QFETCH(QDate, periodTo);
+        Certification previous = certified("P1", 4, 1, 0, 0);
+        previous.id = 7;
+        previous.number = 3;
+        previous.date = QDate(2026, 11, 15);
+        previous.periodTo = periodTo;
+        MeasureRow m;
+        m.factors = {2.0, 3.0, std::nullopt, std::nullopt};
+        previous.setOrigin(6, "U4", 0.45, 0, {m});
+        const Certification next =
+            Certification::after("P1", first ? nullptr : &previous, QDate(2026, 12, 21));
+        QCOMPARE(next.id, 0);
+        QCOMPARE(next.number, 0);
+        QCOMPARE(next.date, QDate(2026, 12, 21));
+        QCOMPARE(next.periodTo, QDate(2026, 12, 21));
+        QTEST(next.periodFrom, "from");
+        QCOMPARE(next.lines.size(), first ? 0 : previous.lines.size());
+        if (!first) {
+            QCOMPARE(next.originOf(6), 6.0);
+            QCOMPARE(next.line(6)->measures.size(), 1);
+        }
+    }
+
     void eachBudgetNumbersItsOwn()
     {
         store(works("A"));

@@ -59,8 +59,6 @@ Certification Certification::after(const QString &budgetCode, const Certificatio
     } else {
         c.periodFrom = QDate(today.year(), today.month(), 1);
     }
-    for (CertificationLine &l : c.lines)
-        l.measures.clear(); // a sheet measures what one certification saw
     return c;
 }
 

@@ -58,7 +58,9 @@ struct Certification
                    const QVector<MeasureRow> &measures = {},
                    int decimals = Measurement::defaultDecimals);
     // A new certification after `previous` (none for the first): the lines where the previous
-    // left them, dated today, its period from the day after the previous one's end.
+    // left them (with their sheets, which measure to origin and so go on growing), dated
+    // today, its period from the day after the previous one's end (the first's from the start
+    // of the month).
     static Certification after(const QString &budgetCode, const Certification *previous,
                                const QDate &today);
 };
