@@ -42,10 +42,12 @@ BudgetDocument works(const QString &code, bool accepted = true)
     bricks.type = "MT";
     BudgetLine mason = line("MO1", "h", 0.5, 20);
     mason.type = "MO";
+    BudgetLine u3 = line("U3", "ud", 3, 100);
+    u3.profit = 10; // sold at 110,00
     d.lines = {line("CAP1", QString(), 1, 0,
                     {line("U1", "m2", 10, 12.35), line("U2", "m3", 4, 0, {bricks, mason}),
                      line("U4", "m", 100, 0.45)}),
-               line("CAP2", QString(), 1, 0, {line("U3", "ud", 3, 100)})};
+               line("CAP2", QString(), 1, 0, {u3})};
     return d;
 }
 
@@ -115,7 +117,9 @@ private slots:
         QCOMPARE(rowAt(sheet, 3).price, 21.0);
         QCOMPARE(rowAt(sheet, 3).budgeted, 4.0);
         QCOMPARE(rowAt(sheet, 1).budgetAmount, 123.5 + 84.0 + 45.0);
-        QCOMPARE(sheet.budget.pem, 252.5 + 300.0);
+        // A line's price is its sale price, profit included.
+        QCOMPARE(rowAt(sheet, 8).price, 110.0);
+        QCOMPARE(sheet.budget.pem, 252.5 + 330.0);
     }
 
     void quantitiesAndAmounts_data()
@@ -181,7 +185,7 @@ private slots:
         QTest::addColumn<double>("pem");
         QTest::addColumn<double>("chapterPercent");
         QTest::newRow("half cents") << 0.1 << 0.3 << 0.0 << 1.38 << 1.38 << 0.55;
-        QTest::newRow("both chapters") << 0.1 << 0.3 << 1.5 << 1.38 << 151.38 << 0.55;
+        QTest::newRow("both chapters") << 0.1 << 0.3 << 1.5 << 1.38 << 166.38 << 0.55;
         QTest::newRow("nothing yet") << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
     }
     void chaptersAddTheirLinesToTheCent()
