@@ -210,6 +210,30 @@ private slots:
         QVERIFY(form.lastSaveSucceeded());
     }
 
+    // A budget whose stored chapter prices are not their lines' sums (as an import may leave
+    // them) still saves its header once certified: a chapter's price is its lines'.
+    void aCertifiedImportSavesItsHeader()
+    {
+        BudgetDocument d = works("P10", 2, true);
+        d.lines[0].unitPrice = 999.99;
+        store(d);
+        Certification c;
+        c.budgetCode = "P10";
+        c.setOrigin(2, "U1", 12.35, 1);
+        QString problem;
+        QVERIFY2(CertificationDAO::save(c, &problem), qPrintable(problem));
+        formBudget form(QString(), 0);
+        form.openDocument("P10");
+        QVERIFY(form.linesLocked());
+        MessageRecorder messages;
+        form.form()->editTitle->setText("Nave de Tarazona, fase 2");
+        form.save();
+        QVERIFY2(form.lastSaveSucceeded(), qPrintable(messages.texts().join('|')));
+        BudgetDAO::Data stored;
+        QVERIFY(BudgetDAO::readByCode("P10", stored));
+        QCOMPARE(stored.title, QString("Nave de Tarazona, fase 2"));
+    }
+
     // The open budget hears of its first certification, and of its last one removed.
     void anOpenBudgetLocksWhenCertified()
     {
