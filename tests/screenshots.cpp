@@ -11,9 +11,12 @@
 #include "dialogs.h"
 #include "testenvironment.h"
 
+#include "core/billing/certification.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/budget/treemodel.h"
+#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
+#include "core/data/certificationdao.h"
 #include "core/data/companyfactory.h"
 #include "core/data/picture.h"
 #include "core/data/thirddao.h"
@@ -21,6 +24,7 @@
 #include "core/fiebdc/fiebdc.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/stylesheet.h"
+#include "ui/billing/formcertification.h"
 #include "ui/billing/forminvoice.h"
 #include "ui/budget/formbudget.h"
 #include "ui/catalogue/formproduct.h"
@@ -28,6 +32,7 @@
 #include "ui/dialogs/dialogimportsummary.h"
 #include "ui/dialogs/dialogopencompany.h"
 #include "ui/report/budgetreportdocument.h"
+#include "ui/report/certificationreportdocument.h"
 #include "ui/thirds/formthird.h"
 #include "ui/workspace/mainwindow.h"
 #include "ui_formbudget.h"
@@ -41,6 +46,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 
@@ -229,6 +236,56 @@ int main(int argc, char **argv)
             std::printf("written %s\n", qPrintable(pdf));
         else
             std::fprintf(stderr, "%s\n", qPrintable(error));
+
+        // Accepted by the client, the budget is certified: a first month with part of each
+        // unit of work, then a second one, open in its tab, with one line above its budget.
+        form->form()->comboState->setCurrentText(formBudget::acceptedState());
+        form->save();
+        const QString code = form->documentCode();
+        BudgetDocument stored;
+        BudgetDAO::load(code, stored);
+        Certification first;
+        first.budgetCode = code;
+        first.date = QDate::currentDate().addMonths(-1);
+        first.periodFrom = QDate(first.date.year(), first.date.month(), 1);
+        first.periodTo = first.date;
+        const CertificationSheet sheet = CertificationSheet::of(stored, first, nullptr);
+        int n = 0;
+        for (const CertificationSheet::Row &row : sheet.rows) {
+            if (row.certified)
+                first.setOrigin(row.lineId, row.code, row.price,
+                                Money::roundTo(row.budgeted * (n++ % 3 == 0 ? 0.5 : 0.25)));
+        }
+        if (!CertificationDAO::save(first, &error))
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+        auto *certification = new formCertification;
+        if (certification->newCertification(code)) {
+            window.addWorkWidget(certification, certification->windowTitle());
+            QTreeWidget *tree = certification->tree();
+            n = 0;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                if (!((*it)->flags() & Qt::ItemIsEditable))
+                    continue;
+                const double budgeted = Money::parse((*it)->text(formCertification::Budgeted));
+                const double factor = n == 1 ? 1.1 : (n % 2 == 0 ? 0.8 : 0.6);
+                (*it)->setText(formCertification::Origin,
+                               Money::number(Money::roundTo(budgeted * factor)));
+                ++n;
+            }
+            certification->save();
+            QCoreApplication::processEvents();
+            save(&window, folder, QStringLiteral("certificacion.png"));
+            // The budget with its certifications listed.
+            window.workArea()->setCurrentWidget(form);
+            form->form()->tabWidget->setCurrentIndex(form->form()->tabWidget->count() - 1);
+            QCoreApplication::processEvents();
+            save(&window, folder, QStringLiteral("certificaciones.png"));
+            const QString certified = QDir(folder).filePath(QStringLiteral("certificacion.pdf"));
+            if (CertificationReportDocument::writePdf(certification->report(), certified, &error))
+                std::printf("written %s\n", qPrintable(certified));
+            else
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+        }
     }
 
     // The budget invoiced whole, issued, with a guarantee retention; its PDF beside it.

@@ -918,14 +918,15 @@ private slots:
     {
         formBudget *form = m_window->createFormBudget();
         form->form()->editTitle->setText("Reforma baño");
-        form->form()->comboState->setCurrentText("Aprobado");
+        form->form()->comboState->setCurrentText("Aceptado");
         QVERIFY(form->needsave());
         form->save();
         QVERIFY(form->lastSaveSucceeded());
         BudgetDAO::Data header;
         QVERIFY(BudgetDAO::readByCode(form->documentCode(), header));
-        QCOMPARE(header.state, QString("Aprobado"));
+        QCOMPARE(header.state, QString("Aceptado"));
         QCOMPARE(header.stateNumber, 3);
+        QCOMPARE(header.acceptedAt, QDate::currentDate());
         const QString name = form->documentCode() + " Reforma baño";
         QCOMPARE(m_window->workArea()->tabText(m_window->workArea()->indexOf(form)), name);
         QCOMPARE(m_window->statusBar()->currentMessage(),

@@ -6,8 +6,10 @@
 #include "testserver.h"
 
 #include "core/app/program.h"
+#include "core/billing/certification.h"
 #include "core/budget/budgetdocument.h"
 #include "core/data/budgetdao.h"
+#include "core/data/certificationdao.h"
 #include "core/data/changes.h"
 #include "core/data/companies.h"
 #include "core/data/companycopy.h"
@@ -247,6 +249,78 @@ private slots:
 
     // What the data-access classes write, read back on each engine: a third's number from the
     // database, an element's picture bytes and its active flag, a budget with its sheets.
+    // A certification of an accepted budget, with a measured line, read back as it was saved;
+    // the next one of the budget numbered after it, an invoiced one refused.
+    void certificationsReadBackAsWritten_data() { engines(); }
+    void certificationsReadBackAsWritten()
+    {
+        QFETCH(bool, server);
+        QString why;
+        QVERIFY2(!makeCompany(server, company(QStringLiteral("Certificaciones")), &why).isEmpty(),
+                 qPrintable(why));
+        BudgetDocument budget;
+        budget.header.type = QStringLiteral("P");
+        budget.header.code = QStringLiteral("P-7");
+        budget.header.customerCode = QStringLiteral("C1");
+        budget.header.customerName = QStringLiteral("Comunidad de vecinos");
+        budget.header.title = QStringLiteral("Fachadas");
+        budget.header.acceptedAt = QDate(2026, 12, 1);
+        BudgetLine chapter;
+        chapter.code = QStringLiteral("C01");
+        BudgetLine line;
+        line.code = QStringLiteral("E01");
+        line.unit = QStringLiteral("m2");
+        line.quantity = 40;
+        line.unitPrice = 12.35;
+        chapter.children = {line};
+        budget.lines = {chapter};
+        QVERIFY2(BudgetDAO::save(budget, QString(), &why), qPrintable(why));
+        BudgetDocument stored;
+        QVERIFY(BudgetDAO::load(QStringLiteral("P-7"), stored));
+        QCOMPARE(stored.header.acceptedAt, QDate(2026, 12, 1));
+
+        Certification c;
+        c.budgetCode = QStringLiteral("P-7");
+        c.date = QDate(2026, 12, 21);
+        c.periodFrom = QDate(2026, 12, 1);
+        c.periodTo = QDate(2026, 12, 20);
+        c.notes = QStringLiteral("Fachada «norte»; l'obra");
+        MeasureRow row;
+        row.comment = QStringLiteral("Planta baja");
+        row.factors[0] = 2.0;
+        row.factors[1] = 7.5;
+        c.setOrigin(2, QStringLiteral("E01"), 12.35, 0, {row});
+        QVERIFY2(CertificationDAO::save(c, &why), qPrintable(why));
+        QCOMPARE(c.number, 1);
+        Certification back;
+        QVERIFY(CertificationDAO::load(c.id, back));
+        QCOMPARE(back.notes, c.notes);
+        QCOMPARE(back.date, c.date);
+        QCOMPARE(back.periodTo, c.periodTo);
+        QCOMPARE(back.lines.size(), 1);
+        QVERIFY(back.lines.first() == c.lines.first());
+        QVERIFY(!back.lines.first().measures.first().factors[2]);
+        const QVector<CertificationDAO::Entry> list = CertificationDAO::list(QStringLiteral("P-7"));
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().originAmount, 185.25); // 15 × 12,35
+        QCOMPARE(list.first().periodFrom, c.periodFrom);
+
+        Statement invoice(Connections::company(),
+                          QStringLiteral("INSERT INTO SALEDOCUMENT (TYPE, CODE, TITLE, "
+                                         "CUSTOMER_CODE, CUSTOMER_NAME, NUMBER, CERTIFICATION_ID) "
+                                         "VALUES ('FA', 'F-1', 'Certificación 1', 'C1', 'Cliente', "
+                                         "1, :ID)"),
+                          QString());
+        QVERIFY(invoice.bind(QStringLiteral(":ID"), c.id).exec());
+        QVERIFY(CertificationDAO::isInvoiced(c.id));
+        QVERIFY(!CertificationDAO::save(back, &why));
+        QVERIFY2(why.contains(QStringLiteral("facturada")), qPrintable(why));
+        Certification next = Certification::after(QStringLiteral("P-7"), &back, c.date);
+        QVERIFY2(CertificationDAO::save(next, &why), qPrintable(why));
+        QCOMPARE(next.number, 2);
+        QCOMPARE(CertificationDAO::list(QStringLiteral("P-7")).last().periodAmount, 0.0);
+    }
+
     void recordsReadBackAsWritten_data() { engines(); }
     void recordsReadBackAsWritten()
     {

@@ -2,8 +2,10 @@
 #include "dialogs.h"
 #include "testmain.h"
 
+#include "core/data/budgetdao.h"
 #include "core/data/elementdao.h"
 #include "core/fiebdc/bc3import.h"
+#include "ui/billing/formcertification.h"
 #include "ui/budget/formbudget.h"
 #include "ui/budget/qmtreeview.h"
 #include "ui/catalogue/formproduct.h"
@@ -36,6 +38,7 @@
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -295,9 +298,10 @@ private slots:
     void everyScreenSpeaksSpanish_data()
     {
         QTest::addColumn<QString>("screen");
-        for (const char *screen : {"no company", "main window", "budget", "element", "third party",
-                                   "new company", "new company on a server", "open company",
-                                   "server account", "server password", "import summary"})
+        for (const char *screen :
+             {"no company", "main window", "budget", "element", "third party", "new company",
+              "new company on a server", "open company", "server account", "server password",
+              "import summary", "certification"})
             QTest::newRow(screen) << QString(screen);
     }
     void everyScreenSpeaksSpanish()
@@ -341,6 +345,26 @@ private slots:
             auto dialog = std::make_unique<dialogOpenCompany>(nullptr);
             dialog->setData("Reformas Díaz S.L.", "B1", "/tmp/B1/", "B1");
             owned = std::move(dialog);
+        } else if (screen == "certification") {
+            BudgetDocument budget;
+            budget.header.type = "PR";
+            budget.header.code = "CERT";
+            budget.header.customerCode = "";
+            budget.header.customerName = "";
+            budget.header.title = "Nave";
+            budget.header.acceptedAt = QDate(2026, 12, 1);
+            BudgetLine line;
+            line.code = "P01";
+            line.unit = "ud";
+            line.quantity = 3;
+            line.unitPrice = 0.35;
+            budget.lines = {line};
+            QString problem;
+            QVERIFY2(BudgetDAO::save(budget, QString(), &problem), qPrintable(problem));
+            auto form = std::make_unique<formCertification>();
+            QVERIFY(form->newCertification("CERT"));
+            form->tree()->setCurrentItem(form->tree()->topLevelItem(0)); // its sheet shows
+            owned = std::move(form);
         } else if (screen == "import summary") {
             summary.concepts = 3;
             summary.warnings = {{2, "registro C sin código; se omite"}};

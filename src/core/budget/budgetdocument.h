@@ -28,6 +28,9 @@ struct BudgetHeader
     QDate createdAt;
     QDate validUntil;
     QDate deliveryDate;
+    // The day the client accepted it; null while it is not accepted. Only an accepted budget
+    // is certified.
+    QDate acceptedAt;
     QString createdBy;
     // Indirect costs (CI), a percentage of each unit of work's direct cost that its price
     // includes; 0 for none. A budget from a BC3 file takes its K record's.

@@ -54,6 +54,8 @@ TreeModel::TreeModel(const QStringList &headers, const QString &, QObject *paren
 
 bool TreeModel::removeRows(int position, int rows, const QModelIndex &parent)
 {
+    if (m_readOnly)
+        return false;
     if (!TreeItemModel::removeRows(position, rows, parent))
         return false;
     TreeItem *item = getItem(parent);
@@ -271,7 +273,7 @@ QVariant TreeModel::alignmentForColumn(int column) const
 
 bool TreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole)
+    if (!index.isValid() || role != Qt::EditRole || m_readOnly)
         return false;
     TreeItem *item = getItem(index);
     const bool fills = fillsALine(index.column());
@@ -318,6 +320,8 @@ bool TreeModel::setData(const QModelIndex &index, const QVariant &value, int rol
 
 bool TreeModel::insertRows(int position, int rows, const QModelIndex &parent)
 {
+    if (m_readOnly)
+        return false;
     const bool first = parent.isValid() && rowCount(parent) == 0;
     if (!TreeItemModel::insertRows(position, rows, parent))
         return false;
@@ -335,6 +339,8 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = QAbstractItemModel::flags(index);
+    if (m_readOnly)
+        return result;
     const QVector<int> &editable = isLeaf(getItem(index)) ? leafEditable : branchEditable;
     if (editable.contains(index.column()))
         result |= Qt::ItemIsEditable;

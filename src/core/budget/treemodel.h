@@ -75,6 +75,11 @@ public:
 
     void setSumming(Summing summing) { m_summing = summing; }
 
+    // A read-only model shows its lines and takes no edit: no cell is editable and setData,
+    // insertRows and removeRows refuse.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+
     // The budget's indirect costs (CI, percent of a unit of work's direct cost). A line
     // priced by its own lines that is a unit of work (under a chapter or at the top) costs
     // their sum plus CI; a simple unit of work holds its price with CI as typed. Setting it
@@ -165,6 +170,7 @@ private:
     Summing m_summing = Summing::OncePerAncestor;
     double m_indirect = 0.0;
     int m_measureDecimals = Measurement::defaultDecimals;
+    bool m_readOnly = false;
     bool m_writingSheet = false; // the quantity being written is a sheet's total
     bool unitOfWork(const TreeItem *item) const;
     void noteStoredCell(const TreeItem *item, int column);

@@ -1,5 +1,6 @@
 #include "budgetdao.h"
 
+#include "certificationdao.h"
 #include "changes.h"
 #include "connections.h"
 #include "dberrors.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -39,6 +41,7 @@ void bindHeader(Statement &s, const BudgetDAO::Data &d)
         .bind(":DESCRIPTION", d.description)
         .bind(":VALIDUNTILL", d.validUntil)
         .bind(":DELIVERY_DATE", d.deliveryDate)
+        .bind(":ACCEPTED_AT", d.acceptedAt)
         .bind(":INDIRECT_COSTS", d.indirectCosts)
         .bind(":FILE_DECIMALS", d.fileDecimals)
         .bind(":MEASURE_DECIMALS", d.measureDecimals)
@@ -79,11 +82,13 @@ bool BudgetDAO::create(const Data &d)
         Connections::company(),
         "INSERT INTO SALEPROPOSAL (TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, "
         "CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, COST, PRICE, TAX, STATE, STATE_NUMBER, "
-        "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, INDIRECT_COSTS, FILE_DECIMALS, MEASURE_DECIMALS, "
+        "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, ACCEPTED_AT, INDIRECT_COSTS, FILE_DECIMALS, "
+        "MEASURE_DECIMALS, "
         "GENERAL_EXPENSES, INDUSTRIAL_PROFIT, REVISION, REVISED_AT, REVISED_BY, CREATEDBY) "
         "VALUES (:TYPE, :CODE, :TITLE, :VERSION, "
         ":CUSTOMER_CODE, :CUSTOMER_NAME, :PROJECT_CODE, :PROJECT_TITLE, :COST, :PRICE, :TAX, "
-        ":STATE, :STATE_NUMBER, :DESCRIPTION, :VALIDUNTILL, :DELIVERY_DATE, :INDIRECT_COSTS, "
+        ":STATE, :STATE_NUMBER, :DESCRIPTION, :VALIDUNTILL, :DELIVERY_DATE, :ACCEPTED_AT, "
+        ":INDIRECT_COSTS, "
         ":FILE_DECIMALS, :MEASURE_DECIMALS, :GENERAL_EXPENSES, :INDUSTRIAL_PROFIT, :REVISION, "
         ":REVISED_AT, :REVISED_BY, :CREATEDBY)",
         "BudgetDAO::create error:");
@@ -121,6 +126,7 @@ bool BudgetDAO::read(int id, Data &d)
     d.createdAt = q.value("CREATEDAT").toDate();
     d.validUntil = q.value("VALIDUNTILL").toDate();
     d.deliveryDate = q.value("DELIVERY_DATE").toDate();
+    d.acceptedAt = q.value("ACCEPTED_AT").toDate();
     d.createdBy = q.value("CREATEDBY").toString();
     d.indirectCosts = q.value("INDIRECT_COSTS").toDouble();
     d.fileDecimals = q.value("FILE_DECIMALS").toString();
@@ -159,7 +165,7 @@ bool BudgetDAO::update(const Data &d)
         "CUSTOMER_NAME = :CUSTOMER_NAME, PROJECT_CODE = :PROJECT_CODE, "
         "PROJECT_TITLE = :PROJECT_TITLE, COST = :COST, PRICE = :PRICE, TAX = :TAX, "
         "STATE = :STATE, STATE_NUMBER = :STATE_NUMBER, DESCRIPTION = :DESCRIPTION, "
-        "VALIDUNTILL = :VALIDUNTILL, DELIVERY_DATE = :DELIVERY_DATE, "
+        "VALIDUNTILL = :VALIDUNTILL, DELIVERY_DATE = :DELIVERY_DATE, ACCEPTED_AT = :ACCEPTED_AT, "
         "INDIRECT_COSTS = :INDIRECT_COSTS, FILE_DECIMALS = :FILE_DECIMALS, "
         "MEASURE_DECIMALS = :MEASURE_DECIMALS, GENERAL_EXPENSES = :GENERAL_EXPENSES, "
         "INDUSTRIAL_PROFIT = :INDUSTRIAL_PROFIT, REVISION = :REVISION, REVISED_AT = :REVISED_AT, "
@@ -303,6 +309,69 @@ bool readMeasures(const QString &code, QHash<int, QVector<MeasureRow>> &sheets)
         sheets[q.value(0).toInt()].append(std::move(m));
     }
     return true;
+}
+} // namespace
+
+namespace {
+// Whether two quantities or prices stored as doubles are the same figure.
+bool sameFigure(double a, double b)
+{
+    return qAbs(a - b) <= 1e-9 * qMax(1.0, qMax(qAbs(a), qAbs(b)));
+}
+
+// Whether `proposed` are the stored lines of a certified budget as they were: the same tree,
+// codes, kinds, titles, units, quantities, sheets, prices (a line with lines under it is priced
+// by them), profits and discounts.
+bool sameLines(const QVector<BudgetDAO::LineData> &stored,
+               const QVector<BudgetDAO::LineData> &proposed)
+{
+    if (stored.size() != proposed.size())
+        return false;
+    QSet<int> parents;
+    for (const BudgetDAO::LineData &l : stored)
+        parents.insert(l.elementIndex);
+    for (int i = 0; i < stored.size(); ++i) {
+        const BudgetDAO::LineData &a = stored.at(i);
+        const BudgetDAO::LineData &b = proposed.at(i);
+        if (a.id != b.id || a.elementIndex != b.elementIndex ||
+            a.elementCode.trimmed() != b.elementCode.trimmed() ||
+            a.elementType.trimmed() != b.elementType.trimmed() ||
+            a.elementTitle.trimmed() != b.elementTitle.trimmed() ||
+            a.unit.trimmed() != b.unit.trimmed() || !sameFigure(a.unitAmount, b.unitAmount) ||
+            !sameFigure(a.totalAmount, b.totalAmount) || !sameFigure(a.benefit, b.benefit) ||
+            !sameFigure(a.discount, b.discount) || a.measures != b.measures)
+            return false;
+        if (!parents.contains(a.id) && !sameFigure(a.price, b.price))
+            return false;
+    }
+    return true;
+}
+
+// The stored lines of a budget with their sheets.
+QVector<BudgetDAO::LineData> storedRows(const QString &code)
+{
+    QVector<BudgetDAO::LineData> rows = BudgetDAO::getLines(code);
+    QHash<int, QVector<MeasureRow>> sheets;
+    readMeasures(code, sheets);
+    for (BudgetDAO::LineData &l : rows)
+        l.measures = sheets.value(l.id);
+    return rows;
+}
+
+QString lockedLines()
+{
+    return text("El presupuesto tiene certificaciones: sus líneas no se pueden cambiar.");
+}
+
+// What a certified budget's header may not become: another code, or not accepted. Empty when
+// the save may go on.
+QString refusedForCertified(const QString &storedCode, const BudgetDAO::Data &header)
+{
+    if (header.code != storedCode)
+        return text("El presupuesto tiene certificaciones: su código no se puede cambiar.");
+    if (!header.acceptedAt.isValid())
+        return text("El presupuesto tiene certificaciones: no puede dejar de estar aceptado.");
+    return QString();
 }
 } // namespace
 
@@ -460,6 +529,8 @@ bool BudgetDAO::removeWithLines(const QString &code)
     if (!readByCode(code, d))
         return false;
     Transaction t(Connections::company());
+    if (CertificationDAO::count(code) != 0)
+        return false; // its certifications stand on its lines
     return t.isActive() && remove(d.id) && removeLines(code) && removeMeasures(code) && t.commit();
 }
 
@@ -616,6 +687,24 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
     QString why;
     if (!Revisions::same(header.revision, stampOf(stored), conflict, thisBudget(), &why))
         return fail(why);
+    const int certifications = CertificationDAO::count(header.code);
+    if (certifications < 0)
+        return fail(text("No se han podido leer las certificaciones del presupuesto."));
+    if (certifications > 0) {
+        const QString refused = refusedForCertified(header.code, header);
+        if (!refused.isEmpty())
+            return fail(refused);
+        QVector<LineData> proposed = storedRows(header.code);
+        const QVector<LineData> stored = proposed;
+        for (const LineData &l : changed) {
+            const int at = l.id - 1;
+            if (at < 0 || at >= proposed.size() || proposed.at(at).id != l.id)
+                return fail(lockedLines());
+            proposed[at] = l;
+        }
+        if (!sameLines(stored, proposed))
+            return fail(lockedLines());
+    }
     // Written as the next revision; the caller's header takes it once committed.
     Data next = header;
     next.id = stored.id;
@@ -669,6 +758,16 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
         QString why;
         if (!Revisions::same(d.revision, stampOf(stored), conflict, thisBudget(), &why))
             return fail(why);
+        const int certifications = CertificationDAO::count(storedCode);
+        if (certifications < 0)
+            return fail(text("No se han podido leer las certificaciones del presupuesto."));
+        if (certifications > 0) {
+            const QString refused = refusedForCertified(storedCode, d);
+            if (!refused.isEmpty())
+                return fail(refused);
+            if (!sameLines(storedRows(storedCode), rows(d.code, d.version, document.lines)))
+                return fail(lockedLines());
+        }
         d.id = stored.id;
         nextRevision(d, stored.revision);
         if (!update(d) || !removeLines(storedCode) || !removeMeasures(storedCode))

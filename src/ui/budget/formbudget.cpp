@@ -11,6 +11,8 @@
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
+#include "core/data/certificationdao.h"
+#include "core/data/changes.h"
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "dialogadjustbudget.h"
@@ -19,6 +21,8 @@
 #include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
+#include "ui/billing/certificationlist.h"
+#include "ui/billing/formcertification.h"
 #include "ui/report/budgetreportdocument.h"
 #include "ui/report/dialogprintdocuments.h"
 #include "ui/workspace/mainwindow.h"
@@ -26,7 +30,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -56,6 +62,8 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
     connect(ui->editTitle, &QLineEdit::textChanged, this, &formBudget::onAnyChange);
     connect(ui->comboState, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &formBudget::onAnyChange);
+    connect(ui->comboState, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &formBudget::onStateChanged);
     connect(ui->editClientName, &QLineEdit::textChanged, this, &formBudget::onAnyChange);
     connect(ui->editProjectName, &QLineEdit::textChanged, this, &formBudget::onAnyChange);
     connect(ui->editCost, &QLineEdit::textChanged, this, &formBudget::onAnyChange);
@@ -70,8 +78,144 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
     connect(ui->editPrice, &QLineEdit::textChanged, this, &formBudget::updateMargin);
     connect(ui->editIndirectCosts, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &formBudget::onIndirectCostsChanged);
+    // The day of the acceptance beside the state.
+    {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        ui->gridHeader->getItemPosition(ui->gridHeader->indexOf(ui->comboState), &row, &column,
+                                        &rows, &columns);
+        ui->gridHeader->removeWidget(ui->comboState);
+        auto *state = new QWidget(ui->frameInfo);
+        auto *line = new QHBoxLayout(state);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(ui->comboState);
+        m_acceptedLabel = new QLabel(state);
+        m_acceptedLabel->setObjectName(QStringLiteral("labelAcceptedAt"));
+        line->addWidget(m_acceptedLabel);
+        ui->gridHeader->addWidget(state, row, column, rows, columns);
+    }
+    m_lockedNotice = new QLabel(
+        tr("El presupuesto tiene certificaciones: sus líneas no se pueden cambiar"), this);
+    m_lockedNotice->setObjectName(QStringLiteral("labelLinesLocked"));
+    m_lockedNotice->setStyleSheet(QStringLiteral("color: #b04000; font-weight: bold;"));
+    m_lockedNotice->hide();
+    ui->tabBudget->layout()->addWidget(m_lockedNotice);
+    m_certificationsTab = new QWidget;
+    m_certificationsTab->setObjectName(QStringLiteral("tabCertifications"));
+    auto *certLayout = new QVBoxLayout(m_certificationsTab);
+    m_certifications = new CertificationList(m_certificationsTab);
+    certLayout->addWidget(m_certifications);
+    ui->tabWidget->addTab(m_certificationsTab, tr("Certificaciones"));
+    connect(m_certifications, &CertificationList::newRequested, this,
+            &formBudget::newCertification);
+    connect(m_certifications, &CertificationList::openRequested, this,
+            &formBudget::openCertification);
+    // A certification saved or removed elsewhere locks or frees the lines.
+    connect(Changes::instance(), &Changes::budgetsChanged, this, [this] {
+        if (isEditMode() && !m_loading)
+            updateCertifications();
+    });
+    showAcceptance();
+    updateCertifications();
     updateTotals();
     needsSave = false;
+}
+
+QString formBudget::acceptedState()
+{
+    return tr("Aceptado");
+}
+
+void formBudget::onStateChanged()
+{
+    if (m_loading)
+        return;
+    const bool accepted = ui->comboState->currentText() == acceptedState();
+    if (!accepted && m_certificationCount > 0) {
+        {
+            const QSignalBlocker quiet(ui->comboState);
+            ui->comboState->setCurrentText(acceptedState());
+        }
+        Prompts::warning(this, tr("Estado del presupuesto"),
+                         tr("El presupuesto tiene certificaciones: sigue aceptado. Para "
+                            "corregir lo certificado, haga una certificación posterior."));
+        return;
+    }
+    if (accepted && !m_acceptedAt.isValid())
+        m_acceptedAt = QDate::currentDate();
+    else if (!accepted)
+        m_acceptedAt = QDate();
+    showAcceptance();
+}
+
+void formBudget::showAcceptance()
+{
+    m_acceptedLabel->setText(m_acceptedAt.isValid()
+                                 ? tr("Aceptado el %1").arg(m_acceptedAt.toString("dd/MM/yyyy"))
+                                 : QString());
+    m_acceptedLabel->setVisible(m_acceptedAt.isValid());
+}
+
+bool formBudget::certificationsShown() const
+{
+    return ui->tabWidget->isTabVisible(ui->tabWidget->indexOf(m_certificationsTab));
+}
+
+void formBudget::updateCertifications()
+{
+    const bool stored = isEditMode() && !code.isEmpty();
+    const bool shown = stored && m_record.acceptedAt.isValid();
+    m_certificationCount = stored ? qMax(0, CertificationDAO::count(code)) : 0;
+    ui->tabWidget->setTabVisible(ui->tabWidget->indexOf(m_certificationsTab), shown);
+    m_certifications->setBudget(shown ? code : QString());
+    m_locked = m_certificationCount > 0;
+    model->setReadOnly(m_locked);
+    m_lockedNotice->setVisible(m_locked);
+    ui->ToolbarLines->setEnabled(!m_locked);
+    ui->editIndirectCosts->setEnabled(!m_locked);
+    m_contract->adjustButton()->setEnabled(!m_locked);
+    m_sheet->setEnabled(!m_locked);
+    ui->treeView->setAcceptDrops(!m_locked);
+}
+
+void formBudget::newCertification(const QString &budgetCode)
+{
+    if (needsave()) {
+        Prompts::warning(this, tr("Nueva certificación"),
+                         tr("Guarde antes el presupuesto: se certifica lo guardado."));
+        return;
+    }
+    MainWindow *window = MApplication::instance()->mainWindow();
+    if (!window)
+        return;
+    auto *form = new formCertification;
+    if (!form->newCertification(budgetCode)) {
+        delete form;
+        return;
+    }
+    window->addWorkWidget(form, form->windowTitle());
+}
+
+void formBudget::openCertification(int id)
+{
+    MainWindow *window = MApplication::instance()->mainWindow();
+    if (!window)
+        return;
+    // One tab per certification.
+    QTabWidget *tabs = window->workArea();
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto *open = qobject_cast<formCertification *>(tabs->widget(i));
+        if (open && open->isEditMode() && open->documentCode() == QString::number(id)) {
+            tabs->setCurrentIndex(i);
+            return;
+        }
+    }
+    auto *form = new formCertification;
+    form->openDocument(QString::number(id));
+    if (!form->isEditMode()) {
+        delete form;
+        return;
+    }
+    window->addWorkWidget(form, form->windowTitle());
 }
 
 formBudget::~formBudget()
@@ -500,6 +644,7 @@ BudgetDAO::Data formBudget::header() const
     d.tax = m_tax;
     d.state = ui->comboState->currentText();
     d.stateNumber = ui->comboState->currentIndex();
+    d.acceptedAt = m_acceptedAt;
     d.createdAt = ui->editdateCreated->date();
     d.validUntil = ui->editdateValidUntill->date();
     d.deliveryDate = ui->editdateValidUntill_2->date();
@@ -592,6 +737,7 @@ void formBudget::storedAs(const BudgetDAO::Data &saved)
     m_record.revision = saved.revision;
     m_record.revisedAt = saved.revisedAt;
     m_record.revisedBy = saved.revisedBy;
+    m_record.acceptedAt = saved.acceptedAt;
     code = saved.code;
     if (ui->editCode->text() != code) {
         const QSignalBlocker quiet(ui->editCode);
@@ -599,6 +745,7 @@ void formBudget::storedAs(const BudgetDAO::Data &saved)
     }
     setEditMode(true);
     showStored();
+    updateCertifications();
 }
 
 void formBudget::resolveConflict(const BudgetDAO::Conflict &conflict)
@@ -666,8 +813,13 @@ void formBudget::openDocument(QString documentCode)
     m_tax = d.tax;
     ui->editIndirectCosts->setValue(d.indirectCosts);
     m_contract->setRates(d.generalExpenses, d.industrialProfit);
-    if (!d.state.isEmpty())
+    // A budget stored as "Aprobado" reads as accepted.
+    if (d.state == QLatin1String("Aprobado"))
+        ui->comboState->setCurrentText(acceptedState());
+    else if (!d.state.isEmpty())
         ui->comboState->setCurrentText(d.state);
+    m_acceptedAt = d.acceptedAt;
+    showAcceptance();
     if (d.createdAt.isValid())
         ui->editdateCreated->setDate(d.createdAt);
     if (d.validUntil.isValid())
@@ -682,6 +834,7 @@ void formBudget::openDocument(QString documentCode)
     updateTotals();
     model->markStored();
     BudgetLines::noteUnlikeRecord(*model, document.lines);
+    updateCertifications();
     needsSave = false;
 }
 

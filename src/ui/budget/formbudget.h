@@ -9,6 +9,8 @@
 #include <QStringList>
 
 class BudgetSummaryView;
+class CertificationList;
+class QLabel;
 class MeasureSheet;
 class TreeModel;
 class TreeItem;
@@ -45,6 +47,16 @@ public:
     bool lastSaveSucceeded() const { return m_lastSaveOk; }
     double cost() const { return m_cost; }
     double price() const { return m_price; }
+
+    // The state that accepts a budget, and the one a stored "Aprobado" reads as.
+    static QString acceptedState();
+    // The day the client accepted the budget, as the form holds it; null while not accepted.
+    QDate acceptedAt() const { return m_acceptedAt; }
+    // The "Certificaciones" tab (shown once the budget is stored as accepted) and its list.
+    CertificationList *certificationList() const { return m_certifications; }
+    bool certificationsShown() const;
+    // Whether the budget has certifications, and so its lines are shown read-only.
+    bool linesLocked() const { return m_locked; }
 
     // The budget as the form shows it: header and lines, unsaved changes included.
     BudgetDocument document() const;
@@ -116,6 +128,14 @@ private:
     // The "Resumen" tab's products, services and total.
     void updateSummary();
     void loadClients();
+    // The state chosen: "Aceptado" dates the acceptance; leaving it is refused while the
+    // budget has certifications.
+    void onStateChanged();
+    void showAcceptance();
+    // The certifications tab and the lines' lock, after the budget was read or saved.
+    void updateCertifications();
+    void newCertification(const QString &budgetCode);
+    void openCertification(int id);
 
     TreeModel *model;
     Ui::formBudget *ui;
@@ -133,4 +153,11 @@ private:
     MeasureSheet *m_sheet = nullptr;
     BudgetReport::Selection m_selection;
     BudgetSummaryView *m_contract = nullptr;
+    QDate m_acceptedAt;
+    QLabel *m_acceptedLabel = nullptr;
+    QLabel *m_lockedNotice = nullptr;
+    QWidget *m_certificationsTab = nullptr;
+    CertificationList *m_certifications = nullptr;
+    int m_certificationCount = 0;
+    bool m_locked = false;
 };

@@ -16,6 +16,7 @@
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/app/serverpasswords.h"
+#include "ui/billing/formcertification.h"
 #include "ui/billing/forminvoice.h"
 #include "ui/billing/forminvoiceinlist.h"
 #include "ui/budget/formbudget.h"
@@ -211,6 +212,8 @@ void MainWindow::buildRibbon()
     connect(printBudget, &QAction::triggered, this, [this] {
         if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
             form->chooseDocuments();
+        else if (auto *certification = qobject_cast<formCertification *>(m_tabs->currentWidget()))
+            certification->printReport();
         else
             Prompts::information(this, tr("Imprimir"), tr("Abra un presupuesto para imprimirlo."));
     });
@@ -220,6 +223,8 @@ void MainWindow::buildRibbon()
     connect(exportPdf, &QAction::triggered, this, [this] {
         if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
             form->chooseDocuments();
+        else if (auto *certification = qobject_cast<formCertification *>(m_tabs->currentWidget()))
+            certification->exportPdf();
         else
             Prompts::information(this, tr("Exportar PDF"),
                                  tr("Abra un presupuesto para exportarlo a PDF."));
