@@ -3,10 +3,12 @@
 
 #include "core/billing/invoicedrafts.h"
 #include "core/data/budgetdao.h"
+#include "core/data/certificationdao.h"
 #include "core/data/connections.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/invoicedao.h"
 #include "core/data/thirddao.h"
+#include "ui/billing/formcertification.h"
 #include "ui/billing/forminvoice.h"
 #include "ui/billing/forminvoiceinlist.h"
 #include "ui/thirds/filtertableheader.h"
@@ -325,6 +327,12 @@ private slots:
         QVERIFY(whole->saveDraft());
         QCOMPARE(InvoiceDAO::ofBudget(budget.header.code).size(), 1);
 
+        // Invoiced already: asked first, and nothing made when the answer is no.
+        messages.setAnswer(QMessageBox::No);
+        QVERIFY(!m_window->invoiceBudget(budget.header.code, 30));
+        QVERIFY2(messages.texts().join('|').contains(QStringLiteral("ya tiene una factura")),
+                 qPrintable(messages.texts().join('|')));
+        messages.setAnswer(QMessageBox::Yes);
         FormInvoice *advance = m_window->invoiceBudget(budget.header.code, 30);
         QVERIFY(advance);
         d = advance->document();
@@ -335,6 +343,62 @@ private slots:
         QVERIFY(advance->issue(false));
 
         QVERIFY(!m_window->invoiceBudget(QStringLiteral("NO-EXISTE")));
+    }
+
+    // A saved certification is invoiced from its form: the period's execution amount with the
+    // budget's GG and BI; once its invoice exists, "Facturar" opens that one, and once issued
+    // the certification is invoiced.
+    void aCertificationIsInvoicedOnce()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        BudgetDocument budget;
+        budget.header.type = QStringLiteral("PR");
+        budget.header.code = QStringLiteral("PRE-CERT");
+        budget.header.title = QStringLiteral("Nave de Tarazona");
+        budget.header.customerCode = QStringLiteral("C001");
+        budget.header.customerName = QStringLiteral("Promociones Tajo, S.A.");
+        budget.header.tax = 21;
+        budget.header.state = QStringLiteral("Aceptado");
+        budget.header.acceptedAt = QDate(2026, 11, 2);
+        BudgetLine chapter;
+        chapter.code = QStringLiteral("CAP1");
+        chapter.title = QStringLiteral("Cimentación");
+        BudgetLine unit;
+        unit.code = QStringLiteral("U1");
+        unit.title = QStringLiteral("Zapata");
+        unit.unit = QStringLiteral("m3");
+        unit.quantity = 10;
+        unit.unitPrice = 12.35;
+        chapter.children = {unit};
+        budget.lines = {chapter};
+        QString why;
+        QVERIFY2(BudgetDAO::save(budget, QString(), &why), qPrintable(why));
+        Certification c;
+        c.budgetCode = budget.header.code;
+        c.date = QDate(2026, 11, 30);
+        c.periodFrom = QDate(2026, 11, 1);
+        c.periodTo = QDate(2026, 11, 30);
+        c.setOrigin(2, QStringLiteral("U1"), 12.35, 4);
+        QVERIFY2(CertificationDAO::save(c, &why), qPrintable(why));
+
+        formCertification certification;
+        certification.openDocument(QString::number(c.id));
+        // 4 × 12,35 = 49,40; GG 13 % 6,42 and BI 6 % 2,96: 58,78; VAT 21 % 12,34.
+        FormInvoice *invoice = certification.invoice();
+        QVERIFY(invoice);
+        const InvoiceDocument d = invoice->document();
+        QCOMPARE(d.header.certificationId, c.id);
+        QCOMPARE(d.lines.size(), 3);
+        QVERIFY(d.lines.at(0).description.contains(QStringLiteral("nº 1")));
+        QCOMPARE(d.lines.at(0).amount(), 49.4);
+        QCOMPARE(d.totals().base, 58.78);
+        QCOMPARE(d.totals().total, 71.12);
+        QCOMPARE(d.header.operationOn, QDate(2026, 11, 30));
+        QVERIFY(invoice->issue(false));
+        QVERIFY(CertificationDAO::isInvoiced(c.id));
+        const int count = m_window->workArea()->count();
+        QCOMPARE(certification.invoice(), invoice);
+        QCOMPARE(m_window->workArea()->count(), count);
     }
 
     // "Rectificar" on an issued invoice stores a rectifying draft and opens it; issued, it

@@ -1,13 +1,18 @@
 #include "formcertification.h"
 
+#include "core/billing/invoicedrafts.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
+#include "core/data/invoicedao.h"
+#include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
+#include "ui/billing/forminvoice.h"
 #include "ui/budget/measuresheet.h"
 #include "ui/report/certificationreportdocument.h"
+#include "ui/workspace/mainwindow.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
@@ -85,6 +90,11 @@ void formCertification::build()
     buttons->addWidget(m_save);
     buttons->addWidget(print);
     buttons->addWidget(pdf);
+    auto *bill = new QPushButton(QIcon(":/resources/icons/invoice.svg"), tr("Facturar"), this);
+    bill->setObjectName(QStringLiteral("buttonInvoice"));
+    bill->setToolTip(tr("Hace el borrador de la factura de lo certificado en el periodo, o abre "
+                        "la factura que ya tiene"));
+    buttons->addWidget(bill);
     header->addLayout(buttons);
     layout->addLayout(header);
     m_notice = new QLabel(this);
@@ -142,6 +152,7 @@ void formCertification::build()
     connect(m_save, &QPushButton::clicked, this, &formCertification::save);
     connect(print, &QPushButton::clicked, this, &formCertification::printReport);
     connect(pdf, &QPushButton::clicked, this, &formCertification::exportPdf);
+    connect(bill, &QPushButton::clicked, this, [this] { invoice(); });
     for (QDateEdit *edit : {m_date, m_from, m_to})
         connect(edit, &QDateEdit::dateChanged, this, [this] {
             if (!m_filling)
@@ -429,4 +440,42 @@ bool formCertification::exportPdf()
             return CertificationReportDocument::writePdf(r, file, error);
         },
         tr("PDF guardado en «%1»."));
+}
+
+InvoiceDrafts::CertificationFigures formCertification::invoiceFigures() const
+{
+    InvoiceDrafts::CertificationFigures f;
+    f.certificationId = m_certification.id;
+    f.number = m_certification.number;
+    f.periodFrom = m_certification.periodFrom;
+    f.periodTo = m_certification.periodTo;
+    f.budgetCode = m_budget.header.code;
+    f.budgetTitle = m_budget.header.title;
+    f.customerCode = m_budget.header.customerCode;
+    f.customerName = m_budget.header.customerName;
+    f.periodPem = m_sheet.period.pem;
+    f.generalExpenses = m_budget.header.generalExpenses;
+    f.industrialProfit = m_budget.header.industrialProfit;
+    f.taxRate = BudgetSummary::taxRateOf(m_budget.header);
+    return f;
+}
+
+FormInvoice *formCertification::invoice()
+{
+    MainWindow *window = MApplication::instance()->mainWindow();
+    if (!window)
+        return nullptr;
+    if (m_certification.id == 0 || needsSave) {
+        Prompts::information(this, tr("Facturar"),
+                             tr("Guarde la certificación antes de facturarla: la factura toma "
+                                "sus importes guardados."));
+        return nullptr;
+    }
+    // One invoice per certification: the one it has is opened.
+    const QVector<InvoiceDAO::Row> invoices = InvoiceDAO::ofCertification(m_certification.id);
+    if (!invoices.isEmpty())
+        return window->openInvoice(invoices.first().id);
+    FormInvoice *form = window->createFormInvoice();
+    form->startFrom(InvoiceDrafts::fromCertification(invoiceFigures(), QDate::currentDate()));
+    return form;
 }

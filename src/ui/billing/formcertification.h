@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/billing/certification.h"
+#include "core/billing/invoicedrafts.h"
 #include "core/report/certificationreport.h"
 #include "ui/workspace/formbase.h"
 
 #include <QVector>
 
+class FormInvoice;
 class MeasureSheet;
 class TreeModel;
 class QDateEdit;
@@ -66,6 +68,11 @@ public:
     CertificationReport report() const;
     void printReport();
     bool exportPdf();
+    // What invoicing it takes: the period's execution amount, the budget's rates and client.
+    InvoiceDrafts::CertificationFigures invoiceFigures() const;
+    // The draft invoice of the saved certification in a tab of its own, or the invoice it
+    // already has; null (told) while it has unsaved changes.
+    FormInvoice *invoice();
     // The tab's name: "Certificación nº 2 · P-7".
     QString recordName() const;
 

@@ -4,8 +4,10 @@
 #include "core/app/log.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/data/budgetdao.h"
+#include "core/data/certificationdao.h"
 #include "core/data/companies.h"
 #include "core/data/connections.h"
+#include "core/data/invoicedao.h"
 #include "core/fiebdc/bc3export.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
@@ -555,6 +557,25 @@ FormInvoice *MainWindow::invoiceBudget(const QString &code, double percent)
         Prompts::warning(this, tr("Facturar presupuesto"),
                          tr("Guarde el presupuesto antes de facturarlo."));
         return nullptr;
+    }
+    // What is invoiced already, or certified to be invoiced, is not invoiced twice unasked.
+    const int invoices = InvoiceDAO::ofBudget(code).size();
+    const int certifications = CertificationDAO::count(code);
+    if (invoices > 0 || certifications > 0) {
+        QStringList has;
+        if (invoices > 0)
+            has << (invoices == 1 ? tr("una factura") : tr("%1 facturas").arg(invoices));
+        if (certifications > 0)
+            has << (certifications == 1 ? tr("una certificación")
+                                        : tr("%1 certificaciones").arg(certifications));
+        if (Prompts::ask(this, {QMessageBox::Question, tr("Facturar presupuesto"),
+                                tr("El presupuesto «%1» ya tiene %2. ¿Hacer otra factura de él?")
+                                    .arg(code, has.join(tr(" y "))),
+                                tr("Una obra que se certifica se factura por sus "
+                                   "certificaciones."),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) !=
+            QMessageBox::Yes)
+            return nullptr;
     }
     const QDate today = QDate::currentDate();
     FormInvoice *form = createFormInvoice();
