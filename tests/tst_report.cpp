@@ -1676,8 +1676,11 @@ private slots:
             pdf->trigger();
             print->trigger();
             QVERIFY(file.requests().isEmpty());
-            QCOMPARE(messages.texts(), QStringList({"Abra un presupuesto para exportarlo a PDF.",
-                                                    "Abra un presupuesto para imprimirlo."}));
+            QCOMPARE(messages.texts(),
+                     QStringList({"Abra un presupuesto, una certificación o una factura para "
+                                  "exportarlo a PDF.",
+                                  "Abra un presupuesto, una certificación o una factura para "
+                                  "imprimirlo."}));
         }
 
         window.openBudget("(PRO7)");

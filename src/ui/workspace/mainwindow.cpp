@@ -216,8 +216,12 @@ void MainWindow::buildRibbon()
             form->chooseDocuments();
         else if (auto *certification = qobject_cast<formCertification *>(m_tabs->currentWidget()))
             certification->printReport();
+        else if (auto *invoice = qobject_cast<FormInvoice *>(m_tabs->currentWidget()))
+            invoice->preview();
         else
-            Prompts::information(this, tr("Imprimir"), tr("Abra un presupuesto para imprimirlo."));
+            Prompts::information(
+                this, tr("Imprimir"),
+                tr("Abra un presupuesto, una certificación o una factura para imprimirlo."));
     });
     QAction *exportPdf =
         createAction(tr("Exportar PDF"), ":/resources/icons/pdf.svg", "actionExportPdf",
@@ -227,9 +231,12 @@ void MainWindow::buildRibbon()
             form->chooseDocuments();
         else if (auto *certification = qobject_cast<formCertification *>(m_tabs->currentWidget()))
             certification->exportPdf();
+        else if (auto *invoice = qobject_cast<FormInvoice *>(m_tabs->currentWidget()))
+            invoice->exportPdf();
         else
             Prompts::information(this, tr("Exportar PDF"),
-                                 tr("Abra un presupuesto para exportarlo a PDF."));
+                                 tr("Abra un presupuesto, una certificación o una factura para "
+                                    "exportarlo a PDF."));
     });
     for (QAction *action : {printBudget, exportPdf}) {
         output->addLargeAction(action);
