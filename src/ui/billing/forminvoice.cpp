@@ -771,14 +771,18 @@ void FormInvoice::askRectify()
         rectify(RectifyKind(kind->currentData().toInt()), reason->text().trimmed());
 }
 
+InvoiceReport FormInvoice::report() const
+{
+    InvoiceDocument original;
+    const bool rectifies = m_invoice.header.rectifiesId > 0 &&
+                           InvoiceDAO::load(m_invoice.header.rectifiesId, original);
+    return InvoiceReport::of(document(), QDate::currentDate(),
+                             rectifies ? &original.header : nullptr);
+}
+
 void FormInvoice::preview()
 {
-    const InvoiceHeader *rectified = nullptr;
-    InvoiceDocument original;
-    if (m_invoice.header.rectifiesId > 0 &&
-        InvoiceDAO::load(m_invoice.header.rectifiesId, original))
-        rectified = &original.header;
-    const InvoiceReport r = InvoiceReport::of(document(), QDate::currentDate(), rectified);
+    const InvoiceReport r = report();
     QPrinter printer(QPrinter::HighResolution);
     BudgetReportDocument::setupPage(&printer);
     printer.setDocName(r.fileName(QString()));
@@ -797,12 +801,7 @@ void FormInvoice::print()
 
 bool FormInvoice::exportPdf(const QString &file)
 {
-    const InvoiceHeader *rectified = nullptr;
-    InvoiceDocument original;
-    if (m_invoice.header.rectifiesId > 0 &&
-        InvoiceDAO::load(m_invoice.header.rectifiesId, original))
-        rectified = &original.header;
-    const InvoiceReport r = InvoiceReport::of(document(), QDate::currentDate(), rectified);
+    const InvoiceReport r = report();
     if (!file.isEmpty()) {
         QString error;
         if (InvoiceReportDocument::writePdf(r, file, &error))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/billing/invoice.h"
+#include "core/report/invoicereport.h"
 #include "ui/workspace/formbase.h"
 
 class QCheckBox;
@@ -51,6 +52,8 @@ public:
     // A rectifying draft of this issued invoice, stored and opened in a tab of its own.
     bool rectify(RectifyKind kind, const QString &reason);
 
+    // The invoice as it prints now, unsaved changes included.
+    InvoiceReport report() const;
     void preview();
     void print();
     bool exportPdf(const QString &file = QString());

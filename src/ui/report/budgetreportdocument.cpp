@@ -2,6 +2,7 @@
 
 #include "core/catalogue/money.h"
 #include "core/catalogue/numberwords.h"
+#include "pdffile.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -1566,28 +1567,17 @@ bool BudgetReportDocument::print(QPagedPaintDevice *device)
 
 bool BudgetReportDocument::writePdf(const BudgetReport &report, const QString &file, QString *error)
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = QStringLiteral("No se ha podido guardar el PDF «%1»: %2").arg(file, why);
-        return false;
-    };
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    {
-        QPdfWriter writer(&out);
-        writer.setCreator(QStringLiteral("cuadrix"));
-        setupPage(&writer);
-        BudgetReportDocument document(report);
-        // The document's name when there is one; the budget's for a set.
-        const QVector<BudgetReport::Document> documents = document.documents();
-        writer.setTitle((documents.size() == 1 ? report.documentTitle(documents.first())
-                                               : report.documentTitle()) +
-                        QLatin1Char(' ') + report.code);
-        if (!document.print(&writer))
-            return fail(QStringLiteral("no se puede dibujar el documento."));
-    }
-    if (!out.commit())
-        return fail(out.errorString());
-    return true;
+    return PdfFile::write(
+        file,
+        [&report](QPdfWriter &writer) {
+            setupPage(&writer);
+            BudgetReportDocument document(report);
+            // The document's name when there is one; the budget's for a set.
+            const QVector<BudgetReport::Document> documents = document.documents();
+            writer.setTitle((documents.size() == 1 ? report.documentTitle(documents.first())
+                                                   : report.documentTitle()) +
+                            QLatin1Char(' ') + report.code);
+            return document.print(&writer);
+        },
+        error);
 }

@@ -1,6 +1,7 @@
 #include "certificationreportdocument.h"
 
 #include "core/catalogue/money.h"
+#include "pdffile.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -252,24 +253,13 @@ bool CertificationReportDocument::print(QPagedPaintDevice *device) const
 bool CertificationReportDocument::writePdf(const CertificationReport &report, const QString &file,
                                            QString *error)
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = QStringLiteral("No se ha podido guardar el PDF «%1»: %2").arg(file, why);
-        return false;
-    };
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    {
-        QPdfWriter writer(&out);
-        writer.setCreator(QStringLiteral("cuadrix"));
-        writer.setResolution(300);
-        setupPage(&writer);
-        writer.setTitle(report.title() + QLatin1Char(' ') + report.budgetCode);
-        if (!CertificationReportDocument(report).print(&writer))
-            return fail(QStringLiteral("no se puede dibujar el documento."));
-    }
-    if (!out.commit())
-        return fail(out.errorString());
-    return true;
+    return PdfFile::write(
+        file,
+        [&report](QPdfWriter &writer) {
+            writer.setResolution(300);
+            setupPage(&writer);
+            writer.setTitle(report.title() + QLatin1Char(' ') + report.budgetCode);
+            return CertificationReportDocument(report).print(&writer);
+        },
+        error);
 }

@@ -1,6 +1,7 @@
 #include "pagedtextdocument.h"
 
 #include "budgetreportdocument.h"
+#include "pdffile.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -102,24 +103,13 @@ QString PagedTextDocument::plainText() const
 bool PagedTextDocument::writePdf(const QString &html, const QString &footer, const QByteArray &logo,
                                  const QString &title, const QString &file, QString *error)
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = QStringLiteral("No se ha podido guardar el PDF «%1»: %2").arg(file, why);
-        return false;
-    };
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    {
-        QPdfWriter writer(&out);
-        writer.setCreator(QStringLiteral("cuadrix"));
-        writer.setTitle(title);
-        BudgetReportDocument::setupPage(&writer);
-        PagedTextDocument document(html, footer, logo);
-        if (!document.print(&writer))
-            return fail(QStringLiteral("no se puede dibujar el documento."));
-    }
-    if (!out.commit())
-        return fail(out.errorString());
-    return true;
+    return PdfFile::write(
+        file,
+        [&](QPdfWriter &writer) {
+            writer.setTitle(title);
+            BudgetReportDocument::setupPage(&writer);
+            PagedTextDocument document(html, footer, logo);
+            return document.print(&writer);
+        },
+        error);
 }

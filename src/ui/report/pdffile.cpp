@@ -1,0 +1,29 @@
+#include "pdffile.h"
+
+#include <QPdfWriter>
+#include <QSaveFile>
+
+namespace PdfFile {
+
+bool write(const QString &file, const std::function<bool(QPdfWriter &)> &paint, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("No se ha podido guardar el PDF «%1»: %2").arg(file, why);
+        return false;
+    };
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    {
+        QPdfWriter writer(&out);
+        writer.setCreator(QStringLiteral("cuadrix"));
+        if (!paint(writer))
+            return fail(QStringLiteral("no se puede dibujar el documento."));
+    }
+    if (!out.commit())
+        return fail(out.errorString());
+    return true;
+}
+
+} // namespace PdfFile
