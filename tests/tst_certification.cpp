@@ -1,3 +1,4 @@
+#include "budgetfixtures.h"
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
@@ -11,19 +12,6 @@
 using namespace cuadrix::test;
 
 namespace {
-BudgetLine line(const QString &code, const QString &unit, double quantity, double price,
-                const QVector<BudgetLine> &children = {})
-{
-    BudgetLine l;
-    l.code = code;
-    l.title = "Partida " + code;
-    l.unit = unit;
-    l.quantity = quantity;
-    l.unitPrice = price;
-    l.children = children;
-    return l;
-}
-
 // Places: CAP1 1, U1 2, U2 3 (its parts 4 and 5), U4 6, CAP2 7, U3 8.
 BudgetDocument works(const QString &code, bool accepted = true)
 {

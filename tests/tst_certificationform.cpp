@@ -1,3 +1,4 @@
+#include "budgetfixtures.h"
 #include "databaseprobe.h"
 #include "dialogs.h"
 #include "testmain.h"
@@ -38,19 +39,6 @@ const char firmName[] = "Reformas Moncayo S.L.";
 QString companyPath()
 {
     return Connections::company().databaseName();
-}
-
-BudgetLine line(const QString &code, const QString &unit, double quantity, double price,
-                const QVector<BudgetLine> &children = {})
-{
-    BudgetLine l;
-    l.code = code;
-    l.title = "Partida " + code;
-    l.unit = unit;
-    l.quantity = quantity;
-    l.unitPrice = price;
-    l.children = children;
-    return l;
 }
 
 // Two chapters: the first with `many` units of work of 10 m2 at 12,35 €, the second with one

@@ -1,3 +1,4 @@
+#include "budgetfixtures.h"
 #include "dialogs.h"
 #include "testmain.h"
 
@@ -293,23 +294,13 @@ private slots:
         budget.header.title = QStringLiteral("Reforma de cocina");
         budget.header.customerCode = QStringLiteral("C001");
         budget.header.customerName = QStringLiteral("Promociones Tajo, S.A.");
-        auto unit = [](const QString &code, double quantity, double price) {
-            BudgetLine l;
-            l.code = code;
-            l.title = code;
-            l.unit = QStringLiteral("m2");
-            l.quantity = quantity;
-            l.unitPrice = price;
-            return l;
-        };
-        BudgetLine first;
-        first.code = QStringLiteral("C1");
+        BudgetLine first = line(QStringLiteral("C1"), QString(), 1, 0,
+                                {line(QStringLiteral("U1"), QStringLiteral("m2"), 2, 100),
+                                 line(QStringLiteral("U2"), QStringLiteral("m2"), 3, 10.5)});
         first.title = QStringLiteral("Albañilería");
-        first.children = {unit(QStringLiteral("U1"), 2, 100), unit(QStringLiteral("U2"), 3, 10.5)};
-        BudgetLine second;
-        second.code = QStringLiteral("C2");
+        BudgetLine second = line(QStringLiteral("C2"), QString(), 1, 0,
+                                 {line(QStringLiteral("U3"), QStringLiteral("m2"), 1, 68.5)});
         second.title = QStringLiteral("Pintura");
-        second.children = {unit(QStringLiteral("U3"), 1, 68.5)};
         budget.lines = {first, second};
         QString why;
         QVERIFY2(BudgetDAO::save(budget, QString(), &why), qPrintable(why));
@@ -360,16 +351,9 @@ private slots:
         budget.header.tax = 21;
         budget.header.state = QStringLiteral("Aceptado");
         budget.header.acceptedAt = QDate(2026, 11, 2);
-        BudgetLine chapter;
-        chapter.code = QStringLiteral("CAP1");
-        chapter.title = QStringLiteral("Cimentación");
-        BudgetLine unit;
-        unit.code = QStringLiteral("U1");
-        unit.title = QStringLiteral("Zapata");
-        unit.unit = QStringLiteral("m3");
-        unit.quantity = 10;
-        unit.unitPrice = 12.35;
-        chapter.children = {unit};
+        const BudgetLine chapter =
+            line(QStringLiteral("CAP1"), QString(), 1, 0,
+                 {line(QStringLiteral("U1"), QStringLiteral("m3"), 10, 12.35)});
         budget.lines = {chapter};
         QString why;
         QVERIFY2(BudgetDAO::save(budget, QString(), &why), qPrintable(why));
