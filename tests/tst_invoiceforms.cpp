@@ -272,6 +272,9 @@ private slots:
         dock->filterHeader()->setFilter(6, QStringLiteral("borrador"));
         QTRY_COMPARE(dock->findChild<QTableView *>()->model()->rowCount(), 1);
         dock->filterHeader()->setFilter(6, QString());
+        QTRY_COMPARE(dock->findChild<QTableView *>()->model()->rowCount(), all);
+        // The box's clear button fades out: let it end, as a user's event loop would.
+        QTest::qWait(400);
 
         dock->selectId(lateId);
         dock->deleteCurrent();
