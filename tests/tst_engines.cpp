@@ -435,6 +435,61 @@ private slots:
         QVERIFY(sameRows(rows[1], rows[0]));
     }
 
+    // Rows are written many to a statement; one the database refuses still fails the import
+    // naming it, and leaves nothing written: an element of the file, and a part of a composed
+    // one.
+    void aRefusedRowIsNamed_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("named");
+        for (const bool server : {false, true}) {
+            const char *engine = server ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: un elemento", engine) << server << "ELEMENT"
+                                                     << "CODE"
+                                                     << "el elemento «U4.6»";
+            QTest::addRow("%s: una composición", engine) << server << "ELEMENTCOMPOSITION"
+                                                         << "CODE"
+                                                         << "la composición de «U4.6»";
+        }
+    }
+    void aRefusedRowIsNamed()
+    {
+        QFETCH(bool, server);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, named);
+        QString why;
+        const QString dbName = makeCompany(server, company(QStringLiteral("Rechazo")), &why);
+        QVERIFY2(!dbName.isEmpty(), qPrintable(why));
+        if (server) {
+            CompanyEntry entry;
+            QVERIFY(Companies::entryOf(dbName, &entry));
+            QVERIFY(TestServer::exec(
+                entry.server.database,
+                QStringLiteral("create function refuse_u46() returns trigger language plpgsql as "
+                               "$$ begin if new.%1 = 'U4.6' then raise exception 'no'; end if; "
+                               "return new; end $$; create trigger refuse_u46 before insert on "
+                               "%2 for each row execute function refuse_u46()")
+                    .arg(column.toLower(), table.toLower())));
+        } else {
+            Statement trigger(Connections::company(),
+                              QStringLiteral("CREATE TRIGGER refuse_u46 BEFORE INSERT ON %1 WHEN "
+                                             "NEW.%2 = 'U4.6' BEGIN SELECT RAISE(ABORT, 'no'); END")
+                                  .arg(table, column),
+                              QStringLiteral("test:"));
+            QVERIFY(trigger.exec());
+        }
+        QCOMPARE(importFile(ownBudget(), &why), BC3Import::Result::Failed);
+        QVERIFY2(why.contains(QStringLiteral("No se ha podido escribir ") + named),
+                 qPrintable(why));
+        QVERIFY(ElementDAO::allCodes().isEmpty());
+        // The company goes on working.
+        QCOMPARE(importFile(otherBudget(), &why), BC3Import::Result::Imported);
+        QVERIFY(!ElementDAO::allCodes().isEmpty());
+    }
+
     // Two people, each with their own account and connection, save the budget both opened:
     // the second is refused and told who saved it, and nothing of the first is overwritten.
     void twoUsersSaveOneBudget()

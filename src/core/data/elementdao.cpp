@@ -154,11 +154,17 @@ bool ElementDAO::create(const ElementData &data)
 
 struct ElementDAO::ExchangeWriter::Statements
 {
-    Statement create{Connections::company(),
-                     "INSERT INTO ELEMENT (CODE, TITLE, DESCRIPTION, UNIT_ID, TYPE1, TYPE2, "
-                     "PURCHASE_PRICE, BENEFIT, SALE_PRICE, TAX) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     "ElementDAO::create error:"};
+    // New elements and composition rows, written many to a statement (a server answers each
+    // statement with a round trip), flushed before anything reads what they hold.
+    static constexpr int rowsPerInsert = 128;
+    RowBatch create{Connections::company(),
+                    QStringLiteral("ELEMENT"),
+                    {QStringLiteral("CODE"), QStringLiteral("TITLE"), QStringLiteral("DESCRIPTION"),
+                     QStringLiteral("UNIT_ID"), QStringLiteral("TYPE1"), QStringLiteral("TYPE2"),
+                     QStringLiteral("PURCHASE_PRICE"), QStringLiteral("BENEFIT"),
+                     QStringLiteral("SALE_PRICE"), QStringLiteral("TAX")},
+                    QStringLiteral("ElementDAO::create error:"),
+                    rowsPerInsert};
     // The element's margin, and whether it holds what the update would write: the same
     // values, and a margin, a sale price and a VAT it keeps.
     Statement margin{Connections::company(),
@@ -183,12 +189,12 @@ struct ElementDAO::ExchangeWriter::Statements
                                          "ELEMENTCOMPOSITION WHERE CODE = ? ORDER BY %1")
                               .arg(Dialect::insertionOrder(Connections::company())),
                           "ElementDAO::getComposition error:"};
-    // Composition rows, written several to a statement.
     RowBatch parts{Connections::company(),
                    QStringLiteral("ELEMENTCOMPOSITION"),
                    {QStringLiteral("CODE"), QStringLiteral("ELEMENT_CODE"),
                     QStringLiteral("ELEMENT_AMOUNT"), QStringLiteral("RATE")},
-                   QStringLiteral("ElementDAO::addCompositionElement error:")};
+                   QStringLiteral("ElementDAO::addCompositionElement error:"),
+                   rowsPerInsert};
 };
 
 ElementDAO::ExchangeWriter::ExchangeWriter() : m(std::make_unique<Statements>())
@@ -202,17 +208,23 @@ ElementDAO::ExchangeWriter::~ExchangeWriter() = default;
 bool ElementDAO::ExchangeWriter::create(const ElementData &data)
 {
     // What the file says, with the margin, sale price and VAT of `data`.
-    return m->create.bindAt(0, data.code)
-        .bindAt(1, data.title)
-        .bindAt(2, data.description)
-        .bindAt(3, data.unitId)
-        .bindAt(4, data.type)
-        .bindAt(5, data.storedKind())
-        .bindAt(6, data.purchasePrice)
-        .bindAt(7, data.benefit)
-        .bindAt(8, data.salePrice)
-        .bindAt(9, data.tax)
-        .exec();
+    return m->create.add({data.code, data.title, data.description, data.unitId, data.type,
+                          data.storedKind(), data.purchasePrice, data.benefit, data.salePrice,
+                          data.tax});
+}
+
+bool ElementDAO::ExchangeWriter::flush()
+{
+    return m->create.flush() && m->parts.flush();
+}
+
+QString ElementDAO::ExchangeWriter::refusedCode() const
+{
+    for (const RowBatch *batch : {&m->create, &m->parts}) {
+        if (!batch->refusedRow().isEmpty())
+            return batch->refusedRow().first().toString();
+    }
+    return QString();
 }
 
 bool ElementDAO::ExchangeWriter::update(const ElementData &data)
@@ -251,12 +263,11 @@ bool ElementDAO::ExchangeWriter::update(const ElementData &data)
 
 bool ElementDAO::ExchangeWriter::addParts(const QString &code, const QVector<Part> &parts)
 {
-    // Written before the next statement of the import, which may read them.
     for (const Part &part : parts) {
         if (!m->parts.add({code, part.elementCode, part.amount, rateValue(part.rate)}))
             return false;
     }
-    return m->parts.flush();
+    return true;
 }
 
 bool ElementDAO::ExchangeWriter::replaceParts(const QString &code, const QVector<Part> &parts)
@@ -311,7 +322,8 @@ bool ElementDAO::update(const ElementData &data)
 
 bool ElementDAO::createExchanged(const ElementData &data)
 {
-    return ExchangeWriter().create(data);
+    ExchangeWriter writer;
+    return writer.create(data) && writer.flush();
 }
 
 bool ElementDAO::updateExchanged(const ElementData &data)

@@ -35,10 +35,19 @@ public:
         ExchangeWriter(const ExchangeWriter &) = delete;
         ExchangeWriter &operator=(const ExchangeWriter &) = delete;
 
+        // A new element; written, with the parts added since, at `flush` at the latest (and
+        // before then in batches).
         bool create(const ElementData &data);
+        // Writes what create and addParts keep waiting; false when that failed. Call it before
+        // anything reads the new elements or their parts, and before the transaction commits:
+        // what is still waiting when the writer goes is lost.
+        bool flush();
+        // After a failed create, addParts or flush: the code of the element (or of the composed
+        // element, for a part) the database refused; empty when it cannot tell.
+        QString refusedCode() const;
         // Writes nothing when the element already holds what the update would write.
         bool update(const ElementData &data);
-        // The parts of one composed element, several rows to a statement.
+        // The parts of one new composed element, kept like create's rows until flushed.
         struct Part
         {
             QString elementCode;

@@ -523,12 +523,40 @@ bool RowBatch::flush()
     const int rows = width == 0 ? 0 : m_waiting.size() / width;
     if (rows == 0)
         return true;
-    Statement &insert = insertOf(rows);
-    for (int i = 0; i < m_waiting.size(); ++i)
-        insert.bindAt(i, m_waiting.at(i));
+    const QVector<QVariant> values = std::move(m_waiting);
     m_waiting.clear();
-    if (insert.exec())
+    // A failed statement spoils a server's transaction: it is tried in a savepoint.
+    std::unique_ptr<Transaction> point;
+    if (Dialect::onServer(m_db))
+        point = std::make_unique<Transaction>(m_db);
+    Statement &insert = insertOf(rows);
+    for (int i = 0; i < values.size(); ++i)
+        insert.bindAt(i, values.at(i));
+    if (insert.exec() && (!point || point->commit()))
         return true;
     m_error = insert.errorText();
+    if (point)
+        point->rollback();
+    findRefused(values);
     return false;
+}
+
+void RowBatch::findRefused(const QVector<QVariant> &values)
+{
+    const int width = int(m_columns.size());
+    m_refused.clear();
+    Transaction all(m_db);
+    for (int first = 0; first + width <= values.size(); first += width) {
+        Transaction one(m_db);
+        Statement &insert = insertOf(1);
+        for (int c = 0; c < width; ++c)
+            insert.bindAt(c, values.at(first + c));
+        const bool refused = !insert.exec();
+        one.rollback();
+        if (refused) {
+            m_refused = values.mid(first, width);
+            break;
+        }
+    }
+    all.rollback();
 }

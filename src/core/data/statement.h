@@ -136,7 +136,8 @@ private:
 // round trip, so a whole budget's lines one by one take seconds where a few hundred
 // statements take a fraction of one. Rows are kept until `maxRows` are waiting, then written;
 // `flush` writes the rest. Used inside a Transaction (the rows written are only there once it
-// commits); each size of statement is prepared once.
+// commits); each size of statement is prepared once. On a server each write is a savepoint, so a
+// refused one leaves the transaction usable to find the row that was refused.
 class RowBatch
 {
 public:
@@ -152,9 +153,14 @@ public:
     // Writes the rows still waiting; false when that failed.
     bool flush();
     QString errorText() const { return m_error; }
+    // After a failed write, the first of its rows the table refuses on its own (what a message
+    // names); empty when none does.
+    QVector<QVariant> refusedRow() const { return m_refused; }
 
 private:
     Statement &insertOf(int rows);
+    // Tries the rows of a failed write one by one, each undone, to find the one refused.
+    void findRefused(const QVector<QVariant> &values);
 
     QSqlDatabase m_db;
     QString m_table;
@@ -164,6 +170,7 @@ private:
     QVector<QVariant> m_waiting;                       // the rows' values, one after the other
     std::vector<std::unique_ptr<Statement>> m_inserts; // by row count
     QString m_error;
+    QVector<QVariant> m_refused;
 };
 
 // Runs a query into a model and reads every row before the connection is closed again (only

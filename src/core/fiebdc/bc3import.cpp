@@ -555,6 +555,21 @@ bool BC3Import::writeElements(QString *error)
     // The price each element has in the catalogue once written (kept ones read back).
     ElementDAO::PriceCache catalogued;
     ElementDAO::ExchangeWriter writer;
+    // The new elements and parts are written in batches: what was refused is named by the
+    // writer.
+    auto refusedElement = [&] {
+        const QString code = writer.refusedCode();
+        return fail(code.isEmpty()
+                        ? QStringLiteral("No se han podido escribir los elementos.")
+                        : QStringLiteral("No se ha podido escribir el elemento «%1».").arg(code));
+    };
+    auto refusedComposition = [&](const QString &current) {
+        const QString code = writer.refusedCode().isEmpty() ? current : writer.refusedCode();
+        return fail(
+            code.isEmpty()
+                ? QStringLiteral("No se han podido escribir las composiciones.")
+                : QStringLiteral("No se ha podido escribir la composición de «%1».").arg(code));
+    };
 
     for (const QString &code : qAsConst(m_codes)) {
         const Budget::Concept &c = *m_budget.concepts.constFind(code);
@@ -596,13 +611,15 @@ bool BC3Import::writeElements(QString *error)
             ++m_summary.elementsUpdated;
         } else {
             if (!writer.create(e))
-                return fail(QStringLiteral("No se ha podido escribir el elemento «%1».").arg(code));
+                return refusedElement();
             ++m_summary.elementsCreated;
         }
         if (!step())
             return false;
     }
 
+    if (!writer.flush())
+        return refusedElement();
     // Compositions once every element is there, so percentage lines can read their prices.
     for (const QString &code : qAsConst(m_codes)) {
         const Budget::Concept &c = *m_budget.concepts.constFind(code);
@@ -634,9 +651,10 @@ bool BC3Import::writeElements(QString *error)
                 return false;
         }
         if (!(isStored ? writer.replaceParts(code, parts) : writer.addParts(code, parts)))
-            return fail(
-                QStringLiteral("No se ha podido escribir la composición de «%1».").arg(code));
+            return refusedComposition(code);
     }
+    if (!writer.flush())
+        return refusedComposition(QString());
     return true;
 }
 
