@@ -246,14 +246,10 @@ Statement &bindLine(Statement &s, const BudgetDAO::LineData &l)
     return s;
 }
 
-// A budget's rows, many to a statement: 128 lines of 18 values stay well inside what either
-// engine binds to one statement.
-constexpr int rowsPerInsert = 128;
-
 RowBatch lineBatch(const char *label)
 {
     return RowBatch(Connections::company(), QStringLiteral("SALEPROPOSALDATA"), lineColumns,
-                    QString::fromLatin1(label), rowsPerInsert);
+                    QString::fromLatin1(label));
 }
 
 RowBatch measureBatch(const char *label)
@@ -263,7 +259,7 @@ RowBatch measureBatch(const char *label)
                      QStringLiteral("POSITION"), QStringLiteral("TYPE"), QStringLiteral("COMMENT"),
                      QStringLiteral("UNITS"), QStringLiteral("LENGTH"), QStringLiteral("WIDTH"),
                      QStringLiteral("HEIGHT")},
-                    QString::fromLatin1(label), rowsPerInsert);
+                    QString::fromLatin1(label));
 }
 
 // Writes a line's sheet, one row per sheet row, into `rows` (written once it is flushed).

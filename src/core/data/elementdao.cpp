@@ -156,15 +156,13 @@ struct ElementDAO::ExchangeWriter::Statements
 {
     // New elements and composition rows, written many to a statement (a server answers each
     // statement with a round trip), flushed before anything reads what they hold.
-    static constexpr int rowsPerInsert = 128;
     RowBatch create{Connections::company(),
                     QStringLiteral("ELEMENT"),
                     {QStringLiteral("CODE"), QStringLiteral("TITLE"), QStringLiteral("DESCRIPTION"),
                      QStringLiteral("UNIT_ID"), QStringLiteral("TYPE1"), QStringLiteral("TYPE2"),
                      QStringLiteral("PURCHASE_PRICE"), QStringLiteral("BENEFIT"),
                      QStringLiteral("SALE_PRICE"), QStringLiteral("TAX")},
-                    QStringLiteral("ElementDAO::create error:"),
-                    rowsPerInsert};
+                    QStringLiteral("ElementDAO::create error:")};
     // The element's margin, and whether it holds what the update would write: the same
     // values, and a margin, a sale price and a VAT it keeps.
     Statement margin{Connections::company(),
@@ -193,8 +191,7 @@ struct ElementDAO::ExchangeWriter::Statements
                    QStringLiteral("ELEMENTCOMPOSITION"),
                    {QStringLiteral("CODE"), QStringLiteral("ELEMENT_CODE"),
                     QStringLiteral("ELEMENT_AMOUNT"), QStringLiteral("RATE")},
-                   QStringLiteral("ElementDAO::addCompositionElement error:"),
-                   rowsPerInsert};
+                   QStringLiteral("ElementDAO::addCompositionElement error:")};
 };
 
 ElementDAO::ExchangeWriter::ExchangeWriter() : m(std::make_unique<Statements>())

@@ -481,7 +481,7 @@ RowBatch::RowBatch(QSqlDatabase db, QString table, QStringList columns, QString 
     , m_table(std::move(table))
     , m_columns(std::move(columns))
     , m_label(std::move(failureLabel))
-    , m_maxRows(std::max(1, maxRows))
+    , m_maxRows(maxRows > 0 ? maxRows : (Dialect::onServer(m_db) ? 128 : 32))
     , m_inserts(size_t(m_maxRows) + 1)
 {
     m_waiting.reserve(m_maxRows * m_columns.size());

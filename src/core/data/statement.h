@@ -141,9 +141,10 @@ private:
 class RowBatch
 {
 public:
-    static constexpr int defaultRows = 32;
+    // `maxRows` 0: what suits the engine, 32 rows in a file (SQLite binds in the process; larger
+    // statements cost more than they save), 128 on a server (each statement a round trip).
     RowBatch(QSqlDatabase db, QString table, QStringList columns, QString failureLabel,
-             int maxRows = defaultRows);
+             int maxRows = 0);
     ~RowBatch();
     RowBatch(const RowBatch &) = delete;
     RowBatch &operator=(const RowBatch &) = delete;
