@@ -4,11 +4,49 @@
 
 #include "core/catalogue/money.h"
 
+#include <QUrl>
+
 namespace InvoiceReportDocument {
 namespace {
 QString esc(const QString &text)
 {
     return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
+// The width of the QR code's modules on paper, quiet zone aside.
+constexpr qreal qrMillimetres = 35;
+const QString qrImage = QStringLiteral("qr");
+
+QrCode qrCodeOf(const InvoiceReport &r)
+{
+    return r.checkUrl.isEmpty() ? QrCode() : QrCode::encode(r.checkUrl.toUtf8());
+}
+
+PagedTextDocument::Images imagesOf(const InvoiceReport &r)
+{
+    const QrCode code = qrCodeOf(r);
+    if (code.isNull())
+        return {};
+    return {{qrImage, code.image()}};
+}
+
+// The caption, the code at its printed size and the service it is checked on.
+QString qrBlock(const InvoiceReport &r)
+{
+    const QrCode code = qrCodeOf(r);
+    if (code.isNull())
+        return QString();
+    // In 1/96 inch, the layout's unit for images; the quiet zone is drawn around the modules.
+    const qreal side =
+        qrMillimetres * (code.size() + 2 * QrCode::quietZone) / code.size() / 25.4 * 96;
+    const QString host = QUrl(r.checkUrl).host();
+    return QStringLiteral("<p align='right' style='font-size:7pt; margin-top:8px; "
+                          "margin-bottom:0'><b>QR tributario:</b></p>"
+                          "<p align='right' style='margin:0'><img src='%1' width='%2' "
+                          "height='%2'></p>"
+                          "<p align='right' style='color:#555b63; font-size:6pt; margin:0'>"
+                          "Compruebe esta factura en<br>%3</p>")
+        .arg(qrImage, QString::number(side, 'f', 2), esc(host));
 }
 
 QString day(const QDate &date)
@@ -78,6 +116,7 @@ QString html(const InvoiceReport &r)
                    .arg(day(r.operationOn));
     if (r.dueOn.isValid())
         out += QStringLiteral("<p style='margin:0'>Vencimiento: %1</p>").arg(day(r.dueOn));
+    out += qrBlock(r);
     out += QStringLiteral("</td></tr></table><br>");
     // The client.
     out += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='6' "
@@ -160,14 +199,15 @@ QString footerOf(const InvoiceReport &r)
 
 bool print(const InvoiceReport &report, QPagedPaintDevice *device)
 {
-    PagedTextDocument document(html(report), footerOf(report), report.issuer.logo);
+    PagedTextDocument document(html(report), footerOf(report), report.issuer.logo,
+                               imagesOf(report));
     return document.print(device);
 }
 
 bool writePdf(const InvoiceReport &report, const QString &file, QString *error)
 {
     return PagedTextDocument::writePdf(html(report), footerOf(report), report.issuer.logo,
-                                       footerOf(report), file, error);
+                                       footerOf(report), file, error, imagesOf(report));
 }
 
 } // namespace InvoiceReportDocument

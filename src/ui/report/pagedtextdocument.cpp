@@ -32,7 +32,7 @@ QRectF paintArea(const QPagedPaintDevice *device)
 } // namespace
 
 PagedTextDocument::PagedTextDocument(const QString &html, const QString &footer,
-                                     const QByteArray &logo)
+                                     const QByteArray &logo, const Images &images)
     : m_document(std::make_unique<QTextDocument>()), m_footer(footer)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -46,6 +46,8 @@ PagedTextDocument::PagedTextDocument(const QString &html, const QString &footer,
             m_document->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("logo")),
                                     image);
     }
+    for (auto i = images.cbegin(); i != images.cend(); ++i)
+        m_document->addResource(QTextDocument::ImageResource, QUrl(i.key()), i.value());
     m_document->setHtml(html);
 }
 
@@ -101,14 +103,15 @@ QString PagedTextDocument::plainText() const
 }
 
 bool PagedTextDocument::writePdf(const QString &html, const QString &footer, const QByteArray &logo,
-                                 const QString &title, const QString &file, QString *error)
+                                 const QString &title, const QString &file, QString *error,
+                                 const Images &images)
 {
     return PdfFile::write(
         file,
         [&](QPdfWriter &writer) {
             writer.setTitle(title);
             BudgetReportDocument::setupPage(&writer);
-            PagedTextDocument document(html, footer, logo);
+            PagedTextDocument document(html, footer, logo, images);
             return document.print(&writer);
         },
         error);

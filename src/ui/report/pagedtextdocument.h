@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
 #include <QString>
 
 #include <memory>
@@ -12,11 +14,16 @@ class QTextDocument;
 // A4 portrait pages like the budget report: the same margins, a rule and "Página N de M" at the
 // foot of every page with a text of the document's on the left. Qt's text layout breaks the
 // pages; a table's heading rows (QTextTableFormat::headerRowCount, `<thead>`) repeat on each.
-// The firm's logo, when given, is the image "logo" the HTML may name (`<img src="logo">`).
+// The firm's logo, when given, is the image "logo" the HTML may name (`<img src="logo">`), and
+// each of `images` the image of its name. An image's width and height in the HTML are in
+// 1/96 inch: Qt's layout scales them to the device's resolution.
 class PagedTextDocument
 {
 public:
-    PagedTextDocument(const QString &html, const QString &footer, const QByteArray &logo = {});
+    using Images = QHash<QString, QImage>;
+
+    PagedTextDocument(const QString &html, const QString &footer, const QByteArray &logo = {},
+                      const Images &images = {});
     ~PagedTextDocument();
     PagedTextDocument(const PagedTextDocument &) = delete;
     PagedTextDocument &operator=(const PagedTextDocument &) = delete;
@@ -32,7 +39,8 @@ public:
     // The document as a PDF file titled `title`. The file is replaced only when the whole
     // document was written; otherwise `error` says why, in Spanish.
     static bool writePdf(const QString &html, const QString &footer, const QByteArray &logo,
-                         const QString &title, const QString &file, QString *error);
+                         const QString &title, const QString &file, QString *error,
+                         const Images &images = {});
 
 private:
     std::unique_ptr<QTextDocument> m_document;
