@@ -5,6 +5,7 @@
 
 #include "core/billing/invoiceqr.h"
 
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -155,7 +156,8 @@ private slots:
     }
 
     // The image is the symbol, at level M, inside four light modules each side, each module a
-    // square of whole pixels; zbarimg reads the text back from it as a PNG.
+    // square of whole pixels, and the symbol painted as shapes is the same; zbarimg reads the
+    // text back from it as a PNG.
     void theCodeReadsBackAsItsText_data()
     {
         QTest::addColumn<QString>("text");
@@ -196,6 +198,14 @@ private slots:
             }
         }
         QCOMPARE(wrong, 0);
+        // Painted as shapes (as on paper) over the same square, it is the same picture.
+        QImage painted(side, side, QImage::Format_RGB32);
+        painted.fill(Qt::red);
+        {
+            QPainter painter(&painted);
+            code.paint(&painter, QRectF(0, 0, side, side));
+        }
+        QCOMPARE(painted, image.convertToFormat(QImage::Format_RGB32));
 
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("qr.png"));

@@ -2,6 +2,8 @@
 
 #include "core/catalogue/money.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QUrl>
 
 #include <qrencode.h>
@@ -90,4 +92,37 @@ QImage QrCode::image(int modulePixels) const
         }
     }
     return out;
+}
+
+void QrCode::paint(QPainter *painter, const QRectF &target) const
+{
+    if (isNull())
+        return;
+    const int side = m_size + 2 * quietZone;
+    const qreal moduleWidth = target.width() / side;
+    const qreal moduleHeight = target.height() / side;
+    // The dark modules of a row joined into runs, all in one path: filled at once, so the
+    // edges between neighbouring modules never show.
+    QPainterPath dark;
+    for (int y = 0; y < m_size; ++y) {
+        for (int x = 0; x < m_size;) {
+            if (!isDark(x, y)) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < m_size && isDark(end, y))
+                ++end;
+            dark.addRect(QRectF(target.left() + (x + quietZone) * moduleWidth,
+                                target.top() + (y + quietZone) * moduleHeight,
+                                (end - x) * moduleWidth, moduleHeight));
+            x = end;
+        }
+    }
+    dark.setFillRule(Qt::WindingFill);
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->fillRect(target, Qt::white);
+    painter->fillPath(dark, Qt::black);
+    painter->restore();
 }

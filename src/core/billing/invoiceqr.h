@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QDate>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QVector>
+
+class QPainter;
 
 // The tax agency's check of an issued invoice: the address its QR code carries, on the agency's
 // service or on its test service, and the code itself.
@@ -46,6 +49,9 @@ public:
     // The symbol with its quiet zone, black on white, each module `modulePixels` pixels square
     // (no smoothing between them); a null image for a null code.
     QImage image(int modulePixels = 1) const;
+    // Paints the symbol with its quiet zone over `target` as shapes, not pixels, so it is as
+    // sharp as the device (a printer, a PDF) can be.
+    void paint(QPainter *painter, const QRectF &target) const;
 
 private:
     int m_size = 0;

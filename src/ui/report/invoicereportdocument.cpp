@@ -4,6 +4,7 @@
 
 #include "core/catalogue/money.h"
 
+#include <QPainter>
 #include <QUrl>
 
 namespace InvoiceReportDocument {
@@ -15,38 +16,37 @@ QString esc(const QString &text)
 
 // The width of the QR code's modules on paper, quiet zone aside.
 constexpr qreal qrMillimetres = 35;
-const QString qrImage = QStringLiteral("qr");
+const QString qrDrawing = QStringLiteral("qr");
 
 QrCode qrCodeOf(const InvoiceReport &r)
 {
     return r.checkUrl.isEmpty() ? QrCode() : QrCode::encode(r.checkUrl.toUtf8());
 }
 
-PagedTextDocument::Images imagesOf(const InvoiceReport &r)
+// The QR code, its quiet zone around the modules, painted at its size on the device.
+PagedTextDocument::Drawings drawingsOf(const InvoiceReport &r)
 {
     const QrCode code = qrCodeOf(r);
     if (code.isNull())
         return {};
-    return {{qrImage, code.image()}};
+    const qreal side = qrMillimetres * (code.size() + 2 * QrCode::quietZone) / code.size();
+    return {{qrDrawing, {QSizeF(side, side), [code](QPainter *painter, const QRectF &target) {
+                             code.paint(painter, target);
+                         }}}};
 }
 
-// The caption, the code at its printed size and the service it is checked on.
+// The caption, the code and the service it is checked on.
 QString qrBlock(const InvoiceReport &r)
 {
-    const QrCode code = qrCodeOf(r);
-    if (code.isNull())
+    if (qrCodeOf(r).isNull())
         return QString();
-    // In 1/96 inch, the layout's unit for images; the quiet zone is drawn around the modules.
-    const qreal side =
-        qrMillimetres * (code.size() + 2 * QrCode::quietZone) / code.size() / 25.4 * 96;
     const QString host = QUrl(r.checkUrl).host();
     return QStringLiteral("<p align='right' style='font-size:7pt; margin-top:8px; "
                           "margin-bottom:0'><b>QR tributario:</b></p>"
-                          "<p align='right' style='margin:0'><img src='%1' width='%2' "
-                          "height='%2'></p>"
+                          "<p align='right' style='margin:0'><img src='%1'></p>"
                           "<p align='right' style='color:#555b63; font-size:6pt; margin:0'>"
-                          "Compruebe esta factura en<br>%3</p>")
-        .arg(qrImage, QString::number(side, 'f', 2), esc(host));
+                          "Compruebe esta factura en<br>%2</p>")
+        .arg(qrDrawing, esc(host));
 }
 
 QString day(const QDate &date)
@@ -200,14 +200,14 @@ QString footerOf(const InvoiceReport &r)
 bool print(const InvoiceReport &report, QPagedPaintDevice *device)
 {
     PagedTextDocument document(html(report), footerOf(report), report.issuer.logo,
-                               imagesOf(report));
+                               drawingsOf(report));
     return document.print(device);
 }
 
 bool writePdf(const InvoiceReport &report, const QString &file, QString *error)
 {
     return PagedTextDocument::writePdf(html(report), footerOf(report), report.issuer.logo,
-                                       footerOf(report), file, error, imagesOf(report));
+                                       footerOf(report), file, error, drawingsOf(report));
 }
 
 } // namespace InvoiceReportDocument
