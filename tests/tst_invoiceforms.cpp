@@ -1,5 +1,6 @@
 #include "budgetfixtures.h"
 #include "dialogs.h"
+#include "qrscan.h"
 #include "testmain.h"
 
 #include "core/billing/invoicedrafts.h"
@@ -12,6 +13,8 @@
 #include "ui/billing/formcertification.h"
 #include "ui/billing/forminvoice.h"
 #include "ui/billing/forminvoiceinlist.h"
+#include "ui/report/budgetreportdocument.h"
+#include "ui/report/invoicereportdocument.h"
 #include "ui/thirds/filtertableheader.h"
 #include "ui/workspace/mainwindow.h"
 
@@ -22,8 +25,11 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfWriter>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -214,6 +220,109 @@ private slots:
         };
         for (const QString &piece : expected)
             QVERIFY2(text.contains(piece), qPrintable(piece + QStringLiteral("\n") + text));
+    }
+
+    // An issued invoice's first page carries the tax agency's QR code near its top, 35 mm wide
+    // on paper whatever the device's resolution, under its caption; a phone reading it gets the
+    // check address of the invoice: issuer, number, date and total, on the service the settings
+    // choose.
+    void anIssuedInvoiceCarriesItsQrCode_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("testService");
+        QTest::addColumn<QString>("host");
+        const QString agency = QStringLiteral("www2.agenciatributaria.gob.es");
+        const QString trial = QStringLiteral("prewww2.aeat.es");
+        QTest::newRow("PDF of the form") << "pdf" << false << agency;
+        QTest::newRow("PDF of the form, test service") << "pdf" << true << trial;
+        QTest::newRow("PDF writer at 300 dpi") << "300" << false << agency;
+        QTest::newRow("PDF writer at 600 dpi, test service") << "600" << true << trial;
+        QTest::newRow("printer to a file") << "printer" << false << agency;
+    }
+    void anIssuedInvoiceCarriesItsQrCode()
+    {
+        QFETCH(QString, device);
+        QFETCH(bool, testService);
+        QFETCH(QString, host);
+        QSettings *settings = MApplication::instance()->settings();
+        if (testService)
+            settings->setValue(QLatin1String(FormInvoice::testServiceSetting), true);
+        else
+            settings->remove(QLatin1String(FormInvoice::testServiceSetting));
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        // 2 × 1 234,56 = 2 469,12 and 21 % of it, 518,52: 2 987,64.
+        typeLine(*form, QStringLiteral("Cubierta"), QStringLiteral("2"), QStringLiteral("1.234,56"),
+                 QStringLiteral("21"));
+        QVERIFY(form->issue(false));
+        InvoiceDocument stored;
+        QVERIFY(InvoiceDAO::load(form->invoiceId(), stored));
+        QTemporaryDir folder;
+        const QString file = folder.filePath("factura.pdf");
+        if (device == QLatin1String("pdf")) {
+            QVERIFY(form->exportPdf(file));
+        } else if (device == QLatin1String("printer")) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            BudgetReportDocument::setupPage(&printer);
+            QVERIFY(InvoiceReportDocument::print(form->report(), &printer));
+        } else {
+            QPdfWriter writer(file);
+            writer.setResolution(device.toInt());
+            BudgetReportDocument::setupPage(&writer);
+            QVERIFY(InvoiceReportDocument::print(form->report(), &writer));
+        }
+        settings->remove(QLatin1String(FormInvoice::testServiceSetting));
+
+        const int dpi = 300;
+        const QImage page = renderFirstPage(file, dpi);
+        QVERIFY2(!page.isNull(), "pdftoppm did not render the page");
+        const QString png = folder.filePath("page.png");
+        QVERIFY(page.save(png));
+        bool ran = false;
+        const QStringList read = decodeQrCodes(png, &ran);
+        QVERIFY2(ran, "zbarimg (zbar-tools) did not run");
+        const QString expected =
+            QStringLiteral("https://%1/wlpl/TIKE-CONT/ValidarQR?nif=B45000001&numserie=%2"
+                           "&fecha=%3&importe=2987.64")
+                .arg(host, Invoices::fullNumber(stored.header),
+                     stored.header.issuedOn.toString(QStringLiteral("dd-MM-yyyy")));
+        QCOMPARE(read, QStringList{expected});
+
+        const FinderPatterns finders = findFinderPatterns(page, 4);
+        QCOMPARE(finders.count, 3);
+        const double width = finders.symbol.width() * 25.4 / dpi;
+        const double height = finders.symbol.height() * 25.4 / dpi;
+        QVERIFY2(width >= 34 && width <= 36, qPrintable(QString::number(width)));
+        QVERIFY2(height >= 34 && height <= 36, qPrintable(QString::number(height)));
+        QVERIFY2(finders.symbol.bottom() < page.height() / 3,
+                 qPrintable(QString::number(finders.symbol.bottom())));
+        const QString text = pdfText(file);
+        QVERIFY2(text.contains(QStringLiteral("QR tributario")), qPrintable(text));
+        QVERIFY2(text.contains(host), qPrintable(text));
+    }
+
+    // A draft's PDF has no QR code: it has no number the agency could check.
+    void aDraftHasNoQrCode()
+    {
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Cubierta"), QStringLiteral("2"), QStringLiteral("1.234,56"),
+                 QStringLiteral("21"));
+        QTemporaryDir folder;
+        const QString file = folder.filePath("borrador.pdf");
+        QVERIFY(form->exportPdf(file));
+        const QImage page = renderFirstPage(file, 300);
+        QVERIFY(!page.isNull());
+        const QString png = folder.filePath("page.png");
+        QVERIFY(page.save(png));
+        bool ran = false;
+        QCOMPARE(decodeQrCodes(png, &ran), QStringList());
+        QVERIFY(ran);
+        QCOMPARE(findFinderPatterns(page, 4).count, 0);
+        const QString text = pdfText(file);
+        QVERIFY2(text.contains(QStringLiteral("Borrador de factura")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("QR tributario")), qPrintable(text));
     }
 
     // Payments are taken on an issued invoice only, and its state follows them.

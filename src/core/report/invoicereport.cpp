@@ -39,7 +39,7 @@ QString InvoiceReport::vatText(const InvoiceLine &line)
 }
 
 InvoiceReport InvoiceReport::of(const InvoiceDocument &invoice, const QDate &asOf,
-                                const InvoiceHeader *rectified)
+                                const InvoiceHeader *rectified, InvoiceQr::Service service)
 {
     const InvoiceHeader &h = invoice.header;
     InvoiceReport r;
@@ -104,6 +104,7 @@ InvoiceReport InvoiceReport::of(const InvoiceDocument &invoice, const QDate &asO
     r.state = Invoices::stateText(invoice.state(asOf));
     r.legends = Invoices::legends(invoice, rectified);
     r.notes = h.description;
+    r.checkUrl = InvoiceQr::url(invoice, service);
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "budgetreport.h"
 
 #include "core/billing/invoice.h"
+#include "core/billing/invoiceqr.h"
 
 #include <QDate>
 #include <QString>
@@ -65,12 +66,16 @@ struct InvoiceReport
     QString state;
     QStringList legends;
     QString notes;
+    // The tax agency's check address its QR code carries; empty for a draft.
+    QString checkUrl;
 
     // An invoice as it is printed: an issued one with the parties it stored; a draft with the
     // company's and the client's details as they are now. `rectified`, when given, is the
-    // invoice a rectifying one rectifies. The logo is the company's.
+    // invoice a rectifying one rectifies. The logo is the company's. `service` is the tax
+    // agency's service the check address points to.
     static InvoiceReport of(const InvoiceDocument &invoice, const QDate &asOf,
-                            const InvoiceHeader *rectified = nullptr);
+                            const InvoiceHeader *rectified = nullptr,
+                            InvoiceQr::Service service = InvoiceQr::Service::Production);
     // "Factura A-2027-0001 Cliente.pdf"-like name, without the characters file systems refuse.
     QString fileName(const QString &suffix) const;
     // The VAT column's text for a line.

@@ -31,6 +31,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -771,13 +772,21 @@ void FormInvoice::askRectify()
         rectify(RectifyKind(kind->currentData().toInt()), reason->text().trimmed());
 }
 
+InvoiceQr::Service FormInvoice::taxService()
+{
+    const QSettings *settings = MApplication::instance()->settings();
+    return settings && settings->value(QLatin1String(testServiceSetting), false).toBool()
+               ? InvoiceQr::Service::Test
+               : InvoiceQr::Service::Production;
+}
+
 InvoiceReport FormInvoice::report() const
 {
     InvoiceDocument original;
     const bool rectifies = m_invoice.header.rectifiesId > 0 &&
                            InvoiceDAO::load(m_invoice.header.rectifiesId, original);
     return InvoiceReport::of(document(), QDate::currentDate(),
-                             rectifies ? &original.header : nullptr);
+                             rectifies ? &original.header : nullptr, taxService());
 }
 
 void FormInvoice::preview()

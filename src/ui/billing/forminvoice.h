@@ -52,7 +52,12 @@ public:
     // A rectifying draft of this issued invoice, stored and opened in a tab of its own.
     bool rectify(RectifyKind kind, const QString &reason);
 
-    // The invoice as it prints now, unsaved changes included.
+    // The setting that points an issued invoice's QR code at the tax agency's test service
+    // (false, its own service, unless set).
+    static constexpr const char *testServiceSetting = "facturas/qrPruebas";
+    // The tax agency's service the printed QR codes point to, as the settings say.
+    static InvoiceQr::Service taxService();
+    // The invoice as it prints now, unsaved changes included; an issued one with its QR code.
     InvoiceReport report() const;
     void preview();
     void print();

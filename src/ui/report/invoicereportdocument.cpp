@@ -4,11 +4,49 @@
 
 #include "core/catalogue/money.h"
 
+#include <QPainter>
+#include <QUrl>
+
 namespace InvoiceReportDocument {
 namespace {
 QString esc(const QString &text)
 {
     return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
+// The width of the QR code's modules on paper, quiet zone aside.
+constexpr qreal qrMillimetres = 35;
+const QString qrDrawing = QStringLiteral("qr");
+
+QrCode qrCodeOf(const InvoiceReport &r)
+{
+    return r.checkUrl.isEmpty() ? QrCode() : QrCode::encode(r.checkUrl.toUtf8());
+}
+
+// The QR code, its quiet zone around the modules, painted at its size on the device.
+PagedTextDocument::Drawings drawingsOf(const InvoiceReport &r)
+{
+    const QrCode code = qrCodeOf(r);
+    if (code.isNull())
+        return {};
+    const qreal side = qrMillimetres * (code.size() + 2 * QrCode::quietZone) / code.size();
+    return {{qrDrawing, {QSizeF(side, side), [code](QPainter *painter, const QRectF &target) {
+                             code.paint(painter, target);
+                         }}}};
+}
+
+// The caption, the code and the service it is checked on.
+QString qrBlock(const InvoiceReport &r)
+{
+    if (qrCodeOf(r).isNull())
+        return QString();
+    const QString host = QUrl(r.checkUrl).host();
+    return QStringLiteral("<p align='right' style='font-size:7pt; margin-top:8px; "
+                          "margin-bottom:0'><b>QR tributario:</b></p>"
+                          "<p align='right' style='margin:0'><img src='%1'></p>"
+                          "<p align='right' style='color:#555b63; font-size:6pt; margin:0'>"
+                          "Compruebe esta factura en<br>%2</p>")
+        .arg(qrDrawing, esc(host));
 }
 
 QString day(const QDate &date)
@@ -78,6 +116,7 @@ QString html(const InvoiceReport &r)
                    .arg(day(r.operationOn));
     if (r.dueOn.isValid())
         out += QStringLiteral("<p style='margin:0'>Vencimiento: %1</p>").arg(day(r.dueOn));
+    out += qrBlock(r);
     out += QStringLiteral("</td></tr></table><br>");
     // The client.
     out += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='6' "
@@ -160,14 +199,15 @@ QString footerOf(const InvoiceReport &r)
 
 bool print(const InvoiceReport &report, QPagedPaintDevice *device)
 {
-    PagedTextDocument document(html(report), footerOf(report), report.issuer.logo);
+    PagedTextDocument document(html(report), footerOf(report), report.issuer.logo,
+                               drawingsOf(report));
     return document.print(device);
 }
 
 bool writePdf(const InvoiceReport &report, const QString &file, QString *error)
 {
     return PagedTextDocument::writePdf(html(report), footerOf(report), report.issuer.logo,
-                                       footerOf(report), file, error);
+                                       footerOf(report), file, error, drawingsOf(report));
 }
 
 } // namespace InvoiceReportDocument

@@ -11,7 +11,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextObjectInterface>
 #include <QUrl>
 
 namespace {
@@ -29,11 +32,81 @@ QRectF paintArea(const QPagedPaintDevice *device)
 {
     return device->pageLayout().paintRectPixels(device->logicalDpiX());
 }
+
+constexpr int drawingObject = QTextFormat::UserObject + 1;
+constexpr int drawingName = QTextFormat::UserProperty + 1;
+
+// Lays a drawing out at its size in millimetres on the layout's device and paints it there.
+class DrawingHandler : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    explicit DrawingHandler(const PagedTextDocument::Drawings *drawings) : m_drawings(drawings) {}
+
+    QSizeF intrinsicSize(QTextDocument *document, int, const QTextFormat &format) override
+    {
+        const auto found = m_drawings->constFind(format.stringProperty(drawingName));
+        if (found == m_drawings->cend())
+            return QSizeF();
+        const QPaintDevice *device = document->documentLayout()->paintDevice();
+        const qreal dpiX = device ? device->logicalDpiX() : 96;
+        const qreal dpiY = device ? device->logicalDpiY() : 96;
+        return QSizeF(found->millimetres.width() * dpiX / 25.4,
+                      found->millimetres.height() * dpiY / 25.4);
+    }
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                    const QTextFormat &format) override
+    {
+        const auto found = m_drawings->constFind(format.stringProperty(drawingName));
+        if (found != m_drawings->cend() && found->paint) {
+            painter->save();
+            found->paint(painter, rect);
+            painter->restore();
+        }
+    }
+
+private:
+    const PagedTextDocument::Drawings *m_drawings;
+};
+
+// The images of the HTML named after a drawing become that drawing.
+void placeDrawings(QTextDocument *document, const PagedTextDocument::Drawings &drawings)
+{
+    if (drawings.isEmpty())
+        return;
+    QVector<QPair<int, QString>> places;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto i = block.begin(); !i.atEnd(); ++i) {
+            const QTextFragment fragment = i.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QString name = format.toImageFormat().name();
+            if (drawings.contains(name))
+                for (int k = 0; k < fragment.length(); ++k)
+                    places.append({fragment.position() + k, name});
+        }
+    }
+    QTextCursor cursor(document);
+    for (const auto &place : places) {
+        cursor.setPosition(place.first);
+        cursor.setPosition(place.first + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat format = cursor.charFormat();
+        format.setObjectType(drawingObject);
+        format.setProperty(drawingName, place.second);
+        cursor.setCharFormat(format);
+    }
+}
 } // namespace
 
 PagedTextDocument::PagedTextDocument(const QString &html, const QString &footer,
-                                     const QByteArray &logo)
-    : m_document(std::make_unique<QTextDocument>()), m_footer(footer)
+                                     const QByteArray &logo, const Drawings &drawings)
+    : m_drawings(drawings)
+    , m_drawingHandler(std::make_unique<DrawingHandler>(&m_drawings))
+    , m_document(std::make_unique<QTextDocument>())
+    , m_footer(footer)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
@@ -47,6 +120,8 @@ PagedTextDocument::PagedTextDocument(const QString &html, const QString &footer,
                                     image);
     }
     m_document->setHtml(html);
+    m_document->documentLayout()->registerHandler(drawingObject, m_drawingHandler.get());
+    placeDrawings(m_document.get(), m_drawings);
 }
 
 PagedTextDocument::~PagedTextDocument() = default;
@@ -101,15 +176,18 @@ QString PagedTextDocument::plainText() const
 }
 
 bool PagedTextDocument::writePdf(const QString &html, const QString &footer, const QByteArray &logo,
-                                 const QString &title, const QString &file, QString *error)
+                                 const QString &title, const QString &file, QString *error,
+                                 const Drawings &drawings)
 {
     return PdfFile::write(
         file,
         [&](QPdfWriter &writer) {
             writer.setTitle(title);
             BudgetReportDocument::setupPage(&writer);
-            PagedTextDocument document(html, footer, logo);
+            PagedTextDocument document(html, footer, logo, drawings);
             return document.print(&writer);
         },
         error);
 }
+
+#include "pagedtextdocument.moc"
