@@ -20,6 +20,7 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -366,6 +367,52 @@ private slots:
         QCOMPARE(rows("SELECT COUNT(*) FROM INVOICERECORD").value(0).value(0).toInt(), 0);
     }
 
+    // Two programs issuing at once on the same company: each issue waits for the other's
+    // write lock, so the chain has every position once, each linked to the one before.
+    void twoWritersAtOnceMakeOneChain()
+    {
+        const int each = 20;
+        QStringList ids[2];
+        for (int i = 0; i < 2 * each; ++i) {
+            InvoiceDocument d = draft({line("Obra", 1, 10 + i)});
+            QString why;
+            QVERIFY2(InvoiceDAO::save(d, &why), qPrintable(why));
+            ids[i % 2].append(QString::number(d.header.id));
+        }
+        const QString company = Connections::companyName();
+        QProcess writers[2];
+        for (int w = 0; w < 2; ++w) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("CUADRIX_RECORDS_COMPANY", company);
+            env.insert("CUADRIX_RECORDS_ISSUE", ids[w].join(','));
+            writers[w].setProcessEnvironment(env);
+            writers[w].setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            writers[w].start(QCoreApplication::applicationFilePath(), QStringList());
+        }
+        for (QProcess &p : writers) {
+            QVERIFY(p.waitForFinished(120000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 0);
+        }
+        const QList<QVariantList> stored = rows("SELECT POSITION, PREVIOUS_HASH, HASH, INVOICE_ID "
+                                                "FROM INVOICERECORD ORDER BY POSITION");
+        QCOMPARE(stored.size(), 2 * each);
+        QSet<int> invoices;
+        for (int i = 0; i < stored.size(); ++i) {
+            QCOMPARE(stored.at(i).at(0).toInt(), i + 1);
+            QCOMPARE(stored.at(i).at(1).toString(),
+                     i == 0 ? QString() : stored.at(i - 1).at(2).toString());
+            invoices.insert(stored.at(i).at(3).toInt());
+        }
+        QCOMPARE(invoices.size(), 2 * each);
+        // The numbers follow the chain's order.
+        QCOMPARE(rows("SELECT COUNT(DISTINCT NUMBER), MIN(NUMBER), MAX(NUMBER) FROM SALEDOCUMENT "
+                      "WHERE NUMBER > 0"),
+                 QList<QVariantList>({{2 * each, 1, 2 * each}}));
+        const RecordDAO::Check check = RecordDAO::check();
+        QVERIFY2(check.whole, qPrintable(check.text()));
+    }
+
     // Whatever statement tries, a record or an event is neither changed nor deleted.
     void recordsAreRefusedChangeAndDeletion_data()
     {
@@ -682,6 +729,50 @@ private slots:
     }
 };
 
-CUADRIX_CORE_TEST_MAIN(TestRecords)
+// Run as a second writer (the test starts two of it): opens the company named by
+// CUADRIX_RECORDS_COMPANY and issues the drafts whose ids CUADRIX_RECORDS_ISSUE lists; its exit
+// code is how many it could not issue.
+int issueAsAnotherWriter(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Program::setUp();
+    Companies::openMaster();
+    TestServer::answerPasswords();
+    QString why;
+    if (!Companies::open(qEnvironmentVariable("CUADRIX_RECORDS_COMPANY"), &why)) {
+        qWarning().noquote() << why;
+        return 100;
+    }
+    int failed = 0;
+    for (const QString &id : qEnvironmentVariable("CUADRIX_RECORDS_ISSUE").split(',')) {
+        if (!InvoiceDAO::issue(id.toInt(), &why)) {
+            qWarning().noquote() << why;
+            ++failed;
+        }
+    }
+    Companies::close();
+    Companies::closeMaster();
+    return failed;
+}
+
+int main(int argc, char **argv)
+{
+    // The worker runs in the test's own folders, which it inherits.
+    if (qEnvironmentVariableIsSet("CUADRIX_RECORDS_ISSUE"))
+        return issueAsAnotherWriter(argc, argv);
+    cuadrix::test::TestEnvironment environment;
+    QCoreApplication app(argc, argv);
+    Program::setUp();
+    Companies::openMaster();
+    int result = 0;
+    {
+        TestRecords tc;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    Companies::close();
+    Companies::closeMaster();
+    return result;
+}
 
 #include "tst_records.moc"
