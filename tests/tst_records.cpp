@@ -11,6 +11,7 @@
 #include "core/billing/recordexport.h"
 #include "core/billing/records.h"
 #include "core/data/companies.h"
+#include "core/data/companycopy.h"
 #include "core/data/companyfactory.h"
 #include "core/data/connections.h"
 #include "core/data/dialect.h"
@@ -411,6 +412,50 @@ private slots:
                  QList<QVariantList>({{2 * each, 1, 2 * each}}));
         const RecordDAO::Check check = RecordDAO::check();
         QVERIFY2(check.whole, qPrintable(check.text()));
+    }
+
+    // A company copied to a server and back keeps its chains whole, and guarded there.
+    void theChainsTravelWithTheCompany()
+    {
+        QFETCH_GLOBAL(bool, server);
+        if (server)
+            QSKIP("the copy starts from a company file");
+        QString why;
+        QVERIFY2(TestServer::available(&why), qPrintable(why));
+        const InvoiceDocument a = issued(draft({line("Obra", 1, 100)}), &why);
+        QVERIFY2(a.header.id > 0, qPrintable(why));
+        QVERIFY(issued(draft({line("Obra", 1, 200)}), &why).header.id > 0);
+        QVERIFY(InvoiceDAO::cancel(a.header.id, QStringLiteral("Duplicada"), &why));
+        QVERIFY(RecordDAO::appendEvent(Records::eventStarted, QString(), &why));
+        const QList<QVariantList> before =
+            rows("SELECT POSITION, KIND, HASH FROM INVOICERECORD ORDER BY POSITION");
+        const QString dbName = Connections::companyName();
+        Companies::close();
+
+        TestServer::answerPasswords();
+        const CompanyCopy::Result up = CompanyCopy::toServer(
+            dbName, TestServer::admin(TestServer::newDatabase()), TestServer::adminPassword());
+        QVERIFY2(up.ok, qPrintable(up.message));
+        QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
+        QVERIFY(onServer());
+        QCOMPARE(rows("SELECT POSITION, KIND, HASH FROM INVOICERECORD ORDER BY POSITION"), before);
+        RecordDAO::Check check = RecordDAO::check();
+        QVERIFY2(check.whole, qPrintable(check.text()));
+        QCOMPARE(check.records, 3);
+        QVERIFY(!exec("DELETE FROM INVOICERECORD"));
+        InvoiceDocument back;
+        QVERIFY(InvoiceDAO::load(a.header.id, back));
+        QVERIFY(back.cancelled);
+        Companies::close();
+
+        const CompanyCopy::Result down = CompanyCopy::toFile(dbName);
+        QVERIFY2(down.ok, qPrintable(down.message));
+        QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
+        QVERIFY(!onServer());
+        check = RecordDAO::check();
+        QVERIFY2(check.whole, qPrintable(check.text()));
+        QCOMPARE(check.events, 1);
+        QVERIFY(!exec("UPDATE RECORDEVENT SET EVENT_TYPE = '90'"));
     }
 
     // Whatever statement tries, a record or an event is neither changed nor deleted.
