@@ -30,6 +30,8 @@
 
 using namespace cuadrix::test;
 
+Q_DECLARE_METATYPE(RectifyKind)
+
 namespace {
 int serial = 0;
 QString companyTaxCode;
@@ -138,7 +140,7 @@ QSettings settings()
 }
 
 // The texts of the elements named `name` (any namespace) of a document, in order; an element
-// with elements in it gives their texts run together.
+// with elements in it gives their texts between single spaces.
 QStringList texts(const QByteArray &xml, const QString &name)
 {
     QStringList found;
@@ -146,7 +148,7 @@ QStringList texts(const QByteArray &xml, const QString &name)
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement() && r.name() == name)
-            found.append(r.readElementText(QXmlStreamReader::IncludeChildElements));
+            found.append(r.readElementText(QXmlStreamReader::IncludeChildElements).simplified());
     }
     return found;
 }
@@ -686,6 +688,47 @@ private slots:
         QVERIFY(!empty.contains("Falta el NIF"));
         QVERIFY(!RecordExport::write(file, today, today.addDays(-1), &why));
         QVERIFY2(why.contains("periodo"), qPrintable(why));
+    }
+
+    // A rectifying invoice is exported as R1 with what it rectifies: by differences "I", by
+    // substitution "S" with the base and tax it replaces.
+    void aRectifyingInvoiceSaysWhatItRectifies_data()
+    {
+        QTest::addColumn<RectifyKind>("kind");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QStringList>("replaced");
+        QTest::newRow("por diferencias") << RectifyKind::Difference << "I" << QStringList();
+        QTest::newRow("por sustitución")
+            << RectifyKind::Substitution << "S" << QStringList({"500.00", "105.00"});
+    }
+    void aRectifyingInvoiceSaysWhatItRectifies()
+    {
+        QFETCH(RectifyKind, kind);
+        QFETCH(QString, letter);
+        QFETCH(QStringList, replaced);
+        QString why;
+        const InvoiceDocument original = issued(draft({line("Obra", 1, 500)}), &why);
+        QVERIFY2(original.header.id > 0, qPrintable(why));
+        InvoiceDocument r;
+        QVERIFY(InvoiceDAO::makeRectifying(original.header.id, kind, QStringLiteral("Precio"), r,
+                                           &why));
+        r.lines = {line("Obra", 1, kind == RectifyKind::Substitution ? 450 : -50)};
+        QVERIFY(InvoiceDAO::save(r, &why));
+        QVERIFY2(InvoiceDAO::issue(r.header.id, &why), qPrintable(why));
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath("r.xml");
+        QVERIFY2(RecordExport::write(file, QDate::currentDate(), QDate::currentDate(), &why),
+                 qPrintable(why));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray xml = f.readAll();
+        QCOMPARE(texts(xml, "TipoFactura"), QStringList({"F1", "R1"}));
+        QCOMPARE(texts(xml, "TipoRectificativa"), QStringList({letter}));
+        QCOMPARE(texts(xml, "IDFacturaRectificada"),
+                 QStringList({companyTaxCode + " " + Invoices::fullNumber(original.header) + " " +
+                              Records::dateText(original.header.issuedOn)}));
+        QCOMPARE(texts(xml, "BaseRectificada") + texts(xml, "CuotaRectificada"), replaced);
     }
 
     // The command line: 0 for whole chains, 1 for a broken one or a company it cannot open,
