@@ -165,6 +165,8 @@ private slots:
         QTest::newRow("importar") << "importar";
         QTest::newRow("exportar-bc3") << "exportar-bc3";
         QTest::newRow("pdf") << "pdf";
+        QTest::newRow("comprobar-registros") << "comprobar-registros";
+        QTest::newRow("exportar-registros") << "exportar-registros";
     }
     void everySubCommandHasHelp()
     {

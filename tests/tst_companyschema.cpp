@@ -85,11 +85,13 @@ QStringList indexes(const QString &path)
     return names;
 }
 
-// Those of step 1 (a budget's lines, a composition's parts and users) and step 6 (an invoice's
-// payments, the invoices of a certification, one number per series and year).
+// Those of step 1 (a budget's lines, a composition's parts and users), step 6 (an invoice's
+// payments, the invoices of a certification, one number per series and year) and step 7 (the
+// records of an invoice).
 const QStringList stepIndexes = {"ELEMENTCOMPOSITION_COMPOSED", "ELEMENTCOMPOSITION_PART",
-                                 "INVOICEPAYMENT_INVOICE",      "SALEDOCUMENT_CERTIFICATION",
-                                 "SALEDOCUMENT_NUMBER",         "SALEPROPOSALDATA_DOCUMENT"};
+                                 "INVOICEPAYMENT_INVOICE",      "INVOICERECORD_INVOICE",
+                                 "SALEDOCUMENT_CERTIFICATION",  "SALEDOCUMENT_NUMBER",
+                                 "SALEPROPOSALDATA_DOCUMENT"};
 } // namespace
 
 class TestCompanySchema : public QObject
@@ -154,8 +156,17 @@ private slots:
             QCOMPARE(probe.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)),
                      QVariant(0));
         QVERIFY(probe.columns("SALEDOCUMENTDATA").contains("VAT_KIND"));
+        // Step 7: the records and the event log start empty, guarded against change.
+        for (const char *table : {"INVOICERECORD", "RECORDEVENT"})
+            QCOMPARE(probe.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)),
+                     QVariant(0));
+        QCOMPARE(probe.columns("INVOICERECORD"),
+                 QStringList({"ISSUER_TAXCODE", "POSITION", "KIND", "INVOICE_ID", "INVOICE_NUMBER",
+                              "INVOICE_DATE", "INVOICE_TYPE", "TAX_TOTAL", "TOTAL", "PREVIOUS_HASH",
+                              "GENERATED_AT", "HASH", "REASON", "CREATEDBY"}));
+        // Five guards of issued invoices, four of the records and events.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
-                 QVariant(5));
+                 QVariant(9));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";

@@ -10,6 +10,7 @@
 #include "core/data/enterprisedao.h"
 #include "core/data/invoicedao.h"
 #include "core/data/thirddao.h"
+#include "ui/app/prompts.h"
 #include "ui/billing/formcertification.h"
 #include "ui/billing/forminvoice.h"
 #include "ui/billing/forminvoiceinlist.h"
@@ -18,6 +19,7 @@
 #include "ui/thirds/filtertableheader.h"
 #include "ui/workspace/mainwindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -524,6 +526,56 @@ private slots:
         InvoiceDocument original;
         QVERIFY(InvoiceDAO::load(originalId, original));
         QCOMPARE(original.state(QDate::currentDate()), InvoiceState::Rectified);
+    }
+
+    // An issued invoice cancelled from its form: "Anulada", nothing more to cancel or rectify;
+    // then the ribbon's check says the records are whole and its export writes them.
+    void anInvoiceIsCancelledAndItsRecordsCheckedAndExported()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Solado"), QStringLiteral("2"), QStringLiteral("50"),
+                 QStringLiteral("21"));
+        QVERIFY(form->issue(false));
+        auto *cancel = form->findChild<QPushButton *>("buttonCancelInvoice");
+        QVERIFY(cancel->isEnabled());
+        QVERIFY(form->cancelIssued(QStringLiteral("Cliente equivocado")));
+        QCOMPARE(form->stateLabel()->text(), QStringLiteral("Anulada"));
+        QVERIFY(!cancel->isEnabled());
+        QVERIFY(!form->findChild<QPushButton *>("buttonRectify")->isEnabled());
+        QVERIFY(!form->cancelIssued(QStringLiteral("Otra vez")));
+        QVERIFY2(messages.texts().join('|').contains("ya está anulada"),
+                 qPrintable(messages.texts().join('|')));
+
+        auto *check = m_window->findChild<QAction *>("actionCheckRecords");
+        QVERIFY(check);
+        const int before = messages.messages().size();
+        check->trigger();
+        QCOMPARE(messages.messages().size(), before + 1);
+        QVERIFY2(messages.messages().last().text.contains("Los registros están completos"),
+                 qPrintable(messages.messages().last().text));
+        QCOMPARE(messages.messages().last().icon, QMessageBox::Information);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath("registros.xml");
+        FileAnswer answer(file);
+        Prompts::setPeriodHandler([](QDate *from, QDate *to) {
+            *from = QDate::currentDate();
+            *to = QDate::currentDate();
+            return true;
+        });
+        m_window->findChild<QAction *>("actionExportRecords")->trigger();
+        Prompts::setPeriodHandler({});
+        QCOMPARE(answer.requests().size(), 1);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray xml = written.readAll();
+        InvoiceDocument cancelled;
+        QVERIFY(InvoiceDAO::load(form->invoiceId(), cancelled));
+        QVERIFY2(xml.contains("<sum1:NumSerieFacturaAnulada>" +
+                              Invoices::fullNumber(cancelled.header).toUtf8() +
+                              "</sum1:NumSerieFacturaAnulada>"),
+                 xml.constData());
     }
 };
 

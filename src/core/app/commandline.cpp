@@ -1,6 +1,8 @@
 #include "commandline.h"
 
+#include "core/billing/recordexport.h"
 #include "core/data/companies.h"
+#include "core/data/recorddao.h"
 #include "core/fiebdc/bc3export.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
@@ -17,9 +19,13 @@
 
 namespace CommandLine {
 namespace {
-const QStringList commands = {QStringLiteral("empresas"), QStringLiteral("leer"),
-                              QStringLiteral("importar"), QStringLiteral("exportar-bc3"),
-                              QStringLiteral("pdf")};
+const QStringList commands = {QStringLiteral("empresas"),
+                              QStringLiteral("leer"),
+                              QStringLiteral("importar"),
+                              QStringLiteral("exportar-bc3"),
+                              QStringLiteral("pdf"),
+                              QStringLiteral("comprobar-registros"),
+                              QStringLiteral("exportar-registros")};
 
 // A parser for one sub-command, with --help; false (and the exit code in `exit`) when the
 // command line is not right or only help was asked for.
@@ -308,6 +314,97 @@ int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &er
     return finish(Done);
 }
 
+// The registration records of one company, or of every one: each chain walked, its result told.
+int checkRecords(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Comprueba los registros de facturación y de eventos de una empresa (o de "
+                       "todas): la huella de cada uno y su encadenamiento con el anterior. "
+                       "Termina con 0 si están completos y con 1 si alguno está roto."));
+    const QCommandLineOption company = companyOption();
+    parser.addOption(company);
+    int exit = Done;
+    if (!parse(parser, arguments, out, err, &exit))
+        return exit;
+    if (!parser.positionalArguments().isEmpty()) {
+        err << QStringLiteral("Uso: cuadrix comprobar-registros [--empresa CIF]\n");
+        return BadUsage;
+    }
+    QStringList taxCodes;
+    if (parser.isSet(company)) {
+        taxCodes.append(parser.value(company));
+    } else {
+        bool ok = false;
+        if (Companies::openMaster()) {
+            for (const CompanyEntry &c : Companies::registered(&ok))
+                taxCodes.append(c.cif);
+        }
+        Companies::closeMaster();
+        if (!ok) {
+            err << QStringLiteral("No se puede leer la lista de empresas.\n");
+            return Failed;
+        }
+    }
+    int result = Done;
+    for (const QString &cif : taxCodes) {
+        const QString dbName = openCompany(cif, err);
+        if (dbName.isEmpty()) {
+            result = Failed;
+            continue;
+        }
+        const RecordDAO::Check check = RecordDAO::check();
+        (check.read && check.whole ? out : err)
+            << Companies::registeredName(dbName) << ": " << check.text() << "\n";
+        if (!check.read || !check.whole)
+            result = Failed;
+        finish(Done);
+    }
+    return result;
+}
+
+int exportRecords(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Escribe en XML los registros de facturación generados en un periodo, "
+                       "como la ventana."));
+    const QCommandLineOption company = companyOption();
+    const QCommandLineOption from(QStringLiteral("desde"),
+                                  QStringLiteral("El primer día del periodo (aaaa-mm-dd)."),
+                                  QStringLiteral("fecha"));
+    const QCommandLineOption to(QStringLiteral("hasta"),
+                                QStringLiteral("El último día del periodo (aaaa-mm-dd)."),
+                                QStringLiteral("fecha"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("salida")},
+                                    QStringLiteral("El archivo que se escribe."),
+                                    QStringLiteral("archivo.xml"));
+    parser.addOptions({company, from, to, output});
+    int exit = Done;
+    if (!parse(parser, arguments, out, err, &exit))
+        return exit;
+    const QDate first = QDate::fromString(parser.value(from), Qt::ISODate);
+    const QDate last = QDate::fromString(parser.value(to), Qt::ISODate);
+    if (!parser.positionalArguments().isEmpty() || !parser.isSet(company) || !first.isValid() ||
+        !last.isValid() || parser.value(output).isEmpty()) {
+        err << QStringLiteral("Uso: cuadrix exportar-registros --empresa CIF --desde aaaa-mm-dd "
+                              "--hasta aaaa-mm-dd -o salida.xml\n");
+        return BadUsage;
+    }
+    if (openCompany(parser.value(company), err).isEmpty())
+        return Failed;
+    QString error;
+    int written = 0;
+    if (!RecordExport::write(parser.value(output), first, last, &error, &written)) {
+        err << error << "\n";
+        return finish(Failed);
+    }
+    out << QStringLiteral("%1 registros de facturación exportados a «%2».\n")
+               .arg(written)
+               .arg(parser.value(output));
+    return finish(Done);
+}
+
 int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
@@ -444,6 +541,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err, const 
         return read(rest, out, err);
     if (command == QLatin1String("importar"))
         return import(rest, out, err);
+    if (command == QLatin1String("comprobar-registros"))
+        return checkRecords(rest, out, err);
+    if (command == QLatin1String("exportar-registros"))
+        return exportRecords(rest, out, err);
     if (command == QLatin1String("exportar-bc3"))
         return exportBudget(rest, out, err, {});
     if (command == QLatin1String("pdf")) {

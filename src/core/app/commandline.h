@@ -23,6 +23,11 @@ class QTextStream;
 //                                 budget alone by default), its long texts whole, their first
 //                                 line or none, and the budget with its lines' measurement
 //                                 sheets ("Mediciones y presupuesto")
+//   cuadrix comprobar-registros [--empresa CIF]
+//                                 the registration records of a company (of every one without
+//                                 --empresa) walked: 0 when whole, 1 when a chain is broken
+//   cuadrix exportar-registros --empresa CIF --desde aaaa-mm-dd --hasta aaaa-mm-dd -o salida.xml
+//                                 the records generated in a period, as XML
 // Each takes --help.
 namespace CommandLine {
 

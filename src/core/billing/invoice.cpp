@@ -74,7 +74,7 @@ double InvoiceDocument::outstanding() const
 InvoiceState InvoiceDocument::state(const QDate &asOf) const
 {
     return Invoices::stateOf(header.isIssued(), substitutedById > 0, totals().due, paid(),
-                             header.dueOn, asOf);
+                             header.dueOn, asOf, cancelled);
 }
 
 namespace Invoices {
@@ -99,10 +99,12 @@ QString fullNumber(const InvoiceHeader &header)
 }
 
 InvoiceState stateOf(bool issued, bool substituted, double due, double paid, const QDate &dueOn,
-                     const QDate &asOf)
+                     const QDate &asOf, bool cancelled)
 {
     if (!issued)
         return InvoiceState::Draft;
+    if (cancelled)
+        return InvoiceState::Cancelled;
     if (substituted)
         return InvoiceState::Rectified;
     // A credit (a rectifying invoice that lowers what was invoiced) is settled by paying back.
@@ -132,6 +134,8 @@ QString stateText(InvoiceState state)
         return text("Vencida");
     case InvoiceState::Rectified:
         return text("Rectificada");
+    case InvoiceState::Cancelled:
+        return text("Anulada");
     }
     return QString();
 }

@@ -27,6 +27,7 @@ enum class InvoiceState {
     Paid,       // paid in full to the cent
     Overdue,    // its due date has passed and it is not paid in full
     Rectified,  // an issued rectifying invoice took its place
+    Cancelled,  // issued and then cancelled: its cancellation record says so
 };
 
 struct InvoiceLine
@@ -123,6 +124,8 @@ struct InvoiceDocument
     QVector<InvoicePayment> payments; // by date
     // The issued invoice that substituted this one, when there is one (the data layer tells).
     int substitutedById = 0;
+    // Whether it was cancelled after it was issued (the data layer tells, from its records).
+    bool cancelled = false;
 
     InvoiceTotals totals() const;
     // What was paid, to the cent.
@@ -138,10 +141,11 @@ QString defaultSeries(bool rectifying);
 // "A-2027-0001"; "2027-0001" without a series; empty for a draft.
 QString fullNumber(const QString &series, int fiscalYear, int number);
 QString fullNumber(const InvoiceHeader &header);
-// Where an invoice stands: the same rule for a record and for a row of the list.
+// Where an invoice stands: the same rule for a record and for a row of the list. A cancelled
+// invoice is cancelled whatever else is true of it.
 InvoiceState stateOf(bool issued, bool substituted, double due, double paid, const QDate &dueOn,
-                     const QDate &asOf);
-// "Borrador", "Emitida", "Cobrada en parte", "Cobrada", "Vencida", "Rectificada".
+                     const QDate &asOf, bool cancelled = false);
+// "Borrador", "Emitida", "Cobrada en parte", "Cobrada", "Vencida", "Rectificada", "Anulada".
 QString stateText(InvoiceState state);
 // The words a reverse-charged invoice must carry.
 QString reverseChargeLegend();

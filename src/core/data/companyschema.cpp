@@ -74,6 +74,11 @@ const QVector<Step> &steps()
              << QStringList{Schema::iInvoiceNumber, Schema::tInvoicePayment,
                             Schema::iInvoicePayments, Schema::iCertificationInvoice},
          Schema::tIssuedInvoiceFileGuards, Schema::tIssuedInvoiceServerGuards},
+        {7,
+         QStringLiteral("registros de facturación y de eventos, encadenados por su huella"),
+         {Schema::tInvoiceRecord, Schema::iInvoiceRecordInvoice, Schema::tRecordEvent},
+         Schema::tRecordFileGuards,
+         Schema::tRecordServerGuards},
     };
     return all;
 }

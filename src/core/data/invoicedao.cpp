@@ -3,6 +3,7 @@
 #include "changes.h"
 #include "connections.h"
 #include "dberrors.h"
+#include "recorddao.h"
 #include "statement.h"
 
 #include "core/app/program.h"
@@ -289,7 +290,8 @@ QVector<InvoiceDAO::Row> rowsWhere(const QString &where,
             "(SELECT COALESCE(SUM(p.AMOUNT), 0) FROM INVOICEPAYMENT p "
             "WHERE p.INVOICE_ID = d.ID), "
             "(SELECT COUNT(*) FROM SALEDOCUMENT r WHERE r.RECTIFIES_ID = d.ID "
-            "AND r.RECTIFY_KIND = 'S' AND r.NUMBER > 0) "
+            "AND r.RECTIFY_KIND = 'S' AND r.NUMBER > 0), "
+            "(SELECT COUNT(*) FROM INVOICERECORD c WHERE c.INVOICE_ID = d.ID AND c.KIND = 'N') "
             "FROM SALEDOCUMENT d WHERE d.TYPE IN ('FA', 'FR')%1 "
             "ORDER BY CASE WHEN d.NUMBER = 0 THEN 0 ELSE 1 END, d.ISSUED_ON DESC, d.ID DESC")
             .arg(where),
@@ -315,7 +317,7 @@ QVector<InvoiceDAO::Row> rowsWhere(const QString &where,
         r.due = s.value(11).toDouble();
         r.paid = Money::roundTo(s.value(12).toDouble());
         r.state = Invoices::stateOf(s.value(5).toInt() > 0, s.value(13).toInt() > 0, r.due, r.paid,
-                                    r.dueOn, asOf);
+                                    r.dueOn, asOf, s.value(14).toInt() > 0);
         if (listed(filter, r.state))
             rows.append(r);
     }
@@ -350,6 +352,9 @@ bool InvoiceDAO::load(int id, InvoiceDocument &invoice)
         return false;
     bool ok = false;
     read.substitutedById = substituteOf(id, &ok);
+    if (!ok)
+        return false;
+    read.cancelled = read.header.isIssued() && RecordDAO::isCancelled(id, &ok);
     if (!ok)
         return false;
     t.commit();
@@ -571,11 +576,44 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
         .bind(":ID", id);
     if (!write.exec() || write.query().numRowsAffected() != 1)
         return failWith(problem, text("No se ha podido emitir la factura."));
+    // Its registration record, chained to the last one, or nothing is issued.
+    if (!RecordDAO::appendIssue(h))
+        return failWith(problem, text("No se ha podido escribir el registro de facturación: la "
+                                      "factura no se ha emitido."));
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
     if (issued)
         *issued = invoice;
+    return true;
+}
+
+bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem)
+{
+    DatabaseErrors::forget(Connections::company());
+    if (reason.trimmed().isEmpty())
+        return failWith(problem, text("Falta el motivo de la anulación."));
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    InvoiceHeader h;
+    if (!readHeader(id, h))
+        return failWith(problem, text("La factura ya no está guardada."));
+    if (!h.isIssued())
+        return failWith(problem, text("Solo se anulan facturas emitidas; un borrador se borra."));
+    bool read = false;
+    const bool cancelled = RecordDAO::isCancelled(id, &read);
+    if (!read)
+        return failWith(problem, text("No se pueden leer los registros de facturación."));
+    if (cancelled)
+        return failWith(problem,
+                        text("La factura %1 ya está anulada.").arg(Invoices::fullNumber(h)));
+    if (!RecordDAO::appendCancellation(h, reason))
+        return failWith(problem, text("No se ha podido escribir el registro de anulación: la "
+                                      "factura sigue emitida."));
+    Changes::announce(Changes::Invoices);
+    if (!t.commit())
+        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
     return true;
 }
 
@@ -653,6 +691,9 @@ bool InvoiceDAO::makeRectifying(int originalId, RectifyKind kind, const QString 
     if (!original.header.isIssued())
         return failWith(problem, text("Solo se rectifican facturas emitidas; un borrador se "
                                       "corrige sin más."));
+    if (original.cancelled)
+        return failWith(problem, text("La factura %1 está anulada: no se rectifica.")
+                                     .arg(Invoices::fullNumber(original.header)));
     if (original.substitutedById > 0)
         return failWith(problem, text("La factura %1 ya está sustituida por otra: rectifique "
                                       "la que la sustituye.")

@@ -12,7 +12,9 @@
 // under the header's CODE, payments in INVOICEPAYMENT. A draft is saved and removed at will;
 // issuing it numbers it and, from then on, the company file itself refuses to change or delete
 // it or its lines. Every operation is one transaction, all or nothing; failures come back in
-// Spanish with their cause. Writes are announced (Changes::invoicesChanged) once committed.
+// Spanish with their cause. Issuing and cancelling write the invoice's registration record
+// (RecordDAO) in the same transaction. Writes are announced (Changes::invoicesChanged) once
+// committed.
 class InvoiceDAO
 {
 public:
@@ -32,7 +34,11 @@ public:
     // company's write lock. `invoice`, when given, is the issued invoice as stored.
     static bool issue(int id, QString *problem, const QDate &on = QDate(),
                       InvoiceDocument *invoice = nullptr);
-    // A stored invoice with its lines, its payments and whether a substitution replaced it.
+    // Cancels an issued invoice, once, for `reason`: a cancellation record is written in the
+    // chain; the invoice itself stays as issued (its state is "Anulada" from then on).
+    static bool cancel(int id, const QString &reason, QString *problem);
+    // A stored invoice with its lines, its payments, whether a substitution replaced it and
+    // whether it was cancelled.
     static bool load(int id, InvoiceDocument &invoice);
 
     // A payment of an issued invoice (its id is set once stored); removing one.

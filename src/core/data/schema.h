@@ -584,6 +584,79 @@ inline const QStringList tIssuedInvoiceServerGuards = {
     "saledocumentdata for each row execute function cuadrix_issued_invoice_line();",
 };
 
+// Upgrade step 7: the registration records of invoices.
+// One chain of records per issuer (the company's tax code as its invoices carry it): each
+// invoice issued or cancelled adds the next POSITION, 1, 2, ..., KIND "A" (issued) or "N"
+// (cancelled). The fields its fingerprint is worked out from are kept as the text hashed:
+// the number as printed, the date "dd-mm-yyyy", the type ("F1", "R1"; empty for a
+// cancellation), the tax and the total with a point and two decimals, the previous record's
+// fingerprint (empty for the first) and the moment with its offset; HASH is the fingerprint,
+// 64 upper-case hexadecimal digits. The reason of a cancellation is kept beside it, unhashed.
+inline constexpr char tInvoiceRecord[] = "CREATE TABLE INVOICERECORD ("
+                                         "ISSUER_TAXCODE VARCHAR(20) NOT NULL, "
+                                         "POSITION INTEGER NOT NULL, "
+                                         "KIND VARCHAR(1) NOT NULL, "
+                                         "INVOICE_ID INTEGER NOT NULL, "
+                                         "INVOICE_NUMBER VARCHAR(60) NOT NULL, "
+                                         "INVOICE_DATE VARCHAR(10) NOT NULL, "
+                                         "INVOICE_TYPE VARCHAR(2) NOT NULL, "
+                                         "TAX_TOTAL VARCHAR(20) NOT NULL, "
+                                         "TOTAL VARCHAR(20) NOT NULL, "
+                                         "PREVIOUS_HASH VARCHAR(64) NOT NULL, "
+                                         "GENERATED_AT VARCHAR(32) NOT NULL, "
+                                         "HASH VARCHAR(64) NOT NULL, "
+                                         "REASON VARCHAR(300), "
+                                         "CREATEDBY VARCHAR(100), "
+                                         "PRIMARY KEY (ISSUER_TAXCODE, POSITION));";
+inline constexpr char iInvoiceRecordInvoice[] =
+    "CREATE INDEX INVOICERECORD_INVOICE ON INVOICERECORD (INVOICE_ID);";
+// The event log, chained in the same way per issuer: the software's producer and identity as
+// the settings said then, the event's type (the codes of the order: "01" the program started
+// on the company, "04" a check found the records broken, "06" the events broken, "08" records
+// exported), the previous event's fingerprint, the moment and its own fingerprint; DETAIL says
+// more (a period exported, where a check failed), unhashed.
+inline constexpr char tRecordEvent[] = "CREATE TABLE RECORDEVENT ("
+                                       "ISSUER_TAXCODE VARCHAR(20) NOT NULL, "
+                                       "POSITION INTEGER NOT NULL, "
+                                       "PRODUCER_TAXCODE VARCHAR(20) NOT NULL, "
+                                       "PRODUCER_ID VARCHAR(20) NOT NULL, "
+                                       "SYSTEM_ID VARCHAR(2) NOT NULL, "
+                                       "SYSTEM_VERSION VARCHAR(50) NOT NULL, "
+                                       "INSTALLATION VARCHAR(100) NOT NULL, "
+                                       "EVENT_TYPE VARCHAR(2) NOT NULL, "
+                                       "PREVIOUS_HASH VARCHAR(64) NOT NULL, "
+                                       "GENERATED_AT VARCHAR(32) NOT NULL, "
+                                       "HASH VARCHAR(64) NOT NULL, "
+                                       "DETAIL VARCHAR(300), "
+                                       "CREATEDBY VARCHAR(100), "
+                                       "PRIMARY KEY (ISSUER_TAXCODE, POSITION));";
+// A record or an event, once written, is never changed nor deleted: in a file...
+inline const QStringList tRecordFileGuards = {
+    "CREATE TRIGGER INVOICERECORD_KEPT_UPDATE BEFORE UPDATE ON INVOICERECORD BEGIN "
+    "SELECT RAISE(ABORT, 'Los registros de facturación no se pueden cambiar'); END;",
+    "CREATE TRIGGER INVOICERECORD_KEPT_DELETE BEFORE DELETE ON INVOICERECORD BEGIN "
+    "SELECT RAISE(ABORT, 'Los registros de facturación no se pueden borrar'); END;",
+    "CREATE TRIGGER RECORDEVENT_KEPT_UPDATE BEFORE UPDATE ON RECORDEVENT BEGIN "
+    "SELECT RAISE(ABORT, 'Los registros de eventos no se pueden cambiar'); END;",
+    "CREATE TRIGGER RECORDEVENT_KEPT_DELETE BEFORE DELETE ON RECORDEVENT BEGIN "
+    "SELECT RAISE(ABORT, 'Los registros de eventos no se pueden borrar'); END;",
+};
+// ... and on a server, where emptying the table at once is refused too (small letters: no type
+// word for the schema's translation).
+inline const QStringList tRecordServerGuards = {
+    "create function cuadrix_kept_record() returns trigger language plpgsql as $$ "
+    "begin raise exception 'Los registros de facturación y de eventos no se pueden cambiar ni "
+    "borrar' using errcode = '23001'; end $$;",
+    "create trigger invoicerecord_kept before update or delete on invoicerecord "
+    "for each row execute function cuadrix_kept_record();",
+    "create trigger invoicerecord_kept_truncate before truncate on invoicerecord "
+    "for each statement execute function cuadrix_kept_record();",
+    "create trigger recordevent_kept before update or delete on recordevent "
+    "for each row execute function cuadrix_kept_record();",
+    "create trigger recordevent_kept_truncate before truncate on recordevent "
+    "for each statement execute function cuadrix_kept_record();",
+};
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row
 // when DBINFO is missing. Logs and returns false on the

@@ -1,8 +1,10 @@
 #include "mapplication.h"
 
+#include "core/app/log.h"
 #include "core/app/program.h"
 #include "core/data/companies.h"
 #include "core/data/connections.h"
+#include "core/data/recorddao.h"
 #include "ui/app/prompts.h"
 #include "ui/app/serverpasswords.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
@@ -185,6 +187,10 @@ bool MApplication::openCompany(const QString &name, QString *why)
     if (!opened)
         return false;
     const bool readOnly = Connections::companyReadOnly();
+    // The event log says the program started on the company (a read-only one keeps no log).
+    QString problem;
+    if (!readOnly && !RecordDAO::appendEvent(Records::eventStarted, QString(), &problem))
+        qCWarning(lcUi).noquote() << "MApplication::openCompany error:" << problem;
     if (m_mainWindow)
         m_mainWindow->setCompany(Companies::registeredName(name), readOnly);
     if (readOnly) {

@@ -6,9 +6,13 @@
 #include "layoutmemory.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -23,6 +27,12 @@ MessageHandler &messageHandler()
 FileHandler &fileHandler()
 {
     static FileHandler handler;
+    return handler;
+}
+
+PeriodHandler &periodHandler()
+{
+    static PeriodHandler handler;
     return handler;
 }
 
@@ -150,6 +160,43 @@ void setMessageHandler(MessageHandler handler)
 void setFileHandler(FileHandler handler)
 {
     fileHandler() = std::move(handler);
+}
+
+bool period(QWidget *parent, const QString &title, QDate *from, QDate *to)
+{
+    if (periodHandler())
+        return periodHandler()(from, to) && from->isValid() && to->isValid() && *from <= *to;
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto *layout = new QFormLayout(&dialog);
+    auto dayEdit = [&](const QDate &day, const QString &tip) {
+        auto *edit = new QDateEdit(day.isValid() ? day : QDate::currentDate(), &dialog);
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        edit->setToolTip(tip);
+        return edit;
+    };
+    QDateEdit *first = dayEdit(*from, QCoreApplication::translate("Prompts", "El primer día"));
+    QDateEdit *last = dayEdit(*to, QCoreApplication::translate("Prompts", "El último día"));
+    layout->addRow(QCoreApplication::translate("Prompts", "Desde:"), first);
+    layout->addRow(QCoreApplication::translate("Prompts", "Hasta:"), last);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    // The last day is never before the first.
+    QObject::connect(first, &QDateEdit::dateChanged, last, &QDateEdit::setMinimumDate);
+    last->setMinimumDate(first->date());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *from = first->date();
+    *to = last->date();
+    return true;
+}
+
+void setPeriodHandler(PeriodHandler handler)
+{
+    periodHandler() = std::move(handler);
 }
 
 } // namespace Prompts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QMessageBox>
 #include <QString>
 
@@ -62,7 +63,14 @@ bool saveToFile(QWidget *parent, const QString &title, const QString &proposedNa
                 const std::function<bool(const QString &file, QString *error)> &write,
                 const std::function<QString(const QString &path)> &done);
 
+// A period of days, from `from` to `to` (both included); they come in as proposed and go out as
+// chosen. False when the user cancelled.
+bool period(QWidget *parent, const QString &title, QDate *from, QDate *to);
+
 using MessageHandler = std::function<QMessageBox::StandardButton(const Message &)>;
+// Answers a period: sets the days and says whether it was accepted.
+using PeriodHandler = std::function<bool(QDate *from, QDate *to)>;
+void setPeriodHandler(PeriodHandler handler);
 using FileHandler = std::function<QString(const FileRequest &)>;
 // Replace the boxes and file dialogs (tests); an empty handler restores them.
 void setMessageHandler(MessageHandler handler);

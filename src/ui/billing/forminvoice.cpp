@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -245,11 +246,15 @@ void FormInvoice::build()
     m_rectify = new QPushButton(tr("Rectificar…"), this);
     m_rectify->setObjectName("buttonRectify");
     m_rectify->setToolTip(tr("Hace una factura rectificativa de esta factura emitida"));
+    m_cancel = new QPushButton(tr("Anular…"), this);
+    m_cancel->setObjectName("buttonCancelInvoice");
+    m_cancel->setToolTip(tr("Anula esta factura emitida: queda como está, con un registro de "
+                            "anulación encadenado a los demás"));
     auto *preview = new QPushButton(QIcon(":/resources/icons/print.svg"), tr("Vista previa"), this);
     preview->setObjectName("buttonPreview");
     auto *pdf = new QPushButton(QIcon(":/resources/icons/pdf.svg"), tr("Exportar PDF"), this);
     pdf->setObjectName("buttonExportPdf");
-    for (QPushButton *b : {m_save, m_issue, m_rectify})
+    for (QPushButton *b : {m_save, m_issue, m_rectify, m_cancel})
         actions->addWidget(b);
     actions->addStretch();
     actions->addWidget(preview);
@@ -299,6 +304,7 @@ void FormInvoice::build()
     connect(m_save, &QPushButton::clicked, this, &FormInvoice::save);
     connect(m_issue, &QPushButton::clicked, this, [this] { issue(); });
     connect(m_rectify, &QPushButton::clicked, this, &FormInvoice::askRectify);
+    connect(m_cancel, &QPushButton::clicked, this, &FormInvoice::askCancel);
     connect(m_addPayment, &QPushButton::clicked, this, &FormInvoice::askPayment);
     connect(m_removePayment, &QPushButton::clicked, this, [this] {
         const int row = m_payments->currentRow();
@@ -598,7 +604,8 @@ void FormInvoice::lockIfIssued()
         if (QWidget *kind = m_lines->cellWidget(row, Kind))
             kind->setEnabled(!issued);
     }
-    m_rectify->setEnabled(issued);
+    m_rectify->setEnabled(issued && !m_invoice.cancelled);
+    m_cancel->setEnabled(issued && !m_invoice.cancelled);
     m_addPayment->setEnabled(issued);
     m_removePayment->setEnabled(issued);
 }
@@ -747,6 +754,30 @@ bool FormInvoice::rectify(RectifyKind kind, const QString &reason)
     if (MainWindow *window = MApplication::instance()->mainWindow())
         window->openInvoice(draft.header.id);
     return true;
+}
+
+bool FormInvoice::cancelIssued(const QString &reason)
+{
+    QString problem;
+    if (!InvoiceDAO::cancel(m_invoice.header.id, reason, &problem)) {
+        Prompts::warning(this, tr("Anular factura"), problem);
+        return false;
+    }
+    InvoiceDAO::load(m_invoice.header.id, m_invoice);
+    lockIfIssued();
+    refreshTotals();
+    return true;
+}
+
+void FormInvoice::askCancel()
+{
+    bool ok = false;
+    const QString reason = QInputDialog::getText(
+        this, tr("Anular factura %1").arg(Invoices::fullNumber(m_invoice.header)),
+        tr("Motivo de la anulación (la factura queda como está, anulada):"), QLineEdit::Normal,
+        QString(), &ok);
+    if (ok)
+        cancelIssued(reason.trimmed());
 }
 
 void FormInvoice::askRectify()

@@ -18,7 +18,8 @@ class QTableWidget;
 // the lines (description, quantity, price, VAT rate and kind), the retentions and the notes;
 // "Guardar" stores it, "Emitir" stores it and gives it the next number of its series, after
 // which nothing of it can change: the form shows it read-only, takes payments ("Añadir cobro")
-// and makes a rectifying invoice of it ("Rectificar"). The totals follow every edit. Preview,
+// makes a rectifying invoice of it ("Rectificar") or cancels it ("Anular", once: a cancellation
+// record, the invoice itself unchanged). The totals follow every edit. Preview,
 // print and PDF show it as the client receives it.
 class FormInvoice : public formBase
 {
@@ -51,6 +52,9 @@ public:
     bool addPayment(const InvoicePayment &payment);
     // A rectifying draft of this issued invoice, stored and opened in a tab of its own.
     bool rectify(RectifyKind kind, const QString &reason);
+    // Cancels this issued invoice for `reason` (its cancellation record is written); false when
+    // it was refused (told).
+    bool cancelIssued(const QString &reason);
 
     // The setting that points an issued invoice's QR code at the tax agency's test service
     // (false, its own service, unless set).
@@ -82,6 +86,7 @@ private:
     QVector<InvoiceLine> linesShown(QString *problem = nullptr) const;
     void askPayment();
     void askRectify();
+    void askCancel();
 
     InvoiceDocument m_invoice; // as stored, or the draft it started from
     bool m_loading = false;
@@ -111,4 +116,5 @@ private:
     QPushButton *m_save;
     QPushButton *m_issue;
     QPushButton *m_rectify;
+    QPushButton *m_cancel;
 };

@@ -3,11 +3,13 @@
 
 #include "core/app/log.h"
 #include "core/billing/invoicedrafts.h"
+#include "core/billing/recordexport.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
 #include "core/data/companies.h"
 #include "core/data/connections.h"
 #include "core/data/invoicedao.h"
+#include "core/data/recorddao.h"
 #include "core/fiebdc/bc3export.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
@@ -341,6 +343,52 @@ void MainWindow::buildRibbon()
         invoices->addLargeAction(action);
         m_companyActions.append(action);
     }
+
+    // The registration records every issue and cancellation leaves.
+    auto *records = new SARibbonPannel(tr("Registros"));
+    records->setObjectName("categoryBilling-pannelRecords");
+    billing->addPannel(records);
+    QAction *checkRecords = createAction(
+        tr("Comprobar registros"), ":/resources/icons/tick.svg", "actionCheckRecords",
+        tr("Comprueba que cada registro de facturación y de eventos conserva su huella y su "
+           "encadenamiento con el anterior"));
+    connect(checkRecords, &QAction::triggered, this, &MainWindow::checkRecords);
+    QAction *exportRecords = createAction(
+        tr("Exportar registros…"), ":/resources/icons/export.svg", "actionExportRecords",
+        tr("Escribe en un archivo XML los registros de facturación generados en un periodo"));
+    connect(exportRecords, &QAction::triggered, this, &MainWindow::exportRecords);
+    for (QAction *action : {checkRecords, exportRecords}) {
+        records->addLargeAction(action);
+        m_companyActions.append(action);
+    }
+}
+
+void MainWindow::checkRecords()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const RecordDAO::Check check = RecordDAO::check();
+    QApplication::restoreOverrideCursor();
+    if (check.read && check.whole)
+        Prompts::information(this, tr("Comprobar registros"), check.text());
+    else
+        Prompts::warning(this, tr("Comprobar registros"), check.text());
+}
+
+void MainWindow::exportRecords()
+{
+    const QString title = tr("Exportar registros");
+    QDate to = QDate::currentDate();
+    QDate from(to.year(), to.month(), 1);
+    if (!Prompts::period(this, title, &from, &to))
+        return;
+    const QString name = QStringLiteral("registros-%1-%2.xml")
+                             .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+    Prompts::saveToFile(
+        this, title, name, tr("Registros de facturación (*.xml)"), QStringLiteral(".xml"),
+        [from, to](const QString &file, QString *error) {
+            return RecordExport::write(file, from, to, error);
+        },
+        tr("Registros de facturación guardados en «%1»."));
 }
 
 QAction *MainWindow::createAction(const QString &text, const QString &iconPath,

@@ -70,6 +70,11 @@ public:
     // A draft invoice of the stored budget `code` in a new tab: the whole budget (100) or an
     // advance of `percent` of its contract price. Null, told why, when the budget is not stored.
     FormInvoice *invoiceBudget(const QString &code, double percent = 100.0);
+    // Walks the company's registration records and tells whether they are whole or where the
+    // chain breaks.
+    void checkRecords();
+    // Asks a period and a file, and writes the records generated in it as XML.
+    void exportRecords();
 
     // Writes the stored budget as a BC3 file the user chooses. When the budget is open with
     // unsaved changes, first asks whether to save them. False when nothing was written.

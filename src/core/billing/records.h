@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+struct InvoiceHeader;
+
+// The registration records of invoices: one for each invoice issued ("alta") and for each one
+// cancelled ("anulación"), chained per issuer by their SHA-256 fingerprints, and the event log
+// chained the same way. What is worked out here needs no database: the texts each fingerprint
+// is taken over, the fingerprints, and the software that signs them off as the settings name it.
+namespace Records {
+
+enum class Kind { Issue, Cancel };
+
+// One record, its fields as the text hashed.
+struct Record
+{
+    QString issuerTaxCode; // IDEmisorFactura
+    int position = 0;      // 1, 2, ... in its issuer's chain
+    Kind kind = Kind::Issue;
+    int invoiceId = 0;
+    QString number;   // NumSerieFactura, as printed: "A-2027-0001"
+    QString date;     // FechaExpedicionFactura, "dd-mm-yyyy"
+    QString type;     // TipoFactura, "F1" or "R1"; empty for a cancellation
+    QString taxTotal; // CuotaTotal, "12.35"; empty for a cancellation
+    QString total;    // ImporteTotal, "123.45"; empty for a cancellation
+    QString previous; // the previous record's fingerprint; empty for the first
+    QString moment;   // FechaHoraHusoGenRegistro, "2024-01-01T19:20:30+01:00"
+    QString hash;     // its own fingerprint, as stored
+    QString reason;   // why it was cancelled (not hashed)
+};
+
+// One event of the log, its fields as the text hashed.
+struct Event
+{
+    QString issuerTaxCode;
+    int position = 0;
+    QString producerTaxCode; // the producer of the software
+    QString producerId;      // another identification of the producer, when it has no NIF
+    QString systemId;        // IdSistemaInformatico
+    QString version;
+    QString installation; // NumeroInstalacion
+    QString type;         // TipoEvento: see the event codes below
+    QString previous;
+    QString moment;
+    QString hash;
+    QString detail; // what else there is to say (not hashed)
+};
+
+// The event types written.
+inline constexpr char eventStarted[] = "01";       // the program started on the company
+inline constexpr char eventRecordsBroken[] = "04"; // a check found the records broken
+inline constexpr char eventEventsBroken[] = "06";  // a check found the events broken
+inline constexpr char eventExported[] = "08";      // records exported for a period
+
+// The text a record's fingerprint is taken over: for an issue
+// "IDEmisorFactura=...&NumSerieFactura=...&FechaExpedicionFactura=...&TipoFactura=...&"
+// "CuotaTotal=...&ImporteTotal=...&Huella=...&FechaHoraHusoGenRegistro=...", for a cancellation
+// "IDEmisorFacturaAnulada=...&NumSerieFacturaAnulada=...&FechaExpedicionFacturaAnulada=...&"
+// "Huella=...&FechaHoraHusoGenRegistro=...", each value trimmed.
+QString hashedText(const Record &record);
+// "NIF=<producer>&ID=<producer's other id>&IdSistemaInformatico=...&Version=...&"
+// "NumeroInstalacion=...&NIF=<issuer>&TipoEvento=...&HuellaEvento=...&FechaHoraHusoGenEvento=..."
+QString hashedText(const Event &event);
+// SHA-256 over the UTF-8 bytes of `text`, as 64 upper-case hexadecimal digits.
+QString fingerprint(const QString &text);
+QString fingerprintOf(const Record &record);
+QString fingerprintOf(const Event &event);
+
+// An amount as hashed: a point and two decimals, to the cent ("12.35", "-3.00").
+QString amountText(double amount);
+// A day as hashed: "dd-mm-yyyy".
+QString dateText(const QDate &day);
+// A moment as hashed: in Spain's peninsular time, with its offset ("2024-01-01T19:20:30+01:00").
+QString momentText(const QDateTime &moment);
+// The type an invoice is recorded as: "R1" rectifying, "F1" otherwise.
+QString invoiceType(const InvoiceHeader &header);
+// An issue record of an invoice as issued, and its cancellation: the invoice's fields (the
+// chain's position, previous fingerprint, moment and hash are the caller's).
+Record issueOf(const InvoiceHeader &header);
+Record cancellationOf(const InvoiceHeader &header, const QString &reason);
+
+// What the records say of the software that keeps them (the settings "registros/...";
+// the name and the version are the program's own).
+struct Software
+{
+    QString producerName;
+    QString producerTaxCode; // may be empty: the export then says it is missing
+    QString name;            // "cuadrix"
+    QString id;              // two characters
+    QString version;
+    QString installation;
+};
+Software software();
+// The settings' keys, for the window that edits them.
+QString settingKey(const char *name);
+
+} // namespace Records

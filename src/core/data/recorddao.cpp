@@ -1,0 +1,333 @@
+#include "recorddao.h"
+
+#include "connections.h"
+#include "dberrors.h"
+#include "statement.h"
+
+#include "core/app/program.h"
+#include "core/billing/invoice.h"
+#include "core/report/budgetreport.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+
+namespace {
+QString text(const char *sourceText)
+{
+    return QCoreApplication::translate("RecordDAO", sourceText);
+}
+
+const char recordColumns[] = "ISSUER_TAXCODE, POSITION, KIND, INVOICE_ID, INVOICE_NUMBER, "
+                             "INVOICE_DATE, INVOICE_TYPE, TAX_TOTAL, TOTAL, PREVIOUS_HASH, "
+                             "GENERATED_AT, HASH, REASON";
+const char eventColumns[] = "ISSUER_TAXCODE, POSITION, PRODUCER_TAXCODE, PRODUCER_ID, SYSTEM_ID, "
+                            "SYSTEM_VERSION, INSTALLATION, EVENT_TYPE, PREVIOUS_HASH, "
+                            "GENERATED_AT, HASH, DETAIL";
+
+Records::Record readRecord(const Statement &s)
+{
+    Records::Record r;
+    r.issuerTaxCode = s.value(0).toString();
+    r.position = s.value(1).toInt();
+    r.kind =
+        s.value(2).toString() == QLatin1String("N") ? Records::Kind::Cancel : Records::Kind::Issue;
+    r.invoiceId = s.value(3).toInt();
+    r.number = s.value(4).toString();
+    r.date = s.value(5).toString();
+    r.type = s.value(6).toString();
+    r.taxTotal = s.value(7).toString();
+    r.total = s.value(8).toString();
+    r.previous = s.value(9).toString();
+    r.moment = s.value(10).toString();
+    r.hash = s.value(11).toString();
+    r.reason = s.value(12).toString();
+    return r;
+}
+
+Records::Event readEvent(const Statement &s)
+{
+    Records::Event e;
+    e.issuerTaxCode = s.value(0).toString();
+    e.position = s.value(1).toInt();
+    e.producerTaxCode = s.value(2).toString();
+    e.producerId = s.value(3).toString();
+    e.systemId = s.value(4).toString();
+    e.version = s.value(5).toString();
+    e.installation = s.value(6).toString();
+    e.type = s.value(7).toString();
+    e.previous = s.value(8).toString();
+    e.moment = s.value(9).toString();
+    e.hash = s.value(10).toString();
+    e.detail = s.value(11).toString();
+    return e;
+}
+
+// The position and fingerprint of the last row of `issuer`'s chain in `table` (0 and empty
+// when the chain is empty); false when it cannot be read.
+bool lastOf(const QString &table, const QString &issuer, int *position, QString *hash)
+{
+    Statement s(Connections::company(),
+                QStringLiteral("SELECT POSITION, HASH FROM %1 WHERE ISSUER_TAXCODE = :ISSUER "
+                               "ORDER BY POSITION DESC LIMIT 1")
+                    .arg(table),
+                "RecordDAO::append error:");
+    if (!s.bind(":ISSUER", issuer).exec())
+        return false;
+    *position = 0;
+    hash->clear();
+    if (s.next()) {
+        *position = s.value(0).toInt();
+        *hash = s.value(1).toString();
+    }
+    return true;
+}
+
+bool append(Records::Record r, Records::Record *written)
+{
+    // The write lock: the caller's transaction, or this one.
+    Transaction t(Connections::company());
+    if (!t.isActive() ||
+        !lastOf(QStringLiteral("INVOICERECORD"), r.issuerTaxCode, &r.position, &r.previous))
+        return false;
+    r.position += 1;
+    r.moment = Records::momentText(QDateTime::currentDateTime());
+    r.hash = Records::fingerprintOf(r);
+    Statement s(Connections::company(),
+                QStringLiteral("INSERT INTO INVOICERECORD (%1, CREATEDBY) VALUES (:ISSUER, "
+                               ":POSITION, :KIND, :INVOICE, :NUMBER, :DATE, :TYPE, :TAX, :TOTAL, "
+                               ":PREVIOUS, :MOMENT, :HASH, :REASON, :CREATEDBY)")
+                    .arg(QLatin1String(recordColumns)),
+                "RecordDAO::append error:");
+    s.bind(":ISSUER", notNull(r.issuerTaxCode))
+        .bind(":POSITION", r.position)
+        .bind(":KIND", r.kind == Records::Kind::Cancel ? QStringLiteral("N") : QStringLiteral("A"))
+        .bind(":INVOICE", r.invoiceId)
+        .bind(":NUMBER", notNull(r.number))
+        .bind(":DATE", notNull(r.date))
+        .bind(":TYPE", notNull(r.type))
+        .bind(":TAX", notNull(r.taxTotal))
+        .bind(":TOTAL", notNull(r.total))
+        .bind(":PREVIOUS", notNull(r.previous))
+        .bind(":MOMENT", r.moment)
+        .bind(":HASH", r.hash)
+        .bind(":REASON", r.reason.isEmpty() ? QVariant(QVariant::String) : QVariant(r.reason))
+        .bind(":CREATEDBY", Program::userName());
+    if (!s.exec() || !t.commit())
+        return false;
+    if (written)
+        *written = r;
+    return true;
+}
+
+// Walks rows of one kind, chain by chain (they come by issuer and position): the first whose
+// position, link or fingerprint is not as it should be, into `check`.
+template<typename Row>
+bool walk(const QVector<Row> &rows, const QString &chain, RecordDAO::Check &check)
+{
+    QString issuer;
+    int position = 0;
+    QString previous;
+    bool first = true;
+    for (const Row &row : rows) {
+        if (first || row.issuerTaxCode != issuer) {
+            issuer = row.issuerTaxCode;
+            position = 0;
+            previous.clear();
+            first = false;
+        }
+        QString fault;
+        if (row.position != position + 1)
+            fault = text("falta el registro %1 de la cadena").arg(position + 1);
+        else if (row.previous != previous)
+            fault = text("no enlaza con la huella del anterior");
+        else if (Records::fingerprintOf(row) != row.hash)
+            fault = text("su huella no corresponde a sus datos");
+        if (!fault.isEmpty()) {
+            check.chain = chain;
+            check.issuer = issuer;
+            check.position = row.position;
+            check.fault = fault;
+            return false;
+        }
+        position = row.position;
+        previous = row.hash;
+    }
+    return true;
+}
+} // namespace
+
+bool RecordDAO::appendIssue(const InvoiceHeader &issued, Records::Record *written)
+{
+    return append(Records::issueOf(issued), written);
+}
+
+bool RecordDAO::appendCancellation(const InvoiceHeader &invoice, const QString &reason,
+                                   Records::Record *written)
+{
+    return append(Records::cancellationOf(invoice, reason), written);
+}
+
+bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString *problem,
+                            Records::Event *written)
+{
+    auto fail = [&](const QString &why) {
+        if (problem)
+            *problem = DatabaseErrors::withCause(why, Connections::company());
+        return false;
+    };
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return fail(text("No se puede abrir la base de datos de la empresa."));
+    const Records::Software software = Records::software();
+    Records::Event e;
+    e.issuerTaxCode = BudgetReport::companyParty().taxCode.trimmed();
+    e.producerTaxCode = software.producerTaxCode;
+    e.systemId = software.id;
+    e.version = software.version;
+    e.installation = software.installation;
+    e.type = type;
+    e.detail = detail.left(300);
+    if (!lastOf(QStringLiteral("RECORDEVENT"), e.issuerTaxCode, &e.position, &e.previous))
+        return fail(text("No se pueden leer los registros de eventos."));
+    e.position += 1;
+    e.moment = Records::momentText(QDateTime::currentDateTime());
+    e.hash = Records::fingerprintOf(e);
+    Statement s(Connections::company(),
+                QStringLiteral("INSERT INTO RECORDEVENT (%1, CREATEDBY) VALUES (:ISSUER, "
+                               ":POSITION, :PRODUCER, :PRODUCER_ID, :SYSTEM, :VERSION, "
+                               ":INSTALLATION, :TYPE, :PREVIOUS, :MOMENT, :HASH, :DETAIL, "
+                               ":CREATEDBY)")
+                    .arg(QLatin1String(eventColumns)),
+                "RecordDAO::appendEvent error:");
+    s.bind(":ISSUER", notNull(e.issuerTaxCode))
+        .bind(":POSITION", e.position)
+        .bind(":PRODUCER", notNull(e.producerTaxCode))
+        .bind(":PRODUCER_ID", notNull(e.producerId))
+        .bind(":SYSTEM", notNull(e.systemId))
+        .bind(":VERSION", notNull(e.version))
+        .bind(":INSTALLATION", notNull(e.installation))
+        .bind(":TYPE", e.type)
+        .bind(":PREVIOUS", notNull(e.previous))
+        .bind(":MOMENT", e.moment)
+        .bind(":HASH", e.hash)
+        .bind(":DETAIL", e.detail.isEmpty() ? QVariant(QVariant::String) : QVariant(e.detail))
+        .bind(":CREATEDBY", Program::userName());
+    if (!s.exec())
+        return fail(text("No se ha podido escribir el registro de eventos."));
+    if (!t.commit())
+        return fail(text("La base de datos no ha aceptado los cambios."));
+    if (written)
+        *written = e;
+    return true;
+}
+
+bool RecordDAO::isCancelled(int invoiceId, bool *ok)
+{
+    Statement s(Connections::company(),
+                "SELECT COUNT(*) FROM INVOICERECORD WHERE INVOICE_ID = :ID AND KIND = 'N'",
+                "RecordDAO::isCancelled error:");
+    const bool read = s.bind(":ID", invoiceId).exec() && s.next();
+    if (ok)
+        *ok = read;
+    return read && s.value(0).toInt() > 0;
+}
+
+QVector<Records::Record> RecordDAO::records(bool *ok, const QDate &from, const QDate &to)
+{
+    Statement s(Connections::company(),
+                QStringLiteral("SELECT %1 FROM INVOICERECORD ORDER BY ISSUER_TAXCODE, POSITION")
+                    .arg(QLatin1String(recordColumns)),
+                "RecordDAO::records error:");
+    QVector<Records::Record> rows;
+    const bool read = s.exec();
+    if (ok)
+        *ok = read;
+    while (read && s.next()) {
+        const Records::Record r = readRecord(s);
+        // The day the moment gives, as written ("2024-01-01T...").
+        const QDate day = QDate::fromString(r.moment.left(10), Qt::ISODate);
+        if ((from.isValid() && day < from) || (to.isValid() && day > to))
+            continue;
+        rows.append(r);
+    }
+    return rows;
+}
+
+bool RecordDAO::previousOf(const Records::Record &record, Records::Record *previous)
+{
+    if (record.position <= 1)
+        return false;
+    Statement s(Connections::company(),
+                QStringLiteral("SELECT %1 FROM INVOICERECORD WHERE ISSUER_TAXCODE = :ISSUER AND "
+                               "POSITION = :POSITION")
+                    .arg(QLatin1String(recordColumns)),
+                "RecordDAO::records error:");
+    if (!s.bind(":ISSUER", record.issuerTaxCode).bind(":POSITION", record.position - 1).exec() ||
+        !s.next())
+        return false;
+    *previous = readRecord(s);
+    return true;
+}
+
+QVector<Records::Event> RecordDAO::events(bool *ok)
+{
+    Statement s(Connections::company(),
+                QStringLiteral("SELECT %1 FROM RECORDEVENT ORDER BY ISSUER_TAXCODE, POSITION")
+                    .arg(QLatin1String(eventColumns)),
+                "RecordDAO::events error:");
+    QVector<Records::Event> rows;
+    const bool read = s.exec();
+    if (ok)
+        *ok = read;
+    while (read && s.next())
+        rows.append(readEvent(s));
+    return rows;
+}
+
+QString RecordDAO::Check::text() const
+{
+    if (!read)
+        return ::text("No se pueden leer los registros de facturación.");
+    if (whole)
+        return ::text("Los registros están completos: %1 registros de facturación y %2 de "
+                      "eventos, cada uno con su huella y encadenado al anterior.")
+            .arg(records)
+            .arg(events);
+    return ::text("Los %1 del NIF «%2» están rotos en el registro %3: %4.")
+        .arg(chain == QLatin1String("eventos") ? ::text("registros de eventos")
+                                               : ::text("registros de facturación"),
+             issuer)
+        .arg(position)
+        .arg(fault);
+}
+
+RecordDAO::Check RecordDAO::check()
+{
+    Check c;
+    QVector<Records::Record> recordRows;
+    QVector<Records::Event> eventRows;
+    {
+        // One consistent view of both tables.
+        Transaction t(Connections::company(), Transaction::Kind::Read);
+        bool recordsRead = false;
+        bool eventsRead = false;
+        recordRows = records(&recordsRead);
+        eventRows = events(&eventsRead);
+        c.read = t.isActive() && recordsRead && eventsRead;
+        t.commit();
+    }
+    if (!c.read)
+        return c;
+    c.records = recordRows.size();
+    c.events = eventRows.size();
+    c.whole = walk(recordRows, QStringLiteral("registros"), c) &&
+              walk(eventRows, QStringLiteral("eventos"), c);
+    if (!c.whole) {
+        QString why;
+        if (!appendEvent(c.chain == QLatin1String("eventos") ? Records::eventEventsBroken
+                                                             : Records::eventRecordsBroken,
+                         c.text(), &why))
+            logFailure(QStringLiteral("RecordDAO::check error:"), why);
+    }
+    return c;
+}
