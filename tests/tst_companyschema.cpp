@@ -164,9 +164,14 @@ private slots:
                  QStringList({"ISSUER_TAXCODE", "POSITION", "KIND", "INVOICE_ID", "INVOICE_NUMBER",
                               "INVOICE_DATE", "INVOICE_TYPE", "TAX_TOTAL", "TOTAL", "PREVIOUS_HASH",
                               "GENERATED_AT", "HASH", "REASON", "CREATEDBY"}));
-        // Five guards of issued invoices, four of the records and events.
+        // Step 8: the search index holds the elements the file had, each once.
+        QCOMPARE(probe.rows("SELECT CODE, TITLE FROM ELEMENTSEARCH ORDER BY CODE"),
+                 probe.rows("SELECT CODE, TITLE FROM ELEMENT ORDER BY CODE"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENTSEARCHROW"), QVariant(3));
+        // Five guards of issued invoices, four of the records and events, three keeping the
+        // search index.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
-                 QVariant(9));
+                 QVariant(12));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";

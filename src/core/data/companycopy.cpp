@@ -135,7 +135,9 @@ QStringList tablesOf(const QSqlDatabase &from)
 {
     QStringList tables;
     for (const QString &table : Dialect::tables(from)) {
-        if (table != QLatin1String("SCHEMA_VERSION") && !table.startsWith(QLatin1String("SQLITE_")))
+        if (table != QLatin1String("SCHEMA_VERSION") &&
+            !table.startsWith(QLatin1String("SQLITE_")) &&
+            !table.startsWith(QLatin1String(Schema::searchIndexPrefix)))
             tables.append(table);
     }
     std::sort(tables.begin(), tables.end());

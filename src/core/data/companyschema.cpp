@@ -79,6 +79,12 @@ const QVector<Step> &steps()
          {Schema::tInvoiceRecord, Schema::iInvoiceRecordInvoice, Schema::tRecordEvent},
          Schema::tRecordFileGuards,
          Schema::tRecordServerGuards},
+        {8,
+         QStringLiteral("índice de búsqueda del catálogo: código, título y texto de cada "
+                        "elemento"),
+         {},
+         Schema::tSearchIndexFile,
+         Schema::tSearchIndexServer},
     };
     return all;
 }

@@ -141,6 +141,53 @@ QString probe(const QSqlDatabase &db)
                         : QStringLiteral("SELECT COUNT(*) FROM sqlite_master");
 }
 
+QString searchQuery(const QSqlDatabase &db)
+{
+    if (onServer(db)) {
+        return QStringLiteral(
+            "SELECT s.code, e.title, CASE WHEN s.document @@ to_tsquery('simple', :CODEQ) THEN 0 "
+            "WHEN s.document @@ to_tsquery('simple', :HEADQ) THEN 1 ELSE 2 END AS tier "
+            "FROM elementsearch s JOIN element e ON e.code = s.code "
+            "WHERE s.document @@ to_tsquery('simple', :ALLQ) ORDER BY tier, s.code LIMIT :LIMIT");
+    }
+    return QStringLiteral(
+        "SELECT CODE, TITLE, MIN(TIER) AS T FROM ("
+        "SELECT CODE, TITLE, 0 AS TIER FROM ELEMENTSEARCH WHERE ELEMENTSEARCH MATCH :CODEQ "
+        "UNION ALL SELECT CODE, TITLE, 1 FROM ELEMENTSEARCH WHERE ELEMENTSEARCH MATCH :HEADQ "
+        "UNION ALL SELECT CODE, TITLE, 2 FROM ELEMENTSEARCH WHERE ELEMENTSEARCH MATCH :ALLQ) "
+        "GROUP BY CODE ORDER BY T, CODE LIMIT :LIMIT");
+}
+
+QStringList searchTerms(const QSqlDatabase &db, const QStringList &words)
+{
+    QStringList code, head, all;
+    for (const QString &w : words) {
+        if (onServer(db)) {
+            code << w + QStringLiteral(":*A");
+            head << w + QStringLiteral(":*AB");
+            all << w + QStringLiteral(":*");
+        } else {
+            all << QStringLiteral("\"%1\"*").arg(w);
+        }
+    }
+    if (onServer(db)) {
+        const QString a = QStringLiteral(" & ");
+        return {code.join(a), head.join(a), all.join(a)};
+    }
+    const QString both =
+        QStringLiteral("(") + all.join(QStringLiteral(" AND ")) + QStringLiteral(")");
+    return {QStringLiteral("{CODE} : ") + both, QStringLiteral("{CODE TITLE} : ") + both, both};
+}
+
+bool searchFoldsAccents(const QSqlDatabase &db)
+{
+    if (!onServer(db))
+        return true;
+    Statement s(db, QStringLiteral("SELECT cuadrix_search_folds()"),
+                QStringLiteral("Dialect::searchFoldsAccents error:"));
+    return s.exec() && s.next() && s.value(0).toBool();
+}
+
 QStringList tables(const QSqlDatabase &db)
 {
     Statement s(db,

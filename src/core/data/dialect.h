@@ -61,6 +61,19 @@ bool connectionLost(const QSqlDatabase &db, const QSqlError &error);
 bool deniedByRights(const QSqlError &error);
 bool canWrite(const QSqlDatabase &db);
 
+// The catalogue's search (see Schema::tSearchIndexFile and tSearchIndexServer): a read of
+// CODE, TITLE and TIER (0 every word is in the code, 1 in the code or the title, 2 one only in
+// the long text) of the elements that have every word as the start of one of theirs, by tier
+// and then code, binding :CODEQ, :HEADQ and :ALLQ (the texts searchTerms gives) and :LIMIT.
+QString searchQuery(const QSqlDatabase &db);
+// The three texts of the engine's own query language for `words` (letters and digits only,
+// folded as ListFilter::fold folds), each word the start of one: in the code, in the code or
+// the title, anywhere.
+QStringList searchTerms(const QSqlDatabase &db, const QStringList &words);
+// Whether the search ignores every accent (on a server it needs the unaccent extension; without
+// it, only those of Spanish and its neighbouring languages' letters).
+bool searchFoldsAccents(const QSqlDatabase &db);
+
 // Runs once on every connection the program opens (SQLite's temporary store in memory).
 void prepareConnection(QSqlDatabase &db);
 

@@ -657,6 +657,78 @@ inline const QStringList tRecordServerGuards = {
     "for each statement execute function cuadrix_kept_record();",
 };
 
+// Upgrade step: the catalogue's search index, over each element's code, title and long text,
+// built for the elements a file has when the step runs and kept whole by triggers on ELEMENT
+// (every write of a row, whoever makes it: a form, an import's batches, a price update, a
+// copy). Its tables all start with searchIndexPrefix: they are worked out from ELEMENT, so a
+// copy of the company leaves them to the target's own triggers. A word is a run of letters
+// and digits, without case or accents.
+inline constexpr char searchIndexPrefix[] = "ELEMENTSEARCH";
+// In a file, SQLite's full-text index; ELEMENTSEARCHROW gives each element the row of the index
+// that holds its words, found by code (a rowid of ELEMENT is not kept by a VACUUM).
+inline const QStringList tSearchIndexFile = {
+    "CREATE TABLE ELEMENTSEARCHROW (ID INTEGER PRIMARY KEY, CODE VARCHAR(20) NOT NULL UNIQUE);",
+    "CREATE VIRTUAL TABLE ELEMENTSEARCH USING fts5(CODE, TITLE, BODY, "
+    "tokenize = 'unicode61 remove_diacritics 2');",
+    "CREATE TRIGGER ELEMENTSEARCH_INSERT AFTER INSERT ON ELEMENT BEGIN "
+    "INSERT INTO ELEMENTSEARCHROW (CODE) VALUES (NEW.CODE); "
+    "INSERT INTO ELEMENTSEARCH (rowid, CODE, TITLE, BODY) VALUES ("
+    "(SELECT ID FROM ELEMENTSEARCHROW WHERE CODE = NEW.CODE), NEW.CODE, NEW.TITLE, "
+    "CAST(NEW.DESCRIPTION AS TEXT)); END;",
+    "CREATE TRIGGER ELEMENTSEARCH_UPDATE AFTER UPDATE OF CODE, TITLE, DESCRIPTION ON ELEMENT "
+    "BEGIN "
+    "UPDATE ELEMENTSEARCHROW SET CODE = NEW.CODE WHERE CODE = OLD.CODE; "
+    "UPDATE ELEMENTSEARCH SET CODE = NEW.CODE, TITLE = NEW.TITLE, "
+    "BODY = CAST(NEW.DESCRIPTION AS TEXT) "
+    "WHERE rowid = (SELECT ID FROM ELEMENTSEARCHROW WHERE CODE = NEW.CODE); END;",
+    "CREATE TRIGGER ELEMENTSEARCH_DELETE AFTER DELETE ON ELEMENT BEGIN "
+    "DELETE FROM ELEMENTSEARCH WHERE rowid = "
+    "(SELECT ID FROM ELEMENTSEARCHROW WHERE CODE = OLD.CODE); "
+    "DELETE FROM ELEMENTSEARCHROW WHERE CODE = OLD.CODE; END;",
+    "INSERT INTO ELEMENTSEARCHROW (CODE) SELECT CODE FROM ELEMENT;",
+    "INSERT INTO ELEMENTSEARCH (rowid, CODE, TITLE, BODY) SELECT r.ID, e.CODE, e.TITLE, "
+    "CAST(e.DESCRIPTION AS TEXT) FROM ELEMENT e JOIN ELEMENTSEARCHROW r ON r.CODE = e.CODE;",
+};
+// On a server, PostgreSQL's own: one row per element with its words weighted A (code), B
+// (title) and D (long text), under a GIN index. Accents go with the unaccent extension; where
+// the account may not create it, cuadrix_fold takes them off the letters of Spanish and its
+// neighbours only, and cuadrix_search_folds() says so (small letters: no type word for the
+// schema's translation).
+inline const QStringList tSearchIndexServer = {
+    "do $$ begin "
+    "begin create extension if not exists unaccent; exception when others then null; end; "
+    "if exists (select 1 from pg_extension where extname = 'unaccent') then "
+    "execute 'create function cuadrix_fold(t text) returns text language sql stable as "
+    "$f$ select unaccent(lower(coalesce(t, ''''))) $f$'; "
+    "execute 'create function cuadrix_search_folds() returns boolean language sql immutable as "
+    "$f$ select true $f$'; "
+    "else "
+    "execute 'create function cuadrix_fold(t text) returns text language sql immutable as "
+    "$f$ select translate(lower(coalesce(t, '''')), "
+    "''áàâäãåéèêëíìîïóòôöõúùûüñçýÿ'', ''aaaaaaeeeeiiiiooooouuuuncyy'') $f$'; "
+    "execute 'create function cuadrix_search_folds() returns boolean language sql immutable as "
+    "$f$ select false $f$'; "
+    "end if; end $$;",
+    "create function cuadrix_search_words(t text) returns text language sql stable as "
+    "$$ select regexp_replace(cuadrix_fold(t), '[^[:alnum:]]+', ' ', 'g') $$;",
+    "create function cuadrix_search_document(c text, t text, d text) returns tsvector "
+    "language sql stable as $$ select "
+    "setweight(to_tsvector('simple', cuadrix_search_words(c)), 'A') || "
+    "setweight(to_tsvector('simple', cuadrix_search_words(t)), 'B') || "
+    "setweight(to_tsvector('simple', cuadrix_search_words(d)), 'D') $$;",
+    "create table elementsearch (code text primary key, document tsvector not null);",
+    "create index elementsearch_document on elementsearch using gin (document);",
+    "create function cuadrix_element_search() returns trigger language plpgsql as $$ begin "
+    "if tg_op <> 'INSERT' then delete from elementsearch where code = old.code; end if; "
+    "if tg_op <> 'DELETE' then insert into elementsearch (code, document) values (new.code, "
+    "cuadrix_search_document(new.code, new.title, new.description)); end if; "
+    "return null; end $$;",
+    "create trigger element_search after insert or delete or update of code, title, "
+    "description on element for each row execute function cuadrix_element_search();",
+    "insert into elementsearch (code, document) select code, "
+    "cuadrix_search_document(code, title, description) from element;",
+};
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row
 // when DBINFO is missing. Logs and returns false on the
