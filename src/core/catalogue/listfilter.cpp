@@ -243,8 +243,51 @@ const QVector<QString> &ListFilterModel::folded(int column) const
     return texts;
 }
 
+void ListFilterModel::setRanking(int column, const QStringList &keys)
+{
+    if (column < 0)
+        return;
+    if (!isRanked()) {
+        m_sortColumn = sortColumn();
+        m_sortOrder = sortOrder();
+    }
+    m_rankColumn = column;
+    m_rank.clear();
+    m_rank.reserve(keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        m_rank.insert(keys.at(i), i);
+    invalidate();
+    sort(column, Qt::AscendingOrder);
+}
+
+void ListFilterModel::clearRanking()
+{
+    if (!isRanked())
+        return;
+    m_rankColumn = -1;
+    m_rank.clear();
+    invalidate();
+    sort(m_sortColumn, m_sortOrder);
+}
+
+bool ListFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    if (!isRanked())
+        return QSortFilterProxyModel::lessThan(left, right);
+    const auto place = [this](const QModelIndex &index) {
+        return m_rank.value(index.sibling(index.row(), m_rankColumn).data(Qt::EditRole).toString(),
+                            m_rank.size());
+    };
+    return place(left) < place(right);
+}
+
 bool ListFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
+    if (isRanked() && !m_rank.contains(sourceModel()
+                                           ->index(sourceRow, m_rankColumn, sourceParent)
+                                           .data(Qt::EditRole)
+                                           .toString()))
+        return false;
     for (int column = 0; column < m_filters.size(); ++column) {
         const ListFilter &filter = m_filters.at(column);
         if (!filter.isActive())

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // What a list's filter box asks of its column. By default the rows whose cell shows the text
@@ -75,8 +77,16 @@ public:
     QString filterText(int column) const;
     void clearFilters();
 
+    // Only the rows whose `column` holds one of `keys`, in the order of `keys` (a search's
+    // answer, best first), besides the column filters; clearRanking shows every row again in the
+    // order the list had before.
+    void setRanking(int column, const QStringList &keys);
+    void clearRanking();
+    bool isRanked() const { return m_rankColumn >= 0; }
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
     void forgetFolded();
@@ -85,4 +95,8 @@ private:
     QVector<QString> m_texts;
     QVector<ListFilter> m_filters;
     mutable QVector<QVector<QString>> m_folded; // by column, by source row; built when needed
+    int m_rankColumn = -1;
+    QHash<QString, int> m_rank; // by key, its place
+    int m_sortColumn = -1;      // the order before the ranking
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

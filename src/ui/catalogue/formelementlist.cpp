@@ -3,6 +3,7 @@
 
 #include "core/catalogue/listfilter.h"
 #include "core/catalogue/msqlquerymodel.h"
+#include "core/data/cataloguesearch.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,8 +33,14 @@ formElementList::formElementList(QWidget *parent)
     , ui(new Ui::formElementList)
     , m_model(new MSqlQueryModel(this))
     , m_filter(new ListFilterModel(this))
+    , m_search(new QLineEdit(this))
 {
     ui->setupUi(this);
+    m_search->setObjectName(QStringLiteral("searchBox"));
+    m_search->setPlaceholderText(tr("Buscar en el catálogo: código, título o texto"));
+    m_search->setClearButtonEnabled(true);
+    ui->verticalLayout->insertWidget(0, m_search);
+    connect(m_search, &QLineEdit::textChanged, this, &formElementList::search);
     letListButtonsShrink(
         {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate});
     // Every element is read once; the filter boxes choose among them as the user types.
@@ -87,6 +95,27 @@ void formElementList::updateList()
     const char *titles[] = {"Tipo", "Clase", "Código", "Resumen", "Coste", "Venta", "Activo"};
     for (int column = 0; column < columnCount; ++column)
         m_model->setHeaderData(column, Qt::Horizontal, tr(titles[column]), Qt::EditRole);
+    // The elements found again, among the rows as they are now.
+    if (m_filter->isRanked())
+        search(m_search->text());
+    const QString limitation = CatalogueSearch::limitation();
+    m_search->setToolTip(limitation.isEmpty()
+                             ? tr("Cada palabra, en cualquier orden, es el principio de una del "
+                                  "código, del título o del texto; sin distinguir mayúsculas ni "
+                                  "acentos. Primero los códigos, después los títulos.")
+                             : limitation);
+}
+
+void formElementList::search(const QString &typed)
+{
+    if (CatalogueSearch::words(typed).isEmpty()) {
+        m_filter->clearRanking();
+        return;
+    }
+    QStringList codes;
+    for (const CatalogueSearch::Hit &hit : CatalogueSearch::find(typed))
+        codes << hit.code;
+    m_filter->setRanking(ElementDAO::ListCode, codes);
 }
 
 void formElementList::setColumnFilter(int column, const QString &text)

@@ -9,6 +9,7 @@ class ListFilterModel;
 class MSqlQueryModel;
 class FilterTableHeader;
 class QAbstractItemModel;
+class QLineEdit;
 
 namespace Ui {
 class formElementList;
@@ -32,6 +33,10 @@ public:
     Ui::formElementList *form() const { return ui; }
     // The filter text of each column, as the filter boxes announced it.
     void setColumnFilter(int column, const QString &text);
+    // The search box above the list: as the user types, the list shows the elements found
+    // (CatalogueSearch), best first; an empty box shows them all again.
+    QLineEdit *searchBox() const { return m_search; }
+    void search(const QString &typed);
     // The drag payload for a pressed cell: the code of its element.
     static QString dragText(const QModelIndex &index);
     // The picture under the cursor while dragging: the text on a yellow rounded label.
@@ -55,4 +60,5 @@ private:
     Ui::formElementList *ui;
     MSqlQueryModel *m_model;
     ListFilterModel *m_filter;
+    QLineEdit *m_search;
 };
