@@ -37,6 +37,9 @@ QVector<CatalogueSearch::Hit> CatalogueSearch::find(const QString &typed, int li
     s.bind(QStringLiteral(":CODEQ"), terms.at(0))
         .bind(QStringLiteral(":HEADQ"), terms.at(1))
         .bind(QStringLiteral(":ALLQ"), terms.at(2))
+        .bind(QStringLiteral(":LIMIT0"), limit)
+        .bind(QStringLiteral(":LIMIT1"), 2 * limit)
+        .bind(QStringLiteral(":LIMIT2"), 3 * limit)
         .bind(QStringLiteral(":LIMIT"), limit);
     if (!s.exec()) {
         if (ok)

@@ -8,8 +8,9 @@
 // a word of the element's code, title or long text, ignoring case and accents ("hormig" and
 // "hormigon" find "Hormigón"). The elements whose code has every word come first, then those
 // whose code and title have them, then those with a word only in the long text; by code within
-// each. It reads the index the company keeps of its elements (see Schema::searchIndexPrefix),
-// whole after every write of an element.
+// each (when more are found than the limit, those kept of a field are the first the index
+// gives, not the first codes). It reads the index the company keeps of its elements (see
+// Schema::searchIndexPrefix), whole after every write of an element.
 class CatalogueSearch
 {
 public:

@@ -143,19 +143,27 @@ QString probe(const QSqlDatabase &db)
 
 QString searchQuery(const QSqlDatabase &db)
 {
+    // Each field's read stops at its limit (the index gives its rows in its own order): a word
+    // that starts half the catalogue's words costs no more than one that starts a few.
     if (onServer(db)) {
         return QStringLiteral(
-            "SELECT s.code, e.title, CASE WHEN s.document @@ to_tsquery('simple', :CODEQ) THEN 0 "
-            "WHEN s.document @@ to_tsquery('simple', :HEADQ) THEN 1 ELSE 2 END AS tier "
-            "FROM elementsearch s JOIN element e ON e.code = s.code "
-            "WHERE s.document @@ to_tsquery('simple', :ALLQ) ORDER BY tier, s.code LIMIT :LIMIT");
+            "SELECT f.code, e.title, f.tier FROM (SELECT code, MIN(tier) AS tier FROM ("
+            "(SELECT code, 0 AS tier FROM elementsearch "
+            "WHERE document @@ to_tsquery('simple', :CODEQ) LIMIT :LIMIT0) "
+            "UNION ALL (SELECT code, 1 FROM elementsearch "
+            "WHERE document @@ to_tsquery('simple', :HEADQ) LIMIT :LIMIT1) "
+            "UNION ALL (SELECT code, 2 FROM elementsearch "
+            "WHERE document @@ to_tsquery('simple', :ALLQ) LIMIT :LIMIT2)) m GROUP BY code) f "
+            "JOIN element e ON e.code = f.code ORDER BY f.tier, f.code LIMIT :LIMIT");
     }
-    return QStringLiteral(
-        "SELECT CODE, TITLE, MIN(TIER) AS T FROM ("
-        "SELECT CODE, TITLE, 0 AS TIER FROM ELEMENTSEARCH WHERE ELEMENTSEARCH MATCH :CODEQ "
-        "UNION ALL SELECT CODE, TITLE, 1 FROM ELEMENTSEARCH WHERE ELEMENTSEARCH MATCH :HEADQ "
-        "UNION ALL SELECT CODE, TITLE, 2 FROM ELEMENTSEARCH WHERE ELEMENTSEARCH MATCH :ALLQ) "
-        "GROUP BY CODE ORDER BY T, CODE LIMIT :LIMIT");
+    return QStringLiteral("SELECT CODE, TITLE, MIN(TIER) AS T FROM ("
+                          "SELECT * FROM (SELECT CODE, TITLE, 0 AS TIER FROM ELEMENTSEARCH "
+                          "WHERE ELEMENTSEARCH MATCH :CODEQ LIMIT :LIMIT0) "
+                          "UNION ALL SELECT * FROM (SELECT CODE, TITLE, 1 FROM ELEMENTSEARCH "
+                          "WHERE ELEMENTSEARCH MATCH :HEADQ LIMIT :LIMIT1) "
+                          "UNION ALL SELECT * FROM (SELECT CODE, TITLE, 2 FROM ELEMENTSEARCH "
+                          "WHERE ELEMENTSEARCH MATCH :ALLQ LIMIT :LIMIT2)) "
+                          "GROUP BY CODE ORDER BY T, CODE LIMIT :LIMIT");
 }
 
 QStringList searchTerms(const QSqlDatabase &db, const QStringList &words)

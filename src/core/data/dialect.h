@@ -64,7 +64,9 @@ bool canWrite(const QSqlDatabase &db);
 // The catalogue's search (see Schema::tSearchIndexFile and tSearchIndexServer): a read of
 // CODE, TITLE and TIER (0 every word is in the code, 1 in the code or the title, 2 one only in
 // the long text) of the elements that have every word as the start of one of theirs, by tier
-// and then code, binding :CODEQ, :HEADQ and :ALLQ (the texts searchTerms gives) and :LIMIT.
+// and then code, binding :CODEQ, :HEADQ and :ALLQ (the texts searchTerms gives) and :LIMIT;
+// each field is read up to its own limit, :LIMIT0 for the code, :LIMIT1 for the code or the
+// title, :LIMIT2 for any (1, 2 and 3 times :LIMIT keep :LIMIT rows whole).
 QString searchQuery(const QSqlDatabase &db);
 // The three texts of the engine's own query language for `words` (letters and digits only,
 // folded as ListFilter::fold folds), each word the start of one: in the code, in the code or

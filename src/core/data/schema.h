@@ -664,12 +664,14 @@ inline const QStringList tRecordServerGuards = {
 // copy of the company leaves them to the target's own triggers. A word is a run of letters
 // and digits, without case or accents.
 inline constexpr char searchIndexPrefix[] = "ELEMENTSEARCH";
-// In a file, SQLite's full-text index; ELEMENTSEARCHROW gives each element the row of the index
-// that holds its words, found by code (a rowid of ELEMENT is not kept by a VACUUM).
+// In a file, SQLite's full-text index, which keeps in which columns a word is but not where
+// (the search looks for words, not phrases: a smaller index, written faster); ELEMENTSEARCHROW
+// gives each element the row of the index that holds its words, found by code (a rowid of ELEMENT
+// is not kept by a VACUUM).
 inline const QStringList tSearchIndexFile = {
     "CREATE TABLE ELEMENTSEARCHROW (ID INTEGER PRIMARY KEY, CODE VARCHAR(20) NOT NULL UNIQUE);",
     "CREATE VIRTUAL TABLE ELEMENTSEARCH USING fts5(CODE, TITLE, BODY, "
-    "tokenize = 'unicode61 remove_diacritics 2');",
+    "tokenize = 'unicode61 remove_diacritics 2', detail = column);",
     "CREATE TRIGGER ELEMENTSEARCH_INSERT AFTER INSERT ON ELEMENT BEGIN "
     "INSERT INTO ELEMENTSEARCHROW (CODE) VALUES (NEW.CODE); "
     "INSERT INTO ELEMENTSEARCH (rowid, CODE, TITLE, BODY) VALUES ("
