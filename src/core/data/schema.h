@@ -665,13 +665,14 @@ inline const QStringList tRecordServerGuards = {
 // and digits, without case or accents.
 inline constexpr char searchIndexPrefix[] = "ELEMENTSEARCH";
 // In a file, SQLite's full-text index, which keeps in which columns a word is but not where
-// (the search looks for words, not phrases: a smaller index, written faster); ELEMENTSEARCHROW
+// (the search looks for words, not phrases: a smaller index, written faster), with the words'
+// first one, two and three letters indexed too, for the first keys typed; ELEMENTSEARCHROW
 // gives each element the row of the index that holds its words, found by code (a rowid of ELEMENT
 // is not kept by a VACUUM).
 inline const QStringList tSearchIndexFile = {
     "CREATE TABLE ELEMENTSEARCHROW (ID INTEGER PRIMARY KEY, CODE VARCHAR(20) NOT NULL UNIQUE);",
     "CREATE VIRTUAL TABLE ELEMENTSEARCH USING fts5(CODE, TITLE, BODY, "
-    "tokenize = 'unicode61 remove_diacritics 2', detail = column);",
+    "tokenize = 'unicode61 remove_diacritics 2', detail = column, prefix = '1 2 3');",
     "CREATE TRIGGER ELEMENTSEARCH_INSERT AFTER INSERT ON ELEMENT BEGIN "
     "INSERT INTO ELEMENTSEARCHROW (CODE) VALUES (NEW.CODE); "
     "INSERT INTO ELEMENTSEARCH (rowid, CODE, TITLE, BODY) VALUES ("
