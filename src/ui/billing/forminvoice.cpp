@@ -407,6 +407,15 @@ void FormInvoice::display(const InvoiceDocument &invoice)
     refreshTotals();
 }
 
+void FormInvoice::setLines(const QVector<InvoiceLine> &lines)
+{
+    if (isIssued())
+        return;
+    showLines(lines);
+    lockIfIssued();
+    changed();
+}
+
 void FormInvoice::showLines(const QVector<InvoiceLine> &lines)
 {
     const bool was = m_loading;
