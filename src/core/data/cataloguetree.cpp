@@ -102,6 +102,67 @@ QVector<Item> withoutChapter()
                     QVariant());
 }
 
+int countWithoutChapter()
+{
+    Statement s(Connections::company(),
+                QStringLiteral("SELECT COUNT(*) FROM ELEMENT E WHERE NOT EXISTS (SELECT 1 FROM "
+                               "CATALOGUECHAPTERELEMENT H WHERE H.ELEMENT_CODE = E.CODE)"),
+                label);
+    return s.exec() && s.next() ? s.value(0).toInt() : 0;
+}
+
+namespace {
+QString field(QString text)
+{
+    return text.replace(QLatin1Char('\t'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+void appendLines(int chapterId, int depth, QByteArray *out)
+{
+    for (const Item &item : children(chapterId)) {
+        *out += QStringLiteral("%1\t%2\t%3\t%4\n")
+                    .arg(depth)
+                    .arg(item.isChapter() ? QLatin1Char('C') : QLatin1Char('E'))
+                    .arg(field(item.code), field(item.title))
+                    .toUtf8();
+        if (item.isChapter())
+            appendLines(item.chapterId, depth + 1, out);
+    }
+}
+} // namespace
+
+QByteArray chapterPayload(int chapterId)
+{
+    Statement s(Connections::company(),
+                QStringLiteral("SELECT CODE, TITLE FROM CATALOGUECHAPTER WHERE ID = ?"), label);
+    if (!s.bindAt(0, chapterId).exec() || !s.next())
+        return QByteArray();
+    QByteArray out = QStringLiteral("0\tC\t%1\t%2\n")
+                         .arg(field(s.value(0).toString()), field(s.value(1).toString()))
+                         .toUtf8();
+    appendLines(chapterId, 1, &out);
+    return out;
+}
+
+QVector<DraggedLine> readPayload(const QByteArray &payload)
+{
+    QVector<DraggedLine> lines;
+    for (const QString &text : QString::fromUtf8(payload).split(QLatin1Char('\n'))) {
+        const QStringList fields = text.split(QLatin1Char('\t'));
+        bool ok = false;
+        DraggedLine line;
+        line.depth = fields.value(0).toInt(&ok);
+        if (fields.size() != 4 || !ok || line.depth < 0)
+            continue;
+        line.chapter = fields.at(1) == QLatin1String("C");
+        line.code = fields.at(2);
+        line.title = fields.at(3);
+        lines << line;
+    }
+    return lines;
+}
+
 Writer::Writer(QSqlDatabase db) : m_db(std::move(db)) {}
 
 Writer::~Writer() = default;

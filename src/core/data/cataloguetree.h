@@ -43,6 +43,24 @@ QVector<Chapter> chaptersOf(const QString &elementCode);
 // The elements of the catalogue no chapter holds, by code.
 QVector<Item> withoutChapter();
 
+// How many elements of the catalogue no chapter holds.
+int countWithoutChapter();
+
+// A chapter dragged out of the tree: its lines in tree order, each with its depth (0 the
+// chapter itself), written as the drag's payload and read back by where it is dropped.
+struct DraggedLine
+{
+    int depth = 0;
+    bool chapter = false;
+    QString code;
+    QString title;
+};
+// The MIME type of that payload.
+inline constexpr char chapterMimeType[] = "application/x-cuadrix-catalogue-chapter";
+// The chapter `chapterId` and everything under it, as a payload; empty on a failure.
+QByteArray chapterPayload(int chapterId);
+QVector<DraggedLine> readPayload(const QByteArray &payload);
+
 // Writes the tree of one database inside the caller's transaction. `begin` removes whatever
 // tree the database had (the root of the same code) and starts its new root; chapters and
 // their elements follow, each with its parent. Nothing is kept unless `finish` succeeds
