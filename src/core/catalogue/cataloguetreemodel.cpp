@@ -12,17 +12,14 @@ struct CatalogueTreeModel::Node
     bool loose = false;   // "Sin capítulo"
     bool fetched = false; // its children are read
     Node *parent = nullptr;
+    int row = 0; // among its parent's children
     std::vector<std::unique_ptr<Node>> children;
 
-    int row() const
+    void adopt(std::unique_ptr<Node> child)
     {
-        if (!parent)
-            return 0;
-        for (size_t i = 0; i < parent->children.size(); ++i) {
-            if (parent->children[i].get() == this)
-                return int(i);
-        }
-        return 0;
+        child->parent = this;
+        child->row = int(children.size());
+        children.push_back(std::move(child));
     }
 };
 
@@ -45,16 +42,14 @@ void CatalogueTreeModel::reload()
         node->item.chapterId = root.id;
         node->item.code = root.code;
         node->item.title = root.title;
-        node->parent = m_root.get();
-        m_root->children.push_back(std::move(node));
+        m_root->adopt(std::move(node));
     }
     if (CatalogueTree::countWithoutChapter() > 0) {
         auto node = std::make_unique<Node>();
         node->chapter = true;
         node->loose = true;
         node->item.title = tr("Sin capítulo");
-        node->parent = m_root.get();
-        m_root->children.push_back(std::move(node));
+        m_root->adopt(std::move(node));
     }
     endResetModel();
 }
@@ -94,7 +89,7 @@ QModelIndex CatalogueTreeModel::parent(const QModelIndex &child) const
     Node *p = nodeOf(child)->parent;
     if (!p || p == m_root.get())
         return {};
-    return createIndex(p->row(), 0, p);
+    return createIndex(p->row, 0, p);
 }
 
 int CatalogueTreeModel::rowCount(const QModelIndex &parent) const
@@ -188,8 +183,7 @@ void CatalogueTreeModel::fetchMore(const QModelIndex &parent)
         child->item = item;
         child->chapter = item.isChapter();
         child->fetched = !child->chapter;
-        child->parent = n;
-        n->children.push_back(std::move(child));
+        n->adopt(std::move(child));
     }
     endInsertRows();
 }

@@ -69,11 +69,22 @@ CatalogueTreePane *CatalogueTreePane::attach(QWidget *list, QBoxLayout *layout)
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
     auto *group = new QButtonGroup(pane);
-    for (const auto &choice : {std::make_pair("buttonShowList", tr("Lista")),
-                               std::make_pair("buttonShowTree", tr("Árbol"))}) {
+    const struct
+    {
+        const char *name;
+        QString text;
+        QString tip;
+    } choices[] = {
+        {"buttonShowList", tr("Lista"),
+         tr("Muestra todos los elementos del catálogo en una lista")},
+        {"buttonShowTree", tr("Árbol"),
+         tr("Muestra el catálogo por los capítulos de sus bases de precios")},
+    };
+    for (const auto &choice : choices) {
         auto *button = new QToolButton(list->parentWidget());
-        button->setObjectName(QString::fromLatin1(choice.first));
-        button->setText(choice.second);
+        button->setObjectName(QString::fromLatin1(choice.name));
+        button->setText(choice.text);
+        button->setToolTip(choice.tip);
         button->setCheckable(true);
         button->setAutoRaise(true);
         group->addButton(button);
