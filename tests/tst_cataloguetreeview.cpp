@@ -186,6 +186,17 @@ private slots:
 
         list.findChild<QToolButton *>("buttonShowList")->click();
         QVERIFY(table->isVisible() && !pane->isVisible());
+
+        // A database imported meanwhile shows its root, the elements it brought their places.
+        const int roots = pane->model()->rowCount();
+        Budget budget;
+        FIEBDC reader(TestFiles::budget(m_folder.path(), "otra.bc3", 2, 3), &budget);
+        QString why;
+        QVERIFY2(reader.read(&why) != FIEBDC::Result::Failed, qPrintable(why));
+        BC3Import import(budget);
+        QCOMPARE(import.run(&why), BC3Import::Result::Imported);
+        QCOMPARE(pane->model()->rowCount(), roots + 1);
+        QVERIFY(reach(pane->model(), {"OBRA", "CAP2", "U2.3"}).isValid());
     }
 
     // A chapter dropped on a budget: a chapter line, its sub-chapters as lines, its units as

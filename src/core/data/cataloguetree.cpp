@@ -1,5 +1,6 @@
 #include "cataloguetree.h"
 
+#include "changes.h"
 #include "connections.h"
 #include "statement.h"
 
@@ -275,6 +276,8 @@ bool Writer::finish()
         m_error = m_elements->errorText();
         return false;
     }
+    // The tree is part of the catalogue: those showing it read it again once committed.
+    Changes::announce(Changes::Elements);
     return true;
 }
 
