@@ -291,9 +291,10 @@ private slots:
         QVERIFY(QFile::exists(file));
         DatabaseProbe company(file);
         // The tables of a first file, then those the upgrade steps add.
-        const QStringList added = {"SALEPROPOSALMEASURE",  "CERTIFICATION",  "CERTIFICATIONLINE",
-                                   "CERTIFICATIONMEASURE", "INVOICEPAYMENT", "INVOICERECORD",
-                                   "RECORDEVENT"};
+        const QStringList added = {
+            "SALEPROPOSALMEASURE",  "CERTIFICATION",    "CERTIFICATIONLINE",
+            "CERTIFICATIONMEASURE", "INVOICEPAYMENT",   "INVOICERECORD",
+            "RECORDEVENT",          "CATALOGUECHAPTER", "CATALOGUECHAPTERELEMENT"};
         QCOMPARE(company.tables(), Schema::dbTableNames + added);
         QCOMPARE(company.rows("SELECT NAME, CIF, ADDRESS, CITY, WEB FROM ENTERPRISESINFO"),
                  QList<QVariantList>({{"Reformas Díaz S.L.", "b12345678", "Calle Real, 5\n2º B",

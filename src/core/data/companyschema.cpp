@@ -79,6 +79,11 @@ const QVector<Step> &steps()
          {Schema::tInvoiceRecord, Schema::iInvoiceRecordInvoice, Schema::tRecordEvent},
          Schema::tRecordFileGuards,
          Schema::tRecordServerGuards},
+        {8,
+         QStringLiteral("árbol de capítulos de las bases de precios del catálogo"),
+         {Schema::tCatalogueChapter, Schema::tCatalogueChapterElement,
+          Schema::iCatalogueChapterChildren, Schema::iCatalogueChapterRoot,
+          Schema::iCatalogueElementChapters}},
     };
     return all;
 }

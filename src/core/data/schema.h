@@ -657,6 +657,30 @@ inline const QStringList tRecordServerGuards = {
     "for each statement execute function cuadrix_kept_record();",
 };
 
+// Upgrade step 8: the chapter tree of the price databases imported into the catalogue. Each
+// database is a root (PARENT_ID 0, its code and title those of the file's root concept), its
+// chapters under it, each under its parent in POSITION order (1, 2, ...), all of them knowing
+// their ROOT_ID (a root its own). IDs are given by the import, one more than the largest.
+inline constexpr char tCatalogueChapter[] = "CREATE TABLE CATALOGUECHAPTER ("
+                                            "ID INTEGER NOT NULL PRIMARY KEY, "
+                                            "ROOT_ID INTEGER NOT NULL, "
+                                            "CODE VARCHAR(20) NOT NULL, "
+                                            "TITLE VARCHAR(100) NOT NULL, "
+                                            "PARENT_ID INTEGER NOT NULL DEFAULT 0, "
+                                            "POSITION INTEGER NOT NULL DEFAULT 0);";
+// The elements a chapter holds, in their order; one element may be in several chapters.
+inline constexpr char tCatalogueChapterElement[] = "CREATE TABLE CATALOGUECHAPTERELEMENT ("
+                                                   "CHAPTER_ID INTEGER NOT NULL, "
+                                                   "ELEMENT_CODE VARCHAR(20) NOT NULL, "
+                                                   "POSITION INTEGER NOT NULL, "
+                                                   "PRIMARY KEY (CHAPTER_ID, POSITION));";
+inline constexpr char iCatalogueChapterChildren[] =
+    "CREATE INDEX CATALOGUECHAPTER_PARENT ON CATALOGUECHAPTER (PARENT_ID, POSITION);";
+inline constexpr char iCatalogueChapterRoot[] =
+    "CREATE INDEX CATALOGUECHAPTER_ROOT ON CATALOGUECHAPTER (ROOT_ID);";
+inline constexpr char iCatalogueElementChapters[] =
+    "CREATE INDEX CATALOGUECHAPTERELEMENT_ELEMENT ON CATALOGUECHAPTERELEMENT (ELEMENT_CODE);";
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row
 // when DBINFO is missing. Logs and returns false on the

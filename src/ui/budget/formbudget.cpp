@@ -266,6 +266,7 @@ void formBudget::setupTreeView()
     view->header()->setStretchLastSection(false);
     LayoutMemory::keepColumns(view->header(), QStringLiteral("budget"));
     view->setCodeColumn(C::Code);
+    view->setChapterColumns(C::Title, C::Quantity);
     setupDelegates();
     setupMeasureSheet();
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class CatalogueTreePane;
 class ListFilterModel;
 class MSqlQueryModel;
 class FilterTableHeader;
@@ -30,6 +31,8 @@ public:
     // The list as it is shown: every element the filters let through.
     QAbstractItemModel *listModel() const;
     Ui::formElementList *form() const { return ui; }
+    // The catalogue by chapters, shown instead of the list when "Árbol" is chosen.
+    CatalogueTreePane *treePane() const { return m_tree; }
     // The filter text of each column, as the filter boxes announced it.
     void setColumnFilter(int column, const QString &text);
     // The drag payload for a pressed cell: the code of its element.
@@ -55,4 +58,5 @@ private:
     Ui::formElementList *ui;
     MSqlQueryModel *m_model;
     ListFilterModel *m_filter;
+    CatalogueTreePane *m_tree = nullptr;
 };
