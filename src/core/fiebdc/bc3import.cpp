@@ -1049,12 +1049,34 @@ bool BC3Import::writeTree(QString *error)
     m_summary.treeElements = 0;
     QSet<QString> placed;   // chapters already under a parent
     QSet<QString> visiting; // the chapters on the way down, against a tree that loops
-    std::function<bool(const QString &, int)> fill = [&](const QString &code, int id) {
-        const auto it = m_budget.concepts.constFind(code);
-        if (it == m_budget.concepts.constEnd())
-            return true;
-        visiting.insert(code);
-        for (const Budget::Decomposition &d : it->decomposition) {
+    // Depth first, in the file's order, with a stack of our own: a file may nest its chapters
+    // far deeper than the call stack would go.
+    auto fill = [&](const QString &rootOfTree, int rootTreeId) {
+        struct Frame
+        {
+            QString code;
+            int id;
+            const QVector<Budget::Decomposition> *lines;
+            int next;
+        };
+        QVector<Frame> path;
+        auto enter = [&](const QString &code, int id) {
+            const auto it = m_budget.concepts.constFind(code);
+            if (it == m_budget.concepts.constEnd())
+                return;
+            visiting.insert(code);
+            path.append({code, id, &it->decomposition, 0});
+        };
+        enter(rootOfTree, rootTreeId);
+        while (!path.isEmpty()) {
+            Frame &top = path.last();
+            if (top.next >= top.lines->size()) {
+                visiting.remove(top.code);
+                path.removeLast();
+                continue;
+            }
+            const Budget::Decomposition &d = top.lines->at(top.next++);
+            const int parent = top.id;
             const auto child = m_budget.concepts.constFind(d.code);
             if (child == m_budget.concepts.constEnd() || !child->defined)
                 continue;
@@ -1063,17 +1085,17 @@ bool BC3Import::writeTree(QString *error)
                     continue;
                 placed.insert(d.code);
                 const int sub = writer.addChapter(
-                    id, d.code, child->summary.isEmpty() ? d.code : child->summary);
-                if (sub == 0 || !fill(d.code, sub))
+                    parent, d.code, child->summary.isEmpty() ? d.code : child->summary);
+                if (sub == 0)
                     return false;
                 ++m_summary.treeChapters;
+                enter(d.code, sub); // `top` is not used after this
             } else {
-                if (!writer.addElement(id, d.code))
+                if (!writer.addElement(parent, d.code))
                     return false;
                 ++m_summary.treeElements;
             }
         }
-        visiting.remove(code);
         return true;
     };
     if (hasRoot && !fill(m_budget.root, rootId))
