@@ -199,12 +199,7 @@ class TestEngines : public QObject
 {
     Q_OBJECT
 
-    void engines()
-    {
-        QTest::addColumn<bool>("server");
-        QTest::newRow("SQLite") << false;
-        QTest::newRow("PostgreSQL") << true;
-    }
+    void engines() { TestServer::addEngineRows(); }
 
 private slots:
     void initTestCase()

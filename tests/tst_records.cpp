@@ -162,18 +162,12 @@ class TestRecords : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("server");
-        QTest::newRow("SQLite") << false;
-        QTest::newRow("PostgreSQL") << true;
-    }
+    void initTestCase_data() { TestServer::addEngineRows(); }
     void init()
     {
         QFETCH_GLOBAL(bool, server);
         QString why;
-        if (server)
-            QVERIFY2(TestServer::available(&why), qPrintable(why));
+        QVERIFY2(TestServer::engineReady(server, &why), qPrintable(why));
         QVERIFY2(!newCompany(server, &why).isEmpty(), qPrintable(why));
         settings().remove(QStringLiteral("registros"));
     }
