@@ -15,6 +15,7 @@
 // - FormSaveOneChange: saving after changing one line; FormSaveNew: saving the whole budget as
 //   a new one; their reference, InsertFloor, writes the same rows with one prepared statement
 //   in one transaction.
+#include "benchbudgets.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
@@ -73,34 +74,6 @@ Company &company()
     return c;
 }
 
-// `chapters` chapters of `perChapter` lines each: codes, titles, units, quantities, prices,
-// a profit on every third line.
-QVector<BudgetLine> budgetLines(int chapters, int perChapter)
-{
-    QVector<BudgetLine> lines;
-    lines.reserve(chapters);
-    for (int c = 0; c < chapters; ++c) {
-        BudgetLine chapter;
-        chapter.code = QString("CAP%1").arg(c + 1);
-        chapter.title = QString("Capítulo %1").arg(c + 1);
-        chapter.quantity = 1;
-        chapter.children.reserve(perChapter);
-        for (int l = 0; l < perChapter; ++l) {
-            BudgetLine line;
-            line.code = QString("E%1.%2").arg(c).arg(l);
-            line.type = "MT";
-            line.title = QString("Partida %1 del capítulo %2").arg(l + 1).arg(c + 1);
-            line.unit = "m2";
-            line.quantity = 1 + l % 7;
-            line.unitPrice = 12.5 + (l % 50) * 0.37;
-            line.profit = l % 3 == 0 ? 10 : 0;
-            chapter.children.append(line);
-        }
-        lines.append(chapter);
-    }
-    return lines;
-}
-
 // The stored budget of that shape, saved once per run.
 QString storedBudget(int chapters, int perChapter)
 {
@@ -116,7 +89,7 @@ QString storedBudget(int chapters, int perChapter)
     document.header.title = "Obra grande";
     document.header.customerCode = "";
     document.header.customerName = "";
-    document.lines = budgetLines(chapters, perChapter);
+    document.lines = BenchBudgets::lines(chapters, perChapter);
     QString problem;
     if (!BudgetDAO::save(document, QString(), &problem))
         qFatal("cannot store the budget: %s", qPrintable(problem));
@@ -233,7 +206,7 @@ BENCHMARK(BM_FormSheetEdit)->Args({100, 100, 100})->Unit(benchmark::kMicrosecond
 static void BM_SheetModelEdit(benchmark::State &state)
 {
     TreeModel m(TreeModel::budgetHeaders(), QString());
-    BudgetLines::load(m, budgetLines(chaptersOf(state), perChapterOf(state)));
+    BudgetLines::load(m, BenchBudgets::lines(chaptersOf(state), perChapterOf(state)));
     const QModelIndex line = m.index(1, 0, m.index(0, 0));
     m.setMeasures(line, sheetRows(int(state.range(2))));
     MeasureModel sheet;
@@ -248,7 +221,7 @@ BENCHMARK(BM_SheetModelEdit)->Args({100, 100, 100})->Unit(benchmark::kMicrosecon
 static void BM_ModelLeafEdit(benchmark::State &state)
 {
     TreeModel m(TreeModel::budgetHeaders(), QString());
-    BudgetLines::load(m, budgetLines(chaptersOf(state), perChapterOf(state)));
+    BudgetLines::load(m, BenchBudgets::lines(chaptersOf(state), perChapterOf(state)));
     const QModelIndex chapter = m.index(m.rowCount() / 2, 0);
     const QModelIndex leaf = m.index(m.rowCount(chapter) / 2, C::Quantity, chapter);
     int i = 0;
@@ -286,7 +259,7 @@ BENCHMARK(BM_FormOpen)
 // The form's model alone taking the record's lines.
 static void BM_ModelLoad(benchmark::State &state)
 {
-    const QVector<BudgetLine> lines = budgetLines(chaptersOf(state), perChapterOf(state));
+    const QVector<BudgetLine> lines = BenchBudgets::lines(chaptersOf(state), perChapterOf(state));
     for (auto _ : state) {
         state.PauseTiming();
         auto m = std::make_unique<TreeModel>(TreeModel::budgetHeaders(), QString());
@@ -345,7 +318,7 @@ BENCHMARK(BM_FormSaveOneChange)
 static void BM_FormSaveNew(benchmark::State &state)
 {
     company();
-    const QVector<BudgetLine> lines = budgetLines(chaptersOf(state), perChapterOf(state));
+    const QVector<BudgetLine> lines = BenchBudgets::lines(chaptersOf(state), perChapterOf(state));
     for (auto _ : state) {
         state.PauseTiming();
         auto form = std::make_unique<formBudget>(QString(), 0);
@@ -372,7 +345,7 @@ static void BM_InsertFloor(benchmark::State &state)
 {
     company();
     const QVector<BudgetDAO::LineData> rows =
-        BudgetDAO::rows("FLOOR", 1, budgetLines(chaptersOf(state), perChapterOf(state)));
+        BudgetDAO::rows("FLOOR", 1, BenchBudgets::lines(chaptersOf(state), perChapterOf(state)));
     for (auto _ : state) {
         // Held open in one transaction, rolled back once timed.
         auto t = std::make_unique<Transaction>(Connections::company());

@@ -16,6 +16,7 @@
 //
 // The source folder (for scripts/pgcluster) is CUADRIX_SOURCE_DIR in the environment, or the
 // one the executable was built from.
+#include "benchbudgets.h"
 #include "benchmain.h"
 
 #include "bc3files.h"
@@ -466,36 +467,6 @@ void BM_ImportRows(benchmark::State &state)
     state.SetLabel(engineName(server));
 }
 
-// ---------------------------------------------------------------------------------------------
-// A budget of `chapters` chapters of `perChapter` lines: codes, titles, units, quantities,
-// prices, a profit on every third line.
-
-QVector<BudgetLine> budgetLines(int chapters, int perChapter)
-{
-    QVector<BudgetLine> lines;
-    lines.reserve(chapters);
-    for (int c = 0; c < chapters; ++c) {
-        BudgetLine chapter;
-        chapter.code = QString("CAP%1").arg(c + 1);
-        chapter.title = QString("Capítulo %1").arg(c + 1);
-        chapter.quantity = 1;
-        chapter.children.reserve(perChapter);
-        for (int l = 0; l < perChapter; ++l) {
-            BudgetLine line;
-            line.code = QString("E%1.%2").arg(c).arg(l);
-            line.type = "MT";
-            line.title = QString("Partida %1 del capítulo %2").arg(l + 1).arg(c + 1);
-            line.unit = "m2";
-            line.quantity = 1 + l % 7;
-            line.unitPrice = 12.5 + (l % 50) * 0.37;
-            line.profit = l % 3 == 0 ? 10 : 0;
-            chapter.children.append(line);
-        }
-        lines.append(chapter);
-    }
-    return lines;
-}
-
 BudgetDocument budgetDocument(const QString &code)
 {
     BudgetDocument document;
@@ -504,7 +475,7 @@ BudgetDocument budgetDocument(const QString &code)
     document.header.title = "Obra grande";
     document.header.customerCode = "";
     document.header.customerName = "";
-    document.lines = budgetLines(100, 100);
+    document.lines = BenchBudgets::lines(100, 100);
     return document;
 }
 
@@ -688,6 +659,14 @@ double largest(const std::vector<double> &v)
 {
     return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
 }
+
+// Each benchmark reports its mean, median, min and max over its repetitions.
+void withMinMax(benchmark::internal::Benchmark *b)
+{
+    b->ComputeStatistics("min", smallest)
+        ->ComputeStatistics("max", largest)
+        ->DisplayAggregatesOnly();
+}
 } // namespace
 
 BENCHMARK(BM_ImportPriceDatabase)
@@ -697,44 +676,34 @@ BENCHMARK(BM_ImportPriceDatabase)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
-    ->ComputeStatistics("min", smallest)
-    ->ComputeStatistics("max", largest)
-    ->DisplayAggregatesOnly();
+    ->Apply(withMinMax);
 BENCHMARK(BM_ImportRows)
     ->ArgNames({"server", "rows_per_insert"})
     ->ArgsProduct({{0, 1}, {32, 128}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
-    ->ComputeStatistics("min", smallest)
-    ->ComputeStatistics("max", largest)
-    ->DisplayAggregatesOnly();
+    ->Apply(withMinMax);
 BENCHMARK(BM_SaveBudget)
     ->ArgName("server")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min", smallest)
-    ->ComputeStatistics("max", largest)
-    ->DisplayAggregatesOnly();
+    ->Apply(withMinMax);
 BENCHMARK(BM_OpenBudget)
     ->ArgName("server")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min", smallest)
-    ->ComputeStatistics("max", largest)
-    ->DisplayAggregatesOnly();
+    ->Apply(withMinMax);
 BENCHMARK(BM_SaveBudgetRows)
     ->ArgNames({"server", "rows_per_insert"})
     ->ArgsProduct({{0, 1}, {1, 32, 500}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min", smallest)
-    ->ComputeStatistics("max", largest)
-    ->DisplayAggregatesOnly();
+    ->Apply(withMinMax);
 
 // The data folder is a temporary one (no real company is touched); the server is started
 // before the benchmarks and stopped after them, the open company closed first.

@@ -132,12 +132,18 @@ private slots:
             << "HORMIGÓN" << QStringList{"E04CM040/1", "HORM01/1", "CIM/2"};
         QTest::newRow("code first") << "horm" << QStringList{"HORM01/0", "E04CM040/1", "CIM/2"};
         QTest::newRow("words in any order") << "primera oficial" << QStringList{"MO001/1"};
-        QTest::newRow("words across code and title") << "mo primera" << QStringList{"MO001/1"};
+        QTest::newRow("a short word is a whole word") << "de primera" << QStringList{"MO001/1"};
+        QTest::newRow("... not the start of one") << "of primera" << QStringList{};
+        QTest::newRow("... in the long text") << "10" << QStringList{"E04CM040/2"};
         QTest::newRow("every word must be there") << "oficial segunda" << QStringList{};
         QTest::newRow("a word only in the long text") << "vibr" << QStringList{"HORM01/2"};
         QTest::newRow("long text with title word") << "zapata compact" << QStringList{"ZAP/2"};
-        QTest::newRow("a code's parts") << "pvc 110" << QStringList{"TUB.PVC-110/0"};
+        QTest::newRow("words of a code are in its text")
+            << "pvc 110" << QStringList{"TUB.PVC-110/2"};
         QTest::newRow("a code's start") << "tub" << QStringList{"TUB.PVC-110/0"};
+        QTest::newRow("a code as typed") << "tub.pvc" << QStringList{"TUB.PVC-110/0"};
+        QTest::newRow("a code in small letters") << "e04cm" << QStringList{"E04CM040/0"};
+        QTest::newRow("a code is no word of a title") << "mo primera" << QStringList{};
         QTest::newRow("ñ folded") << "cano" << QStringList{"TUB.PVC-110/2"};
         QTest::newRow("not the middle of a word") << "migon" << QStringList{};
         QTest::newRow("syntax typed is plain text") << "\"horm\" OR" << QStringList{};
@@ -153,7 +159,7 @@ private slots:
     void theLimitKeepsTheBest()
     {
         QCOMPARE(search("horm", 2), (QStringList{"HORM01/0", "E04CM040/1"}));
-        QCOMPARE(search("o", 1).size(), 1);
+        QCOMPARE(search("de", 1).size(), 1);
     }
 
     // Every way the program writes an element keeps the index whole.
@@ -225,19 +231,17 @@ private slots:
         const int version = CompanySchema::currentVersion() - 1;
         const QStringList undo =
             Dialect::onServer(db)
-                ? QStringList{"drop trigger element_search on element",
-                              "drop function cuadrix_element_search()",
-                              "drop table elementsearch",
-                              "drop function cuadrix_search_document(text, text, text)",
+                ? QStringList{"drop table elementsearch",
+                              "drop function cuadrix_search_document(text, text)",
                               "drop function cuadrix_search_words(text)",
                               "drop function cuadrix_fold(text)",
                               "drop function cuadrix_search_folds()"}
-                : QStringList{"DROP TRIGGER ELEMENTSEARCH_INSERT",
-                              "DROP TRIGGER ELEMENTSEARCH_UPDATE",
-                              "DROP TRIGGER ELEMENTSEARCH_DELETE", "DROP TABLE ELEMENTSEARCH",
-                              "DROP TABLE ELEMENTSEARCHROW"};
-        QVERIFY(run(undo + Dialect::versionStatements(db, version)));
-        QVERIFY(ElementDAO::create(element("VIEJO", "Enfoscado maestreado", "Mortero de cal")));
+                : QStringList{"DROP TABLE ELEMENTSEARCH", "DROP TABLE ELEMENTSEARCHROW"};
+        // An element the earlier version wrote, without an index to keep.
+        QVERIFY(run(undo + Dialect::versionStatements(db, version) +
+                    QStringList{"INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, "
+                                "UNIT_ID) VALUES ('VIEJO', '1', '0', 'Enfoscado maestreado', "
+                                "'Mortero de cal', 'm2')"}));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("CatalogueSearch::find error"));
         QCOMPARE(search("enfosc"), QStringList{"(failed)"});
 

@@ -86,12 +86,14 @@ QStringList indexes(const QString &path)
 }
 
 // Those of step 1 (a budget's lines, a composition's parts and users), step 6 (an invoice's
-// payments, the invoices of a certification, one number per series and year) and step 7 (the
-// records of an invoice).
-const QStringList stepIndexes = {"ELEMENTCOMPOSITION_COMPOSED", "ELEMENTCOMPOSITION_PART",
-                                 "INVOICEPAYMENT_INVOICE",      "INVOICERECORD_INVOICE",
-                                 "SALEDOCUMENT_CERTIFICATION",  "SALEDOCUMENT_NUMBER",
-                                 "SALEPROPOSALDATA_DOCUMENT"};
+// payments, the invoices of a certification, one number per series and year), step 7 (the
+// records of an invoice) and step 8 (a chapter's children, a root's chapters, an element's
+// chapters).
+const QStringList stepIndexes = {
+    "CATALOGUECHAPTERELEMENT_ELEMENT", "CATALOGUECHAPTER_PARENT",    "CATALOGUECHAPTER_ROOT",
+    "ELEMENTCOMPOSITION_COMPOSED",     "ELEMENTCOMPOSITION_PART",    "INVOICEPAYMENT_INVOICE",
+    "INVOICERECORD_INVOICE",           "SALEDOCUMENT_CERTIFICATION", "SALEDOCUMENT_NUMBER",
+    "SALEPROPOSALDATA_DOCUMENT"};
 } // namespace
 
 class TestCompanySchema : public QObject
@@ -164,14 +166,26 @@ private slots:
                  QStringList({"ISSUER_TAXCODE", "POSITION", "KIND", "INVOICE_ID", "INVOICE_NUMBER",
                               "INVOICE_DATE", "INVOICE_TYPE", "TAX_TOTAL", "TOTAL", "PREVIOUS_HASH",
                               "GENERATED_AT", "HASH", "REASON", "CREATEDBY"}));
-        // Step 8: the search index holds the elements the file had, each once.
-        QCOMPARE(probe.rows("SELECT CODE, TITLE FROM ELEMENTSEARCH ORDER BY CODE"),
-                 probe.rows("SELECT CODE, TITLE FROM ELEMENT ORDER BY CODE"));
+        // Step 8: the catalogue's chapter tree starts empty.
+        for (const char *table : {"CATALOGUECHAPTER", "CATALOGUECHAPTERELEMENT"})
+            QCOMPARE(probe.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)),
+                     QVariant(0));
+        QCOMPARE(probe.columns("CATALOGUECHAPTER"),
+                 QStringList({"ID", "ROOT_ID", "CODE", "TITLE", "PARENT_ID", "POSITION"}));
+        QCOMPARE(probe.columns("CATALOGUECHAPTERELEMENT"),
+                 QStringList({"CHAPTER_ID", "ELEMENT_CODE", "POSITION"}));
+        // Step 9: the search index holds the elements the file had, each once, with the words
+        // of their titles and texts.
+        QCOMPARE(probe.rows("SELECT CODE FROM ELEMENTSEARCHROW ORDER BY CODE"),
+                 probe.rows("SELECT CODE FROM ELEMENT ORDER BY CODE"));
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENTSEARCHROW"), QVariant(3));
-        // Five guards of issued invoices, four of the records and events, three keeping the
-        // search index.
+        QCOMPARE(probe.rows("SELECT r.CODE FROM ELEMENTSEARCH s JOIN ELEMENTSEARCHROW r ON "
+                            "r.ID = s.rowid WHERE ELEMENTSEARCH MATCH 'ladrillo' ORDER BY 1"),
+                 probe.rows("SELECT CODE FROM ELEMENT WHERE TITLE LIKE '%ladrillo%' OR "
+                            "CAST(DESCRIPTION AS TEXT) LIKE '%ladrillo%' ORDER BY 1"));
+        // Five guards of issued invoices, four of the records and events.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
-                 QVariant(12));
+                 QVariant(9));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";

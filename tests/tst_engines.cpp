@@ -200,12 +200,7 @@ class TestEngines : public QObject
 {
     Q_OBJECT
 
-    void engines()
-    {
-        QTest::addColumn<bool>("server");
-        QTest::newRow("SQLite") << false;
-        QTest::newRow("PostgreSQL") << true;
-    }
+    void engines() { TestServer::addEngineRows(); }
 
 private slots:
     void initTestCase()
@@ -740,12 +735,22 @@ private slots:
         QVERIFY(ThirdDAO::create(third, &lastId));
         const QList<QStringList> before = dump(companyTables);
         QVERIFY(before.size() > 100);
-        // The search index is the target's own, built as the elements arrive.
+        // The search index is the target's own, built from the elements copied: the words of
+        // the first elements' titles find the same elements.
         auto found = [] {
             QStringList codes;
-            for (const QString &code : ElementDAO::allCodes().mid(0, 3))
-                for (const CatalogueSearch::Hit &hit : CatalogueSearch::find(code))
-                    codes << hit.code;
+            for (const QString &code : ElementDAO::allCodes().mid(0, 3)) {
+                ElementData e;
+                if (!ElementDAO::read(code, e))
+                    return QStringList{"(unread)"};
+                for (const QString &word : CatalogueSearch::words(e.title)) {
+                    if (word.size() < CatalogueSearch::prefixLength)
+                        continue;
+                    for (const CatalogueSearch::Hit &hit : CatalogueSearch::find(word))
+                        codes << QStringLiteral("%1/%2").arg(hit.code).arg(int(hit.field));
+                    break;
+                }
+            }
             return codes;
         };
         const QStringList foundBefore = found();

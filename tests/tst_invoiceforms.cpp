@@ -492,6 +492,16 @@ private slots:
         QCOMPARE(d.totals().base, 58.78);
         QCOMPARE(d.totals().total, 71.12);
         QCOMPARE(d.header.operationOn, QDate(2026, 11, 30));
+        // Saved as a draft, then the certification changes: "Facturar" brings the draft up to
+        // date (5 × 12,35 = 61,75; GG 8,03, BI 3,71: 73,49).
+        QVERIFY(invoice->saveDraft());
+        c.setOrigin(2, QStringLiteral("U1"), 12.35, 5);
+        QVERIFY2(CertificationDAO::save(c, &why), qPrintable(why));
+        certification.openDocument(QString::number(c.id));
+        QCOMPARE(certification.invoice(), invoice);
+        QVERIFY(invoice->needsave());
+        QCOMPARE(invoice->document().totals().base, 73.49);
+        QVERIFY(messages.texts().join('|').contains(QStringLiteral("puesto al día")));
         QVERIFY(invoice->issue(false));
         QVERIFY(CertificationDAO::isInvoiced(c.id));
         const int count = m_window->workArea()->count();

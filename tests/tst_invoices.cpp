@@ -155,18 +155,12 @@ class TestInvoices : public QObject
 
 private slots:
     // Every case on a company file and on a company on the test server.
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("server");
-        QTest::newRow("SQLite") << false;
-        QTest::newRow("PostgreSQL") << true;
-    }
+    void initTestCase_data() { TestServer::addEngineRows(); }
     void init()
     {
         QFETCH_GLOBAL(bool, server);
         QString why;
-        if (server)
-            QVERIFY2(TestServer::available(&why), qPrintable(why));
+        QVERIFY2(TestServer::engineReady(server, &why), qPrintable(why));
         QVERIFY2(!newCompany(server, &why).isEmpty(), qPrintable(why));
     }
 

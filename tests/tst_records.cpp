@@ -128,6 +128,9 @@ bool onServer()
 // Takes away the guards of one table, as someone with the file in their hands can.
 bool dropGuards(const QString &table)
 {
+    if (table == QLatin1String("SALEDOCUMENT"))
+        return exec(onServer() ? QStringLiteral("drop trigger saledocument_issued on saledocument")
+                               : QStringLiteral("DROP TRIGGER SALEDOCUMENT_ISSUED_UPDATE"));
     if (onServer())
         return exec(QStringLiteral("drop trigger %1_kept on %1").arg(table.toLower()));
     return exec(QStringLiteral("DROP TRIGGER %1_KEPT_UPDATE").arg(table)) &&
@@ -159,18 +162,12 @@ class TestRecords : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("server");
-        QTest::newRow("SQLite") << false;
-        QTest::newRow("PostgreSQL") << true;
-    }
+    void initTestCase_data() { TestServer::addEngineRows(); }
     void init()
     {
         QFETCH_GLOBAL(bool, server);
         QString why;
-        if (server)
-            QVERIFY2(TestServer::available(&why), qPrintable(why));
+        QVERIFY2(TestServer::engineReady(server, &why), qPrintable(why));
         QVERIFY2(!newCompany(server, &why).isEmpty(), qPrintable(why));
         settings().remove(QStringLiteral("registros"));
     }
@@ -511,6 +508,10 @@ private slots:
         QTest::newRow("registro borrado") << "INVOICERECORD"
                                           << "DELETE FROM INVOICERECORD WHERE POSITION = 2"
                                           << "registros" << 3 << "falta el registro 2";
+        QTest::newRow("factura cambiada tras su registro")
+            << "SALEDOCUMENT"
+            << "UPDATE SALEDOCUMENT SET TOTAL = 1 WHERE NUMBER = 2"
+            << "registros" << 2 << "ya no dice lo que dice su registro";
         QTest::newRow("evento cambiado")
             << "RECORDEVENT"
             << "UPDATE RECORDEVENT SET EVENT_TYPE = '08' WHERE POSITION = 1"

@@ -81,7 +81,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("code first") << "horm" << QStringList{"HORM01", "E04", "CIM"};
-        QTest::newRow("as typed, no accent") << "hormigon l" << QStringList{"E04"};
+        QTest::newRow("as typed, no accent") << "hormigon limp" << QStringList{"E04"};
+        QTest::newRow("a short word is whole") << "hormigon l" << QStringList{};
         QTest::newRow("nothing found") << "grua" << QStringList{};
         QTest::newRow("blank") << "  " << QStringList{"CIM", "E04", "HORM01", "ZAP"};
     }

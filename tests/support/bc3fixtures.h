@@ -73,4 +73,35 @@ inline QString budget(const QString &folder, const QString &name, int chapters, 
     return path;
 }
 
+// A price database (written as "base.bc3" into `folder`; its path) with sub-chapters, a unit in two
+// chapters, a chapter no other holds and a basic price that only a decomposition names.
+inline QString priceDatabase(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("base.bc3"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    const QByteArray text = "~V||FIEBDC-3/2020|pruebas||ANSI||1|||\r\n"
+                            "~C|BASE##||Base de precios de pruebas||||0|\r\n"
+                            "~D|BASE##|A#\\1\\1\\B#\\1\\1\\|\r\n"
+                            "~C|A#||Albanileria||||0|\r\n"
+                            "~D|A#|A1#\\1\\1\\A2#\\1\\1\\|\r\n"
+                            "~C|A1#||Fabricas||||0|\r\n"
+                            "~D|A1#|U1\\1\\1\\U2\\1\\1\\|\r\n"
+                            "~C|A2#||Tabiques||||0|\r\n"
+                            "~D|A2#|U3\\1\\1\\U2\\1\\1\\|\r\n"
+                            "~C|B#||Cubiertas||||0|\r\n"
+                            "~D|B#|U4\\1\\1\\|\r\n"
+                            "~C|S#||Suelta||||0|\r\n"
+                            "~D|S#|U5\\1\\1\\|\r\n"
+                            "~C|U1|m2|Fabrica de ladrillo|20.50|01012026|0|\r\n"
+                            "~T|U1|Fabrica de ladrillo macizo recibido con mortero.|\r\n"
+                            "~D|U1|P1\\1\\10\\|\r\n"
+                            "~C|U2|m2|Tabique|12.00|01012026|0|\r\n"
+                            "~C|U3|m2|Trasdosado|15.25|01012026|0|\r\n"
+                            "~C|U4|m2|Teja|30.00|01012026|0|\r\n"
+                            "~C|U5|u|Suelta|1.00|01012026|0|\r\n"
+                            "~C|P1|u|Ladrillo|2.05|01012026|3|\r\n";
+    return file.write(text) == text.size() ? path : QString();
+}
 } // namespace TestFiles

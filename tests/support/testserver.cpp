@@ -61,6 +61,18 @@ template<typename Action> bool onAdmin(const QString &database, Action action)
 }
 } // namespace
 
+void addEngineRows()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("PostgreSQL") << true;
+}
+
+bool engineReady(bool server, QString *why)
+{
+    return !server || available(why);
+}
+
 bool available(QString *why)
 {
     if (folder().isEmpty()) {

@@ -15,6 +15,12 @@ namespace TestServer {
 
 // Whether the server is up; `why` says what is missing when not.
 bool available(QString *why);
+// The engines a case runs on, as the rows of a boolean column "server" of the current data:
+// a company file ("SQLite") and a company on this server ("PostgreSQL").
+void addEngineRows();
+// Whether a case may run on that engine: a file always; the server when it is up (`why` says
+// what is missing when not).
+bool engineReady(bool server, QString *why);
 // The server's superuser, on `database`.
 ServerDetails admin(const QString &database = QStringLiteral("postgres"));
 QString adminPassword();

@@ -227,6 +227,28 @@ void ListFilterModel::clearFilters()
 void ListFilterModel::forgetFolded()
 {
     m_folded.clear();
+    m_places.clear();
+    m_rowOfKey.clear();
+}
+
+const QVector<int> &ListFilterModel::places() const
+{
+    const QAbstractItemModel *source = sourceModel();
+    if (!m_places.isEmpty() || !source || m_rankColumn < 0)
+        return m_places;
+    const int rows = source->rowCount();
+    if (m_rowOfKey.isEmpty()) {
+        m_rowOfKey.reserve(rows);
+        for (int row = 0; row < rows; ++row)
+            m_rowOfKey.insert(source->index(row, m_rankColumn).data(Qt::EditRole).toString(), row);
+    }
+    m_places.fill(-1, rows);
+    for (int i = 0; i < m_rankKeys.size(); ++i) {
+        const auto it = m_rowOfKey.constFind(m_rankKeys.at(i));
+        if (it != m_rowOfKey.constEnd())
+            m_places[it.value()] = i;
+    }
+    return m_places;
 }
 
 const QVector<QString> &ListFilterModel::folded(int column) const
@@ -251,11 +273,11 @@ void ListFilterModel::setRanking(int column, const QStringList &keys)
         m_sortColumn = sortColumn();
         m_sortOrder = sortOrder();
     }
+    if (column != m_rankColumn)
+        m_rowOfKey.clear();
     m_rankColumn = column;
-    m_rank.clear();
-    m_rank.reserve(keys.size());
-    for (int i = 0; i < keys.size(); ++i)
-        m_rank.insert(keys.at(i), i);
+    m_rankKeys = keys;
+    m_places.clear();
     invalidate();
     sort(column, Qt::AscendingOrder);
 }
@@ -265,7 +287,8 @@ void ListFilterModel::clearRanking()
     if (!isRanked())
         return;
     m_rankColumn = -1;
-    m_rank.clear();
+    m_rankKeys.clear();
+    m_places.clear();
     invalidate();
     sort(m_sortColumn, m_sortOrder);
 }
@@ -274,19 +297,13 @@ bool ListFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right
 {
     if (!isRanked())
         return QSortFilterProxyModel::lessThan(left, right);
-    const auto place = [this](const QModelIndex &index) {
-        return m_rank.value(index.sibling(index.row(), m_rankColumn).data(Qt::EditRole).toString(),
-                            m_rank.size());
-    };
-    return place(left) < place(right);
+    const QVector<int> &p = places();
+    return p.value(left.row(), -1) < p.value(right.row(), -1);
 }
 
 bool ListFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    if (isRanked() && !m_rank.contains(sourceModel()
-                                           ->index(sourceRow, m_rankColumn, sourceParent)
-                                           .data(Qt::EditRole)
-                                           .toString()))
+    if (isRanked() && places().value(sourceRow, -1) < 0)
         return false;
     for (int column = 0; column < m_filters.size(); ++column) {
         const ListFilter &filter = m_filters.at(column);

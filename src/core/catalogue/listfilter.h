@@ -95,8 +95,15 @@ private:
     QVector<QString> m_texts;
     QVector<ListFilter> m_filters;
     mutable QVector<QVector<QString>> m_folded; // by column, by source row; built when needed
+    // The place of each source row in the ranking, -1 for one it leaves out; built when needed
+    // from the keys, through the rows of each key (a search's answer is matched to 100 000
+    // rows by number, not by reading each row's text).
+    const QVector<int> &places() const;
+
     int m_rankColumn = -1;
-    QHash<QString, int> m_rank; // by key, its place
-    int m_sortColumn = -1;      // the order before the ranking
+    QStringList m_rankKeys;
+    mutable QVector<int> m_places;
+    mutable QHash<QString, int> m_rowOfKey; // the source row of each key, once per load
+    int m_sortColumn = -1;                  // the order before the ranking
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

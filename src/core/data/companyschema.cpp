@@ -80,6 +80,11 @@ const QVector<Step> &steps()
          Schema::tRecordFileGuards,
          Schema::tRecordServerGuards},
         {8,
+         QStringLiteral("árbol de capítulos de las bases de precios del catálogo"),
+         {Schema::tCatalogueChapter, Schema::tCatalogueChapterElement,
+          Schema::iCatalogueChapterChildren, Schema::iCatalogueChapterRoot,
+          Schema::iCatalogueElementChapters}},
+        {9,
          QStringLiteral("índice de búsqueda del catálogo: código, título y texto de cada "
                         "elemento"),
          {},

@@ -143,48 +143,86 @@ QString probe(const QSqlDatabase &db)
 
 QString searchQuery(const QSqlDatabase &db)
 {
-    // Each field's read stops at its limit (the index gives its rows in its own order): a word
-    // that starts half the catalogue's words costs no more than one that starts a few.
     if (onServer(db)) {
-        return QStringLiteral(
-            "SELECT f.code, e.title, f.tier FROM (SELECT code, MIN(tier) AS tier FROM ("
-            "(SELECT code, 0 AS tier FROM elementsearch "
-            "WHERE document @@ to_tsquery('simple', :CODEQ) LIMIT :LIMIT0) "
-            "UNION ALL (SELECT code, 1 FROM elementsearch "
-            "WHERE document @@ to_tsquery('simple', :HEADQ) LIMIT :LIMIT1) "
-            "UNION ALL (SELECT code, 2 FROM elementsearch "
-            "WHERE document @@ to_tsquery('simple', :ALLQ) LIMIT :LIMIT2)) m GROUP BY code) f "
-            "JOIN element e ON e.code = f.code ORDER BY f.tier, f.code LIMIT :LIMIT");
+        return QStringLiteral("SELECT s.code, e.title FROM elementsearch s JOIN element e ON "
+                              "e.code = s.code WHERE s.document @@ to_tsquery('simple', :TERMS) "
+                              "LIMIT :LIMIT");
     }
-    return QStringLiteral("SELECT CODE, TITLE, MIN(TIER) AS T FROM ("
-                          "SELECT * FROM (SELECT CODE, TITLE, 0 AS TIER FROM ELEMENTSEARCH "
-                          "WHERE ELEMENTSEARCH MATCH :CODEQ LIMIT :LIMIT0) "
-                          "UNION ALL SELECT * FROM (SELECT CODE, TITLE, 1 FROM ELEMENTSEARCH "
-                          "WHERE ELEMENTSEARCH MATCH :HEADQ LIMIT :LIMIT1) "
-                          "UNION ALL SELECT * FROM (SELECT CODE, TITLE, 2 FROM ELEMENTSEARCH "
-                          "WHERE ELEMENTSEARCH MATCH :ALLQ LIMIT :LIMIT2)) "
-                          "GROUP BY CODE ORDER BY T, CODE LIMIT :LIMIT");
+    return QStringLiteral("SELECT r.CODE, e.TITLE FROM ELEMENTSEARCH s JOIN ELEMENTSEARCHROW r "
+                          "ON r.ID = s.rowid JOIN ELEMENT e ON e.CODE = r.CODE "
+                          "WHERE ELEMENTSEARCH MATCH :TERMS LIMIT :LIMIT");
 }
 
-QStringList searchTerms(const QSqlDatabase &db, const QStringList &words)
+QString searchTerms(const QSqlDatabase &db, const QStringList &words, int prefixLength,
+                    bool titleOnly)
 {
-    QStringList code, head, all;
+    QStringList terms;
     for (const QString &w : words) {
+        const bool start = w.size() >= prefixLength;
         if (onServer(db)) {
-            code << w + QStringLiteral(":*A");
-            head << w + QStringLiteral(":*AB");
-            all << w + QStringLiteral(":*");
+            terms << w + (start ? QStringLiteral(":*") : QStringLiteral(":")) +
+                         (titleOnly ? QStringLiteral("B") : QString());
+            if (terms.last().endsWith(QLatin1Char(':')))
+                terms.last().chop(1);
         } else {
-            all << QStringLiteral("\"%1\"*").arg(w);
+            terms << QStringLiteral("\"%1\"%2").arg(w, start ? QStringLiteral("*") : QString());
         }
     }
+    if (onServer(db))
+        return terms.join(QStringLiteral(" & "));
+    const QString all =
+        QStringLiteral("(") + terms.join(QStringLiteral(" AND ")) + QStringLiteral(")");
+    return titleOnly ? QStringLiteral("{TITLE} : ") + all : all;
+}
+
+QStringList searchForget(const QSqlDatabase &db)
+{
+    if (onServer(db))
+        return {QStringLiteral("DELETE FROM elementsearch WHERE code = ?")};
+    // The words go as the row gives them: the index keeps no copy to find them by.
+    return {QStringLiteral("INSERT INTO ELEMENTSEARCH (ELEMENTSEARCH, rowid, TITLE, BODY) "
+                           "SELECT 'delete', r.ID, e.TITLE, CAST(e.DESCRIPTION AS TEXT) FROM "
+                           "ELEMENTSEARCHROW r JOIN ELEMENT e ON e.CODE = r.CODE WHERE r.CODE = ?"),
+            QStringLiteral("DELETE FROM ELEMENTSEARCHROW WHERE CODE = ?")};
+}
+
+QStringList searchAdd(const QSqlDatabase &db)
+{
     if (onServer(db)) {
-        const QString a = QStringLiteral(" & ");
-        return {code.join(a), head.join(a), all.join(a)};
+        return {QStringLiteral("INSERT INTO elementsearch (code, document) SELECT code, "
+                               "cuadrix_search_document(title, description) FROM element "
+                               "WHERE code = ? ON CONFLICT DO NOTHING")};
     }
-    const QString both =
-        QStringLiteral("(") + all.join(QStringLiteral(" AND ")) + QStringLiteral(")");
-    return {QStringLiteral("{CODE} : ") + both, QStringLiteral("{CODE TITLE} : ") + both, both};
+    return {QStringLiteral("INSERT INTO ELEMENTSEARCHROW (CODE) SELECT CODE FROM ELEMENT "
+                           "WHERE CODE = ? ON CONFLICT DO NOTHING"),
+            QStringLiteral("INSERT INTO ELEMENTSEARCH (rowid, TITLE, BODY) SELECT r.ID, "
+                           "e.TITLE, CAST(e.DESCRIPTION AS TEXT) FROM ELEMENTSEARCHROW r "
+                           "JOIN ELEMENT e ON e.CODE = r.CODE WHERE r.CODE = ?")};
+}
+
+QStringList searchAddMissing(const QSqlDatabase &db)
+{
+    if (onServer(db)) {
+        return {QStringLiteral("INSERT INTO elementsearch (code, document) SELECT code, "
+                               "cuadrix_search_document(title, description) FROM element e "
+                               "WHERE NOT EXISTS (SELECT 1 FROM elementsearch s "
+                               "WHERE s.code = e.code)")};
+    }
+    return {QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM ELEMENTSEARCHROW"),
+            QStringLiteral("INSERT INTO ELEMENTSEARCHROW (CODE) SELECT CODE FROM ELEMENT e "
+                           "WHERE NOT EXISTS (SELECT 1 FROM ELEMENTSEARCHROW r "
+                           "WHERE r.CODE = e.CODE)"),
+            QStringLiteral("INSERT INTO ELEMENTSEARCH (rowid, TITLE, BODY) SELECT r.ID, "
+                           "e.TITLE, CAST(e.DESCRIPTION AS TEXT) FROM ELEMENTSEARCHROW r "
+                           "JOIN ELEMENT e ON e.CODE = r.CODE WHERE r.ID > ? ORDER BY r.ID")};
+}
+
+QStringList searchClear(const QSqlDatabase &db)
+{
+    if (onServer(db))
+        return {QStringLiteral("DELETE FROM elementsearch")};
+    return {QStringLiteral("INSERT INTO ELEMENTSEARCH (ELEMENTSEARCH) VALUES ('delete-all')"),
+            QStringLiteral("DELETE FROM ELEMENTSEARCHROW")};
 }
 
 bool searchFoldsAccents(const QSqlDatabase &db)

@@ -2,6 +2,7 @@
 
 #include "connections.h"
 #include "dberrors.h"
+#include "invoicedao.h"
 #include "statement.h"
 
 #include "core/app/program.h"
@@ -151,6 +152,38 @@ bool walk(const QVector<Row> &rows, const QString &chain, RecordDAO::Check &chec
         }
         position = row.position;
         previous = row.hash;
+    }
+    return true;
+}
+} // namespace
+
+namespace {
+// Whether each record still says what its invoice says: the same issuer, number and date, and
+// for an issue the same type, VAT and total (an invoice changed behind the file's guards would
+// no longer match the record made when it was issued).
+bool matchInvoices(const QVector<Records::Record> &rows, RecordDAO::Check &check)
+{
+    for (const Records::Record &row : rows) {
+        InvoiceDocument invoice;
+        QString fault;
+        if (!InvoiceDAO::load(row.invoiceId, invoice)) {
+            fault = text("su factura ya no está guardada");
+        } else {
+            const Records::Record now = row.kind == Records::Kind::Issue
+                                            ? Records::issueOf(invoice.header)
+                                            : Records::cancellationOf(invoice.header, row.reason);
+            if (now.issuerTaxCode != row.issuerTaxCode || now.number != row.number ||
+                now.date != row.date || now.type != row.type || now.taxTotal != row.taxTotal ||
+                now.total != row.total)
+                fault = text("la factura %1 ya no dice lo que dice su registro").arg(row.number);
+        }
+        if (!fault.isEmpty()) {
+            check.chain = QStringLiteral("registros");
+            check.issuer = row.issuerTaxCode;
+            check.position = row.position;
+            check.fault = fault;
+            return false;
+        }
     }
     return true;
 }
@@ -320,7 +353,7 @@ RecordDAO::Check RecordDAO::check()
         return c;
     c.records = recordRows.size();
     c.events = eventRows.size();
-    c.whole = walk(recordRows, QStringLiteral("registros"), c) &&
+    c.whole = walk(recordRows, QStringLiteral("registros"), c) && matchInvoices(recordRows, c) &&
               walk(eventRows, QStringLiteral("eventos"), c);
     if (!c.whole) {
         QString why;

@@ -55,6 +55,7 @@ public:
         QString text() const;
     };
     // Walks every chain of records and of events from what is stored, working each fingerprint
-    // out again and following each link; a broken chain writes an event saying where.
+    // out again and following each link, and compares each record with its invoice as stored;
+    // a broken chain writes an event saying where.
     static Check check();
 };

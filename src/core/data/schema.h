@@ -657,46 +657,55 @@ inline const QStringList tRecordServerGuards = {
     "for each statement execute function cuadrix_kept_record();",
 };
 
-// Upgrade step: the catalogue's search index, over each element's code, title and long text,
-// built for the elements a file has when the step runs and kept whole by triggers on ELEMENT
-// (every write of a row, whoever makes it: a form, an import's batches, a price update, a
-// copy). Its tables all start with searchIndexPrefix: they are worked out from ELEMENT, so a
-// copy of the company leaves them to the target's own triggers. A word is a run of letters
-// and digits, without case or accents.
+// Upgrade step 8: the chapter tree of the price databases imported into the catalogue. Each
+// database is a root (PARENT_ID 0, its code and title those of the file's root concept), its
+// chapters under it, each under its parent in POSITION order (1, 2, ...), all of them knowing
+// their ROOT_ID (a root its own). IDs are given by the import, one more than the largest.
+inline constexpr char tCatalogueChapter[] = "CREATE TABLE CATALOGUECHAPTER ("
+                                            "ID INTEGER NOT NULL PRIMARY KEY, "
+                                            "ROOT_ID INTEGER NOT NULL, "
+                                            "CODE VARCHAR(20) NOT NULL, "
+                                            "TITLE VARCHAR(100) NOT NULL, "
+                                            "PARENT_ID INTEGER NOT NULL DEFAULT 0, "
+                                            "POSITION INTEGER NOT NULL DEFAULT 0);";
+// The elements a chapter holds, in their order; one element may be in several chapters.
+inline constexpr char tCatalogueChapterElement[] = "CREATE TABLE CATALOGUECHAPTERELEMENT ("
+                                                   "CHAPTER_ID INTEGER NOT NULL, "
+                                                   "ELEMENT_CODE VARCHAR(20) NOT NULL, "
+                                                   "POSITION INTEGER NOT NULL, "
+                                                   "PRIMARY KEY (CHAPTER_ID, POSITION));";
+inline constexpr char iCatalogueChapterChildren[] =
+    "CREATE INDEX CATALOGUECHAPTER_PARENT ON CATALOGUECHAPTER (PARENT_ID, POSITION);";
+inline constexpr char iCatalogueChapterRoot[] =
+    "CREATE INDEX CATALOGUECHAPTER_ROOT ON CATALOGUECHAPTER (ROOT_ID);";
+inline constexpr char iCatalogueElementChapters[] =
+    "CREATE INDEX CATALOGUECHAPTERELEMENT_ELEMENT ON CATALOGUECHAPTERELEMENT (ELEMENT_CODE);";
+// Upgrade step: the catalogue's search index, over each element's title and long text (codes
+// are searched on ELEMENT's own key), built for the elements a file has when the step runs.
+// The data layer keeps it whole (SearchIndex): every element write takes its old words out
+// before it changes the row and puts the new ones in after, in the same transaction; an import
+// writes those of all its elements at once at its end. Its tables all start with
+// searchIndexPrefix: they are worked out from ELEMENT, so a copy of the company builds the
+// target's own. A word is a run of letters and digits, without case or accents.
 inline constexpr char searchIndexPrefix[] = "ELEMENTSEARCH";
-// In a file, SQLite's full-text index, which keeps in which columns a word is but not where
-// (the search looks for words, not phrases: a smaller index, written faster), with the words'
-// first one, two and three letters indexed too, for the first keys typed; ELEMENTSEARCHROW
-// gives each element the row of the index that holds its words, found by code (a rowid of ELEMENT
-// is not kept by a VACUUM).
+// In a file, SQLite's full-text index without a copy of the texts (they are ELEMENT's) and
+// with only the column a word is in, not where (the search looks for words, not phrases: an
+// index written much faster); ELEMENTSEARCHROW gives each element the row of the index that
+// holds its words, found by code (a rowid of ELEMENT is not kept by a VACUUM).
 inline const QStringList tSearchIndexFile = {
     "CREATE TABLE ELEMENTSEARCHROW (ID INTEGER PRIMARY KEY, CODE VARCHAR(20) NOT NULL UNIQUE);",
-    "CREATE VIRTUAL TABLE ELEMENTSEARCH USING fts5(CODE, TITLE, BODY, "
-    "tokenize = 'unicode61 remove_diacritics 2', detail = column, prefix = '1 2 3');",
-    "CREATE TRIGGER ELEMENTSEARCH_INSERT AFTER INSERT ON ELEMENT BEGIN "
-    "INSERT INTO ELEMENTSEARCHROW (CODE) VALUES (NEW.CODE); "
-    "INSERT INTO ELEMENTSEARCH (rowid, CODE, TITLE, BODY) VALUES ("
-    "(SELECT ID FROM ELEMENTSEARCHROW WHERE CODE = NEW.CODE), NEW.CODE, NEW.TITLE, "
-    "CAST(NEW.DESCRIPTION AS TEXT)); END;",
-    "CREATE TRIGGER ELEMENTSEARCH_UPDATE AFTER UPDATE OF CODE, TITLE, DESCRIPTION ON ELEMENT "
-    "BEGIN "
-    "UPDATE ELEMENTSEARCHROW SET CODE = NEW.CODE WHERE CODE = OLD.CODE; "
-    "UPDATE ELEMENTSEARCH SET CODE = NEW.CODE, TITLE = NEW.TITLE, "
-    "BODY = CAST(NEW.DESCRIPTION AS TEXT) "
-    "WHERE rowid = (SELECT ID FROM ELEMENTSEARCHROW WHERE CODE = NEW.CODE); END;",
-    "CREATE TRIGGER ELEMENTSEARCH_DELETE AFTER DELETE ON ELEMENT BEGIN "
-    "DELETE FROM ELEMENTSEARCH WHERE rowid = "
-    "(SELECT ID FROM ELEMENTSEARCHROW WHERE CODE = OLD.CODE); "
-    "DELETE FROM ELEMENTSEARCHROW WHERE CODE = OLD.CODE; END;",
+    "CREATE VIRTUAL TABLE ELEMENTSEARCH USING fts5(TITLE, BODY, "
+    "tokenize = 'unicode61 remove_diacritics 2', detail = column, content = '', "
+    "columnsize = 0);",
     "INSERT INTO ELEMENTSEARCHROW (CODE) SELECT CODE FROM ELEMENT;",
-    "INSERT INTO ELEMENTSEARCH (rowid, CODE, TITLE, BODY) SELECT r.ID, e.CODE, e.TITLE, "
+    "INSERT INTO ELEMENTSEARCH (rowid, TITLE, BODY) SELECT r.ID, e.TITLE, "
     "CAST(e.DESCRIPTION AS TEXT) FROM ELEMENT e JOIN ELEMENTSEARCHROW r ON r.CODE = e.CODE;",
 };
-// On a server, PostgreSQL's own: one row per element with its words weighted A (code), B
-// (title) and D (long text), under a GIN index. Accents go with the unaccent extension; where
-// the account may not create it, cuadrix_fold takes them off the letters of Spanish and its
-// neighbours only, and cuadrix_search_folds() says so (small letters: no type word for the
-// schema's translation).
+// On a server, PostgreSQL's own: one row per element with its words weighted B (title) and D
+// (long text), under a GIN index. Accents go with the unaccent extension; where the account
+// may not create it, cuadrix_fold takes them off the letters of Spanish and its neighbours
+// only, and cuadrix_search_folds() says so (small letters: no type word for the schema's
+// translation).
 inline const QStringList tSearchIndexServer = {
     "do $$ begin "
     "begin create extension if not exists unaccent; exception when others then null; end; "
@@ -714,22 +723,14 @@ inline const QStringList tSearchIndexServer = {
     "end if; end $$;",
     "create function cuadrix_search_words(t text) returns text language sql stable as "
     "$$ select regexp_replace(cuadrix_fold(t), '[^[:alnum:]]+', ' ', 'g') $$;",
-    "create function cuadrix_search_document(c text, t text, d text) returns tsvector "
+    "create function cuadrix_search_document(t text, d text) returns tsvector "
     "language sql stable as $$ select "
-    "setweight(to_tsvector('simple', cuadrix_search_words(c)), 'A') || "
     "setweight(to_tsvector('simple', cuadrix_search_words(t)), 'B') || "
     "setweight(to_tsvector('simple', cuadrix_search_words(d)), 'D') $$;",
     "create table elementsearch (code text primary key, document tsvector not null);",
     "create index elementsearch_document on elementsearch using gin (document);",
-    "create function cuadrix_element_search() returns trigger language plpgsql as $$ begin "
-    "if tg_op <> 'INSERT' then delete from elementsearch where code = old.code; end if; "
-    "if tg_op <> 'DELETE' then insert into elementsearch (code, document) values (new.code, "
-    "cuadrix_search_document(new.code, new.title, new.description)); end if; "
-    "return null; end $$;",
-    "create trigger element_search after insert or delete or update of code, title, "
-    "description on element for each row execute function cuadrix_element_search();",
     "insert into elementsearch (code, document) select code, "
-    "cuadrix_search_document(code, title, description) from element;",
+    "cuadrix_search_document(title, description) from element;",
 };
 
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and

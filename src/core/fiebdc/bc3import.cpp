@@ -1,11 +1,13 @@
 #include "bc3import.h"
 
+#include "core/app/log.h"
 #include "core/budget/budgetcalc.h"
 #include "core/budget/expansion.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
 #include "core/catalogue/pricedefaults.h"
 #include "core/data/budgetdao.h"
+#include "core/data/cataloguetree.h"
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"
 #include "core/data/elementdao.h"
@@ -521,6 +523,8 @@ BC3Import::Result BC3Import::run(QString *error)
 
     if (!writeElements(error))
         return m_cancelled ? Result::Cancelled : Result::Failed;
+    if (!writeTree(error))
+        return Result::Failed;
     if (isBudget() && !writeBudget(error))
         return m_cancelled ? Result::Cancelled : Result::Failed;
     if (m_cancelled)
@@ -1008,6 +1012,115 @@ QVector<BudgetLine> BC3Import::budgetTree(double *total)
 QVector<BudgetDAO::LineData> BC3Import::budgetLines(double *total)
 {
     return BudgetDAO::rows(QString(), 1, budgetTree(total));
+}
+
+bool BC3Import::writeTree(QString *error)
+{
+    QStringList chapters; // the file's, in its order, the root left out
+    for (const QString &code : m_budget.order) {
+        if (code != m_budget.root && m_prices.isChapter(code))
+            chapters << code;
+    }
+    const auto rootConcept = m_budget.concepts.constFind(m_budget.root);
+    const bool hasRoot = !m_budget.root.isEmpty() && rootConcept != m_budget.concepts.constEnd();
+    if (chapters.isEmpty() && !hasRoot)
+        return true;
+    // A file without a root is a database of the file's name.
+    const QString rootCode =
+        hasRoot ? m_budget.root : QFileInfo(m_budget.fileName).completeBaseName().left(20);
+    const QString rootTitle =
+        hasRoot && !rootConcept->summary.isEmpty() ? rootConcept->summary : rootCode;
+
+    auto fail = [&](const CatalogueTree::Writer &writer) {
+        if (error)
+            *error = DatabaseErrors::withCause(
+                QStringLiteral("No se ha podido guardar el árbol de capítulos de la base de "
+                               "precios «%1».")
+                    .arg(rootTitle),
+                Connections::company());
+        qCWarning(lcSql).noquote() << "CatalogueTree:" << writer.errorText();
+        return false;
+    };
+    CatalogueTree::Writer writer(Connections::company());
+    const int rootId = writer.begin(rootCode, rootTitle);
+    if (rootId == 0)
+        return fail(writer);
+    m_summary.treeChapters = 1;
+    m_summary.treeElements = 0;
+    QSet<QString> placed;   // chapters already under a parent
+    QSet<QString> visiting; // the chapters on the way down, against a tree that loops
+    // Depth first, in the file's order, with a stack of our own: a file may nest its chapters
+    // far deeper than the call stack would go.
+    auto fill = [&](const QString &rootOfTree, int rootTreeId) {
+        struct Frame
+        {
+            QString code;
+            int id;
+            const QVector<Budget::Decomposition> *lines;
+            int next;
+        };
+        QVector<Frame> path;
+        auto enter = [&](const QString &code, int id) {
+            const auto it = m_budget.concepts.constFind(code);
+            if (it == m_budget.concepts.constEnd())
+                return;
+            visiting.insert(code);
+            path.append({code, id, &it->decomposition, 0});
+        };
+        enter(rootOfTree, rootTreeId);
+        while (!path.isEmpty()) {
+            Frame &top = path.last();
+            if (top.next >= top.lines->size()) {
+                visiting.remove(top.code);
+                path.removeLast();
+                continue;
+            }
+            const Budget::Decomposition &d = top.lines->at(top.next++);
+            const int parent = top.id;
+            const auto child = m_budget.concepts.constFind(d.code);
+            if (child == m_budget.concepts.constEnd() || !child->defined)
+                continue;
+            if (m_prices.isChapter(d.code)) {
+                if (visiting.contains(d.code) || d.code == m_budget.root)
+                    continue;
+                placed.insert(d.code);
+                const int sub = writer.addChapter(
+                    parent, d.code, child->summary.isEmpty() ? d.code : child->summary);
+                if (sub == 0)
+                    return false;
+                ++m_summary.treeChapters;
+                enter(d.code, sub); // `top` is not used after this
+            } else {
+                if (!writer.addElement(parent, d.code))
+                    return false;
+                ++m_summary.treeElements;
+            }
+        }
+        return true;
+    };
+    if (hasRoot && !fill(m_budget.root, rootId))
+        return fail(writer);
+    // Chapters no other one holds hang from the root, in the file's order.
+    QSet<QString> held;
+    for (const QString &code : qAsConst(chapters)) {
+        for (const Budget::Decomposition &d : m_budget.concepts.constFind(code)->decomposition) {
+            if (d.code != code)
+                held.insert(d.code);
+        }
+    }
+    for (const QString &code : qAsConst(chapters)) {
+        if (placed.contains(code) || held.contains(code))
+            continue;
+        const Budget::Concept &c = *m_budget.concepts.constFind(code);
+        placed.insert(code);
+        const int id = writer.addChapter(rootId, code, c.summary.isEmpty() ? code : c.summary);
+        if (id == 0 || !fill(code, id))
+            return fail(writer);
+        ++m_summary.treeChapters;
+    }
+    if (!writer.finish())
+        return fail(writer);
+    return true;
 }
 
 bool BC3Import::writeBudget(QString *error)

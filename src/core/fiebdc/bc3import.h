@@ -190,7 +190,9 @@ public:
         int compositionRows = 0;
         int unitsAdded = 0;
         int budgetLines = 0;
-        QString budgetCode; // empty when no budget was created
+        int treeChapters = 0; // chapters of the file kept in the catalogue's tree, its root too
+        int treeElements = 0; // places of elements in them
+        QString budgetCode;   // empty when no budget was created
         QString budgetTitle;
         int composedChecked = 0; // composed prices stated in the file
         int composedAgree = 0;   // ... that ours equal to the cent
@@ -232,6 +234,8 @@ public:
 private:
     bool writeElements(QString *error);
     bool writeBudget(QString *error);
+    // The file's chapter tree into the catalogue's, replacing the one its root had.
+    bool writeTree(QString *error);
     void check();
     bool step();
 

@@ -38,6 +38,24 @@ QString InvoiceReport::vatText(const InvoiceLine &line)
     return rateText(line.vatRate) + QStringLiteral(" %");
 }
 
+QVector<InvoiceReport::TaxRow> InvoiceReport::taxRows(const InvoiceTotals &totals)
+{
+    QVector<TaxRow> rows;
+    for (const InvoiceTotals::Group &g : totals.groups) {
+        TaxRow row;
+        row.base = g.base;
+        row.rate = g.rate;
+        row.vat = g.vat;
+        row.charged = g.kind == VatKind::Charged;
+        row.label = g.kind == VatKind::Exempt ? QStringLiteral("Exento")
+                    : g.kind == VatKind::ReverseCharge
+                        ? QStringLiteral("Inversión del sujeto pasivo")
+                        : QStringLiteral("IVA %1 %").arg(rateText(g.rate));
+        rows.append(row);
+    }
+    return rows;
+}
+
 InvoiceReport InvoiceReport::of(const InvoiceDocument &invoice, const QDate &asOf,
                                 const InvoiceHeader *rectified, InvoiceQr::Service service)
 {
@@ -77,18 +95,7 @@ InvoiceReport InvoiceReport::of(const InvoiceDocument &invoice, const QDate &asO
     for (const InvoiceLine &l : invoice.lines)
         r.lines.append({l.description, l.unit, l.quantity, l.unitPrice, l.amount(), vatText(l)});
     const InvoiceTotals totals = invoice.totals();
-    for (const InvoiceTotals::Group &g : totals.groups) {
-        TaxRow row;
-        row.base = g.base;
-        row.rate = g.rate;
-        row.vat = g.vat;
-        row.charged = g.kind == VatKind::Charged;
-        row.label = g.kind == VatKind::Exempt ? QStringLiteral("Exento")
-                    : g.kind == VatKind::ReverseCharge
-                        ? QStringLiteral("Inversión del sujeto pasivo")
-                        : QStringLiteral("IVA %1 %").arg(rateText(g.rate));
-        r.taxes.append(row);
-    }
+    r.taxes = taxRows(totals);
     r.base = totals.base;
     r.vat = totals.vat;
     r.total = totals.total;

@@ -78,6 +78,8 @@ struct InvoiceReport
                             InvoiceQr::Service service = InvoiceQr::Service::Production);
     // "Factura A-2027-0001 Cliente.pdf"-like name, without the characters file systems refuse.
     QString fileName(const QString &suffix) const;
+    // The base and VAT rows of an invoice's figures, labelled as printed ("IVA 21 %", "Exento").
+    static QVector<TaxRow> taxRows(const InvoiceTotals &totals);
     // The VAT column's text for a line.
     static QString vatText(const InvoiceLine &line);
 };

@@ -471,11 +471,23 @@ FormInvoice *formCertification::invoice()
                                 "sus importes guardados."));
         return nullptr;
     }
-    // One invoice per certification: the one it has is opened.
+    const InvoiceDocument fresh =
+        InvoiceDrafts::fromCertification(invoiceFigures(), QDate::currentDate());
+    // One invoice per certification: the one it has is opened; a draft made before the
+    // certification last changed takes its lines as they are now.
     const QVector<InvoiceDAO::Row> invoices = InvoiceDAO::ofCertification(m_certification.id);
-    if (!invoices.isEmpty())
-        return window->openInvoice(invoices.first().id);
+    if (!invoices.isEmpty()) {
+        FormInvoice *form = window->openInvoice(invoices.first().id);
+        if (form && !form->isIssued() && form->document().totals().base != fresh.totals().base) {
+            form->setLines(fresh.lines);
+            Prompts::information(
+                this, tr("Facturar"),
+                tr("El borrador de la factura de esta certificación se ha puesto "
+                   "al día con sus importes de ahora. Guárdelo para conservarlo."));
+        }
+        return form;
+    }
     FormInvoice *form = window->createFormInvoice();
-    form->startFrom(InvoiceDrafts::fromCertification(invoiceFigures(), QDate::currentDate()));
+    form->startFrom(fresh);
     return form;
 }

@@ -407,6 +407,15 @@ void FormInvoice::display(const InvoiceDocument &invoice)
     refreshTotals();
 }
 
+void FormInvoice::setLines(const QVector<InvoiceLine> &lines)
+{
+    if (isIssued())
+        return;
+    showLines(lines);
+    lockIfIssued();
+    changed();
+}
+
 void FormInvoice::showLines(const QVector<InvoiceLine> &lines)
 {
     const bool was = m_loading;
@@ -531,36 +540,38 @@ void FormInvoice::refreshTotals()
     for (int row = 0; row < m_lines->rowCount() && row < d.lines.size(); ++row)
         m_lines->item(row, Amount)->setText(Money::format(d.lines.at(row).amount()));
     m_loading = was;
-    const InvoiceReport r = InvoiceReport::of(d, QDate::currentDate());
+    // Worked out from the invoice alone: nothing is read while the user types.
+    const InvoiceTotals totals = d.totals();
     QString text = QStringLiteral("<table cellspacing='2' align='right'>");
     auto row = [&text](const QString &label, const QString &value, bool strong = false) {
-        text += strong ? QStringLiteral("<tr><td align='right'><b>%1</b></td><td "
-                                        "align='right'><b>%2</b></td></tr>")
-                       : QStringLiteral("<tr><td align='right'>%1</td><td "
-                                        "align='right'>%2</td></tr>");
-        text = text.arg(label.toHtmlEscaped(), value.toHtmlEscaped());
+        const QString open = strong ? QStringLiteral("<b>") : QString();
+        const QString close = strong ? QStringLiteral("</b>") : QString();
+        text += QStringLiteral("<tr><td align='right'>") + open + label.toHtmlEscaped() + close +
+                QStringLiteral("</td><td align='right'>") + open + value.toHtmlEscaped() + close +
+                QStringLiteral("</td></tr>");
     };
-    for (const InvoiceReport::TaxRow &t : r.taxes) {
+    for (const InvoiceReport::TaxRow &t : InvoiceReport::taxRows(totals)) {
         row(tr("Base %1").arg(t.label), Money::format(t.base));
         if (t.charged)
             row(tr("Cuota %1").arg(t.label), Money::format(t.vat));
     }
-    row(tr("Total factura"), Money::format(r.total), true);
-    if (r.guaranteeRate != 0)
-        row(tr("Retención de garantía (%1)").arg(Money::percent(r.guaranteeRate)),
-            Money::format(-r.guarantee));
-    if (r.irpfRate != 0)
-        row(tr("Retención IRPF (%1)").arg(Money::percent(r.irpfRate)), Money::format(-r.irpf));
-    row(tr("A pagar"), Money::format(r.due), true);
+    row(tr("Total factura"), Money::format(totals.total), true);
+    if (d.header.guaranteeRate != 0)
+        row(tr("Retención de garantía (%1)").arg(Money::percent(d.header.guaranteeRate)),
+            Money::format(-totals.guarantee));
+    if (d.header.irpfRate != 0)
+        row(tr("Retención IRPF (%1)").arg(Money::percent(d.header.irpfRate)),
+            Money::format(-totals.irpf));
+    row(tr("A pagar"), Money::format(totals.due), true);
     if (isIssued()) {
-        row(tr("Cobrado"), Money::format(r.paid));
-        row(tr("Pendiente"), Money::format(r.outstanding), true);
+        row(tr("Cobrado"), Money::format(d.paid()));
+        row(tr("Pendiente"), Money::format(d.outstanding()), true);
     }
     text += QStringLiteral("</table>");
-    for (const QString &legend : r.legends)
+    for (const QString &legend : Invoices::legends(d))
         text += QStringLiteral("<p>%1</p>").arg(legend.toHtmlEscaped());
     m_totals->setText(text);
-    m_state->setText(r.state);
+    m_state->setText(Invoices::stateText(d.state(QDate::currentDate())));
 }
 
 void FormInvoice::changed()

@@ -34,6 +34,8 @@ public:
     bool needsave() override;
     void setEditMode(bool mode) override;
 
+    // Puts these lines in place of the draft's (unsaved until it is saved).
+    void setLines(const QVector<InvoiceLine> &lines);
     // Starts the form on an unsaved draft (from a budget, a certification, another invoice).
     void startFrom(const InvoiceDocument &draft);
     // A draft with the client, project, retentions and lines of `invoice`, dated today.

@@ -268,6 +268,7 @@ void formBudget::setupTreeView()
     view->header()->setStretchLastSection(false);
     LayoutMemory::keepColumns(view->header(), QStringLiteral("budget"));
     view->setCodeColumn(C::Code);
+    view->setChapterColumns(C::Title, C::Quantity);
     setupDelegates();
     setupMeasureSheet();
     setupFind();

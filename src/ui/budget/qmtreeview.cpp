@@ -1,5 +1,7 @@
 #include "qmtreeview.h"
 
+#include "core/data/cataloguetree.h"
+
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -167,16 +169,53 @@ void QMTreeView::resizeEvent(QResizeEvent *event)
     QAbstractItemView::resizeEvent(event);
 }
 
+bool QMTreeView::takesChapters(const QMimeData *mime) const
+{
+    return m_titleColumn >= 0 &&
+           mime->hasFormat(QString::fromLatin1(CatalogueTree::chapterMimeType));
+}
+
 void QMTreeView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasText())
+    if (event->mimeData()->hasText() || takesChapters(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void QMTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasText())
+    if (event->mimeData()->hasText() || takesChapters(event->mimeData()))
         event->acceptProposedAction();
+}
+
+void QMTreeView::dropChapter(const QByteArray &payload, const QModelIndex &parent, int row)
+{
+    QAbstractItemModel *m = model();
+    // The line last written at each depth: the next line deeper goes under it.
+    QVector<QPersistentModelIndex> at;
+    for (const CatalogueTree::DraggedLine &dragged : CatalogueTree::readPayload(payload)) {
+        if (dragged.depth > at.size())
+            continue;
+        at.resize(dragged.depth);
+        QModelIndex under = parent;
+        int place = row;
+        if (dragged.depth > 0) {
+            under = at.last();
+            place = m->rowCount(under);
+        }
+        if (!m->insertRows(place, 1, under))
+            return;
+        const QPersistentModelIndex line(m->index(place, 0, under));
+        if (dragged.depth == 0)
+            ++row;
+        if (dragged.chapter) {
+            m->setData(line.sibling(line.row(), m_titleColumn), dragged.title, Qt::EditRole);
+        } else {
+            m->setData(line.sibling(line.row(), m_codeColumn), dragged.code, Qt::EditRole);
+            m->setData(line.sibling(line.row(), m_quantityColumn), 0.0, Qt::EditRole);
+        }
+        at.append(line);
+        setCurrentIndex(line.sibling(line.row(), m_codeColumn));
+    }
 }
 
 bool QMTreeView::isEmptyRow(const QModelIndex &row) const
@@ -197,6 +236,20 @@ bool QMTreeView::isEmptyRow(const QModelIndex &row) const
 
 void QMTreeView::dropEvent(QDropEvent *event)
 {
+    if (takesChapters(event->mimeData())) {
+        // At its level after the line it lands on; below every line, at the end.
+        const QModelIndex on = indexAt(event->pos());
+        if (on.isValid())
+            dropChapter(
+                event->mimeData()->data(QString::fromLatin1(CatalogueTree::chapterMimeType)),
+                on.parent(), on.row() + 1);
+        else
+            dropChapter(
+                event->mimeData()->data(QString::fromLatin1(CatalogueTree::chapterMimeType)),
+                QModelIndex(), model()->rowCount());
+        event->acceptProposedAction();
+        return;
+    }
     if (!event->mimeData()->hasText())
         return;
     QStringList codes = event->mimeData()->text().split(QLatin1Char('\n'));

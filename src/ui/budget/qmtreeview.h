@@ -24,6 +24,13 @@ public:
 
     // The column dropped codes are written into (0 unless told).
     void setCodeColumn(int column) { m_codeColumn = column; }
+    // Where a dropped catalogue chapter writes its title and its elements' quantities (0);
+    // until told, chapters are not taken.
+    void setChapterColumns(int titleColumn, int quantityColumn)
+    {
+        m_titleColumn = titleColumn;
+        m_quantityColumn = quantityColumn;
+    }
 
     // Makes the column wide enough for its heading and for `sample` (what it usually holds),
     // plus `extra` points (the branch and icons of the first column).
@@ -55,5 +62,12 @@ private:
     // A line with nothing typed in it and no lines under it.
     bool isEmptyRow(const QModelIndex &row) const;
 
+    // A dropped catalogue chapter: a line with its title, its elements as lines under it at
+    // quantity 0 and its sub-chapters as lines of their own, before `row` of `parent`.
+    void dropChapter(const QByteArray &payload, const QModelIndex &parent, int row);
+    bool takesChapters(const QMimeData *mime) const;
+
     int m_codeColumn = 0;
+    int m_titleColumn = -1;
+    int m_quantityColumn = -1;
 };

@@ -12,6 +12,7 @@
 #include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
+#include "ui/catalogue/cataloguetreepane.h"
 #include "ui/thirds/filtertableheader.h"
 #include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
@@ -69,6 +70,14 @@ formElementList::formElementList(QWidget *parent)
     connect(ui->tableView, &QTableView::pressed, this, &formElementList::startDrag);
     ui->tableView->viewport()->installEventFilter(this);
     connect(Changes::instance(), &Changes::elementsChanged, this, &formElementList::updateList);
+
+    // The same catalogue by the chapters of its price databases.
+    m_tree = CatalogueTreePane::attach(ui->tableView, ui->verticalLayout);
+    connect(m_tree, &CatalogueTreePane::elementActivated, this, [](const QString &code) {
+        if (MainWindow *window = MApplication::instance()->mainWindow())
+            window->openInTab(window->createFormProduct(), code);
+    });
+    connect(Changes::instance(), &Changes::elementsChanged, m_tree, &CatalogueTreePane::reload);
 }
 
 void formElementList::resizeEvent(QResizeEvent *event)

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class CatalogueTreePane;
 class ListFilterModel;
 class MSqlQueryModel;
 class FilterTableHeader;
@@ -31,6 +32,8 @@ public:
     // The list as it is shown: every element the filters let through.
     QAbstractItemModel *listModel() const;
     Ui::formElementList *form() const { return ui; }
+    // The catalogue by chapters, shown instead of the list when "Árbol" is chosen.
+    CatalogueTreePane *treePane() const { return m_tree; }
     // The filter text of each column, as the filter boxes announced it.
     void setColumnFilter(int column, const QString &text);
     // The search box above the list: as the user types, the list shows the elements found
@@ -61,4 +64,5 @@ private:
     MSqlQueryModel *m_model;
     ListFilterModel *m_filter;
     QLineEdit *m_search;
+    CatalogueTreePane *m_tree = nullptr;
 };
