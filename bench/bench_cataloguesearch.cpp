@@ -1,20 +1,24 @@
-// The catalogue's search index on the generated price database (100 000 concepts): what keeping
-// it costs an import (the same import with and without it, in the same run), and the search of
-// two words as typed, one figure per keystroke.
+// The catalogue's search index on the generated price database (100 000 concepts): what
+// writing it costs an import, and the search of two words as typed, one figure per keystroke,
+// alone and in the "Elementos" dock.
 #include "benchmain.h"
 
 #include "bc3files.h"
 #include "core/data/cataloguesearch.h"
 #include "core/data/companyfactory.h"
 #include "core/data/connections.h"
+#include "core/data/dialect.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/schema.h"
 #include "core/data/statement.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
+#include "offscreenapplication.h"
+#include "ui/catalogue/formelementlist.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
@@ -48,11 +52,11 @@ private:
     QTemporaryDir m_dir;
 };
 
-// A new company, open while this lives; `indexed` false takes the search index out of it.
+// A new company, open while this lives.
 class Company
 {
 public:
-    explicit Company(bool indexed)
+    Company()
     {
         static int serial = 0;
         EnterpriseDAO::Data details;
@@ -67,16 +71,6 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, m_name);
         db.setDatabaseName(m_folder + QLatin1Char('/') + m_name + QStringLiteral(".db"));
         Connections::setCompany(m_name);
-        if (!indexed) {
-            for (const char *sql :
-                 {"DROP TRIGGER ELEMENTSEARCH_INSERT", "DROP TRIGGER ELEMENTSEARCH_UPDATE",
-                  "DROP TRIGGER ELEMENTSEARCH_DELETE", "DROP TABLE ELEMENTSEARCH",
-                  "DROP TABLE ELEMENTSEARCHROW"}) {
-                Statement s(Connections::company(), sql, QStringLiteral("bench:"));
-                if (!s.exec())
-                    qFatal("cannot take the index out: %s", sql);
-            }
-        }
     }
     ~Company()
     {
@@ -92,9 +86,9 @@ private:
     QString m_folder;
 };
 
-double importInto(bool indexed)
+// Imports the generated price database into the company open now.
+double importPriceDatabase()
 {
-    Company company(indexed);
     const Clock::time_point start = Clock::now();
     Budget budget;
     FIEBDC reader(BenchFiles::priceDatabase(), &budget);
@@ -105,41 +99,84 @@ double importInto(bool indexed)
         qFatal("the import failed: %s", qPrintable(error));
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-} // namespace
 
-// Each iteration imports the price database twice, into a company without the index and into
-// one with it; index_share is the part of the indexed import's time the index takes.
-static void BM_ImportIndexShare(benchmark::State &state)
-{
-    double with = 0.0;
-    double without = 0.0;
-    for (auto _ : state) {
-        without += importInto(false);
-        with += importInto(true);
-    }
-    const double n = std::max<double>(1.0, double(state.iterations()));
-    state.counters["without_s"] = without / n;
-    state.counters["with_s"] = with / n;
-    state.counters["index_share"] = with > 0.0 ? (with - without) / with : 0.0;
-}
-BENCHMARK(BM_ImportIndexShare)->Iterations(2)->Unit(benchmark::kSecond);
-
-// "partida 12345" typed key by key into the search, on the imported database: the argument is
-// how many characters are typed. The first word is in every title: the worst case.
-static void BM_SearchAsTyped(benchmark::State &state)
+// The company every search runs on: the price database imported once.
+Company &searchedCompany()
 {
     static std::unique_ptr<Company> company;
     if (!company) {
-        company = std::make_unique<Company>(true);
-        Budget budget;
-        FIEBDC reader(BenchFiles::priceDatabase(), &budget);
-        QString error;
-        reader.read(&error);
-        BC3Import import(budget);
-        if (import.run(&error) != BC3Import::Result::Imported)
-            qFatal("the import failed: %s", qPrintable(error));
+        company = std::make_unique<Company>();
+        importPriceDatabase();
     }
-    const QString typed = QStringLiteral("partida 12345").left(int(state.range(0)));
+    return *company;
+}
+
+const char *const phrases[] = {
+    // Its first word is in every title: the most the title's field can find.
+    "partida 12345",
+    // Words only in the long texts, and in every one of them.
+    "mortero cemento",
+};
+
+QString typedText(const benchmark::State &state)
+{
+    return QString::fromUtf8(phrases[state.range(0)]).left(int(state.range(1)));
+}
+
+void keystrokes(benchmark::internal::Benchmark *b)
+{
+    for (int phrase = 0; phrase < 2; ++phrase) {
+        const int length = int(QString::fromUtf8(phrases[phrase]).size());
+        for (int typed = 1; typed <= length; ++typed)
+            b->Args({phrase, typed});
+    }
+    b->Repetitions(5)
+        ->ComputeStatistics(
+            "min",
+            [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics(
+            "max",
+            [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+} // namespace
+
+// Each iteration imports the price database into a new company, then times alone, on that
+// company, the statement the import ran to index its new elements (the index emptied first):
+// index_s of import_s is the index's share.
+static void BM_ImportIndexShare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Company company;
+        const double import = importPriceDatabase();
+        QSqlDatabase db = Connections::company();
+        for (const QString &sql : Dialect::searchClear(db)) {
+            if (!Statement(db, sql, QStringLiteral("bench:")).exec())
+                qFatal("the index cannot be emptied");
+        }
+        const Clock::time_point start = Clock::now();
+        {
+            Transaction t(db);
+            if (!SearchIndex::addMissing() || !t.commit())
+                qFatal("the index cannot be written");
+        }
+        const double index = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["import_s"] = import;
+        state.counters["index_s"] = index;
+        state.counters["index_share"] = index / import;
+        bool ok = false;
+        state.counters["found"] = CatalogueSearch::find(QStringLiteral("mortero"), 200, &ok).size();
+    }
+}
+BENCHMARK(BM_ImportIndexShare)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+
+// The search alone, one keystroke: the argument is which phrase and how many of its
+// characters are typed.
+static void BM_FindAsTyped(benchmark::State &state)
+{
+    searchedCompany();
+    const QString typed = typedText(state);
     int found = 0;
     for (auto _ : state) {
         found = CatalogueSearch::find(typed).size();
@@ -148,18 +185,36 @@ static void BM_SearchAsTyped(benchmark::State &state)
     state.counters["found"] = found;
     state.SetLabel(typed.toStdString());
 }
-BENCHMARK(BM_SearchAsTyped)
-    ->DenseRange(1, 13)
-    ->Repetitions(5)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double> &v) {
-                            return *std::min_element(v.begin(), v.end());
-                        })
-    ->ComputeStatistics("max",
-                        [](const std::vector<double> &v) {
-                            return *std::max_element(v.begin(), v.end());
-                        })
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAsTyped)->Apply(keystrokes);
 
-CUADRIX_BENCHMARK_MAIN(QCoreApplication)
+// The same keystroke in the "Elementos" dock as the user types it: the box's text goes from
+// one character less to the phrase's first characters, the list of 100 000 elements shows
+// what is found and lays itself out.
+static void BM_ListAsTyped(benchmark::State &state)
+{
+    searchedCompany();
+    static std::unique_ptr<formElementList> list;
+    if (!list) {
+        list = std::make_unique<formElementList>();
+        list->resize(500, 700);
+        list->show();
+        list->updateList();
+        QCoreApplication::processEvents();
+    }
+    const QString typed = typedText(state);
+    int shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list->searchBox()->setText(typed.left(typed.size() - 1));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        list->searchBox()->setText(typed);
+        QCoreApplication::processEvents();
+        shown = list->listModel()->rowCount();
+    }
+    state.counters["shown"] = shown;
+    state.SetLabel(typed.toStdString());
+}
+BENCHMARK(BM_ListAsTyped)->Apply(keystrokes);
+
+CUADRIX_BENCHMARK_MAIN(OffscreenApplication)

@@ -182,6 +182,11 @@ private slots:
                                  << "horm" << QStringList{"HORM01/0", "E04CM040/1"};
         QTest::newRow("removed with parts") << "removeWithParts"
                                             << "peon" << QStringList{};
+        QTest::newRow("changed by another program, then saved")
+            << "outside"
+            << "forjado" << QStringList{"ZAP/2"};
+        QTest::newRow("... its old words gone") << "outside"
+                                                << "compact" << QStringList{};
         QTest::newRow("imported new") << "import"
                                       << "forjado" << QStringList{"IMP1/1", "IMP2/1"};
         QTest::newRow("imported over a stored one") << "import"
@@ -207,6 +212,13 @@ private slots:
             e.description = "Vertido con autobomba";
             QString problem;
             QVERIFY2(ElementDAO::save(e, false, &problem), qPrintable(problem));
+        } else if (write == "outside") {
+            // The row no longer holds the text the index was given for it.
+            QVERIFY(run({"UPDATE ELEMENT SET DESCRIPTION = 'Bajo muro' WHERE CODE = 'ZAP'"}));
+            ElementData e;
+            QVERIFY(ElementDAO::read("ZAP", e));
+            e.description = "Bajo forjado";
+            QVERIFY(ElementDAO::update(e));
         } else if (write == "remove") {
             QVERIFY(ElementDAO::remove("CIM"));
         } else if (write == "removeWithParts") {

@@ -267,7 +267,7 @@ const QVector<QString> &ListFilterModel::folded(int column) const
 
 void ListFilterModel::setRanking(int column, const QStringList &keys)
 {
-    if (column < 0)
+    if (column < 0 || (column == m_rankColumn && keys == m_rankKeys))
         return;
     if (!isRanked()) {
         m_sortColumn = sortColumn();

@@ -137,10 +137,10 @@ QString CatalogueSearch::limitation()
                           "EXTENSION unaccent).");
 }
 
-bool SearchIndex::forget(const QString &code)
+bool SearchIndex::forget(const QString &code, const QString &label)
 {
     QSqlDatabase db = Connections::company();
-    const QString failure = QStringLiteral("SearchIndex::forget error:");
+    const QString failure = label.isEmpty() ? QStringLiteral("SearchIndex::forget error:") : label;
     for (const QString &sql : Dialect::searchForget(db)) {
         Statement s(db, sql, failure);
         if (!s.bindAt(0, code).exec())
@@ -149,10 +149,10 @@ bool SearchIndex::forget(const QString &code)
     return true;
 }
 
-bool SearchIndex::add(const QString &code)
+bool SearchIndex::add(const QString &code, const QString &label)
 {
     QSqlDatabase db = Connections::company();
-    const QString failure = QStringLiteral("SearchIndex::add error:");
+    const QString failure = label.isEmpty() ? QStringLiteral("SearchIndex::add error:") : label;
     const QStringList sql = Dialect::searchAdd(db);
     Statement row(db, sql.first(), failure);
     if (!row.bindAt(0, code).exec())

@@ -44,20 +44,19 @@ public:
 
 // The index the search reads (Schema::tSearchIndexFile, tSearchIndexServer), kept by the data
 // layer inside the writes of ElementDAO: each element's words are taken out before its row
-// changes or goes (the index of a file holds no copy of the texts, so it is told which words
-// it had: those of the row as it still is) and put in once the row is written. Each call is
-// one statement or two on the company connection, inside the caller's transaction.
+// changes or goes and put in once the row is written. Each call is one statement or two on the
+// company connection, inside the caller's transaction.
 class SearchIndex
 {
 public:
     SearchIndex() = delete;
 
-    // Takes out the words of the element `code` as its row holds them now; nothing when the
-    // index does not hold it.
-    static bool forget(const QString &code);
+    // Takes out the words of the element `code`; nothing when the index does not hold it.
+    // A failure is logged under `label` (the write it is part of), or SearchIndex's own.
+    static bool forget(const QString &code, const QString &label = QString());
     // Puts in the words of the element `code` as its row holds them now; nothing when the
     // index already holds it or there is no such element.
-    static bool add(const QString &code);
+    static bool add(const QString &code, const QString &label = QString());
     // Puts in those of every element the index does not hold: what an import calls once it
     // has written its new elements, all of them in one statement.
     static bool addMissing();

@@ -179,10 +179,8 @@ QStringList searchForget(const QSqlDatabase &db)
 {
     if (onServer(db))
         return {QStringLiteral("DELETE FROM elementsearch WHERE code = ?")};
-    // The words go as the row gives them: the index keeps no copy to find them by.
-    return {QStringLiteral("INSERT INTO ELEMENTSEARCH (ELEMENTSEARCH, rowid, TITLE, BODY) "
-                           "SELECT 'delete', r.ID, e.TITLE, CAST(e.DESCRIPTION AS TEXT) FROM "
-                           "ELEMENTSEARCHROW r JOIN ELEMENT e ON e.CODE = r.CODE WHERE r.CODE = ?"),
+    return {QStringLiteral("DELETE FROM ELEMENTSEARCH WHERE rowid = "
+                           "(SELECT ID FROM ELEMENTSEARCHROW WHERE CODE = ?)"),
             QStringLiteral("DELETE FROM ELEMENTSEARCHROW WHERE CODE = ?")};
 }
 
@@ -221,7 +219,7 @@ QStringList searchClear(const QSqlDatabase &db)
 {
     if (onServer(db))
         return {QStringLiteral("DELETE FROM elementsearch")};
-    return {QStringLiteral("INSERT INTO ELEMENTSEARCH (ELEMENTSEARCH) VALUES ('delete-all')"),
+    return {QStringLiteral("DELETE FROM ELEMENTSEARCH"),
             QStringLiteral("DELETE FROM ELEMENTSEARCHROW")};
 }
 

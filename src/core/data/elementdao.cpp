@@ -152,8 +152,8 @@ bool ElementDAO::create(const ElementData &data)
     const Revisions::Stamp first = Revisions::next(0);
     s.bind(":REVISED_AT", Revisions::storedTime(first.at)).bind(":REVISED_BY", first.by);
     s.bind(":CREATEDBY", data.createdBy);
-    return t.isActive() && Changes::written(s, Changes::Elements) && SearchIndex::add(data.code) &&
-           t.commit();
+    return t.isActive() && Changes::written(s, Changes::Elements) &&
+           SearchIndex::add(data.code, QStringLiteral("ElementDAO::create error:")) && t.commit();
 }
 
 struct ElementDAO::ExchangeWriter::Statements
@@ -260,7 +260,7 @@ bool ElementDAO::ExchangeWriter::update(const ElementData &data)
     if (same)
         return true;
     // Its words leave the index before the row changes and come back once it has.
-    if (!SearchIndex::forget(data.code))
+    if (!SearchIndex::forget(data.code, QStringLiteral("ElementDAO::update error:")))
         return false;
     return m->update.bindAt(0, data.title)
                .bindAt(1, data.description)
@@ -319,7 +319,8 @@ bool ElementDAO::update(const ElementData &data)
 {
     // The words the row had leave the search index before the row changes.
     Transaction t(Connections::company());
-    if (!t.isActive() || !SearchIndex::forget(data.code))
+    const QString label = QStringLiteral("ElementDAO::update error:");
+    if (!t.isActive() || !SearchIndex::forget(data.code, label))
         return false;
     Statement s(Connections::company(),
                 "UPDATE ELEMENT SET TYPE1 = :TYPE1, TYPE2 = :TYPE2, TITLE = :TITLE, "
@@ -335,7 +336,8 @@ bool ElementDAO::update(const ElementData &data)
     bindElement(s, data);
     const Revisions::Stamp now = Revisions::next(0);
     s.bind(":REVISED_AT", Revisions::storedTime(now.at)).bind(":REVISED_BY", now.by);
-    return Changes::written(s, Changes::Elements) && SearchIndex::add(data.code) && t.commit();
+    return Changes::written(s, Changes::Elements) && SearchIndex::add(data.code, label) &&
+           t.commit();
 }
 
 bool ElementDAO::createExchanged(const ElementData &data)
@@ -353,7 +355,7 @@ bool ElementDAO::updateExchanged(const ElementData &data)
 bool ElementDAO::remove(const QString &code)
 {
     Transaction t(Connections::company());
-    if (!t.isActive() || !SearchIndex::forget(code))
+    if (!t.isActive() || !SearchIndex::forget(code, QStringLiteral("ElementDAO::remove error:")))
         return false;
     Statement s(Connections::company(), "DELETE FROM ELEMENT WHERE CODE = :CODE",
                 "ElementDAO::remove error:");

@@ -683,20 +683,20 @@ inline constexpr char iCatalogueElementChapters[] =
 // Upgrade step: the catalogue's search index, over each element's title and long text (codes
 // are searched on ELEMENT's own key), built for the elements a file has when the step runs.
 // The data layer keeps it whole (SearchIndex): every element write takes its old words out
-// before it changes the row and puts the new ones in after, in the same transaction; an import
+// and puts the new ones in, in the same transaction; an import
 // writes those of all its elements at once at its end. Its tables all start with
 // searchIndexPrefix: they are worked out from ELEMENT, so a copy of the company builds the
 // target's own. A word is a run of letters and digits, without case or accents.
 inline constexpr char searchIndexPrefix[] = "ELEMENTSEARCH";
-// In a file, SQLite's full-text index without a copy of the texts (they are ELEMENT's) and
-// with only the column a word is in, not where (the search looks for words, not phrases: an
-// index written much faster); ELEMENTSEARCHROW gives each element the row of the index that
-// holds its words, found by code (a rowid of ELEMENT is not kept by a VACUUM).
+// In a file, SQLite's full-text index with only the column a word is in, not where (the search
+// looks for words, not phrases: an index written faster). It keeps its own copy of the texts it
+// indexed, so an element's words leave it whatever its row holds by then (a row changed by
+// another program); ELEMENTSEARCHROW gives each element the row of the index that holds its
+// words, found by code (a rowid of ELEMENT is not kept by a VACUUM).
 inline const QStringList tSearchIndexFile = {
     "CREATE TABLE ELEMENTSEARCHROW (ID INTEGER PRIMARY KEY, CODE VARCHAR(20) NOT NULL UNIQUE);",
     "CREATE VIRTUAL TABLE ELEMENTSEARCH USING fts5(TITLE, BODY, "
-    "tokenize = 'unicode61 remove_diacritics 2', detail = column, content = '', "
-    "columnsize = 0);",
+    "tokenize = 'unicode61 remove_diacritics 2', detail = column, columnsize = 0);",
     "INSERT INTO ELEMENTSEARCHROW (CODE) SELECT CODE FROM ELEMENT;",
     "INSERT INTO ELEMENTSEARCH (rowid, TITLE, BODY) SELECT r.ID, e.TITLE, "
     "CAST(e.DESCRIPTION AS TEXT) FROM ELEMENT e JOIN ELEMENTSEARCHROW r ON r.CODE = e.CODE;",

@@ -110,8 +110,9 @@ void formElementList::updateList()
     const QString limitation = CatalogueSearch::limitation();
     m_search->setToolTip(limitation.isEmpty()
                              ? tr("Cada palabra, en cualquier orden, es el principio de una del "
-                                  "código, del título o del texto; sin distinguir mayúsculas ni "
-                                  "acentos. Primero los códigos, después los títulos.")
+                                  "título o del texto (una de una o dos letras, una palabra "
+                                  "entera); sin distinguir mayúsculas ni acentos. Primero los "
+                                  "códigos que empiezan por lo escrito, después los títulos.")
                              : limitation);
 }
 
