@@ -12,6 +12,7 @@
 #include "ui_formelementlist.h"
 
 #include <QLineEdit>
+#include <QTableView>
 #include <QtTest>
 
 using namespace cuadrix::test;
@@ -112,6 +113,26 @@ private slots:
         QCOMPARE(shownCodes(list), (QStringList{"ZAP", "ZAP2"}));
         QVERIFY(ElementDAO::remove("ZAP2"));
         QCOMPARE(shownCodes(list), QStringList{"ZAP"});
+    }
+
+    // While the box holds a search the filter boxes choose among what was found; emptied, the
+    // list is whole again in the order it was sorted by.
+    void theFiltersAndTheOrderStay()
+    {
+        formElementList list;
+        auto *view = list.findChild<QTableView *>();
+        QVERIFY(view);
+        view->sortByColumn(ElementDAO::ListCode, Qt::DescendingOrder);
+        const QStringList sorted = shownCodes(list);
+        QCOMPARE(sorted, (QStringList{"ZAP", "HORM01", "E04", "CIM"}));
+        QTest::keyClicks(list.searchBox(), "horm");
+        QCOMPARE(shownCodes(list), (QStringList{"HORM01", "E04", "CIM"}));
+        list.setColumnFilter(ElementDAO::ListTitle, "limpieza");
+        QCOMPARE(shownCodes(list), QStringList{"E04"});
+        list.setColumnFilter(ElementDAO::ListTitle, QString());
+        QCOMPARE(shownCodes(list), (QStringList{"HORM01", "E04", "CIM"}));
+        list.searchBox()->clear();
+        QCOMPARE(shownCodes(list), sorted);
     }
 
     // Ctrl+F goes to the box; typing goes to the first line found, F3 to the next, Shift+F3 to

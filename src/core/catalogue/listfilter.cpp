@@ -227,28 +227,6 @@ void ListFilterModel::clearFilters()
 void ListFilterModel::forgetFolded()
 {
     m_folded.clear();
-    m_places.clear();
-    m_rowOfKey.clear();
-}
-
-const QVector<int> &ListFilterModel::places() const
-{
-    const QAbstractItemModel *source = sourceModel();
-    if (!m_places.isEmpty() || !source || m_rankColumn < 0)
-        return m_places;
-    const int rows = source->rowCount();
-    if (m_rowOfKey.isEmpty()) {
-        m_rowOfKey.reserve(rows);
-        for (int row = 0; row < rows; ++row)
-            m_rowOfKey.insert(source->index(row, m_rankColumn).data(Qt::EditRole).toString(), row);
-    }
-    m_places.fill(-1, rows);
-    for (int i = 0; i < m_rankKeys.size(); ++i) {
-        const auto it = m_rowOfKey.constFind(m_rankKeys.at(i));
-        if (it != m_rowOfKey.constEnd())
-            m_places[it.value()] = i;
-    }
-    return m_places;
 }
 
 const QVector<QString> &ListFilterModel::folded(int column) const
@@ -265,46 +243,8 @@ const QVector<QString> &ListFilterModel::folded(int column) const
     return texts;
 }
 
-void ListFilterModel::setRanking(int column, const QStringList &keys)
-{
-    if (column < 0 || (column == m_rankColumn && keys == m_rankKeys))
-        return;
-    if (!isRanked()) {
-        m_sortColumn = sortColumn();
-        m_sortOrder = sortOrder();
-    }
-    if (column != m_rankColumn)
-        m_rowOfKey.clear();
-    m_rankColumn = column;
-    m_rankKeys = keys;
-    m_places.clear();
-    invalidate();
-    sort(column, Qt::AscendingOrder);
-}
-
-void ListFilterModel::clearRanking()
-{
-    if (!isRanked())
-        return;
-    m_rankColumn = -1;
-    m_rankKeys.clear();
-    m_places.clear();
-    invalidate();
-    sort(m_sortColumn, m_sortOrder);
-}
-
-bool ListFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    if (!isRanked())
-        return QSortFilterProxyModel::lessThan(left, right);
-    const QVector<int> &p = places();
-    return p.value(left.row(), -1) < p.value(right.row(), -1);
-}
-
 bool ListFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    if (isRanked() && places().value(sourceRow, -1) < 0)
-        return false;
     for (int column = 0; column < m_filters.size(); ++column) {
         const ListFilter &filter = m_filters.at(column);
         if (!filter.isActive())
@@ -321,4 +261,85 @@ bool ListFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceP
             return false;
     }
     return true;
+}
+
+ChosenRowsModel::ChosenRowsModel(QObject *parent) : QAbstractProxyModel(parent) {}
+
+void ChosenRowsModel::setSourceModel(QAbstractItemModel *source)
+{
+    beginResetModel();
+    for (const QMetaObject::Connection &c : qAsConst(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_rows.clear();
+    QAbstractProxyModel::setSourceModel(source);
+    if (source) {
+        // Rows of a source read again are other rows: none is shown until chosen again.
+        m_connections << connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
+                                 [this] { beginResetModel(); });
+        m_connections << connect(source, &QAbstractItemModel::modelReset, this, [this] {
+            m_rows.clear();
+            endResetModel();
+        });
+        m_connections << connect(
+            source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to, const QVector<int> &roles) {
+                for (int row = 0; row < m_rows.size(); ++row) {
+                    const int at = m_rows.at(row);
+                    if (at >= from.row() && at <= to.row())
+                        emit dataChanged(index(row, from.column()), index(row, to.column()), roles);
+                }
+            });
+    }
+    endResetModel();
+}
+
+void ChosenRowsModel::setRows(const QVector<int> &rows)
+{
+    beginResetModel();
+    m_rows.clear();
+    const int count = sourceModel() ? sourceModel()->rowCount() : 0;
+    for (const int row : rows) {
+        if (row >= 0 && row < count)
+            m_rows.append(row);
+    }
+    endResetModel();
+}
+
+QModelIndex ChosenRowsModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_rows.size() || column < 0 ||
+        column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex ChosenRowsModel::parent(const QModelIndex &) const
+{
+    return {};
+}
+
+int ChosenRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int ChosenRowsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+QModelIndex ChosenRowsModel::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || !sourceModel() || proxyIndex.row() >= m_rows.size())
+        return {};
+    return sourceModel()->index(m_rows.at(proxyIndex.row()), proxyIndex.column());
+}
+
+QModelIndex ChosenRowsModel::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid())
+        return {};
+    const int row = m_rows.indexOf(sourceIndex.row());
+    return row < 0 ? QModelIndex() : index(row, sourceIndex.column());
 }

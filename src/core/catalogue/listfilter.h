@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QHash>
 #include <QSortFilterProxyModel>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 // What a list's filter box asks of its column. By default the rows whose cell shows the text
@@ -77,16 +75,8 @@ public:
     QString filterText(int column) const;
     void clearFilters();
 
-    // Only the rows whose `column` holds one of `keys`, in the order of `keys` (a search's
-    // answer, best first), besides the column filters; clearRanking shows every row again in the
-    // order the list had before.
-    void setRanking(int column, const QStringList &keys);
-    void clearRanking();
-    bool isRanked() const { return m_rankColumn >= 0; }
-
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
     void forgetFolded();
@@ -95,15 +85,29 @@ private:
     QVector<QString> m_texts;
     QVector<ListFilter> m_filters;
     mutable QVector<QVector<QString>> m_folded; // by column, by source row; built when needed
-    // The place of each source row in the ranking, -1 for one it leaves out; built when needed
-    // from the keys, through the rows of each key (a search's answer is matched to 100 000
-    // rows by number, not by reading each row's text).
-    const QVector<int> &places() const;
+};
 
-    int m_rankColumn = -1;
-    QStringList m_rankKeys;
-    mutable QVector<int> m_places;
-    mutable QHash<QString, int> m_rowOfKey; // the source row of each key, once per load
-    int m_sortColumn = -1;                  // the order before the ranking
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+// Some rows of a flat list, in an order given: what a search found among 100 000, shown without
+// filtering the whole list again at every key. A reset of the source empties it.
+class ChosenRowsModel : public QAbstractProxyModel
+{
+    Q_OBJECT
+public:
+    explicit ChosenRowsModel(QObject *parent = nullptr);
+
+    void setSourceModel(QAbstractItemModel *source) override;
+    // The source rows to show, in this order (rows the source does not have are left out).
+    void setRows(const QVector<int> &rows);
+    const QVector<int> &rows() const { return m_rows; }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+
+private:
+    QVector<int> m_rows;
+    QVector<QMetaObject::Connection> m_connections;
 };

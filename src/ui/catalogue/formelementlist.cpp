@@ -34,6 +34,7 @@ formElementList::formElementList(QWidget *parent)
     , ui(new Ui::formElementList)
     , m_model(new MSqlQueryModel(this))
     , m_filter(new ListFilterModel(this))
+    , m_found(new ChosenRowsModel(this))
     , m_search(new QLineEdit(this))
 {
     ui->setupUi(this);
@@ -46,6 +47,7 @@ formElementList::formElementList(QWidget *parent)
         {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate});
     // Every element is read once; the filter boxes choose among them as the user types.
     m_filter->setSourceModel(m_model);
+    m_found->setSourceModel(m_model);
     ui->tableView->setModel(m_filter);
     // One line per element, as a list of thousands is read.
     ui->tableView->setWordWrap(false);
@@ -105,7 +107,8 @@ void formElementList::updateList()
     for (int column = 0; column < columnCount; ++column)
         m_model->setHeaderData(column, Qt::Horizontal, tr(titles[column]), Qt::EditRole);
     // The elements found again, among the rows as they are now.
-    if (m_filter->isRanked())
+    m_rowOfCode.clear();
+    if (m_filter->sourceModel() == m_found)
         search(m_search->text());
     const QString limitation = CatalogueSearch::limitation();
     m_search->setToolTip(limitation.isEmpty()
@@ -118,14 +121,38 @@ void formElementList::updateList()
 
 void formElementList::search(const QString &typed)
 {
+    const bool searching = m_filter->sourceModel() == m_found;
     if (CatalogueSearch::words(typed).isEmpty()) {
-        m_filter->clearRanking();
+        // The whole list again, in the order it had.
+        if (searching) {
+            m_filter->setSourceModel(m_model);
+            m_filter->sort(m_sortColumn, m_sortOrder);
+        }
         return;
     }
-    QStringList codes;
-    for (const CatalogueSearch::Hit &hit : CatalogueSearch::find(typed))
-        codes << hit.code;
-    m_filter->setRanking(ElementDAO::ListCode, codes);
+    if (m_rowOfCode.isEmpty()) {
+        m_rowOfCode.reserve(m_model->rowCount());
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            m_rowOfCode.insert(
+                m_model->index(row, ElementDAO::ListCode).data(Qt::EditRole).toString(), row);
+    }
+    QVector<int> rows;
+    for (const CatalogueSearch::Hit &hit : CatalogueSearch::find(typed)) {
+        const auto it = m_rowOfCode.constFind(hit.code);
+        if (it != m_rowOfCode.constEnd())
+            rows << it.value();
+    }
+    if (searching && rows == m_found->rows())
+        return;
+    // Only the rows found, best first (the column filters still choose among them): the
+    // list of every element is not filtered again at each key.
+    m_found->setRows(rows);
+    if (!searching) {
+        m_sortColumn = m_filter->sortColumn();
+        m_sortOrder = m_filter->sortOrder();
+        m_filter->sort(-1);
+        m_filter->setSourceModel(m_found);
+    }
 }
 
 void formElementList::setColumnFilter(int column, const QString &text)

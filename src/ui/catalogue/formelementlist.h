@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QModelIndex>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
 class CatalogueTreePane;
+class ChosenRowsModel;
 class ListFilterModel;
 class MSqlQueryModel;
 class FilterTableHeader;
@@ -63,6 +65,10 @@ private:
     Ui::formElementList *ui;
     MSqlQueryModel *m_model;
     ListFilterModel *m_filter;
+    ChosenRowsModel *m_found; // the rows the search found, the list's rows while it shows them
+    QHash<QString, int> m_rowOfCode; // each element's row in m_model, once per load
+    int m_sortColumn = -1;           // the list's order before the search
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QLineEdit *m_search;
     CatalogueTreePane *m_tree = nullptr;
 };
