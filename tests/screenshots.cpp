@@ -42,6 +42,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDockWidget>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -333,6 +334,17 @@ int main(int argc, char **argv)
     // The catalogue by chapters, a unit chosen; then the list with what a search finds.
     if (auto *list = window.findChild<formElementList *>()) {
         list->updateList();
+        // The dock wide enough to read its columns.
+        QDockWidget *dock = nullptr;
+        for (QWidget *w = list; w && !dock; w = w->parentWidget())
+            dock = qobject_cast<QDockWidget *>(w);
+        // The dock on its own, wide enough to read its columns.
+        if (dock) {
+            dock->setFloating(true);
+            dock->resize(760, 640);
+        }
+        QWidget *shot = dock ? static_cast<QWidget *>(dock) : &window;
+        QCoreApplication::processEvents();
         if (auto *tree = list->findChild<QAbstractButton *>(QStringLiteral("buttonShowTree")))
             tree->click();
         CatalogueTreePane *pane = list->treePane();
@@ -344,12 +356,14 @@ int main(int argc, char **argv)
         view->expand(chapter);
         QCoreApplication::processEvents();
         view->setCurrentIndex(pane->model()->index(0, 0, chapter));
-        save(&window, folder, QStringLiteral("base-de-precios.png"));
+        save(shot, folder, QStringLiteral("base-de-precios.png"));
         if (auto *flat = list->findChild<QAbstractButton *>(QStringLiteral("buttonShowList")))
             flat->click();
         list->searchBox()->setText(QStringLiteral("ceramico"));
-        save(&window, folder, QStringLiteral("buscar-catalogo.png"));
+        save(shot, folder, QStringLiteral("buscar-catalogo.png"));
         list->searchBox()->clear();
+        if (dock)
+            dock->setFloating(false);
     }
 
     window.openInTab(window.createFormThird(), QString::number(client.id));
