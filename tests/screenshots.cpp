@@ -14,6 +14,7 @@
 #include "core/billing/certification.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/budget/treemodel.h"
+#include "core/catalogue/cataloguetreemodel.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
@@ -27,6 +28,8 @@
 #include "ui/billing/formcertification.h"
 #include "ui/billing/forminvoice.h"
 #include "ui/budget/formbudget.h"
+#include "ui/catalogue/cataloguetreepane.h"
+#include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
@@ -37,7 +40,9 @@
 #include "ui/workspace/mainwindow.h"
 #include "ui_formbudget.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QDockWidget>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -46,6 +51,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -324,6 +330,41 @@ int main(int argc, char **argv)
 
     window.openInTab(window.createFormProduct(), QStringLiteral("ALI010"));
     save(&window, folder, QStringLiteral("catalogo.png"));
+
+    // The catalogue by chapters, a unit chosen; then the list with what a search finds.
+    if (auto *list = window.findChild<formElementList *>()) {
+        list->updateList();
+        // The dock wide enough to read its columns.
+        QDockWidget *dock = nullptr;
+        for (QWidget *w = list; w && !dock; w = w->parentWidget())
+            dock = qobject_cast<QDockWidget *>(w);
+        // The dock on its own, wide enough to read its columns.
+        if (dock) {
+            dock->setFloating(true);
+            dock->resize(760, 640);
+        }
+        QWidget *shot = dock ? static_cast<QWidget *>(dock) : &window;
+        QCoreApplication::processEvents();
+        if (auto *tree = list->findChild<QAbstractButton *>(QStringLiteral("buttonShowTree")))
+            tree->click();
+        CatalogueTreePane *pane = list->treePane();
+        QTreeView *view = pane->view();
+        const QModelIndex root = pane->model()->index(0, 0);
+        view->expand(root);
+        QCoreApplication::processEvents();
+        const QModelIndex chapter = pane->model()->index(1, 0, root);
+        view->expand(chapter);
+        QCoreApplication::processEvents();
+        view->setCurrentIndex(pane->model()->index(0, 0, chapter));
+        save(shot, folder, QStringLiteral("base-de-precios.png"));
+        if (auto *flat = list->findChild<QAbstractButton *>(QStringLiteral("buttonShowList")))
+            flat->click();
+        list->searchBox()->setText(QStringLiteral("ceramico"));
+        save(shot, folder, QStringLiteral("buscar-catalogo.png"));
+        list->searchBox()->clear();
+        if (dock)
+            dock->setFloating(false);
+    }
 
     window.openInTab(window.createFormThird(), QString::number(client.id));
     save(&window, folder, QStringLiteral("tercero.png"));

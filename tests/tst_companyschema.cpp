@@ -174,6 +174,15 @@ private slots:
                  QStringList({"ID", "ROOT_ID", "CODE", "TITLE", "PARENT_ID", "POSITION"}));
         QCOMPARE(probe.columns("CATALOGUECHAPTERELEMENT"),
                  QStringList({"CHAPTER_ID", "ELEMENT_CODE", "POSITION"}));
+        // Step 9: the search index holds the elements the file had, each once, with the words
+        // of their titles and texts.
+        QCOMPARE(probe.rows("SELECT CODE FROM ELEMENTSEARCHROW ORDER BY CODE"),
+                 probe.rows("SELECT CODE FROM ELEMENT ORDER BY CODE"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM ELEMENTSEARCHROW"), QVariant(3));
+        QCOMPARE(probe.rows("SELECT r.CODE FROM ELEMENTSEARCH s JOIN ELEMENTSEARCHROW r ON "
+                            "r.ID = s.rowid WHERE ELEMENTSEARCH MATCH 'ladrillo' ORDER BY 1"),
+                 probe.rows("SELECT CODE FROM ELEMENT WHERE TITLE LIKE '%ladrillo%' OR "
+                            "CAST(DESCRIPTION AS TEXT) LIKE '%ladrillo%' ORDER BY 1"));
         // Five guards of issued invoices, four of the records and events.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
                  QVariant(9));

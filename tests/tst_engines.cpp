@@ -9,6 +9,7 @@
 #include "core/billing/certification.h"
 #include "core/budget/budgetdocument.h"
 #include "core/data/budgetdao.h"
+#include "core/data/cataloguesearch.h"
 #include "core/data/certificationdao.h"
 #include "core/data/changes.h"
 #include "core/data/companies.h"
@@ -734,6 +735,26 @@ private slots:
         QVERIFY(ThirdDAO::create(third, &lastId));
         const QList<QStringList> before = dump(companyTables);
         QVERIFY(before.size() > 100);
+        // The search index is the target's own, built from the elements copied: the words of
+        // the first elements' titles find the same elements.
+        auto found = [] {
+            QStringList codes;
+            for (const QString &code : ElementDAO::allCodes().mid(0, 3)) {
+                ElementData e;
+                if (!ElementDAO::read(code, e))
+                    return QStringList{"(unread)"};
+                for (const QString &word : CatalogueSearch::words(e.title)) {
+                    if (word.size() < CatalogueSearch::prefixLength)
+                        continue;
+                    for (const CatalogueSearch::Hit &hit : CatalogueSearch::find(word))
+                        codes << QStringLiteral("%1/%2").arg(hit.code).arg(int(hit.field));
+                    break;
+                }
+            }
+            return codes;
+        };
+        const QStringList foundBefore = found();
+        QVERIFY(foundBefore.size() >= 3);
         Companies::close();
 
         const QString database = TestServer::newDatabase();
@@ -754,6 +775,7 @@ private slots:
         QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
         QVERIFY(Dialect::onServer(Connections::company()));
         QVERIFY(sameRows(dump(companyTables), before));
+        QCOMPARE(found(), foundBefore);
         int nextId = 0;
         QVERIFY(ThirdDAO::create(third, &nextId));
         QCOMPARE(nextId, lastId + 1);
@@ -770,6 +792,7 @@ private slots:
         QVERIFY2(Companies::open(dbName, &why), qPrintable(why));
         QVERIFY(!Dialect::onServer(Connections::company()));
         QVERIFY(sameRows(dump(companyTables), onServer));
+        QCOMPARE(found(), foundBefore);
     }
 
     // A copy refused leaves everything where it was: an open company, a server database with

@@ -262,3 +262,84 @@ bool ListFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceP
     }
     return true;
 }
+
+ChosenRowsModel::ChosenRowsModel(QObject *parent) : QAbstractProxyModel(parent) {}
+
+void ChosenRowsModel::setSourceModel(QAbstractItemModel *source)
+{
+    beginResetModel();
+    for (const QMetaObject::Connection &c : qAsConst(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_rows.clear();
+    QAbstractProxyModel::setSourceModel(source);
+    if (source) {
+        // Rows of a source read again are other rows: none is shown until chosen again.
+        m_connections << connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
+                                 [this] { beginResetModel(); });
+        m_connections << connect(source, &QAbstractItemModel::modelReset, this, [this] {
+            m_rows.clear();
+            endResetModel();
+        });
+        m_connections << connect(
+            source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to, const QVector<int> &roles) {
+                for (int row = 0; row < m_rows.size(); ++row) {
+                    const int at = m_rows.at(row);
+                    if (at >= from.row() && at <= to.row())
+                        emit dataChanged(index(row, from.column()), index(row, to.column()), roles);
+                }
+            });
+    }
+    endResetModel();
+}
+
+void ChosenRowsModel::setRows(const QVector<int> &rows)
+{
+    beginResetModel();
+    m_rows.clear();
+    const int count = sourceModel() ? sourceModel()->rowCount() : 0;
+    for (const int row : rows) {
+        if (row >= 0 && row < count)
+            m_rows.append(row);
+    }
+    endResetModel();
+}
+
+QModelIndex ChosenRowsModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_rows.size() || column < 0 ||
+        column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex ChosenRowsModel::parent(const QModelIndex &) const
+{
+    return {};
+}
+
+int ChosenRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int ChosenRowsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+QModelIndex ChosenRowsModel::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || !sourceModel() || proxyIndex.row() >= m_rows.size())
+        return {};
+    return sourceModel()->index(m_rows.at(proxyIndex.row()), proxyIndex.column());
+}
+
+QModelIndex ChosenRowsModel::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid())
+        return {};
+    const int row = m_rows.indexOf(sourceIndex.row());
+    return row < 0 ? QModelIndex() : index(row, sourceIndex.column());
+}

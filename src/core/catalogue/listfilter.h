@@ -86,3 +86,28 @@ private:
     QVector<ListFilter> m_filters;
     mutable QVector<QVector<QString>> m_folded; // by column, by source row; built when needed
 };
+
+// Some rows of a flat list, in an order given: what a search found among 100 000, shown without
+// filtering the whole list again at every key. A reset of the source empties it.
+class ChosenRowsModel : public QAbstractProxyModel
+{
+    Q_OBJECT
+public:
+    explicit ChosenRowsModel(QObject *parent = nullptr);
+
+    void setSourceModel(QAbstractItemModel *source) override;
+    // The source rows to show, in this order (rows the source does not have are left out).
+    void setRows(const QVector<int> &rows);
+    const QVector<int> &rows() const { return m_rows; }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+
+private:
+    QVector<int> m_rows;
+    QVector<QMetaObject::Connection> m_connections;
+};

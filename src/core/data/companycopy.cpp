@@ -1,5 +1,7 @@
 #include "companycopy.h"
 
+#include "cataloguesearch.h"
+
 #include "companyfactory.h"
 #include "companyschema.h"
 #include "connections.h"
@@ -135,7 +137,9 @@ QStringList tablesOf(const QSqlDatabase &from)
 {
     QStringList tables;
     for (const QString &table : Dialect::tables(from)) {
-        if (table != QLatin1String("SCHEMA_VERSION") && !table.startsWith(QLatin1String("SQLITE_")))
+        if (table != QLatin1String("SCHEMA_VERSION") &&
+            !table.startsWith(QLatin1String("SQLITE_")) &&
+            !table.startsWith(QLatin1String(Schema::searchIndexPrefix)))
             tables.append(table);
     }
     std::sort(tables.begin(), tables.end());
@@ -177,6 +181,12 @@ public:
         }
         if (Dialect::onServer(m_to) && !restartNumbering(tables, why))
             return false;
+        // The search index is the target's own, worked out from the elements copied.
+        if (!SearchIndex::addMissing(m_to)) {
+            *why = DatabaseErrors::withCause(
+                QStringLiteral("no se ha podido formar el índice de búsqueda."), m_to);
+            return false;
+        }
         m_done = 0;
         for (const QString &table : tables) {
             if (!check(table, why))

@@ -84,6 +84,12 @@ const QVector<Step> &steps()
          {Schema::tCatalogueChapter, Schema::tCatalogueChapterElement,
           Schema::iCatalogueChapterChildren, Schema::iCatalogueChapterRoot,
           Schema::iCatalogueElementChapters}},
+        {9,
+         QStringLiteral("índice de búsqueda del catálogo: código, título y texto de cada "
+                        "elemento"),
+         {},
+         Schema::tSearchIndexFile,
+         Schema::tSearchIndexServer},
     };
     return all;
 }

@@ -141,6 +141,97 @@ QString probe(const QSqlDatabase &db)
                         : QStringLiteral("SELECT COUNT(*) FROM sqlite_master");
 }
 
+QString searchQuery(const QSqlDatabase &db)
+{
+    if (onServer(db)) {
+        return QStringLiteral("SELECT s.code, e.title FROM elementsearch s JOIN element e ON "
+                              "e.code = s.code WHERE s.document @@ to_tsquery('simple', :TERMS) "
+                              "LIMIT :LIMIT");
+    }
+    return QStringLiteral("SELECT r.CODE, e.TITLE FROM ELEMENTSEARCH s JOIN ELEMENTSEARCHROW r "
+                          "ON r.ID = s.rowid JOIN ELEMENT e ON e.CODE = r.CODE "
+                          "WHERE ELEMENTSEARCH MATCH :TERMS LIMIT :LIMIT");
+}
+
+QString searchTerms(const QSqlDatabase &db, const QStringList &words, int prefixLength,
+                    bool titleOnly)
+{
+    QStringList terms;
+    for (const QString &w : words) {
+        const bool start = w.size() >= prefixLength;
+        if (onServer(db)) {
+            terms << w + (start ? QStringLiteral(":*") : QStringLiteral(":")) +
+                         (titleOnly ? QStringLiteral("B") : QString());
+            if (terms.last().endsWith(QLatin1Char(':')))
+                terms.last().chop(1);
+        } else {
+            terms << QStringLiteral("\"%1\"%2").arg(w, start ? QStringLiteral("*") : QString());
+        }
+    }
+    if (onServer(db))
+        return terms.join(QStringLiteral(" & "));
+    const QString all =
+        QStringLiteral("(") + terms.join(QStringLiteral(" AND ")) + QStringLiteral(")");
+    return titleOnly ? QStringLiteral("{TITLE} : ") + all : all;
+}
+
+QStringList searchForget(const QSqlDatabase &db)
+{
+    if (onServer(db))
+        return {QStringLiteral("DELETE FROM elementsearch WHERE code = ?")};
+    return {QStringLiteral("DELETE FROM ELEMENTSEARCH WHERE rowid = "
+                           "(SELECT ID FROM ELEMENTSEARCHROW WHERE CODE = ?)"),
+            QStringLiteral("DELETE FROM ELEMENTSEARCHROW WHERE CODE = ?")};
+}
+
+QStringList searchAdd(const QSqlDatabase &db)
+{
+    if (onServer(db)) {
+        return {QStringLiteral("INSERT INTO elementsearch (code, document) SELECT code, "
+                               "cuadrix_search_document(title, description) FROM element "
+                               "WHERE code = ? ON CONFLICT DO NOTHING")};
+    }
+    return {QStringLiteral("INSERT INTO ELEMENTSEARCHROW (CODE) SELECT CODE FROM ELEMENT "
+                           "WHERE CODE = ? ON CONFLICT DO NOTHING"),
+            QStringLiteral("INSERT INTO ELEMENTSEARCH (rowid, TITLE, BODY) SELECT r.ID, "
+                           "e.TITLE, CAST(e.DESCRIPTION AS TEXT) FROM ELEMENTSEARCHROW r "
+                           "JOIN ELEMENT e ON e.CODE = r.CODE WHERE r.CODE = ?")};
+}
+
+QStringList searchAddMissing(const QSqlDatabase &db)
+{
+    if (onServer(db)) {
+        return {QStringLiteral("INSERT INTO elementsearch (code, document) SELECT code, "
+                               "cuadrix_search_document(title, description) FROM element e "
+                               "WHERE NOT EXISTS (SELECT 1 FROM elementsearch s "
+                               "WHERE s.code = e.code)")};
+    }
+    return {QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM ELEMENTSEARCHROW"),
+            QStringLiteral("INSERT INTO ELEMENTSEARCHROW (CODE) SELECT CODE FROM ELEMENT e "
+                           "WHERE NOT EXISTS (SELECT 1 FROM ELEMENTSEARCHROW r "
+                           "WHERE r.CODE = e.CODE)"),
+            QStringLiteral("INSERT INTO ELEMENTSEARCH (rowid, TITLE, BODY) SELECT r.ID, "
+                           "e.TITLE, CAST(e.DESCRIPTION AS TEXT) FROM ELEMENTSEARCHROW r "
+                           "JOIN ELEMENT e ON e.CODE = r.CODE WHERE r.ID > ? ORDER BY r.ID")};
+}
+
+QStringList searchClear(const QSqlDatabase &db)
+{
+    if (onServer(db))
+        return {QStringLiteral("DELETE FROM elementsearch")};
+    return {QStringLiteral("DELETE FROM ELEMENTSEARCH"),
+            QStringLiteral("DELETE FROM ELEMENTSEARCHROW")};
+}
+
+bool searchFoldsAccents(const QSqlDatabase &db)
+{
+    if (!onServer(db))
+        return true;
+    Statement s(db, QStringLiteral("SELECT cuadrix_search_folds()"),
+                QStringLiteral("Dialect::searchFoldsAccents error:"));
+    return s.exec() && s.next() && s.value(0).toBool();
+}
+
 QStringList tables(const QSqlDatabase &db)
 {
     Statement s(db,

@@ -61,6 +61,29 @@ bool connectionLost(const QSqlDatabase &db, const QSqlError &error);
 bool deniedByRights(const QSqlError &error);
 bool canWrite(const QSqlDatabase &db);
 
+// The catalogue's search (see Schema::tSearchIndexFile and tSearchIndexServer, and
+// CatalogueSearch): a read of the code and title of at most :LIMIT elements that hold :TERMS
+// (the text searchTerms gives), in the index's own order.
+QString searchQuery(const QSqlDatabase &db);
+// The engine's query text for `words` (letters and digits only, folded as ListFilter::fold
+// folds), every one of them required: a word of `prefixLength` letters or more as the start of
+// one, a shorter one whole; in the title only, or in the title or the long text.
+QString searchTerms(const QSqlDatabase &db, const QStringList &words, int prefixLength,
+                    bool titleOnly);
+// The statements that keep the index (SearchIndex), each binding the element's code at "?":
+// taking out an element's words as its row holds them; putting them in (on a file, the first
+// gives the element its row of the index and the second its words, only when the first wrote
+// one); putting in those of every element without them (on a file: the last row of the index
+// before, the new rows, and the words of the rows after the one the first read, bound at "?");
+// emptying it.
+QStringList searchForget(const QSqlDatabase &db);
+QStringList searchAdd(const QSqlDatabase &db);
+QStringList searchAddMissing(const QSqlDatabase &db);
+QStringList searchClear(const QSqlDatabase &db);
+// Whether the search ignores every accent (on a server it needs the unaccent extension; without
+// it, only those of Spanish and its neighbouring languages' letters).
+bool searchFoldsAccents(const QSqlDatabase &db);
+
 // Runs once on every connection the program opens (SQLite's temporary store in memory).
 void prepareConnection(QSqlDatabase &db);
 

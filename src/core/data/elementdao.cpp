@@ -1,5 +1,6 @@
 #include "elementdao.h"
 
+#include "cataloguesearch.h"
 #include "changes.h"
 #include "connections.h"
 #include "core/budget/budgetcalc.h"
@@ -133,6 +134,8 @@ bool readElement(const QString &code, ElementData &d, ElementDAO::Fields fields,
 
 bool ElementDAO::create(const ElementData &data)
 {
+    // The row and its words in the search index, both or neither.
+    Transaction t(Connections::company());
     // A null update date takes the column's default, today, as a row written without it.
     Statement s(Connections::company(),
                 "INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, FAMILY_ID, UNIT_ID, "
@@ -149,7 +152,8 @@ bool ElementDAO::create(const ElementData &data)
     const Revisions::Stamp first = Revisions::next(0);
     s.bind(":REVISED_AT", Revisions::storedTime(first.at)).bind(":REVISED_BY", first.by);
     s.bind(":CREATEDBY", data.createdBy);
-    return Changes::written(s, Changes::Elements);
+    return t.isActive() && Changes::written(s, Changes::Elements) &&
+           SearchIndex::add(data.code, QStringLiteral("ElementDAO::create error:")) && t.commit();
 }
 
 struct ElementDAO::ExchangeWriter::Statements
@@ -192,6 +196,8 @@ struct ElementDAO::ExchangeWriter::Statements
                    {QStringLiteral("CODE"), QStringLiteral("ELEMENT_CODE"),
                     QStringLiteral("ELEMENT_AMOUNT"), QStringLiteral("RATE")},
                    QStringLiteral("ElementDAO::addCompositionElement error:")};
+    // Whether elements were written whose words the search index does not hold yet.
+    bool unindexed = false;
 };
 
 ElementDAO::ExchangeWriter::ExchangeWriter() : m(std::make_unique<Statements>())
@@ -205,6 +211,7 @@ ElementDAO::ExchangeWriter::~ExchangeWriter() = default;
 bool ElementDAO::ExchangeWriter::create(const ElementData &data)
 {
     // What the file says, with the margin, sale price and VAT of `data`.
+    m->unindexed = true;
     return m->create.add({data.code, data.title, data.description, data.unitId, data.type,
                           data.storedKind(), data.purchasePrice, data.benefit, data.salePrice,
                           data.tax});
@@ -212,7 +219,13 @@ bool ElementDAO::ExchangeWriter::create(const ElementData &data)
 
 bool ElementDAO::ExchangeWriter::flush()
 {
-    return m->create.flush() && m->parts.flush();
+    if (!m->create.flush() || !m->parts.flush())
+        return false;
+    // The words of every element written since, in one statement: far less than one each.
+    if (m->unindexed && !SearchIndex::addMissing())
+        return false;
+    m->unindexed = false;
+    return true;
 }
 
 QString ElementDAO::ExchangeWriter::refusedCode() const
@@ -246,16 +259,20 @@ bool ElementDAO::ExchangeWriter::update(const ElementData &data)
     m->margin.query().finish();
     if (same)
         return true;
+    // Its words leave the index before the row changes and come back once it has.
+    if (!SearchIndex::forget(data.code, QStringLiteral("ElementDAO::update error:")))
+        return false;
     return m->update.bindAt(0, data.title)
-        .bindAt(1, data.description)
-        .bindAt(2, data.unitId)
-        .bindAt(3, data.type)
-        .bindAt(4, data.purchasePrice)
-        .bindAt(5, margin)
-        .bindAt(6, BudgetCalc::withPercent(data.purchasePrice, margin))
-        .bindAt(7, data.tax)
-        .bindAt(8, data.code)
-        .exec();
+               .bindAt(1, data.description)
+               .bindAt(2, data.unitId)
+               .bindAt(3, data.type)
+               .bindAt(4, data.purchasePrice)
+               .bindAt(5, margin)
+               .bindAt(6, BudgetCalc::withPercent(data.purchasePrice, margin))
+               .bindAt(7, data.tax)
+               .bindAt(8, data.code)
+               .exec() &&
+           SearchIndex::add(data.code);
 }
 
 bool ElementDAO::ExchangeWriter::addParts(const QString &code, const QVector<Part> &parts)
@@ -300,6 +317,11 @@ bool ElementDAO::find(const QString &code, ElementData &data, Fields fields)
 
 bool ElementDAO::update(const ElementData &data)
 {
+    // The words the row had leave the search index before the row changes.
+    Transaction t(Connections::company());
+    const QString label = QStringLiteral("ElementDAO::update error:");
+    if (!t.isActive() || !SearchIndex::forget(data.code, label))
+        return false;
     Statement s(Connections::company(),
                 "UPDATE ELEMENT SET TYPE1 = :TYPE1, TYPE2 = :TYPE2, TITLE = :TITLE, "
                 "DESCRIPTION = :DESCRIPTION, FAMILY_ID = :FAMILY_ID, UNIT_ID = :UNIT_ID, "
@@ -314,7 +336,8 @@ bool ElementDAO::update(const ElementData &data)
     bindElement(s, data);
     const Revisions::Stamp now = Revisions::next(0);
     s.bind(":REVISED_AT", Revisions::storedTime(now.at)).bind(":REVISED_BY", now.by);
-    return Changes::written(s, Changes::Elements);
+    return Changes::written(s, Changes::Elements) && SearchIndex::add(data.code, label) &&
+           t.commit();
 }
 
 bool ElementDAO::createExchanged(const ElementData &data)
@@ -325,14 +348,18 @@ bool ElementDAO::createExchanged(const ElementData &data)
 
 bool ElementDAO::updateExchanged(const ElementData &data)
 {
-    return ExchangeWriter().update(data);
+    ExchangeWriter writer;
+    return writer.update(data) && writer.flush();
 }
 
 bool ElementDAO::remove(const QString &code)
 {
+    Transaction t(Connections::company());
+    if (!t.isActive() || !SearchIndex::forget(code, QStringLiteral("ElementDAO::remove error:")))
+        return false;
     Statement s(Connections::company(), "DELETE FROM ELEMENT WHERE CODE = :CODE",
                 "ElementDAO::remove error:");
-    return Changes::written(s.bind(":CODE", code), Changes::Elements);
+    return Changes::written(s.bind(":CODE", code), Changes::Elements) && t.commit();
 }
 
 bool ElementDAO::exists(const QString &code)

@@ -680,6 +680,58 @@ inline constexpr char iCatalogueChapterRoot[] =
     "CREATE INDEX CATALOGUECHAPTER_ROOT ON CATALOGUECHAPTER (ROOT_ID);";
 inline constexpr char iCatalogueElementChapters[] =
     "CREATE INDEX CATALOGUECHAPTERELEMENT_ELEMENT ON CATALOGUECHAPTERELEMENT (ELEMENT_CODE);";
+// Upgrade step: the catalogue's search index, over each element's title and long text (codes
+// are searched on ELEMENT's own key), built for the elements a file has when the step runs.
+// The data layer keeps it whole (SearchIndex): every element write takes its old words out
+// and puts the new ones in, in the same transaction; an import
+// writes those of all its elements at once at its end. Its tables all start with
+// searchIndexPrefix: they are worked out from ELEMENT, so a copy of the company builds the
+// target's own. A word is a run of letters and digits, without case or accents.
+inline constexpr char searchIndexPrefix[] = "ELEMENTSEARCH";
+// In a file, SQLite's full-text index with only the column a word is in, not where (the search
+// looks for words, not phrases: an index written faster). It keeps its own copy of the texts it
+// indexed, so an element's words leave it whatever its row holds by then (a row changed by
+// another program); ELEMENTSEARCHROW gives each element the row of the index that holds its
+// words, found by code (a rowid of ELEMENT is not kept by a VACUUM).
+inline const QStringList tSearchIndexFile = {
+    "CREATE TABLE ELEMENTSEARCHROW (ID INTEGER PRIMARY KEY, CODE VARCHAR(20) NOT NULL UNIQUE);",
+    "CREATE VIRTUAL TABLE ELEMENTSEARCH USING fts5(TITLE, BODY, "
+    "tokenize = 'unicode61 remove_diacritics 2', detail = column, columnsize = 0);",
+    "INSERT INTO ELEMENTSEARCHROW (CODE) SELECT CODE FROM ELEMENT;",
+    "INSERT INTO ELEMENTSEARCH (rowid, TITLE, BODY) SELECT r.ID, e.TITLE, "
+    "CAST(e.DESCRIPTION AS TEXT) FROM ELEMENT e JOIN ELEMENTSEARCHROW r ON r.CODE = e.CODE;",
+};
+// On a server, PostgreSQL's own: one row per element with its words weighted B (title) and D
+// (long text), under a GIN index. Accents go with the unaccent extension; where the account
+// may not create it, cuadrix_fold takes them off the letters of Spanish and its neighbours
+// only, and cuadrix_search_folds() says so (small letters: no type word for the schema's
+// translation).
+inline const QStringList tSearchIndexServer = {
+    "do $$ begin "
+    "begin create extension if not exists unaccent; exception when others then null; end; "
+    "if exists (select 1 from pg_extension where extname = 'unaccent') then "
+    "execute 'create function cuadrix_fold(t text) returns text language sql stable as "
+    "$f$ select unaccent(lower(coalesce(t, ''''))) $f$'; "
+    "execute 'create function cuadrix_search_folds() returns boolean language sql immutable as "
+    "$f$ select true $f$'; "
+    "else "
+    "execute 'create function cuadrix_fold(t text) returns text language sql immutable as "
+    "$f$ select translate(lower(coalesce(t, '''')), "
+    "''áàâäãåéèêëíìîïóòôöõúùûüñçýÿ'', ''aaaaaaeeeeiiiiooooouuuuncyy'') $f$'; "
+    "execute 'create function cuadrix_search_folds() returns boolean language sql immutable as "
+    "$f$ select false $f$'; "
+    "end if; end $$;",
+    "create function cuadrix_search_words(t text) returns text language sql stable as "
+    "$$ select regexp_replace(cuadrix_fold(t), '[^[:alnum:]]+', ' ', 'g') $$;",
+    "create function cuadrix_search_document(t text, d text) returns tsvector "
+    "language sql stable as $$ select "
+    "setweight(to_tsvector('simple', cuadrix_search_words(t)), 'B') || "
+    "setweight(to_tsvector('simple', cuadrix_search_words(d)), 'D') $$;",
+    "create table elementsearch (code text primary key, document tsvector not null);",
+    "create index elementsearch_document on elementsearch using gin (document);",
+    "insert into elementsearch (code, document) select code, "
+    "cuadrix_search_document(title, description) from element;",
+};
 
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row

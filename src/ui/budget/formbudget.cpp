@@ -3,6 +3,7 @@
 
 #include "budgetsummaryview.h"
 #include "core/budget/budgetcalc.h"
+#include "core/budget/budgetfind.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/expansion.h"
 #include "core/budget/measuremodel.h"
@@ -37,6 +38,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 
 namespace C = BudgetColumn;
@@ -269,6 +271,7 @@ void formBudget::setupTreeView()
     view->setChapterColumns(C::Title, C::Quantity);
     setupDelegates();
     setupMeasureSheet();
+    setupFind();
 }
 
 void formBudget::setupDelegates()
@@ -314,6 +317,62 @@ void formBudget::setupMeasureSheet()
     m_sheet->hide();
     connect(ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { showSheetOf(current); });
+}
+
+void formBudget::setupFind()
+{
+    m_find = new QLineEdit(ui->tabBudget);
+    m_find->setObjectName(QStringLiteral("findBox"));
+    m_find->setPlaceholderText(tr("Buscar en el presupuesto (Ctrl+F; F3 siguiente, Mayús+F3 "
+                                  "anterior)"));
+    m_find->setToolTip(tr("Las líneas cuyo código, resumen o texto tienen todas las palabras "
+                          "escritas, sin distinguir mayúsculas ni acentos"));
+    m_find->setClearButtonEnabled(true);
+    auto *layout = static_cast<QBoxLayout *>(ui->tabBudget->layout());
+    layout->insertWidget(layout->indexOf(ui->treeView->parentWidget()), m_find);
+    connect(m_find, &QLineEdit::textChanged, this, [this] {
+        // From the current line on: it stays when it matches.
+        const QVector<QModelIndex> found = BudgetFind::matches(model, m_find->text());
+        const QModelIndex current = ui->treeView->currentIndex().siblingAtColumn(0);
+        if (!found.contains(current)) {
+            const int next = BudgetFind::step(found, current, false);
+            if (next >= 0)
+                goToLine(found.at(next));
+        }
+    });
+    connect(m_find, &QLineEdit::returnPressed, this, [this] { findNext(); });
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_find->setFocus(Qt::ShortcutFocusReason);
+        m_find->selectAll();
+    });
+    auto *next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    next->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(next, &QShortcut::activated, this, [this] { findNext(false); });
+    auto *previous = new QShortcut(QKeySequence(Qt::SHIFT + Qt::Key_F3), this);
+    previous->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(previous, &QShortcut::activated, this, [this] { findNext(true); });
+}
+
+bool formBudget::findNext(bool backwards)
+{
+    const QVector<QModelIndex> found = BudgetFind::matches(model, m_find->text());
+    const int at = BudgetFind::step(found, ui->treeView->currentIndex(), backwards);
+    if (at < 0)
+        return false;
+    goToLine(found.at(at));
+    return true;
+}
+
+void formBudget::goToLine(const QModelIndex &line)
+{
+    for (QModelIndex up = line.parent(); up.isValid(); up = up.parent())
+        ui->treeView->expand(up);
+    ui->treeView->setCurrentIndex(line);
+    ui->treeView->selectionModel()->select(line, QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    ui->treeView->scrollTo(line);
 }
 
 void formBudget::showSheetOf(const QModelIndex &line)

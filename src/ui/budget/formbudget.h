@@ -11,6 +11,7 @@
 class BudgetSummaryView;
 class CertificationList;
 class QLabel;
+class QLineEdit;
 class MeasureSheet;
 class TreeModel;
 class TreeItem;
@@ -36,6 +37,11 @@ public:
     void closeDocument() override;
 
     TreeModel *lineModel() const { return model; }
+    // "Buscar en el presupuesto" (Ctrl+F): the lines whose code, title or text hold the words
+    // typed; typing goes to the first from the current line on, F3 to the next (Shift+F3 the
+    // previous), each selected and scrolled to. False when no line matches.
+    QLineEdit *findBox() const { return m_find; }
+    bool findNext(bool backwards = false);
     // The budget as its tab and the messages name it: code and title.
     QString recordName() const;
     Ui::formBudget *form() const { return ui; }
@@ -102,6 +108,8 @@ private:
     // "Ajustar presupuesto": the prices of the lines the user chooses brought to a target.
     void adjustBudget();
     void setupMeasureSheet();
+    void setupFind();
+    void goToLine(const QModelIndex &line);
     void showSheetOf(const QModelIndex &line);
     void setupConnections();
     void initializeDocument();
@@ -151,6 +159,7 @@ private:
     BudgetDAO::Data m_record;
     bool m_writingExpansion = false; // an element's lines are being written into the model
     MeasureSheet *m_sheet = nullptr;
+    QLineEdit *m_find = nullptr;
     BudgetReport::Selection m_selection;
     BudgetSummaryView *m_contract = nullptr;
     QDate m_acceptedAt;

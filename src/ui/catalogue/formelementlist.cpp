@@ -3,6 +3,7 @@
 
 #include "core/catalogue/listfilter.h"
 #include "core/catalogue/msqlquerymodel.h"
+#include "core/data/cataloguesearch.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,12 +34,20 @@ formElementList::formElementList(QWidget *parent)
     , ui(new Ui::formElementList)
     , m_model(new MSqlQueryModel(this))
     , m_filter(new ListFilterModel(this))
+    , m_found(new ChosenRowsModel(this))
+    , m_search(new QLineEdit(this))
 {
     ui->setupUi(this);
+    m_search->setObjectName(QStringLiteral("searchBox"));
+    m_search->setPlaceholderText(tr("Buscar en el catálogo: código, título o texto"));
+    m_search->setClearButtonEnabled(true);
+    ui->verticalLayout->insertWidget(0, m_search);
+    connect(m_search, &QLineEdit::textChanged, this, &formElementList::search);
     letListButtonsShrink(
         {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate});
     // Every element is read once; the filter boxes choose among them as the user types.
     m_filter->setSourceModel(m_model);
+    m_found->setSourceModel(m_model);
     ui->tableView->setModel(m_filter);
     // One line per element, as a list of thousands is read.
     ui->tableView->setWordWrap(false);
@@ -96,6 +106,53 @@ void formElementList::updateList()
     const char *titles[] = {"Tipo", "Clase", "Código", "Resumen", "Coste", "Venta", "Activo"};
     for (int column = 0; column < columnCount; ++column)
         m_model->setHeaderData(column, Qt::Horizontal, tr(titles[column]), Qt::EditRole);
+    // The elements found again, among the rows as they are now.
+    m_rowOfCode.clear();
+    if (m_filter->sourceModel() == m_found)
+        search(m_search->text());
+    const QString limitation = CatalogueSearch::limitation();
+    m_search->setToolTip(limitation.isEmpty()
+                             ? tr("Cada palabra, en cualquier orden, es el principio de una del "
+                                  "título o del texto (una de una o dos letras, una palabra "
+                                  "entera); sin distinguir mayúsculas ni acentos. Primero los "
+                                  "códigos que empiezan por lo escrito, después los títulos.")
+                             : limitation);
+}
+
+void formElementList::search(const QString &typed)
+{
+    const bool searching = m_filter->sourceModel() == m_found;
+    if (CatalogueSearch::words(typed).isEmpty()) {
+        // The whole list again, in the order it had.
+        if (searching) {
+            m_filter->setSourceModel(m_model);
+            m_filter->sort(m_sortColumn, m_sortOrder);
+        }
+        return;
+    }
+    if (m_rowOfCode.isEmpty()) {
+        m_rowOfCode.reserve(m_model->rowCount());
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            m_rowOfCode.insert(
+                m_model->index(row, ElementDAO::ListCode).data(Qt::EditRole).toString(), row);
+    }
+    QVector<int> rows;
+    for (const CatalogueSearch::Hit &hit : CatalogueSearch::find(typed)) {
+        const auto it = m_rowOfCode.constFind(hit.code);
+        if (it != m_rowOfCode.constEnd())
+            rows << it.value();
+    }
+    if (searching && rows == m_found->rows())
+        return;
+    // Only the rows found, best first (the column filters still choose among them): the
+    // list of every element is not filtered again at each key.
+    m_found->setRows(rows);
+    if (!searching) {
+        m_sortColumn = m_filter->sortColumn();
+        m_sortOrder = m_filter->sortOrder();
+        m_filter->sort(-1);
+        m_filter->setSourceModel(m_found);
+    }
 }
 
 void formElementList::setColumnFilter(int column, const QString &text)

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QHash>
 #include <QModelIndex>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
 class CatalogueTreePane;
+class ChosenRowsModel;
 class ListFilterModel;
 class MSqlQueryModel;
 class FilterTableHeader;
 class QAbstractItemModel;
+class QLineEdit;
 
 namespace Ui {
 class formElementList;
@@ -35,6 +38,10 @@ public:
     CatalogueTreePane *treePane() const { return m_tree; }
     // The filter text of each column, as the filter boxes announced it.
     void setColumnFilter(int column, const QString &text);
+    // The search box above the list: as the user types, the list shows the elements found
+    // (CatalogueSearch), best first; an empty box shows them all again.
+    QLineEdit *searchBox() const { return m_search; }
+    void search(const QString &typed);
     // The drag payload for a pressed cell: the code of its element.
     static QString dragText(const QModelIndex &index);
     // The picture under the cursor while dragging: the text on a yellow rounded label.
@@ -58,5 +65,10 @@ private:
     Ui::formElementList *ui;
     MSqlQueryModel *m_model;
     ListFilterModel *m_filter;
+    ChosenRowsModel *m_found; // the rows the search found, the list's rows while it shows them
+    QHash<QString, int> m_rowOfCode; // each element's row in m_model, once per load
+    int m_sortColumn = -1;           // the list's order before the search
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QLineEdit *m_search;
     CatalogueTreePane *m_tree = nullptr;
 };

@@ -1,0 +1,220 @@
+// The catalogue's search index on the generated price database (100 000 concepts): what
+// writing it costs an import, and the search of two words as typed, one figure per keystroke,
+// alone and in the "Elementos" dock.
+#include "benchmain.h"
+
+#include "bc3files.h"
+#include "core/data/cataloguesearch.h"
+#include "core/data/companyfactory.h"
+#include "core/data/connections.h"
+#include "core/data/dialect.h"
+#include "core/data/enterprisedao.h"
+#include "core/data/schema.h"
+#include "core/data/statement.h"
+#include "core/fiebdc/bc3import.h"
+#include "core/fiebdc/fiebdc.h"
+#include "offscreenapplication.h"
+#include "ui/catalogue/formelementlist.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// The master list and the data folder of the run.
+class Master
+{
+public:
+    static Master &instance()
+    {
+        static Master master;
+        return master;
+    }
+    QString dataFolder() const { return m_dir.path() + QLatin1Char('/'); }
+
+private:
+    Master()
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(Connections::driverName, Connections::masterName);
+        db.setDatabaseName(m_dir.filePath(QStringLiteral("enterprises.db")));
+        if (!db.open() || !Schema::initMaster(db))
+            qFatal("the master list of companies cannot be made in %s", qPrintable(m_dir.path()));
+        db.close();
+    }
+    QTemporaryDir m_dir;
+};
+
+// A new company, open while this lives.
+class Company
+{
+public:
+    Company()
+    {
+        static int serial = 0;
+        EnterpriseDAO::Data details;
+        details.name = QStringLiteral("Búsquedas de prueba %1").arg(++serial);
+        details.cif = QStringLiteral("B%1").arg(serial, 8, 10, QChar('0'));
+        const QString folder = Master::instance().dataFolder();
+        const CompanyFactory::Result made = CompanyFactory::create(folder, details);
+        if (!made.ok)
+            qFatal("no company: %s", qPrintable(made.message));
+        m_name = made.dbName;
+        m_folder = folder + m_name;
+        QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, m_name);
+        db.setDatabaseName(m_folder + QLatin1Char('/') + m_name + QStringLiteral(".db"));
+        Connections::setCompany(m_name);
+    }
+    ~Company()
+    {
+        Connections::clearCompany();
+        QSqlDatabase::removeDatabase(m_name);
+        QDir(m_folder).removeRecursively();
+    }
+    Company(const Company &) = delete;
+    Company &operator=(const Company &) = delete;
+
+private:
+    QString m_name;
+    QString m_folder;
+};
+
+// Imports the generated price database into the company open now.
+double importPriceDatabase()
+{
+    const Clock::time_point start = Clock::now();
+    Budget budget;
+    FIEBDC reader(BenchFiles::priceDatabase(), &budget);
+    QString error;
+    reader.read(&error);
+    BC3Import import(budget);
+    if (import.run(&error) != BC3Import::Result::Imported)
+        qFatal("the import failed: %s", qPrintable(error));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The company every search runs on: the price database imported once.
+Company &searchedCompany()
+{
+    static std::unique_ptr<Company> company;
+    if (!company) {
+        company = std::make_unique<Company>();
+        importPriceDatabase();
+    }
+    return *company;
+}
+
+const char *const phrases[] = {
+    // Its first word is in every title: the most the title's field can find.
+    "partida 12345",
+    // Words only in the long texts, and in every one of them.
+    "mortero cemento",
+};
+
+QString typedText(const benchmark::State &state)
+{
+    return QString::fromUtf8(phrases[state.range(0)]).left(int(state.range(1)));
+}
+
+void keystrokes(benchmark::internal::Benchmark *b)
+{
+    for (int phrase = 0; phrase < 2; ++phrase) {
+        const int length = int(QString::fromUtf8(phrases[phrase]).size());
+        for (int typed = 1; typed <= length; ++typed)
+            b->Args({phrase, typed});
+    }
+    b->Repetitions(5)
+        ->ComputeStatistics(
+            "min",
+            [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics(
+            "max",
+            [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+} // namespace
+
+// Each iteration imports the price database into a new company, then times alone, on that
+// company, the statement the import ran to index its new elements (the index emptied first):
+// index_s of import_s is the index's share.
+static void BM_ImportIndexShare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Company company;
+        const double import = importPriceDatabase();
+        QSqlDatabase db = Connections::company();
+        for (const QString &sql : Dialect::searchClear(db)) {
+            if (!Statement(db, sql, QStringLiteral("bench:")).exec())
+                qFatal("the index cannot be emptied");
+        }
+        const Clock::time_point start = Clock::now();
+        {
+            Transaction t(db);
+            if (!SearchIndex::addMissing() || !t.commit())
+                qFatal("the index cannot be written");
+        }
+        const double index = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["import_s"] = import;
+        state.counters["index_s"] = index;
+        state.counters["index_share"] = index / import;
+        bool ok = false;
+        state.counters["found"] = CatalogueSearch::find(QStringLiteral("mortero"), 200, &ok).size();
+    }
+}
+BENCHMARK(BM_ImportIndexShare)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+
+// The search alone, one keystroke: the argument is which phrase and how many of its
+// characters are typed.
+static void BM_FindAsTyped(benchmark::State &state)
+{
+    searchedCompany();
+    const QString typed = typedText(state);
+    int found = 0;
+    for (auto _ : state) {
+        found = CatalogueSearch::find(typed).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = found;
+    state.SetLabel(typed.toStdString());
+}
+BENCHMARK(BM_FindAsTyped)->Apply(keystrokes);
+
+// The same keystroke in the "Elementos" dock as the user types it: the box's text goes from
+// one character less to the phrase's first characters, the list of 100 000 elements shows
+// what is found and lays itself out.
+static void BM_ListAsTyped(benchmark::State &state)
+{
+    searchedCompany();
+    static std::unique_ptr<formElementList> list;
+    if (!list) {
+        list = std::make_unique<formElementList>();
+        list->resize(500, 700);
+        list->show();
+        list->updateList();
+        QCoreApplication::processEvents();
+    }
+    const QString typed = typedText(state);
+    int shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list->searchBox()->setText(typed.left(typed.size() - 1));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        list->searchBox()->setText(typed);
+        QCoreApplication::processEvents();
+        shown = list->listModel()->rowCount();
+    }
+    state.counters["shown"] = shown;
+    state.SetLabel(typed.toStdString());
+}
+BENCHMARK(BM_ListAsTyped)->Apply(keystrokes);
+
+CUADRIX_BENCHMARK_MAIN(OffscreenApplication)

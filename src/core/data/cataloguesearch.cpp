@@ -1,0 +1,199 @@
+#include "cataloguesearch.h"
+
+#include "connections.h"
+#include "core/catalogue/listfilter.h"
+#include "dialect.h"
+#include "statement.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+const QString label = QStringLiteral("CatalogueSearch::find error:");
+
+// The elements whose code starts with `start`, as typed or in capitals (as price databases
+// write codes), by code.
+bool findCodes(const QString &start, int limit, QVector<CatalogueSearch::Hit> &hits)
+{
+    QSqlDatabase db = Connections::company();
+    QStringList starts{start.toUpper()};
+    if (start != starts.first())
+        starts << start;
+    for (const QString &s : qAsConst(starts)) {
+        // The last character the comparison of texts can put after every other one ends the
+        // range (a key range on a file; a server compares by its collation, so it takes LIKE).
+        Statement q(db,
+                    Dialect::onServer(db)
+                        ? QStringLiteral("SELECT code, title FROM element WHERE code LIKE :START "
+                                         "ESCAPE '!' ORDER BY code LIMIT :LIMIT")
+                        : QStringLiteral("SELECT CODE, TITLE FROM ELEMENT WHERE CODE >= :START "
+                                         "AND CODE < :END ORDER BY CODE LIMIT :LIMIT"),
+                    label);
+        if (Dialect::onServer(db)) {
+            QString pattern = s;
+            pattern.replace(QLatin1Char('!'), QStringLiteral("!!"))
+                .replace(QLatin1Char('%'), QStringLiteral("!%"))
+                .replace(QLatin1Char('_'), QStringLiteral("!_"));
+            q.bind(QStringLiteral(":START"), pattern + QLatin1Char('%'));
+        } else {
+            q.bind(QStringLiteral(":START"), s).bind(QStringLiteral(":END"), s + QChar(0xFFFF));
+        }
+        if (!q.bind(QStringLiteral(":LIMIT"), limit).exec())
+            return false;
+        while (q.next())
+            hits.append(
+                {q.value(0).toString(), q.value(1).toString(), CatalogueSearch::Field::Code});
+    }
+    return true;
+}
+} // namespace
+
+QStringList CatalogueSearch::words(const QString &typed)
+{
+    QStringList found;
+    QString word;
+    for (const QChar c : ListFilter::fold(typed)) {
+        if (c.isLetterOrNumber()) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            found << word;
+            word.clear();
+        }
+    }
+    if (!word.isEmpty())
+        found << word;
+    found.removeDuplicates();
+    return found;
+}
+
+QVector<CatalogueSearch::Hit> CatalogueSearch::find(const QString &typed, int limit, bool *ok)
+{
+    if (ok)
+        *ok = true;
+    QVector<Hit> hits;
+    const QStringList w = words(typed);
+    if (w.isEmpty() || limit <= 0)
+        return hits;
+    auto failed = [&] {
+        if (ok)
+            *ok = false;
+        return QVector<Hit>();
+    };
+    QSqlDatabase db = Connections::company();
+    // A read of its own: the three fields see the same catalogue.
+    Transaction t(db, Transaction::Kind::Read);
+    const QString text = typed.trimmed();
+    const bool oneWord =
+        std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+    if (oneWord && !findCodes(text, limit, hits))
+        return failed();
+    QSet<QString> seen;
+    for (Hit &h : hits)
+        seen.insert(h.code);
+    std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.code < b.code; });
+    hits.erase(std::unique(hits.begin(), hits.end(),
+                           [](const Hit &a, const Hit &b) { return a.code == b.code; }),
+               hits.end());
+    if (hits.size() > limit)
+        hits.resize(limit);
+    // Each field is read only while the limit has room: a word most elements have costs the
+    // first rows the index gives, not all of them.
+    for (const Field field : {Field::Title, Field::Text}) {
+        if (hits.size() >= limit)
+            break;
+        Statement q(db, Dialect::searchQuery(db), label);
+        q.bind(QStringLiteral(":TERMS"),
+               Dialect::searchTerms(db, w, prefixLength, field == Field::Title))
+            .bind(QStringLiteral(":LIMIT"), limit);
+        if (!q.exec())
+            return failed();
+        QVector<Hit> more;
+        while (q.next()) {
+            const QString code = q.value(0).toString();
+            if (!seen.contains(code)) {
+                seen.insert(code);
+                more.append({code, q.value(1).toString(), field});
+            }
+        }
+        std::sort(more.begin(), more.end(),
+                  [](const Hit &a, const Hit &b) { return a.code < b.code; });
+        for (const Hit &h : qAsConst(more)) {
+            if (hits.size() >= limit)
+                break;
+            hits.append(h);
+        }
+    }
+    return hits;
+}
+
+QString CatalogueSearch::limitation()
+{
+    if (Dialect::searchFoldsAccents(Connections::company()))
+        return {};
+    return QStringLiteral("El servidor no tiene la extensión «unaccent» y esta cuenta no puede "
+                          "instalarla: la búsqueda solo ignora los acentos del español y de las "
+                          "lenguas vecinas. Pida al administrador que la instale (CREATE "
+                          "EXTENSION unaccent).");
+}
+
+bool SearchIndex::forget(const QString &code, const QString &label)
+{
+    QSqlDatabase db = Connections::company();
+    const QString failure = label.isEmpty() ? QStringLiteral("SearchIndex::forget error:") : label;
+    for (const QString &sql : Dialect::searchForget(db)) {
+        Statement s(db, sql, failure);
+        if (!s.bindAt(0, code).exec())
+            return false;
+    }
+    return true;
+}
+
+bool SearchIndex::add(const QString &code, const QString &label)
+{
+    QSqlDatabase db = Connections::company();
+    const QString failure = label.isEmpty() ? QStringLiteral("SearchIndex::add error:") : label;
+    const QStringList sql = Dialect::searchAdd(db);
+    Statement row(db, sql.first(), failure);
+    if (!row.bindAt(0, code).exec())
+        return false;
+    // On a file the first statement gives the element its row of the index; none was written
+    // when the index held it already (or there is no such element), and then neither are words.
+    if (sql.size() == 1 || row.query().numRowsAffected() != 1)
+        return true;
+    Statement words(db, sql.at(1), failure);
+    return words.bindAt(0, code).exec();
+}
+
+bool SearchIndex::addMissing()
+{
+    return addMissing(Connections::company());
+}
+
+bool SearchIndex::addMissing(const QSqlDatabase &db)
+{
+    const QString failure = QStringLiteral("SearchIndex::addMissing error:");
+    const QStringList sql = Dialect::searchAddMissing(db);
+    if (sql.size() == 1)
+        return Statement(db, sql.first(), failure).exec();
+    // The rows written now are those after the last one there was.
+    Statement last(db, sql.first(), failure);
+    if (!last.exec() || !last.next())
+        return false;
+    const qlonglong after = last.value(0).toLongLong();
+    last.query().finish();
+    Statement rows(db, sql.at(1), failure);
+    Statement words(db, sql.at(2), failure);
+    return rows.exec() && words.bindAt(0, after).exec();
+}
+
+bool SearchIndex::rebuild()
+{
+    QSqlDatabase db = Connections::company();
+    Transaction t(db);
+    for (const QString &sql : Dialect::searchClear(db)) {
+        if (!Statement(db, sql, QStringLiteral("SearchIndex::rebuild error:")).exec())
+            return false;
+    }
+    return addMissing() && t.commit();
+}
