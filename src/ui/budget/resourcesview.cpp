@@ -1,0 +1,164 @@
+#include "resourcesview.h"
+
+#include "core/budget/treemodel.h"
+#include "core/catalogue/money.h"
+#include "ui/app/prompts.h"
+#include "ui/report/budgetreportdocument.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+QList<QStandardItem *> rowItems(const QStringList &texts, bool bold)
+{
+    QList<QStandardItem *> items;
+    for (int c = 0; c < texts.size(); ++c) {
+        auto *item = new QStandardItem(texts.at(c));
+        item->setEditable(false);
+        if (c >= ResourcesView::Quantity)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (bold) {
+            QFont font = item->font();
+            font.setBold(true);
+            item->setFont(font);
+        }
+        items.append(item);
+    }
+    return items;
+}
+} // namespace
+
+ResourcesView::ResourcesView(TreeModel *lines, QWidget *parent)
+    : QWidget(parent)
+    , m_lines(lines)
+    , m_tree(new QTreeView(this))
+    , m_table(new QStandardItemModel(0, ColumnCount, this))
+{
+    m_table->setHorizontalHeaderLabels(
+        {tr("Código"), tr("Resumen"), tr("Ud"), tr("Cantidad"), tr("Precio"), tr("Importe")});
+    m_tree->setObjectName(QStringLiteral("treeResources"));
+    m_tree->setModel(m_table);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setAlternatingRowColors(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(Title, QHeaderView::Stretch);
+    m_tree->setColumnWidth(Code, 150);
+    for (const int c : {Unit, Quantity, Price, Amount})
+        m_tree->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+
+    auto *print = new QPushButton(tr("Imprimir"), this);
+    print->setObjectName(QStringLiteral("buttonPrintResources"));
+    print->setToolTip(tr("Muestra los recursos del presupuesto para imprimirlos"));
+    auto *pdf = new QPushButton(tr("Exportar PDF"), this);
+    pdf->setObjectName(QStringLiteral("buttonPdfResources"));
+    pdf->setToolTip(tr("Guarda los recursos del presupuesto en un archivo PDF"));
+    connect(print, &QPushButton::clicked, this, &ResourcesView::printReport);
+    connect(pdf, &QPushButton::clicked, this, [this] { exportPdf(); });
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(print);
+    buttons->addWidget(pdf);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tree);
+    layout->addLayout(buttons);
+
+    connect(lines, &QAbstractItemModel::rowsInserted, this, &ResourcesView::linesChanged);
+    connect(lines, &QAbstractItemModel::rowsRemoved, this, &ResourcesView::linesChanged);
+    connect(lines, &QAbstractItemModel::rowsMoved, this, &ResourcesView::linesChanged);
+    connect(lines, &QAbstractItemModel::dataChanged, this, &ResourcesView::linesChanged);
+    connect(lines, &QAbstractItemModel::modelReset, this, &ResourcesView::linesChanged);
+    connect(lines, &QAbstractItemModel::layoutChanged, this, &ResourcesView::linesChanged);
+}
+
+void ResourcesView::linesChanged()
+{
+    m_stale = true;
+    // An edit announces its cells in several runs: worked out once, after them all.
+    if (isVisible() && !m_scheduled) {
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_scheduled = false;
+            if (m_stale && isVisible())
+                refresh();
+        });
+    }
+}
+
+void ResourcesView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
+void ResourcesView::refresh()
+{
+    m_stale = false;
+    m_resources = BudgetResources::fromTree(*m_lines);
+    m_table->removeRows(0, m_table->rowCount());
+    for (const BudgetResources::Group &g : m_resources.groups) {
+        if (g.rows.isEmpty())
+            continue;
+        QList<QStandardItem *> heading =
+            rowItems({BudgetResources::kindLabel(g.kind), QString(), QString(), QString(),
+                      QString(), Money::format(g.total)},
+                     true);
+        for (const ResourceRow &r : g.rows) {
+            heading.first()->appendRow(
+                rowItems({r.code, r.title, r.unit,
+                          r.share ? QString() : Money::number(r.quantity, Money::maxDecimals),
+                          r.share ? QString() : Money::unitPrice(r.price), Money::format(r.amount)},
+                         false));
+        }
+        m_table->appendRow(heading);
+    }
+    m_table->appendRow(rowItems({tr("Total"), tr("Presupuesto de ejecución material"), QString(),
+                                 QString(), QString(), Money::format(m_resources.pem)},
+                                true));
+    m_tree->expandAll();
+}
+
+ResourcesReportDocument::Report ResourcesView::report()
+{
+    ResourcesReportDocument::Report r;
+    if (m_heading)
+        r = m_heading();
+    if (m_stale)
+        refresh();
+    r.resources = m_resources;
+    return r;
+}
+
+void ResourcesView::printReport()
+{
+    const ResourcesReportDocument::Report r = report();
+    QPrinter printer(QPrinter::HighResolution);
+    BudgetReportDocument::setupPage(&printer);
+    printer.setDocName(ResourcesReportDocument::fileName(r, QString()));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("resourcesPrintPreview"));
+    preview.setWindowTitle(tr("Imprimir recursos de %1").arg(r.code));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [&r](QPrinter *target) { ResourcesReportDocument::print(r, target); });
+    preview.exec();
+}
+
+bool ResourcesView::exportPdf()
+{
+    const ResourcesReportDocument::Report r = report();
+    return Prompts::saveToFile(
+        this, tr("Exportar PDF"), ResourcesReportDocument::fileName(r, QStringLiteral(".pdf")),
+        tr("Documentos PDF (*.pdf)"), QStringLiteral(".pdf"),
+        [&r](const QString &file, QString *error) {
+            return ResourcesReportDocument::writePdf(r, file, error);
+        },
+        tr("PDF guardado en «%1»."));
+}
