@@ -11,8 +11,15 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
+
+// An amount to the cent as a whole number of cents, so that many add up exactly.
+qint64 cents(double amount)
+{
+    return qRound64(amount * 100.0);
+}
 
 QString text(const TreeItem *item, int column)
 {
@@ -28,10 +35,10 @@ public:
     {
         for (int i = 0; i < parent->childCount(); ++i) {
             const TreeItem *line = parent->child(i);
-            const QString type = text(line, BudgetColumn::Type);
+            // As the model reads it (TreeModel::unitOfWork).
+            const QString type = line->data(BudgetColumn::Type).toString();
             if (line->childCount() == 0) {
-                if (!TreeModel::isBlank(line))
-                    leaf(line, type);
+                leaf(line, type);
                 continue;
             }
             const bool byUnit = BudgetCalc::pricedByUnit(type, text(line, BudgetColumn::Unit));
@@ -40,7 +47,7 @@ public:
             const bool unitOfWork =
                 byUnit && type != QLatin1String(ElementClasses::percentageLine) && !parentByUnit;
             if (unitOfWork && m_model.indirectCosts() != 0.0)
-                m_indirect = Money::roundTo(m_indirect + indirectOn(line));
+                m_indirectCents += cents(indirectOn(line));
             walk(line, byUnit);
         }
     }
@@ -66,15 +73,19 @@ public:
         result.resourceCount = m_rows.size();
 
         BudgetResources::Group &others = result.groups[BudgetResources::Others];
-        for (const BudgetResources::Row &share : m_shares)
+        for (int i = 0; i < m_shares.size(); ++i) {
+            BudgetResources::Row share = m_shares.at(i);
+            share.amount = share.price = m_shareCents.at(i) / 100.0;
             others.rows.append(share);
-        if (m_indirect != 0.0) {
-            result.indirect = m_indirect;
+        }
+        if (m_indirectCents != 0) {
+            const double indirect = m_indirectCents / 100.0;
+            result.indirect = indirect;
             others.rows.append(
                 shareRow(QString(),
                          QCoreApplication::translate("BudgetResources", "Costes indirectos (%1)")
                              .arg(Money::percent(m_model.indirectCosts())),
-                         m_indirect));
+                         indirect));
         }
 
         result.pem = BudgetSummary::of(m_model, BudgetHeader()).pem;
@@ -101,6 +112,7 @@ private:
     {
         BudgetResources::Row row;
         double quantity = 0; // the sum of the lines' total quantities, unrounded
+        double given = 0;    // the first line's price, before it is rounded as shown
     };
 
     static BudgetResources::Row shareRow(const QString &code, const QString &title, double amount)
@@ -119,44 +131,55 @@ private:
     void leaf(const TreeItem *line, const QString &type)
     {
         const QString code = text(line, BudgetColumn::Code);
-        const QString title = text(line, BudgetColumn::Title);
+        if (code.isEmpty() && TreeModel::isBlank(line))
+            return;
         if (type == QLatin1String(ElementClasses::percentageLine)) {
+            const QString title = text(line, BudgetColumn::Title);
             // A percentage line is a share of the lines before it: its amount as it stands.
             const QString key = code.isEmpty() ? QLatin1Char('\n') + title : code;
             const double amount = line->number(BudgetColumn::SalePrice);
             const auto found = m_shareIndex.constFind(key);
             if (found == m_shareIndex.constEnd()) {
                 m_shareIndex.insert(key, m_shares.size());
-                m_shares.append(shareRow(code, title, amount));
+                m_shares.append(shareRow(code, title, 0));
                 m_shares.last().unit = text(line, BudgetColumn::Unit);
+                m_shareCents.append(cents(amount));
             } else {
-                BudgetResources::Row &row = m_shares[*found];
-                row.amount = Money::roundTo(row.amount + amount);
-                row.price = row.amount;
+                m_shareCents[*found] += cents(amount);
             }
             return;
         }
         const int kind = BudgetResources::kindOf(type);
         const QString unit = text(line, BudgetColumn::Unit);
-        const double price = BudgetCalc::shownPrice(line->number(BudgetColumn::SaleUnitPrice));
-        // A line without a code is told apart by its title.
-        const QString key = QString::number(kind) + QLatin1Char('\n') + code + QLatin1Char('\n') +
-                            (code.isEmpty() ? title : QString()) + QLatin1Char('\n') + unit +
-                            QLatin1Char('\n') + Money::exact(price);
+        const double given = line->number(BudgetColumn::SaleUnitPrice);
         const double quantity = line->number(BudgetColumn::TotalQuantity);
-        const auto found = m_index.constFind(key);
-        if (found != m_index.constEnd()) {
-            m_rows[*found].quantity += quantity;
+        // A line without a code is told apart by its title.
+        QVector<int> &sameCode =
+            m_index[code.isEmpty() ? QLatin1Char('\n') + text(line, BudgetColumn::Title) : code];
+        std::optional<double> price;
+        for (const int at : qAsConst(sameCode)) {
+            Pending &p = m_rows[at];
+            if (p.row.kind != kind || p.row.unit != unit)
+                continue;
+            if (p.given != given) {
+                // Two prices that show the same are one.
+                if (!price)
+                    price = BudgetCalc::shownPrice(given);
+                if (p.row.price != *price)
+                    continue;
+            }
+            p.quantity += quantity;
             return;
         }
         Pending p;
         p.row.code = code;
-        p.row.title = title;
+        p.row.title = text(line, BudgetColumn::Title);
         p.row.unit = unit;
         p.row.kind = kind;
-        p.row.price = price;
+        p.row.price = BudgetCalc::shownPrice(given);
+        p.given = given;
         p.quantity = quantity;
-        m_index.insert(key, m_rows.size());
+        sameCode.append(m_rows.size());
         m_rows.append(p);
     }
 
@@ -178,10 +201,12 @@ private:
 
     const TreeModel &m_model;
     QVector<Pending> m_rows;
-    QHash<QString, int> m_index;
+    QHash<QString, QVector<int>> m_index; // the rows of each code
     QVector<BudgetResources::Row> m_shares;
+    QVector<qint64> m_shareCents; // each share's sum
+
     QHash<QString, int> m_shareIndex;
-    double m_indirect = 0;
+    qint64 m_indirectCents = 0;
 };
 
 } // namespace
