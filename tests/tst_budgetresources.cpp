@@ -1,10 +1,13 @@
 #include "coretestmain.h"
+#include "databaseprobe.h"
 
 #include "core/budget/budgetlines.h"
 #include "core/budget/budgetresources.h"
 #include "core/budget/budgetsummary.h"
+#include "core/budget/expansion.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
+#include "core/data/budgetdao.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 
@@ -75,6 +78,52 @@ QVector<BudgetLine> wall(double formworkProfit = 0)
     const BudgetLine wall =
         line("U02", "CO", "m2", 12, 0, {concrete, line("MO01", "MO", "h", 0.25, 18.40), formwork});
     return {line("01", QString(), QString(), 1, 0, {excavation, wall})};
+}
+
+// A catalogue in memory, as the open company's would describe and expand its codes.
+class Catalogue : public Expansion::Source
+{
+public:
+    struct Element
+    {
+        QString type, unit;
+        double price = 0;
+        QVector<Expansion::Part> parts;
+    };
+    QHash<QString, Element> elements;
+
+    bool describe(Expansion::Line &l) override
+    {
+        const auto e = elements.constFind(l.line.code);
+        if (e == elements.constEnd())
+            return false;
+        l.line.title = "Título " + l.line.code;
+        l.line.unit = e->unit;
+        l.line.type = e->type;
+        l.composed = e->type == "CO";
+        if (!l.composed)
+            l.line.unitPrice = e->price;
+        return true;
+    }
+    QVector<Expansion::Part> parts(const Expansion::Line &l) override
+    {
+        return elements.value(l.line.code).parts;
+    }
+    bool keepCircular(const Expansion::Part &, const QStringList &) override { return true; }
+};
+
+// U05, m2: MO01 0,4 h × 18,40 = 7,36; A02 0,05 m3 × 37,30 = 1,87 (MT01 0,3 t × 95,50 = 28,65,
+// MT02 0,7 t × 12,35 = 8,65); %MA2 0,03 × 10,00 = 0,30; 9,53 per unit.
+Catalogue catalogue()
+{
+    Catalogue c;
+    c.elements.insert("U05", {"CO", "m2", 0, {{"MO01", 0.4}, {"A02", 0.05}, {"%MA2", 0.03}}});
+    c.elements.insert("A02", {"CO", "m3", 0, {{"MT01", 0.3}, {"MT02", 0.7}}});
+    c.elements.insert("MO01", {"MO", "h", 18.40, {}});
+    c.elements.insert("MT01", {"MT", "t", 95.50, {}});
+    c.elements.insert("MT02", {"MT", "t", 12.35, {}});
+    c.elements.insert("%MA2", {"OT", "%", 10.00, {}});
+    return c;
 }
 
 double groupsSum(const BudgetResources &r)
@@ -210,6 +259,76 @@ private slots:
         QCOMPARE(groupsSum(more), more.pem);
     }
 
+    // A unit of work priced by its own price, as a BC3 file's is imported, broken down by the
+    // catalogue's composition of its code. 25 m2 of U05:
+    //   MO01 0,4 × 25 = 10 h × 18,40                    = 184,00
+    //   MT01 0,3 × 0,05 × 25 = 0,375 t × 95,50           =  35,81
+    //   MT02 0,7 × 0,05 × 25 = 0,875 t × 12,35           =  10,81
+    //   %MA2 0,03 × 25 × 10,00                           =   7,50
+    //   238,12; at 9,53 the budget's amount is 238,25: the roundings, 0,13.
+    void catalogueBreakdown_data()
+    {
+        QTest::addColumn<bool>("withCatalogue");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("indirect");
+        QTest::addColumn<double>("manpower");
+        QTest::addColumn<double>("materials");
+        QTest::addColumn<double>("others");
+        QTest::addColumn<double>("indirectRow");
+        QTest::addColumn<double>("adjustment");
+        QTest::addColumn<double>("rounding");
+        QTest::addColumn<double>("pem");
+        QTest::newRow("catalogue price")
+            << true << 9.53 << 0.0 << 184.00 << 46.62 << 7.63 << 0.0 << 0.0 << 0.13 << 238.25;
+        // Priced at 10,00 in the budget: 250,00, 11,75 over its parts.
+        QTest::newRow("price changed in the budget")
+            << true << 10.00 << 0.0 << 184.00 << 46.62 << 19.38 << 0.0 << 11.75 << 0.13 << 250.00;
+        // With 5 % CI its price is 9,53 + 0,48 = 10,01: 250,25, of which CI 12,00.
+        QTest::newRow("indirect costs")
+            << true << 10.01 << 5.0 << 184.00 << 46.62 << 19.63 << 12.00 << 0.0 << 0.13 << 250.25;
+        QTest::newRow("no catalogue")
+            << false << 9.53 << 0.0 << 0.0 << 0.0 << 238.25 << 0.0 << 0.0 << 0.0 << 238.25;
+    }
+    void catalogueBreakdown()
+    {
+        QFETCH(bool, withCatalogue);
+        QFETCH(double, price);
+        QFETCH(double, indirect);
+        QFETCH(double, manpower);
+        QFETCH(double, materials);
+        QFETCH(double, others);
+        QFETCH(double, indirectRow);
+        QFETCH(double, adjustment);
+        QFETCH(double, rounding);
+        QFETCH(double, pem);
+        TreeModel model(TreeModel::budgetHeaders(), QString());
+        model.setIndirectCosts(indirect);
+        BudgetLines::load(
+            model, {line("01", QString(), QString(), 1, 0, {line("U05", "CO", "m2", 25, price)})});
+        Catalogue c = catalogue();
+        const BudgetResources r = BudgetResources::fromTree(model, withCatalogue ? &c : nullptr);
+        QCOMPARE(r.pem, pem);
+        QCOMPARE(r.groups[BudgetResources::Manpower].total, manpower);
+        QCOMPARE(r.groups[BudgetResources::Machinery].total, 0.0);
+        QCOMPARE(r.groups[BudgetResources::Materials].total, materials);
+        QCOMPARE(r.groups[BudgetResources::Others].total, others);
+        QCOMPARE(r.indirect, indirectRow);
+        QCOMPARE(r.adjustment, adjustment);
+        QCOMPARE(r.rounding, rounding);
+        QCOMPARE(groupsSum(r), pem);
+        if (!withCatalogue)
+            return;
+        const QVector<ResourceRow> &materialRows = r.groups[BudgetResources::Materials].rows;
+        QCOMPARE(materialRows.size(), 2);
+        QCOMPARE(materialRows.at(0).quantity, 0.375);
+        QCOMPARE(materialRows.at(1).quantity, 0.875);
+        QCOMPARE(materialRows.at(1).amount, 10.81);
+        const ResourceRow &share = r.groups[BudgetResources::Others].rows.first();
+        QCOMPARE(share.code, QString("%MA2"));
+        QVERIFY(share.share);
+        QCOMPARE(share.amount, 7.50);
+    }
+
     // A unit of work with no lines under it is not broken down: it is one resource of the
     // rest, at its own price.
     void simpleLines()
@@ -243,29 +362,34 @@ private slots:
         QFETCH(QString, file);
         if (file.isEmpty())
             QSKIP("the sample files are not beside this checkout");
+        static int companies = 0;
+        cuadrix::test::openTestCompany(QStringLiteral("RES%1").arg(++companies));
         Budget b;
         FIEBDC reader(samplesDir() + "/" + file, &b);
         QCOMPARE(reader.read(), FIEBDC::Result::Read);
         BC3Import import(b);
-        if (!import.isBudget())
+        QString error;
+        QCOMPARE(import.run(&error), BC3Import::Result::Imported);
+        if (import.summary().budgetCode.isEmpty())
             QSKIP("not a budget");
-        const QVector<BudgetLine> lines = import.budgetTree();
-        if (lines.isEmpty())
-            QSKIP("no lines");
-        BC3Prices prices(b);
+        BudgetDocument stored;
+        QVERIFY(BudgetDAO::load(import.summary().budgetCode, stored));
         TreeModel model(TreeModel::budgetHeaders(), QString());
-        model.setIndirectCosts(prices.indirect().percent);
-        BudgetLines::load(model, lines);
-        const BudgetResources r = BudgetResources::fromTree(model);
+        BudgetLines::load(model, stored);
+        // The units of work stay priced lines; the catalogue the file made breaks them down.
+        Expansion::CatalogueSource catalogue;
+        const BudgetResources r = BudgetResources::fromTree(model, &catalogue);
         QCOMPARE(r.pem, BudgetSummary::of(model, BudgetHeader()).pem);
         QCOMPARE(groupsSum(r), r.pem);
         qInfo("%s: PEM %.2f, %d resources, MO %.2f MQ %.2f MT %.2f otros %.2f, CI %.2f, "
-              "redondeo %.2f",
+              "ajuste %.2f, redondeo %.2f",
               qPrintable(file), r.pem, r.resourceCount, r.groups[0].total, r.groups[1].total,
-              r.groups[2].total, r.groups[3].total, r.indirect, r.rounding);
+              r.groups[2].total, r.groups[3].total, r.indirect, r.adjustment, r.rounding);
         QVERIFY(r.resourceCount > 0);
-        QVERIFY2(std::abs(r.rounding) <= std::max(0.01, std::abs(r.pem) * 0.01),
-                 qPrintable(QString::number(r.rounding)));
+        // Every resource row multiplies out.
+        for (const ResourceRow &row : r.allRows())
+            if (!row.share)
+                QCOMPARE(row.amount, Money::product(row.quantity, row.price));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
 #include "core/data/connections.h"
+#include "core/data/elementdao.h"
 #include "core/data/enterprisedao.h"
 #include "ui/budget/formbudget.h"
 #include "ui/budget/resourcesview.h"
@@ -169,6 +170,33 @@ private slots:
                  QString("184,00 €"));
         QCOMPARE(view->table()->index(1, 0).data().toString(), QString("Materiales"));
         QCOMPARE(view->table()->rowCount(), 4);
+    }
+
+    // A unit of work priced by its own price, its code composed in the catalogue: broken
+    // down by the catalogue. C01 = 2 h of MO01 at 18,40 (36,80) + 0,5 t of MT01 at 10,25
+    // (5,13) = 41,93. 3 of them at 45,00 = 135,00: 6 h = 110,40 and 1,5 t = 15,38; 3 × 41,93 =
+    // 125,79, so the budget's price is 9,21 over its parts and the roundings come to 0,01.
+    void theCatalogueBreaksDownPricedUnits()
+    {
+        QVERIFY(ElementDAO::create({"MO01", "Oficial", "", "h", 2, 18.40}));
+        QVERIFY(ElementDAO::create({"MT01", "Cemento", "", "t", 1, 10.25}));
+        QVERIFY(ElementDAO::create({"C01", "Muro", "", "m2", 0, 0}));
+        QVERIFY(ElementDAO::addCompositionElement("C01", "MO01", 2));
+        QVERIFY(ElementDAO::addCompositionElement("C01", "MT01", 0.5));
+        formBudget form(QString(), 0);
+        form.show();
+        BudgetLines::load(*form.lineModel(), {line("01", QString(), QString(), 1, 0,
+                                                   {line("C01", "CO", "m2", 3, 45.00)})});
+        form.form()->tabWidget->setCurrentWidget(form.resourcesView());
+        QCOMPARE(shown(form.resourcesView()->table()),
+                 QStringList({"Mano de obra |  |  |  |  | 110,40 €",
+                              "  MO01 | Oficial | h | 6,00 | 18,40 € | 110,40 €",
+                              "Materiales |  |  |  |  | 15,38 €",
+                              "  MT01 | Cemento | t | 1,50 | 10,25 € | 15,38 €",
+                              "Otros |  |  |  |  | 9,22 €",
+                              "   | Ajuste al precio del presupuesto |  |  |  | 9,21 €",
+                              "   | Ajuste por redondeo |  |  |  | 0,01 €",
+                              "Total | Presupuesto de ejecución material |  |  |  | 135,00 €"}));
     }
 
     // The ribbon's Imprimir and Exportar PDF deliver the resources while their tab is in front.

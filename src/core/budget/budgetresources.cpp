@@ -2,6 +2,7 @@
 
 #include "budgetcalc.h"
 #include "budgetsummary.h"
+#include "expansion.h"
 #include "treemodel.h"
 
 #include "core/catalogue/elementclass.h"
@@ -29,7 +30,9 @@ QString text(const TreeItem *item, int column)
 class Gathering
 {
 public:
-    explicit Gathering(const TreeModel &model) : m_model(model) {}
+    Gathering(const TreeModel &model, Expansion::Source *catalogue)
+        : m_model(model), m_catalogue(catalogue)
+    {}
 
     void walk(const TreeItem *parent, bool parentByUnit)
     {
@@ -38,7 +41,7 @@ public:
             // As the model reads it (TreeModel::unitOfWork).
             const QString type = line->data(BudgetColumn::Type).toString();
             if (line->childCount() == 0) {
-                leaf(line, type);
+                leaf(line, type, !parentByUnit);
                 continue;
             }
             const bool byUnit = BudgetCalc::pricedByUnit(type, text(line, BudgetColumn::Unit));
@@ -88,6 +91,14 @@ public:
                          indirect));
         }
 
+        if (m_adjustmentCents != 0) {
+            result.adjustment = m_adjustmentCents / 100.0;
+            others.rows.append(shareRow(
+                QString(),
+                QCoreApplication::translate("BudgetResources", "Ajuste al precio del presupuesto"),
+                result.adjustment));
+        }
+
         result.pem = BudgetSummary::of(m_model, BudgetHeader()).pem;
         double counted = 0;
         for (const BudgetResources::Group &g : result.groups)
@@ -128,34 +139,36 @@ private:
         return row;
     }
 
-    void leaf(const TreeItem *line, const QString &type)
+    // A percentage code (BC3's "%" or "&" in it) or a percentage line: a share, not a
+    // resource.
+    static bool isShare(const QString &code, const QString &type)
     {
-        const QString code = text(line, BudgetColumn::Code);
-        if (code.isEmpty() && TreeModel::isBlank(line))
-            return;
-        if (type == QLatin1String(ElementClasses::percentageLine)) {
-            const QString title = text(line, BudgetColumn::Title);
-            // A percentage line is a share of the lines before it: its amount as it stands.
-            const QString key = code.isEmpty() ? QLatin1Char('\n') + title : code;
-            const double amount = line->number(BudgetColumn::SalePrice);
-            const auto found = m_shareIndex.constFind(key);
-            if (found == m_shareIndex.constEnd()) {
-                m_shareIndex.insert(key, m_shares.size());
-                m_shares.append(shareRow(code, title, 0));
-                m_shares.last().unit = text(line, BudgetColumn::Unit);
-                m_shareCents.append(cents(amount));
-            } else {
-                m_shareCents[*found] += cents(amount);
-            }
-            return;
+        return type == QLatin1String(ElementClasses::percentageLine) ||
+               code.contains(QLatin1Char('%')) || code.contains(QLatin1Char('&'));
+    }
+
+    void addShare(const QString &code, const QString &title, const QString &unit, double amount)
+    {
+        const QString key = code.isEmpty() ? QLatin1Char('\n') + title : code;
+        const auto found = m_shareIndex.constFind(key);
+        if (found == m_shareIndex.constEnd()) {
+            m_shareIndex.insert(key, m_shares.size());
+            m_shares.append(shareRow(code, title, 0));
+            m_shares.last().unit = unit;
+            m_shareCents.append(cents(amount));
+        } else {
+            m_shareCents[*found] += cents(amount);
         }
-        const int kind = BudgetResources::kindOf(type);
-        const QString unit = text(line, BudgetColumn::Unit);
-        const double given = line->number(BudgetColumn::SaleUnitPrice);
-        const double quantity = line->number(BudgetColumn::TotalQuantity);
+    }
+
+    // Adds `quantity` of a resource to its row (by code, class, unit and price as shown),
+    // making the row when it is the first; `title` is asked for only then.
+    template<typename Title>
+    void addResource(const QString &code, int kind, const QString &unit, double given,
+                     double quantity, Title title)
+    {
         // A line without a code is told apart by its title.
-        QVector<int> &sameCode =
-            m_index[code.isEmpty() ? QLatin1Char('\n') + text(line, BudgetColumn::Title) : code];
+        QVector<int> &sameCode = m_index[code.isEmpty() ? QLatin1Char('\n') + title() : code];
         std::optional<double> price;
         for (const int at : qAsConst(sameCode)) {
             Pending &p = m_rows[at];
@@ -173,7 +186,7 @@ private:
         }
         Pending p;
         p.row.code = code;
-        p.row.title = text(line, BudgetColumn::Title);
+        p.row.title = title();
         p.row.unit = unit;
         p.row.kind = kind;
         p.row.price = BudgetCalc::shownPrice(given);
@@ -181,6 +194,119 @@ private:
         p.quantity = quantity;
         sameCode.append(m_rows.size());
         m_rows.append(p);
+    }
+
+    void leaf(const TreeItem *line, const QString &type, bool unitOfWork)
+    {
+        const QString code = text(line, BudgetColumn::Code);
+        if (code.isEmpty() && TreeModel::isBlank(line))
+            return;
+        const QString unit = text(line, BudgetColumn::Unit);
+        auto title = [line] { return text(line, BudgetColumn::Title); };
+        if (isShare(code, type)) {
+            // A share of the lines before it: its amount as it stands.
+            addShare(code, title(), unit, line->number(BudgetColumn::SalePrice));
+            return;
+        }
+        const double quantity = line->number(BudgetColumn::TotalQuantity);
+        const QString trimmedType = type.trimmed();
+        if (trimmedType.isEmpty() ||
+            ElementClasses::fromCode(trimmedType) == ElementClasses::Composed) {
+            if (const Breakdown *b = breakdown(code)) {
+                spread(*b, line, quantity, unitOfWork);
+                return;
+            }
+        }
+        addResource(code, BudgetResources::kindOf(trimmedType), unit,
+                    line->number(BudgetColumn::SaleUnitPrice), quantity, title);
+    }
+
+    // A composed element of the catalogue, walked to the bottom: its basic parts per unit.
+    struct Part
+    {
+        QString code, title, unit;
+        int kind = BudgetResources::Others;
+        double price = 0;
+        double perUnit = 0; // in one unit of the composed element
+        bool share = false;
+    };
+    struct Breakdown
+    {
+        QVector<Part> parts;
+        double direct = 0; // one unit's price, as its lines would price it
+    };
+
+    // The catalogue's breakdown of a code; null when there is no catalogue or the code is
+    // not a composed element with parts there.
+    const Breakdown *breakdown(const QString &code)
+    {
+        if (!m_catalogue || code.isEmpty())
+            return nullptr;
+        const auto found = m_breakdowns.constFind(code);
+        if (found != m_breakdowns.constEnd())
+            return found->parts.isEmpty() ? nullptr : &*found;
+        Breakdown b;
+        const Expansion::Line expanded = Expansion::expand(code, 1.0, *m_catalogue);
+        if (expanded.known && expanded.composed && !expanded.parts.isEmpty()) {
+            flatten(expanded, 1.0, b.parts);
+            b.direct = priceOf(expanded);
+        }
+        const auto stored = m_breakdowns.insert(code, b);
+        return stored->parts.isEmpty() ? nullptr : &*stored;
+    }
+
+    static void flatten(const Expansion::Line &composed, double factor, QVector<Part> &parts)
+    {
+        for (const Expansion::Line &l : composed.parts) {
+            const double perUnit = factor * l.line.quantity;
+            if (l.composed && !l.parts.isEmpty()) {
+                flatten(l, perUnit, parts);
+                continue;
+            }
+            Part p;
+            p.code = l.line.code.trimmed();
+            p.title = l.line.title.trimmed();
+            p.unit = l.line.unit.trimmed();
+            p.kind = BudgetResources::kindOf(l.line.type);
+            p.price = l.composed ? priceOf(l) : l.line.unitPrice;
+            p.perUnit = perUnit;
+            p.share = isShare(p.code, l.line.type);
+            parts.append(p);
+        }
+    }
+
+    // What one unit of an expanded line costs, as the line model prices it once written: a
+    // composed one its parts' amounts per unit, to the cent at each level.
+    static double priceOf(const Expansion::Line &l)
+    {
+        if (!l.composed || l.parts.isEmpty())
+            return BudgetCalc::shownPrice(l.line.unitPrice);
+        double sum = 0;
+        for (const Expansion::Line &p : l.parts)
+            sum += BudgetCalc::amount(p.line.quantity, priceOf(p));
+        return Money::roundTo(sum);
+    }
+
+    // A line the budget prices by its own price, broken down by the catalogue: its parts
+    // times its quantity; the indirect costs a unit of work adds to them; and what its price
+    // differs from what they come to (a price changed in the budget, or a profit on it).
+    void spread(const Breakdown &b, const TreeItem *line, double quantity, bool unitOfWork)
+    {
+        for (const Part &p : b.parts) {
+            const double total = quantity * p.perUnit;
+            if (p.share)
+                addShare(p.code, p.title, p.unit, BudgetCalc::amount(total, p.price));
+            else
+                addResource(p.code, p.kind, p.unit, p.price, total, [&p] { return p.title; });
+        }
+        const double direct = BudgetCalc::amount(quantity, b.direct);
+        double priced = direct;
+        if (unitOfWork && m_model.indirectCosts() != 0.0) {
+            priced = BudgetCalc::amount(
+                quantity, BudgetCalc::withIndirect(b.direct, m_model.indirectCosts()));
+            m_indirectCents += cents(priced) - cents(direct);
+        }
+        m_adjustmentCents += cents(line->number(BudgetColumn::SalePrice)) - cents(priced);
     }
 
     // What the indirect costs add to a unit of work priced by its lines: its amount less its
@@ -200,6 +326,9 @@ private:
     }
 
     const TreeModel &m_model;
+    Expansion::Source *m_catalogue;
+    QHash<QString, Breakdown> m_breakdowns;
+    qint64 m_adjustmentCents = 0;
     QVector<Pending> m_rows;
     QHash<QString, QVector<int>> m_index; // the rows of each code
     QVector<BudgetResources::Row> m_shares;
@@ -239,12 +368,12 @@ int BudgetResources::kindOf(const QString &lineType)
     }
 }
 
-BudgetResources BudgetResources::fromTree(const TreeModel &model)
+BudgetResources BudgetResources::fromTree(const TreeModel &model, Expansion::Source *catalogue)
 {
     BudgetResources result;
     for (int k = 0; k < KindCount; ++k)
         result.groups[std::size_t(k)].kind = k;
-    Gathering gathering(model);
+    Gathering gathering(model, catalogue);
     gathering.walk(model.getItem(QModelIndex()), false);
     gathering.fill(result);
     return result;

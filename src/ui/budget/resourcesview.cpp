@@ -1,7 +1,9 @@
 #include "resourcesview.h"
 
+#include "core/budget/expansion.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
+#include "core/data/connections.h"
 #include "ui/app/prompts.h"
 #include "ui/report/budgetreportdocument.h"
 
@@ -50,7 +52,6 @@ ResourcesView::ResourcesView(TreeModel *lines, QWidget *parent)
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->header()->setStretchLastSection(false);
     m_tree->header()->setSectionResizeMode(Title, QHeaderView::Stretch);
-    m_tree->setColumnWidth(Code, 150);
     for (const int c : {Unit, Quantity, Price, Amount})
         m_tree->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
@@ -102,7 +103,13 @@ void ResourcesView::showEvent(QShowEvent *event)
 void ResourcesView::refresh()
 {
     m_stale = false;
-    m_resources = BudgetResources::fromTree(*m_lines);
+    // The lines priced by their own price are broken down by the open company's catalogue.
+    if (Connections::company().isValid()) {
+        Expansion::CatalogueSource catalogue;
+        m_resources = BudgetResources::fromTree(*m_lines, &catalogue);
+    } else {
+        m_resources = BudgetResources::fromTree(*m_lines);
+    }
     m_table->removeRows(0, m_table->rowCount());
     for (const BudgetResources::Group &g : m_resources.groups) {
         if (g.rows.isEmpty())
@@ -124,6 +131,8 @@ void ResourcesView::refresh()
                                  QString(), QString(), Money::format(m_resources.pem)},
                                 true));
     m_tree->expandAll();
+    // Room for the groups' names and the longest code.
+    m_tree->resizeColumnToContents(Code);
 }
 
 ResourcesReportDocument::Report ResourcesView::report()
