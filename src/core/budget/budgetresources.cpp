@@ -310,16 +310,23 @@ private:
     }
 
     // What the indirect costs add to a unit of work priced by its lines: its amount less its
-    // quantity times the price its lines come to (worked out as TreeModel::sumBranch does).
-    static double indirectOn(const TreeItem *unit)
+    // quantity times the price its lines come to. TreeModel::sumBranch makes its price with
+    // BudgetCalc::withIndirect, which gives each price from one direct price only, so the
+    // direct price is found from the unit's price; its lines are summed again only if not.
+    double indirectOn(const TreeItem *unit) const
     {
-        double direct = 0;
-        for (int i = 0; i < unit->childCount(); ++i) {
-            const TreeItem *part = unit->child(i);
-            direct += BudgetCalc::amount(part->number(BudgetColumn::Quantity),
-                                         part->number(BudgetColumn::SaleUnitPrice));
+        bool exact = false;
+        double direct = BudgetCalc::directFor(unit->number(BudgetColumn::SaleUnitPrice),
+                                              m_model.indirectCosts(), 2, 2, &exact);
+        if (!exact) {
+            direct = 0;
+            for (int i = 0; i < unit->childCount(); ++i) {
+                const TreeItem *part = unit->child(i);
+                direct += BudgetCalc::amount(part->number(BudgetColumn::Quantity),
+                                             part->number(BudgetColumn::SaleUnitPrice));
+            }
+            direct = Money::roundTo(direct);
         }
-        direct = Money::roundTo(direct);
         const double quantity = unit->number(BudgetColumn::TotalQuantity);
         return Money::roundTo(unit->number(BudgetColumn::SalePrice) -
                               BudgetCalc::amount(quantity, direct));
