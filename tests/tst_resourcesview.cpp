@@ -197,6 +197,14 @@ private slots:
                               "   | Ajuste al precio del presupuesto |  |  |  | 9,21 €",
                               "   | Ajuste por redondeo |  |  |  | 0,01 €",
                               "Total | Presupuesto de ejecución material |  |  |  | 135,00 €"}));
+
+        // The cement at 12,00 in the catalogue: 1,5 t = 18,00; C01 = 36,80 + 6,00 = 42,80, 3 ×
+        // = 128,40, 6,60 under the budget's price, no rounding left.
+        QVERIFY(ElementDAO::update({"MT01", "Cemento", "", "t", 1, 12.00}));
+        QTRY_COMPARE(form.resourcesView()->resources().groups[BudgetResources::Materials].total,
+                     18.00);
+        QCOMPARE(form.resourcesView()->resources().adjustment, 6.60);
+        QCOMPARE(form.resourcesView()->resources().rounding, 0.0);
     }
 
     // The ribbon's Imprimir and Exportar PDF deliver the resources while their tab is in front.

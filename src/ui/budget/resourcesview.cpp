@@ -3,6 +3,7 @@
 #include "core/budget/expansion.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
+#include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "ui/app/prompts.h"
 #include "ui/report/budgetreportdocument.h"
@@ -16,6 +17,49 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+// The open company's catalogue, each code described and its parts read once: the tab works
+// the resources out again at every change of the lines, the catalogue changes seldom.
+class ResourcesView::Catalogue : public Expansion::Source
+{
+public:
+    bool describe(Expansion::Line &line) override
+    {
+        auto found = m_described.constFind(line.line.code);
+        if (found == m_described.constEnd()) {
+            Expansion::Line probe;
+            probe.line.code = line.line.code;
+            probe.known = m_source.describe(probe);
+            found = m_described.insert(line.line.code, probe);
+        }
+        if (!found->known)
+            return false;
+        line.line.title = found->line.title;
+        line.line.description = found->line.description;
+        line.line.unit = found->line.unit;
+        line.line.type = found->line.type;
+        line.composed = found->composed;
+        if (!line.composed)
+            line.line.unitPrice = found->line.unitPrice;
+        return true;
+    }
+    QVector<Expansion::Part> parts(const Expansion::Line &line) override
+    {
+        auto found = m_parts.constFind(line.line.code);
+        if (found == m_parts.constEnd())
+            found = m_parts.insert(line.line.code, m_source.parts(line));
+        return *found;
+    }
+    bool keepCircular(const Expansion::Part &part, const QStringList &path) override
+    {
+        return m_source.keepCircular(part, path);
+    }
+
+private:
+    Expansion::CatalogueSource m_source;
+    QHash<QString, Expansion::Line> m_described;
+    QHash<QString, QVector<Expansion::Part>> m_parts;
+};
 
 namespace {
 QList<QStandardItem *> rowItems(const QStringList &texts, bool bold)
@@ -77,7 +121,14 @@ ResourcesView::ResourcesView(TreeModel *lines, QWidget *parent)
     connect(lines, &QAbstractItemModel::dataChanged, this, &ResourcesView::linesChanged);
     connect(lines, &QAbstractItemModel::modelReset, this, &ResourcesView::linesChanged);
     connect(lines, &QAbstractItemModel::layoutChanged, this, &ResourcesView::linesChanged);
+    // An element changed: its parts and prices are read again.
+    connect(Changes::instance(), &Changes::elementsChanged, this, [this] {
+        m_catalogue.reset();
+        linesChanged();
+    });
 }
+
+ResourcesView::~ResourcesView() = default;
 
 void ResourcesView::linesChanged()
 {
@@ -105,8 +156,9 @@ void ResourcesView::refresh()
     m_stale = false;
     // The lines priced by their own price are broken down by the open company's catalogue.
     if (Connections::company().isValid()) {
-        Expansion::CatalogueSource catalogue;
-        m_resources = BudgetResources::fromTree(*m_lines, &catalogue);
+        if (!m_catalogue)
+            m_catalogue = std::make_unique<Catalogue>();
+        m_resources = BudgetResources::fromTree(*m_lines, m_catalogue.get());
     } else {
         m_resources = BudgetResources::fromTree(*m_lines);
     }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QPushButton;
 class QStandardItemModel;
@@ -23,6 +24,7 @@ public:
     enum Column { Code, Title, Unit, Quantity, Price, Amount, ColumnCount };
 
     explicit ResourcesView(TreeModel *lines, QWidget *parent = nullptr);
+    ~ResourcesView() override;
 
     // The budget's code, title and firm as the printed resources name them, asked for when
     // they are printed.
@@ -50,12 +52,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    class Catalogue;
     void linesChanged();
 
     TreeModel *m_lines;
     QTreeView *m_tree;
     QStandardItemModel *m_table;
     BudgetResources m_resources;
+    std::unique_ptr<Catalogue> m_catalogue;
     std::function<ResourcesReportDocument::Report()> m_heading;
     bool m_stale = true;
     bool m_scheduled = false;
