@@ -37,4 +37,57 @@ inline QVector<BudgetLine> lines(int chapters, int perChapter)
     return lines;
 }
 
+// `chapters` chapters of `perChapter` units of work each, every one made of `parts` parts
+// (manpower, machinery and materials in turn, drawn from a catalogue of `codes` codes, so a
+// code is used by many lines) and a percentage line of auxiliary means on them: what a budget
+// of a price database looks like.
+inline QVector<BudgetLine> composedLines(int chapters, int perChapter, int parts = 4,
+                                         int codes = 300)
+{
+    static const char *const types[] = {"MO", "MQ", "MT"};
+    static const char *const units[] = {"h", "h", "m3"};
+    QVector<BudgetLine> lines;
+    lines.reserve(chapters);
+    int next = 0;
+    for (int c = 0; c < chapters; ++c) {
+        BudgetLine chapter;
+        chapter.code = QString("CAP%1").arg(c + 1);
+        chapter.title = QString("Capítulo %1").arg(c + 1);
+        chapter.quantity = 1;
+        chapter.children.reserve(perChapter);
+        for (int l = 0; l < perChapter; ++l) {
+            BudgetLine unit;
+            unit.code = QString("U%1.%2").arg(c).arg(l);
+            unit.type = "CO";
+            unit.title = QString("Unidad %1 del capítulo %2").arg(l + 1).arg(c + 1);
+            unit.unit = "m2";
+            unit.quantity = 1 + l % 13 * 0.75;
+            double base = 0;
+            for (int p = 0; p < parts; ++p) {
+                const int code = next++ % codes;
+                BudgetLine part;
+                part.type = types[code % 3];
+                part.code = QString("%1%2").arg(part.type).arg(code, 4, 10, QChar('0'));
+                part.title = QString("Recurso %1").arg(code);
+                part.unit = units[code % 3];
+                part.quantity = 0.125 * (1 + (l + p) % 9);
+                part.unitPrice = 4.35 + code % 41 * 1.17;
+                base += part.quantity * part.unitPrice;
+                unit.children.append(part);
+            }
+            BudgetLine aux;
+            aux.type = "%";
+            aux.code = "%MA";
+            aux.title = "Medios auxiliares";
+            aux.unit = "%";
+            aux.quantity = 0.02;
+            aux.unitPrice = base;
+            unit.children.append(aux);
+            chapter.children.append(unit);
+        }
+        lines.append(chapter);
+    }
+    return lines;
+}
+
 } // namespace BenchBudgets

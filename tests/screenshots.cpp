@@ -28,6 +28,7 @@
 #include "ui/billing/formcertification.h"
 #include "ui/billing/forminvoice.h"
 #include "ui/budget/formbudget.h"
+#include "ui/budget/resourcesview.h"
 #include "ui/catalogue/cataloguetreepane.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
@@ -242,6 +243,12 @@ int main(int argc, char **argv)
             std::printf("written %s\n", qPrintable(pdf));
         else
             std::fprintf(stderr, "%s\n", qPrintable(error));
+
+        // What the budget needs, by class.
+        form->form()->tabWidget->setCurrentWidget(form->resourcesView());
+        QCoreApplication::processEvents();
+        save(&window, folder, QStringLiteral("recursos.png"));
+        form->form()->tabWidget->setCurrentIndex(1);
 
         // Accepted by the client, the budget is certified: a first month with part of each
         // unit of work, then a second one, open in its tab, with one line above its budget.

@@ -19,6 +19,7 @@
 #include "dialogadjustbudget.h"
 #include "itemdelegates.h"
 #include "measuresheet.h"
+#include "resourcesview.h"
 #include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
@@ -101,6 +102,17 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
     m_lockedNotice->setStyleSheet(QStringLiteral("color: #b04000; font-weight: bold;"));
     m_lockedNotice->hide();
     ui->tabBudget->layout()->addWidget(m_lockedNotice);
+    // The basic resources the lines need, worked out while the tab shows.
+    m_resources = new ResourcesView(model, this);
+    m_resources->setObjectName(QStringLiteral("tabResources"));
+    m_resources->setHeading([this] {
+        ResourcesReportDocument::Report r;
+        r.code = ui->editCode->text();
+        r.title = ui->editTitle->text();
+        r.company = BudgetReport::companyParty();
+        return r;
+    });
+    ui->tabWidget->addTab(m_resources, tr("Recursos"));
     m_certificationsTab = new QWidget;
     m_certificationsTab->setObjectName(QStringLiteral("tabCertifications"));
     auto *certLayout = new QVBoxLayout(m_certificationsTab);
@@ -155,6 +167,11 @@ void formBudget::showAcceptance()
                                  ? tr("Aceptado el %1").arg(m_acceptedAt.toString("dd/MM/yyyy"))
                                  : QString());
     m_acceptedLabel->setVisible(m_acceptedAt.isValid());
+}
+
+bool formBudget::resourcesInFront() const
+{
+    return ui->tabWidget->currentWidget() == m_resources;
 }
 
 bool formBudget::certificationsShown() const

@@ -13,6 +13,7 @@ class CertificationList;
 class QLabel;
 class QLineEdit;
 class MeasureSheet;
+class ResourcesView;
 class TreeModel;
 class TreeItem;
 
@@ -61,6 +62,10 @@ public:
     // The "Certificaciones" tab (shown once the budget is stored as accepted) and its list.
     CertificationList *certificationList() const { return m_certifications; }
     bool certificationsShown() const;
+    // The "Recursos" tab, and whether it is in front (the ribbon's Imprimir and Exportar PDF
+    // then deliver the resources).
+    ResourcesView *resourcesView() const { return m_resources; }
+    bool resourcesInFront() const;
     // Whether the budget has certifications, and so its lines are shown read-only.
     bool linesLocked() const { return m_locked; }
 
@@ -165,6 +170,7 @@ private:
     QDate m_acceptedAt;
     QLabel *m_acceptedLabel = nullptr;
     QLabel *m_lockedNotice = nullptr;
+    ResourcesView *m_resources = nullptr;
     QWidget *m_certificationsTab = nullptr;
     CertificationList *m_certifications = nullptr;
     int m_certificationCount = 0;

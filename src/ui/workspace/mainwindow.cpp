@@ -24,6 +24,7 @@
 #include "ui/billing/forminvoice.h"
 #include "ui/billing/forminvoiceinlist.h"
 #include "ui/budget/formbudget.h"
+#include "ui/budget/resourcesview.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/dialogs/dialogabout.h"
@@ -214,9 +215,12 @@ void MainWindow::buildRibbon()
                      tr("Elige los documentos del presupuesto abierto y los muestra para "
                         "imprimirlos"));
     connect(printBudget, &QAction::triggered, this, [this] {
-        if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
-            form->chooseDocuments();
-        else if (auto *certification = qobject_cast<formCertification *>(m_tabs->currentWidget()))
+        if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget())) {
+            if (form->resourcesInFront())
+                form->resourcesView()->printReport();
+            else
+                form->chooseDocuments();
+        } else if (auto *certification = qobject_cast<formCertification *>(m_tabs->currentWidget()))
             certification->printReport();
         else if (auto *invoice = qobject_cast<FormInvoice *>(m_tabs->currentWidget()))
             invoice->preview();
@@ -229,9 +233,12 @@ void MainWindow::buildRibbon()
         createAction(tr("Exportar PDF"), ":/resources/icons/pdf.svg", "actionExportPdf",
                      tr("Elige los documentos del presupuesto abierto y los guarda en PDF"));
     connect(exportPdf, &QAction::triggered, this, [this] {
-        if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
-            form->chooseDocuments();
-        else if (auto *certification = qobject_cast<formCertification *>(m_tabs->currentWidget()))
+        if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget())) {
+            if (form->resourcesInFront())
+                form->resourcesView()->exportPdf();
+            else
+                form->chooseDocuments();
+        } else if (auto *certification = qobject_cast<formCertification *>(m_tabs->currentWidget()))
             certification->exportPdf();
         else if (auto *invoice = qobject_cast<FormInvoice *>(m_tabs->currentWidget()))
             invoice->exportPdf();
