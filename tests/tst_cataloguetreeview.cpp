@@ -9,6 +9,7 @@
 #include "core/catalogue/cataloguetreemodel.h"
 #include "core/data/cataloguetree.h"
 #include "core/data/connections.h"
+#include "core/data/elementdao.h"
 #include "core/data/units.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
@@ -183,6 +184,21 @@ private slots:
         pane->view()->setCurrentIndex(reach(pane->model(), {"BASE", "A"}));
         QVERIFY(pane->findChild<QTextBrowser *>("catalogueText")->toPlainText().isEmpty());
         QCOMPARE(breakdown->rowCount(), 0);
+
+        // An element saved meanwhile leaves the tree as it was: the chapters open, the unit
+        // chosen and its details shown again.
+        for (const QStringList &path : {QStringList{"BASE"}, {"BASE", "A"}, {"BASE", "A", "A1"}})
+            pane->view()->expand(reach(pane->model(), path));
+        pane->view()->setCurrentIndex(unit);
+        ElementData stored;
+        QVERIFY(ElementDAO::read("U1", stored));
+        stored.description = "Fábrica de ladrillo macizo recibido con mortero de cal";
+        QVERIFY(ElementDAO::update(stored));
+        QVERIFY(pane->view()->isExpanded(reach(pane->model(), {"BASE", "A", "A1"})));
+        QCOMPARE(pane->model()->code(pane->view()->currentIndex()), QString("U1"));
+        QVERIFY(pane->findChild<QTextBrowser *>("catalogueText")
+                    ->toPlainText()
+                    .contains("mortero de cal"));
 
         list.findChild<QToolButton *>("buttonShowList")->click();
         QVERIFY(table->isVisible() && !pane->isVisible());

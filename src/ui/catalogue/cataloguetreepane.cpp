@@ -7,12 +7,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
+#include <QSet>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <functional>
 
 CatalogueTreePane::CatalogueTreePane(QWidget *parent)
     : QWidget(parent)
@@ -102,8 +105,52 @@ CatalogueTreePane *CatalogueTreePane::attach(QWidget *list, QBoxLayout *layout)
 
 void CatalogueTreePane::reload()
 {
+    // The chapters that were open open again, and the row chosen is chosen again, as far as
+    // they are still there: saving an element does not close the tree the user was in.
+    // A chapter is known by its id, "Sin capítulo" as -1.
+    const auto keyOf = [this](const QModelIndex &index) {
+        if (!index.isValid())
+            return 0;
+        const int id = m_model->chapterId(index);
+        return id != 0 ? id : (m_model->hasChildren(index) ? -1 : 0);
+    };
+    QSet<int> open;
+    std::function<void(const QModelIndex &)> collect = [&](const QModelIndex &parent) {
+        for (int row = 0; row < m_model->rowCount(parent); ++row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            if (m_view->isExpanded(index)) {
+                open.insert(keyOf(index));
+                collect(index);
+            }
+        }
+    };
+    collect({});
+    const QModelIndex current = m_view->currentIndex();
+    const QString currentCode = current.isValid() ? m_model->code(current) : QString();
+    const int currentParent = current.isValid() ? keyOf(current.parent()) : 0;
+
     m_model->reload();
-    showDetails(QModelIndex());
+    QModelIndex chosen;
+    std::function<void(const QModelIndex &)> reopen = [&](const QModelIndex &parent) {
+        const int parentKey = keyOf(parent);
+        for (int row = 0; row < m_model->rowCount(parent); ++row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            if (!chosen.isValid() && !currentCode.isEmpty() && parentKey == currentParent &&
+                m_model->code(index) == currentCode)
+                chosen = index;
+            const int key = keyOf(index);
+            if (key != 0 && open.contains(key)) {
+                if (m_model->canFetchMore(index))
+                    m_model->fetchMore(index);
+                m_view->expand(index);
+                reopen(index);
+            }
+        }
+    };
+    reopen({});
+    if (chosen.isValid())
+        m_view->setCurrentIndex(chosen);
+    showDetails(chosen);
 }
 
 void CatalogueTreePane::showDetails(const QModelIndex &index)
