@@ -459,7 +459,27 @@ void TreeModel::replaceLines(const std::function<void(TreeItem *, int)> &build)
     }
     m_quiet = false;
     m_changed.clear();
+    m_places.clear();
+    // Every line is new: the whole tree is stored again.
+    m_sinceStored.places = true;
+    m_sinceStored.lines.clear();
     endResetModel();
+}
+
+std::shared_ptr<const TreeItem> TreeModel::copyLines() const
+{
+    auto copy = std::make_shared<TreeItem>(QVector<QVariant>(root->columnCount()));
+    for (int i = 0; i < root->childCount(); ++i)
+        copy->appendChild(root->child(i)->clone());
+    return copy;
+}
+
+void TreeModel::restoreLines(const TreeItem &lines)
+{
+    replaceLines([&lines](TreeItem *top, int) {
+        for (int i = 0; i < lines.childCount(); ++i)
+            top->appendChild(lines.child(i)->clone());
+    });
 }
 
 void TreeModel::assign(TreeItem *item, int column, const QVariant &value)

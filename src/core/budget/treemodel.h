@@ -3,6 +3,7 @@
 #include "treeitemmodel.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,6 +66,12 @@ public:
     // would give. One model reset, no cell announced: a stored budget opens in time linear in
     // its lines.
     void replaceLines(const std::function<void(TreeItem *root, int columns)> &build);
+
+    // The lines as they are now, apart from the model: a root holding copies of the top-level
+    // lines with every line under them, blank ones and sheets included.
+    std::shared_ptr<const TreeItem> copyLines() const;
+    // Replaces every line with copies of those under `root`, priced as replaceLines does.
+    void restoreLines(const TreeItem &root);
 
     void codify(TreeItem *item);
     void setTreeValues(TreeItem *item, int column);

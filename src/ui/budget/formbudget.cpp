@@ -5,6 +5,7 @@
 #include "core/budget/budgetcalc.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/expansion.h"
+#include "core/budget/lineclipboard.h"
 #include "core/budget/measuremodel.h"
 #include "core/budget/treeitem.h"
 #include "core/budget/treemodel.h"
@@ -17,6 +18,7 @@
 #include "core/data/thirddao.h"
 #include "dialogadjustbudget.h"
 #include "itemdelegates.h"
+#include "linehistory.h"
 #include "measuresheet.h"
 #include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
@@ -27,17 +29,27 @@
 #include "ui/report/dialogprintdocuments.h"
 #include "ui/workspace/mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QUndoStack>
+
+#include <algorithm>
 
 namespace C = BudgetColumn;
 
@@ -114,9 +126,11 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
         if (isEditMode() && !m_loading)
             updateCertifications();
     });
+    setupHistory();
     showAcceptance();
     updateCertifications();
     updateTotals();
+    m_history->reset();
     needsSave = false;
 }
 
@@ -170,6 +184,10 @@ void formBudget::updateCertifications()
     m_locked = m_certificationCount > 0;
     model->setReadOnly(m_locked);
     m_lockedNotice->setVisible(m_locked);
+    m_undoAction->setEnabled(!m_locked && m_history->stack()->canUndo());
+    m_redoAction->setEnabled(!m_locked && m_history->stack()->canRedo());
+    m_cutAction->setEnabled(!m_locked);
+    m_pasteAction->setEnabled(!m_locked);
     ui->ToolbarLines->setEnabled(!m_locked);
     ui->editIndirectCosts->setEnabled(!m_locked);
     m_contract->adjustButton()->setEnabled(!m_locked);
@@ -342,6 +360,7 @@ void formBudget::setupContractSummary()
         if (m_loading)
             return;
         needsSave = true;
+        m_headerChanged = true;
         updateSummary();
     });
 }
@@ -419,8 +438,12 @@ void formBudget::closeDocument()
 
 void formBudget::onAnyChange()
 {
-    if (!m_loading)
-        needsSave = true;
+    if (m_loading)
+        return;
+    needsSave = true;
+    // The totals shown follow the lines, whose changes the history tells.
+    if (sender() != ui->editCost && sender() != ui->editPrice)
+        m_headerChanged = true;
 }
 
 void formBudget::updateMargin()
@@ -542,6 +565,9 @@ void formBudget::InsertElement(QString code, QModelIndex index)
     // A composed element brings its own lines: those the line has go only when the user says.
     const QModelIndex row = index.sibling(index.row(), 0);
     const int below = model->rowCount(row);
+    // The code typed and the lines it brings are one step, the question between them aside.
+    m_history->hold();
+    const auto released = qScopeGuard([this] { m_history->release(); });
     if (expanded.known && expanded.composed && below > 0) {
         QString name = row.sibling(row.row(), C::Title).data(Qt::EditRole).toString();
         if (name.isEmpty())
@@ -781,6 +807,8 @@ void formBudget::resolveConflict(const BudgetDAO::Conflict &conflict)
 void formBudget::showStored()
 {
     model->markStored();
+    m_history->setClean();
+    m_headerChanged = false;
     needsSave = false;
     showSaved(recordName(), tr("Presupuesto «%1» guardado.").arg(recordName()));
 }
@@ -836,6 +864,8 @@ void formBudget::openDocument(QString documentCode)
     model->markStored();
     BudgetLines::noteUnlikeRecord(*model, document.lines);
     updateCertifications();
+    m_history->reset();
+    m_headerChanged = false;
     needsSave = false;
 }
 
@@ -892,4 +922,281 @@ void formBudget::on_buttonPrint_clicked()
 void formBudget::on_buttonExportPdf_clicked()
 {
     chooseDocuments();
+}
+
+void formBudget::setupHistory()
+{
+    m_history = new LineHistory(model, ui->treeView, this);
+    QUndoStack *stack = m_history->stack();
+    auto action = [this](const QString &text, const char *icon, const char *name,
+                         const QList<QKeySequence> &keys, Qt::ShortcutContext context) {
+        auto *a = new QAction(QIcon(QString::fromLatin1(icon)), text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcuts(keys);
+        a->setShortcutContext(context);
+        a->setToolTip(
+            QStringLiteral("%1 (%2)").arg(text, keys.value(0).toString(QKeySequence::NativeText)));
+        return a;
+    };
+    // Undo and redo wherever the focus is in the form; a text being edited undoes its own.
+    m_undoAction = action(tr("Deshacer"), ":/resources/icons/undo.svg", "actionUndo",
+                          {QKeySequence(Qt::CTRL | Qt::Key_Z)}, Qt::WidgetWithChildrenShortcut);
+    m_redoAction =
+        action(tr("Rehacer"), ":/resources/icons/redo.svg", "actionRedo",
+               {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+               Qt::WidgetWithChildrenShortcut);
+    addAction(m_undoAction);
+    addAction(m_redoAction);
+    m_undoAction->setEnabled(false);
+    m_redoAction->setEnabled(false);
+    connect(m_undoAction, &QAction::triggered, this, &formBudget::undo);
+    connect(m_redoAction, &QAction::triggered, this, &formBudget::redo);
+    connect(stack, &QUndoStack::canUndoChanged, this,
+            [this](bool can) { m_undoAction->setEnabled(can && !m_locked); });
+    connect(stack, &QUndoStack::canRedoChanged, this,
+            [this](bool can) { m_redoAction->setEnabled(can && !m_locked); });
+    connect(stack, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (!m_loading)
+            needsSave = !clean || m_headerChanged;
+    });
+    connect(m_history, &LineHistory::restored, this, &formBudget::onLinesRestored);
+
+    // Copy, cut and paste of lines in the tree only: the measurement sheet copies its cells.
+    m_copyAction = action(tr("Copiar"), ":/resources/icons/copy.svg", "actionCopyLines",
+                          {QKeySequence(QKeySequence::Copy)}, Qt::WidgetShortcut);
+    m_cutAction = action(tr("Cortar"), ":/resources/icons/delete.svg", "actionCutLines",
+                         {QKeySequence(QKeySequence::Cut)}, Qt::WidgetShortcut);
+    m_pasteAction = action(tr("Pegar"), ":/resources/icons/duplicate.svg", "actionPasteLines",
+                           {QKeySequence(QKeySequence::Paste)}, Qt::WidgetShortcut);
+    for (QAction *a : {m_copyAction, m_cutAction, m_pasteAction})
+        ui->treeView->addAction(a);
+    connect(m_copyAction, &QAction::triggered, this, &formBudget::copyLines);
+    connect(m_cutAction, &QAction::triggered, this, &formBudget::cutLines);
+    connect(m_pasteAction, &QAction::triggered, this, [this] { pasteLines(); });
+    ui->treeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->treeView, &QWidget::customContextMenuRequested, this, &formBudget::showTreeMenu);
+
+    // "Deshacer" and "Rehacer" at the head of the lines' toolbar.
+    int at = 0;
+    for (QAction *a : {m_undoAction, m_redoAction}) {
+        auto *button = new QToolButton(ui->ToolbarLines);
+        button->setObjectName(
+            a->objectName().replace(QLatin1String("action"), QLatin1String("button")));
+        button->setDefaultAction(a);
+        button->setIconSize(QSize(20, 20));
+        button->setAutoRaise(true);
+        ui->horizontalLayoutLines->insertWidget(at++, button);
+    }
+}
+
+void formBudget::showTreeMenu(const QPoint &at)
+{
+    QMenu menu(this);
+    menu.addAction(m_copyAction);
+    menu.addAction(m_cutAction);
+    menu.addAction(m_pasteAction);
+    menu.addSeparator();
+    menu.addAction(m_undoAction);
+    menu.addAction(m_redoAction);
+    menu.exec(ui->treeView->viewport()->mapToGlobal(at));
+}
+
+void formBudget::undo()
+{
+    if (!m_locked)
+        m_history->undo();
+}
+
+void formBudget::redo()
+{
+    if (!m_locked)
+        m_history->redo();
+}
+
+void formBudget::onLinesRestored()
+{
+    if (ui->editIndirectCosts->value() != model->indirectCosts()) {
+        const QSignalBlocker quiet(ui->editIndirectCosts);
+        ui->editIndirectCosts->setValue(model->indirectCosts());
+    }
+    // The stack's clean mark, told after this, settles whether the budget needs saving.
+    needsSave = true;
+    updateTotals();
+    showSheetOf(ui->treeView->currentIndex());
+}
+
+QVector<int> formBudget::visibleColumns() const
+{
+    QVector<int> columns;
+    const QHeaderView *header = ui->treeView->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column))
+            columns.append(column);
+    }
+    return columns;
+}
+
+QModelIndexList formBudget::selectedLines() const
+{
+    QModelIndexList rows;
+    const QItemSelectionModel *selection = ui->treeView->selectionModel();
+    for (const QModelIndex &cell : selection->selectedIndexes()) {
+        const QModelIndex row = cell.sibling(cell.row(), 0);
+        if (!rows.contains(row))
+            rows.append(row);
+    }
+    if (rows.isEmpty() && ui->treeView->currentIndex().isValid()) {
+        const QModelIndex current = ui->treeView->currentIndex();
+        rows.append(current.sibling(current.row(), 0));
+    }
+    // A line under another selected one goes with it.
+    auto under = [&rows](const QModelIndex &row) {
+        for (QModelIndex up = row.parent(); up.isValid(); up = up.parent()) {
+            if (rows.contains(up))
+                return true;
+        }
+        return false;
+    };
+    QModelIndexList lines;
+    for (const QModelIndex &row : rows) {
+        if (!under(row))
+            lines.append(row);
+    }
+    // In tree order: by the rows of their ancestors from the top.
+    auto path = [](QModelIndex index) {
+        QVector<int> p;
+        for (; index.isValid(); index = index.parent())
+            p.prepend(index.row());
+        return p;
+    };
+    std::sort(lines.begin(), lines.end(),
+              [&path](const QModelIndex &a, const QModelIndex &b) { return path(a) < path(b); });
+    return lines;
+}
+
+void formBudget::copyLines()
+{
+    const QModelIndexList rows = selectedLines();
+    if (rows.isEmpty())
+        return;
+    QVector<BudgetLine> lines;
+    QStringList text;
+    const QVector<int> columns = visibleColumns();
+    std::function<void(const QModelIndex &)> addText = [&](const QModelIndex &row) {
+        QStringList cells;
+        for (int column : columns)
+            cells << row.sibling(row.row(), column)
+                         .data(Qt::DisplayRole)
+                         .toString()
+                         .replace(QLatin1Char('\t'), QLatin1Char(' '))
+                         .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text << cells.join(QLatin1Char('\t'));
+        for (int r = 0; r < model->rowCount(row); ++r)
+            addText(model->index(r, 0, row));
+    };
+    for (const QModelIndex &row : rows) {
+        lines.append(BudgetLines::lineAt(*model, row));
+        addText(row);
+    }
+    auto *mime = new QMimeData;
+    mime->setData(QString::fromLatin1(LineClipboard::mimeType), LineClipboard::encode(lines));
+    mime->setText(text.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+void formBudget::cutLines()
+{
+    if (m_locked)
+        return;
+    const QModelIndexList rows = selectedLines();
+    if (rows.isEmpty())
+        return;
+    copyLines();
+    m_history->record();
+    m_history->hold();
+    // From the last up: the rows of those before do not move.
+    const QList<QPersistentModelIndex> doomed(rows.begin(), rows.end());
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        if (it->isValid())
+            model->removeRows(it->row(), 1, it->parent());
+    }
+    m_history->release();
+    m_history->record(tr("Cortar"));
+}
+
+bool formBudget::pasteLines()
+{
+    return pasteLines(QApplication::clipboard()->mimeData());
+}
+
+bool formBudget::pasteLines(const QMimeData *mime)
+{
+    if (m_locked || !mime)
+        return false;
+    QVector<BudgetLine> lines;
+    if (!LineClipboard::decode(mime->data(QString::fromLatin1(LineClipboard::mimeType)), &lines) &&
+        mime->hasText()) {
+        // A spreadsheet's rows, in the order of the visible columns; the line's number, which
+        // a spreadsheet does not have, is left out when the rows are short of it.
+        QVector<int> columns = visibleColumns();
+        const QString text = mime->text();
+        const int cells = text.section(QLatin1Char('\n'), 0, 0).count(QLatin1Char('\t')) + 1;
+        if (!columns.isEmpty() && columns.first() == C::Index && cells < columns.size())
+            columns.removeFirst();
+        int refused = 0;
+        lines = LineClipboard::fromText(text, columns, &refused);
+        auto *main = qobject_cast<QMainWindow *>(window());
+        if (refused > 0 && main)
+            main->statusBar()->showMessage(
+                tr("%n números pegados no se entienden: esas celdas se han dejado como "
+                   "en una línea nueva.",
+                   "", refused),
+                8000);
+    }
+    if (lines.isEmpty())
+        return false;
+    // Into the lines as they are now.
+    m_history->record();
+    std::shared_ptr<TreeItem> after(m_history->current()->clone());
+    const QModelIndex current = ui->treeView->currentIndex();
+    QVector<int> path;
+    for (QModelIndex up = current; up.isValid(); up = up.parent())
+        path.prepend(up.row());
+    TreeItem *parent = after.get();
+    int position = parent->childCount();
+    if (!path.isEmpty()) {
+        TreeItem *line = after.get();
+        for (int row : path)
+            line = line->child(row);
+        const bool chapter =
+            line->childCount() > 0 || line->data(C::Type).toString() == QLatin1String("CO");
+        if (chapter) {
+            parent = line;
+            position = line->childCount();
+        } else {
+            parent = line->parent();
+            position = path.last() + 1;
+        }
+    }
+    // A line that gets lines under it counts once, as when a line is inserted under it.
+    if (parent != after.get() && parent->childCount() == 0 &&
+        parent->data(C::Quantity).toString().isEmpty())
+        parent->setData(C::Quantity, QStringLiteral("1"), 1.0);
+    for (int i = 0; i < lines.size(); ++i)
+        parent->insertChild(position + i, BudgetLines::itemOf(lines.at(i), model->columnCount(),
+                                                              model->measureDecimals()));
+    QVector<int> first;
+    for (const TreeItem *up = parent; up->parent(); up = up->parent())
+        first.prepend(up->childNumber());
+    first.append(position);
+    m_history->apply(after, tr("Pegar"));
+    // The first line pasted is the current one.
+    QModelIndex pasted;
+    for (int row : first)
+        pasted = model->index(row, 0, pasted);
+    if (pasted.isValid())
+        ui->treeView->setCurrentIndex(pasted.sibling(pasted.row(), C::Code));
+    return true;
 }
