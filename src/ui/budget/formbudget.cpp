@@ -928,21 +928,25 @@ void formBudget::setupHistory()
 {
     m_history = new LineHistory(model, ui->treeView, this);
     QUndoStack *stack = m_history->stack();
-    auto action = [this](const QString &text, const char *icon, const char *name,
-                         const QList<QKeySequence> &keys, Qt::ShortcutContext context) {
+    auto action = [this](const QString &text, const QString &tip, const char *icon,
+                         const char *name, const QList<QKeySequence> &keys,
+                         Qt::ShortcutContext context) {
         auto *a = new QAction(QIcon(QString::fromLatin1(icon)), text, this);
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcuts(keys);
         a->setShortcutContext(context);
+        a->setStatusTip(tip);
         a->setToolTip(
-            QStringLiteral("%1 (%2)").arg(text, keys.value(0).toString(QKeySequence::NativeText)));
+            QStringLiteral("%1 (%2)").arg(tip, keys.value(0).toString(QKeySequence::NativeText)));
         return a;
     };
     // Undo and redo wherever the focus is in the form; a text being edited undoes its own.
-    m_undoAction = action(tr("Deshacer"), ":/resources/icons/undo.svg", "actionUndo",
+    m_undoAction = action(tr("Deshacer"), tr("Deshace el último cambio de las líneas"),
+                          ":/resources/icons/undo.svg", "actionUndo",
                           {QKeySequence(Qt::CTRL | Qt::Key_Z)}, Qt::WidgetWithChildrenShortcut);
     m_redoAction =
-        action(tr("Rehacer"), ":/resources/icons/redo.svg", "actionRedo",
+        action(tr("Rehacer"), tr("Vuelve a hacer el último cambio deshecho"),
+               ":/resources/icons/redo.svg", "actionRedo",
                {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
                Qt::WidgetWithChildrenShortcut);
     addAction(m_undoAction);
@@ -962,11 +966,17 @@ void formBudget::setupHistory()
     connect(m_history, &LineHistory::restored, this, &formBudget::onLinesRestored);
 
     // Copy, cut and paste of lines in the tree only: the measurement sheet copies its cells.
-    m_copyAction = action(tr("Copiar"), ":/resources/icons/copy.svg", "actionCopyLines",
-                          {QKeySequence(QKeySequence::Copy)}, Qt::WidgetShortcut);
-    m_cutAction = action(tr("Cortar"), ":/resources/icons/delete.svg", "actionCutLines",
+    m_copyAction =
+        action(tr("Copiar"), tr("Copia las líneas seleccionadas, con sus líneas y mediciones"),
+               ":/resources/icons/copy.svg", "actionCopyLines", {QKeySequence(QKeySequence::Copy)},
+               Qt::WidgetShortcut);
+    m_cutAction = action(tr("Cortar"), tr("Copia las líneas seleccionadas y las quita"),
+                         ":/resources/icons/delete.svg", "actionCutLines",
                          {QKeySequence(QKeySequence::Cut)}, Qt::WidgetShortcut);
-    m_pasteAction = action(tr("Pegar"), ":/resources/icons/duplicate.svg", "actionPasteLines",
+    m_pasteAction = action(tr("Pegar"),
+                           tr("Pega las líneas copiadas, o filas de una hoja de cálculo, tras la "
+                              "línea actual o dentro de su capítulo"),
+                           ":/resources/icons/duplicate.svg", "actionPasteLines",
                            {QKeySequence(QKeySequence::Paste)}, Qt::WidgetShortcut);
     for (QAction *a : {m_copyAction, m_cutAction, m_pasteAction})
         ui->treeView->addAction(a);
