@@ -2,12 +2,14 @@
 #include "testmain.h"
 #include "ui_formbudget.h"
 
+#include "core/billing/certification.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/lineclipboard.h"
 #include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
+#include "core/data/certificationdao.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/data/units.h"
@@ -16,6 +18,7 @@
 #include "ui/budget/measuresheet.h"
 #include "ui/budget/qmtreeview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -69,10 +72,14 @@ QVector<BudgetLine> fixtureLines()
     return {first, second};
 }
 
-QString storeFixture(const QString &code)
+QString storeFixture(const QString &code, bool accepted = false)
 {
     BudgetDocument document;
     document.header.type = "PR";
+    if (accepted) {
+        document.header.state = "Aceptado";
+        document.header.acceptedAt = QDate(2026, 11, 2);
+    }
     document.header.code = code;
     document.header.title = "Reforma";
     document.header.customerCode = "";
@@ -447,6 +454,38 @@ private slots:
         QCOMPARE(lines.at(1).quantity, 2.0);
         QCOMPARE(lines.at(1).unitPrice, 0.75);
         QCOMPARE(form.cost(), Money::product(quantity, price) + 1.5);
+        form.closeDocument();
+    }
+    // A certified budget's lines are read-only: they can be copied, not cut, pasted into,
+    // undone or redone.
+    void aCertifiedBudgetIsCopiedOnly()
+    {
+        storeFixture("UNDO3", true);
+        Certification certification;
+        certification.budgetCode = "UNDO3";
+        certification.setOrigin(2, "L1", 10.25, 4);
+        QString problem;
+        QVERIFY2(CertificationDAO::save(certification, &problem), qPrintable(problem));
+        formBudget form(QString(), 0);
+        open(form, "UNDO3");
+        QVERIFY(form.linesLocked());
+        TreeModel *m = form.lineModel();
+        const QStringList before = shape(m);
+        QApplication::clipboard()->clear();
+        form.form()->treeView->setFocus();
+        form.form()->treeView->setCurrentIndex(at(m, {0, 1}).sibling(1, C::Code));
+        QTest::keyClick(form.form()->treeView, Qt::Key_C, Qt::ControlModifier);
+        QVector<BudgetLine> copied;
+        QVERIFY(LineClipboard::decode(
+            QApplication::clipboard()->mimeData()->data(LineClipboard::mimeType), &copied));
+        QCOMPARE(copied.size(), 1);
+        QCOMPARE(copied.first().code, QString("L2"));
+        QTest::keyClick(form.form()->treeView, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(form.form()->treeView, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!form.pasteLines());
+        QVERIFY(!form.undoAction()->isEnabled());
+        QCOMPARE(shape(m), before);
+        QCOMPARE(form.history()->stack()->count(), 0);
         form.closeDocument();
     }
 };
