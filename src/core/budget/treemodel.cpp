@@ -474,12 +474,25 @@ std::shared_ptr<const TreeItem> TreeModel::copyLines() const
     return copy;
 }
 
-void TreeModel::restoreLines(const TreeItem &lines)
+void TreeModel::restoreLines(const TreeItem &lines, bool priced)
 {
-    replaceLines([&lines](TreeItem *top, int) {
+    auto copy = [&lines](TreeItem *top, int) {
         for (int i = 0; i < lines.childCount(); ++i)
             top->appendChild(lines.child(i)->clone());
-    });
+    };
+    if (!priced) {
+        replaceLines(copy);
+        return;
+    }
+    beginResetModel();
+    root->removeChildren(0, root->childCount());
+    copy(root, root->columnCount());
+    m_changed.clear();
+    m_places.clear();
+    // Every line is new: the whole tree is stored again.
+    m_sinceStored.places = true;
+    m_sinceStored.lines.clear();
+    endResetModel();
 }
 
 void TreeModel::assign(TreeItem *item, int column, const QVariant &value)

@@ -70,8 +70,10 @@ public:
     // The lines as they are now, apart from the model: a root holding copies of the top-level
     // lines with every line under them, blank ones and sheets included.
     std::shared_ptr<const TreeItem> copyLines() const;
-    // Replaces every line with copies of those under `root`, priced as replaceLines does.
-    void restoreLines(const TreeItem &root);
+    // Replaces every line with copies of those under `root`, priced as replaceLines does; or,
+    // when `priced` (lines copied from this model, at its indirect costs), with the figures
+    // they hold.
+    void restoreLines(const TreeItem &root, bool priced = false);
 
     void codify(TreeItem *item);
     void setTreeValues(TreeItem *item, int column);

@@ -143,10 +143,12 @@ void LineHistory::apply(std::shared_ptr<const TreeItem> lines, const QString &te
 {
     // What was typed before is a step of its own.
     record();
-    State after{std::move(lines), m_model->indirectCosts()};
-    // Made by its first redo, as it is pushed.
+    State before = m_state;
+    // The new lines are priced once here; the step keeps them priced.
+    restore({std::move(lines), m_model->indirectCosts()}, false);
+    m_state = now();
     m_stack->push(new LinesStep(
-        text, m_state, after, [this](const State &s) { restore(s); }, false));
+        text, before, m_state, [this](const State &s) { restore(s); }, true));
 }
 
 void LineHistory::undo()
@@ -161,7 +163,7 @@ void LineHistory::redo()
     m_stack->redo();
 }
 
-void LineHistory::restore(const State &state)
+void LineHistory::restore(const State &state, bool priced)
 {
     // The current line and what is in sight stay where they were, as far as the lines allow.
     const QModelIndex current = m_view ? m_view->currentIndex() : QModelIndex();
@@ -171,7 +173,7 @@ void LineHistory::restore(const State &state)
     m_restoring = true;
     if (state.indirectCosts != m_model->indirectCosts())
         m_model->setIndirectCosts(state.indirectCosts);
-    m_model->restoreLines(*state.lines);
+    m_model->restoreLines(*state.lines, priced);
     m_restoring = false;
     m_pending = false;
     m_pendingText.clear();

@@ -59,7 +59,9 @@ signals:
 
 private:
     void changed(const QString &text);
-    void restore(const State &state);
+    // Puts back the lines of `state`: as they were priced when recorded, or (`priced` false,
+    // lines made elsewhere) priced now.
+    void restore(const State &state, bool priced = true);
     State now() const;
 
     TreeModel *m_model;
