@@ -63,9 +63,6 @@ QModelIndex indexAt(const QAbstractItemModel *model, const QVector<int> &path, i
 LineHistory::LineHistory(TreeModel *model, QTreeView *view, QObject *parent)
     : QObject(parent), m_model(model), m_view(view), m_stack(new QUndoStack(this))
 {
-    // Each step keeps a copy of the lines (shared with its neighbours'): a long budget's
-    // history is bounded.
-    m_stack->setUndoLimit(100);
     m_state = now();
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this] { changed(tr("Cambiar una celda")); });
@@ -91,6 +88,15 @@ void LineHistory::reset()
     m_pendingText.clear();
     m_stack->clear();
     m_state = now();
+    // Each step keeps a copy of every line: a long budget keeps fewer steps, so that the
+    // history of a budget of 100 000 lines stays within a few hundred megabytes.
+    std::function<int(const TreeItem *)> count = [&count](const TreeItem *item) {
+        int lines = item->childCount();
+        for (int i = 0; i < item->childCount(); ++i)
+            lines += count(item->child(i));
+        return lines;
+    };
+    m_stack->setUndoLimit(qBound(10, 2000000 / qMax(1, count(m_state.lines.get())), 100));
     m_stack->setClean();
 }
 
