@@ -1,4 +1,5 @@
 #include "databaseprobe.h"
+#include "dialogs.h"
 #include "testmain.h"
 #include "ui_formbudget.h"
 
@@ -21,7 +22,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUndoStack>
 
 using namespace cuadrix::test;
@@ -160,6 +163,7 @@ enum class Step {
     Price,
     Title,
     Expansion,
+    ReplacedParts,
     InsertLine,
     RemoveChapter,
     MeasureEdit,
@@ -210,6 +214,21 @@ class TestBudgetUndo : public QObject
             // The composed element's parts replace the line's own, with their prices.
             m->setData(at(m, {1, 0}).sibling(0, C::Code), "COMP");
             break;
+        case Step::ReplacedParts: {
+            // Asked (in a window of its own, the event loop turning meanwhile) whether its
+            // lines go, the user says yes.
+            bool asked = false;
+            onNextModal([&asked](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                if (!box)
+                    return;
+                asked = true;
+                box->button(QMessageBox::Yes)->click();
+            });
+            m->setData(at(m, {0, 2}).sibling(2, C::Code), "COMP");
+            QVERIFY(asked);
+            break;
+        }
         case Step::InsertLine:
             view->setCurrentIndex(at(m, {1, 0}).sibling(0, C::Code));
             form.form()->buttonManpower->click();
@@ -272,6 +291,7 @@ private slots:
         QTest::newRow("precio") << Step::Price;
         QTest::newRow("título de capítulo") << Step::Title;
         QTest::newRow("código compuesto") << Step::Expansion;
+        QTest::newRow("código compuesto sobre líneas") << Step::ReplacedParts;
         QTest::newRow("línea insertada") << Step::InsertLine;
         QTest::newRow("capítulo borrado") << Step::RemoveChapter;
         QTest::newRow("medición cambiada") << Step::MeasureEdit;
@@ -303,6 +323,8 @@ private slots:
         QCOMPARE(form.history()->stack()->count(), steps + 1);
         QVERIFY(form.needsave());
 
+        // Active again after a question in a window of its own.
+        QApplication::setActiveWindow(&form);
         QWidget *view = form.form()->treeView;
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
