@@ -774,6 +774,19 @@ private slots:
         QCOMPARE(shown(), after);
         QVERIFY(form.needsave());
     }
+    // A copy is not stored under its new code: undoing its changes leaves it to save.
+    void aCopyStaysToSaveAfterAnUndo()
+    {
+        addElement("P1", 1, 10);
+        formProduct form(QString(), 0);
+        form.openCopy("P1");
+        QVERIFY(form.needsave());
+        form.form()->editPV->setValue(12);
+        QCoreApplication::processEvents();
+        form.undo();
+        QCOMPARE(form.form()->editPV->value(), 10.0);
+        QVERIFY(form.needsave());
+    }
 };
 
 CUADRIX_TEST_MAIN(TestCatalogueForms)

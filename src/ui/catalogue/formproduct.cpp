@@ -518,6 +518,8 @@ void formProduct::openCopy(const QString &original)
     ui->editCode->setReadOnly(false);
     ui->editCode->setText(proposeCode());
     setWindowTitle(tr("Nuevo elemento"));
+    // Not stored under its new code: undoing every change still leaves it to save.
+    m_history->resetClean();
     needsSave = true;
 }
 
