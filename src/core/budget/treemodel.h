@@ -57,6 +57,12 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool insertRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
+    // Inserts lines made elsewhere (`items`, with the lines under them, such as
+    // BudgetLines::itemOf builds; the model takes them over) before `position` of `parent`, and
+    // prices them and their ancestors: what a paste costs follows the lines pasted, not the
+    // budget. False (and the items deleted) when the model is read-only or the place is wrong.
+    bool insertLines(int position, const QVector<TreeItem *> &items,
+                     const QModelIndex &parent = QModelIndex());
     // Removed lines no longer count: their chapter and its ancestors are priced again.
     bool removeRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
 

@@ -1167,45 +1167,28 @@ bool formBudget::pasteLines(const QMimeData *mime)
     }
     if (lines.isEmpty())
         return false;
-    // Into the lines as they are now.
+    // After what was typed before, a step of its own.
     m_history->record();
-    std::shared_ptr<TreeItem> after(m_history->current()->clone());
     const QModelIndex current = ui->treeView->currentIndex();
-    QVector<int> path;
-    for (QModelIndex up = current; up.isValid(); up = up.parent())
-        path.prepend(up.row());
-    TreeItem *parent = after.get();
-    int position = parent->childCount();
-    if (!path.isEmpty()) {
-        TreeItem *line = after.get();
-        for (int row : path)
-            line = line->child(row);
+    QModelIndex parent;
+    int position = model->rowCount();
+    if (current.isValid()) {
+        const QModelIndex row = current.sibling(current.row(), 0);
         const bool chapter =
-            line->childCount() > 0 || line->data(C::Type).toString() == QLatin1String("CO");
-        if (chapter) {
-            parent = line;
-            position = line->childCount();
-        } else {
-            parent = line->parent();
-            position = path.last() + 1;
-        }
+            model->rowCount(row) > 0 ||
+            row.sibling(row.row(), C::Type).data(Qt::EditRole).toString() == QLatin1String("CO");
+        parent = chapter ? row : row.parent();
+        position = chapter ? model->rowCount(row) : row.row() + 1;
     }
-    // A line that gets lines under it counts once, as when a line is inserted under it.
-    if (parent != after.get() && parent->childCount() == 0 &&
-        parent->data(C::Quantity).toString().isEmpty())
-        parent->setData(C::Quantity, QStringLiteral("1"), 1.0);
-    for (int i = 0; i < lines.size(); ++i)
-        parent->insertChild(position + i, BudgetLines::itemOf(lines.at(i), model->columnCount(),
-                                                              model->measureDecimals()));
-    QVector<int> first;
-    for (const TreeItem *up = parent; up->parent(); up = up->parent())
-        first.prepend(up->childNumber());
-    first.append(position);
-    m_history->apply(after, tr("Pegar"));
+    QVector<TreeItem *> items;
+    items.reserve(lines.size());
+    for (const BudgetLine &line : lines)
+        items.append(BudgetLines::itemOf(line, model->columnCount(), model->measureDecimals()));
+    if (!model->insertLines(position, items, parent))
+        return false;
+    m_history->record(tr("Pegar"));
+    const QModelIndex pasted = model->index(position, 0, parent);
     // The first line pasted is the current one.
-    QModelIndex pasted;
-    for (int row : first)
-        pasted = model->index(row, 0, pasted);
     if (pasted.isValid())
         ui->treeView->setCurrentIndex(pasted.sibling(pasted.row(), C::Code));
     return true;

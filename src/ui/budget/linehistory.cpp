@@ -145,18 +145,6 @@ void LineHistory::release()
         QTimer::singleShot(0, this, [this] { record(); });
 }
 
-void LineHistory::apply(std::shared_ptr<const TreeItem> lines, const QString &text)
-{
-    // What was typed before is a step of its own.
-    record();
-    State before = m_state;
-    // The new lines are priced once here; the step keeps them priced.
-    restore({std::move(lines), m_model->indirectCosts()}, false);
-    m_state = now();
-    m_stack->push(new LinesStep(
-        text, before, m_state, [this](const State &s) { restore(s); }, true));
-}
-
 void LineHistory::undo()
 {
     record();
@@ -169,7 +157,7 @@ void LineHistory::redo()
     m_stack->redo();
 }
 
-void LineHistory::restore(const State &state, bool priced)
+void LineHistory::restore(const State &state)
 {
     // The current line and what is in sight stay where they were, as far as the lines allow.
     const QModelIndex current = m_view ? m_view->currentIndex() : QModelIndex();
@@ -179,7 +167,8 @@ void LineHistory::restore(const State &state, bool priced)
     m_restoring = true;
     if (state.indirectCosts != m_model->indirectCosts())
         m_model->setIndirectCosts(state.indirectCosts);
-    m_model->restoreLines(*state.lines, priced);
+    // Copied from the model, the lines hold their figures.
+    m_model->restoreLines(*state.lines, true);
     m_restoring = false;
     m_pending = false;
     m_pendingText.clear();

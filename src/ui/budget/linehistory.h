@@ -38,9 +38,6 @@ public:
     // loop), changes wait to be recorded until released.
     void hold();
     void release();
-    // Replaces the lines with `lines` (a root whose children are the top-level lines) as one
-    // step named `text`.
-    void apply(std::shared_ptr<const TreeItem> lines, const QString &text);
     // The lines as the history last recorded them.
     std::shared_ptr<const TreeItem> current() const { return m_state.lines; }
 
@@ -59,9 +56,7 @@ signals:
 
 private:
     void changed(const QString &text);
-    // Puts back the lines of `state`: as they were priced when recorded, or (`priced` false,
-    // lines made elsewhere) priced now.
-    void restore(const State &state, bool priced = true);
+    void restore(const State &state);
     State now() const;
 
     TreeModel *m_model;
