@@ -238,6 +238,9 @@ void formBudget::openCertification(int id)
 
 formBudget::~formBudget()
 {
+    // While the form is whole: a history going tells what it undoes no more.
+    delete m_history;
+    m_history = nullptr;
     delete ui;
 }
 

@@ -214,6 +214,9 @@ void formProduct::chooseImage()
 
 formProduct::~formProduct()
 {
+    // While the form is whole: a history going tells what it undoes no more.
+    delete m_history;
+    m_history = nullptr;
     delete ui;
 }
 
