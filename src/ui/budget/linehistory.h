@@ -13,7 +13,7 @@ class TreeModel;
 // The undo history of a budget's lines. Whatever changes the lines between two turns of the
 // event loop (a cell typed, a code expanded into its parts, lines inserted or removed, a
 // measurement row, a paste) is one step; undoing or redoing it puts back the lines as they
-// were, with the budget's indirect costs, and the model prices them again.
+// were, with their figures and the budget's indirect costs.
 //
 // Each step keeps the whole tree of lines before and after it: a copy of the items shares their
 // texts with the model, takes a few milliseconds on a budget of 10 000 lines, and is the same
@@ -38,9 +38,6 @@ public:
     // loop), changes wait to be recorded until released.
     void hold();
     void release();
-    // The lines as the history last recorded them.
-    std::shared_ptr<const TreeItem> current() const { return m_state.lines; }
-
     void undo();
     void redo();
 
