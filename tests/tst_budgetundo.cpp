@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -170,6 +171,7 @@ enum class Step {
     MeasureInsert,
     MeasureRemove,
     Paste,
+    Drop,
     Cut,
     IndirectCosts,
 };
@@ -260,6 +262,17 @@ class TestBudgetUndo : public QObject
             QVERIFY(form.pasteLines(&mime));
             break;
         }
+        case Step::Drop: {
+            // Two codes dragged from the catalogue onto the second chapter's line.
+            QMimeData mime;
+            mime.setText("MAT1\nCOMP");
+            const QPoint point = view->visualRect(at(m, {1, 0}).sibling(0, C::Title)).center();
+            QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->viewport(), &enter);
+            QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->viewport(), &drop);
+            break;
+        }
         case Step::Cut:
             view->setCurrentIndex(at(m, {0, 1}).sibling(1, C::Code));
             form.cutLines();
@@ -298,6 +311,7 @@ private slots:
         QTest::newRow("medición insertada") << Step::MeasureInsert;
         QTest::newRow("medición borrada") << Step::MeasureRemove;
         QTest::newRow("pegar") << Step::Paste;
+        QTest::newRow("códigos soltados") << Step::Drop;
         QTest::newRow("cortar") << Step::Cut;
         QTest::newRow("costes indirectos") << Step::IndirectCosts;
     }
