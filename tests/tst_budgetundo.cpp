@@ -360,6 +360,27 @@ private slots:
         form.closeDocument();
     }
 
+    // Undoing and redoing keep the current line and the chapters the user closed.
+    void theViewStaysAsItWas()
+    {
+        formBudget form(QString(), 0);
+        open(form, m_budget);
+        TreeModel *m = form.lineModel();
+        QMTreeView *view = form.form()->treeView;
+        view->collapse(at(m, {1}));
+        view->setCurrentIndex(at(m, {0, 1}).sibling(1, C::UnitPrice));
+        make(form, Step::Price);
+        form.undo();
+        QVERIFY(!view->isExpanded(at(m, {1})));
+        QVERIFY(view->isExpanded(at(m, {0})));
+        QVERIFY(view->isExpanded(at(m, {0, 2})));
+        QCOMPARE(view->currentIndex(), at(m, {0, 1}).sibling(1, C::UnitPrice));
+        form.redo();
+        QVERIFY(!view->isExpanded(at(m, {1})));
+        QCOMPARE(view->currentIndex(), at(m, {0, 1}).sibling(1, C::UnitPrice));
+        form.closeDocument();
+    }
+
     // The saved state is clean wherever it is in the history: undoing past a save marks the
     // budget unsaved, redoing back to it clears the mark; a budget saved after an undo
     // stores the lines as shown.

@@ -8,6 +8,8 @@
 #include <QTreeView>
 #include <QUndoStack>
 
+#include <functional>
+
 namespace {
 // One step: the lines before and after it. One pushed after its change was made (`done`)
 // does nothing at its first redo.
@@ -164,6 +166,22 @@ void LineHistory::restore(const State &state)
     const QVector<int> path = pathOf(current);
     const int column = current.isValid() ? current.column() : 0;
     const int scrolled = m_view ? m_view->verticalScrollBar()->value() : 0;
+    // The chapters the user closed stay closed.
+    QVector<QVector<int>> closed;
+    if (m_view) {
+        std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            for (int r = 0; r < m_model->rowCount(parent); ++r) {
+                const QModelIndex row = m_model->index(r, 0, parent);
+                if (m_model->rowCount(row) == 0)
+                    continue;
+                if (m_view->isExpanded(row))
+                    walk(row);
+                else
+                    closed.append(pathOf(row));
+            }
+        };
+        walk(QModelIndex());
+    }
     m_restoring = true;
     if (state.indirectCosts != m_model->indirectCosts())
         m_model->setIndirectCosts(state.indirectCosts);
@@ -175,6 +193,11 @@ void LineHistory::restore(const State &state)
     m_state = state;
     if (m_view) {
         m_view->expandAll();
+        for (const QVector<int> &chapter : closed) {
+            const QModelIndex row = indexAt(m_model, chapter, 0);
+            if (pathOf(row) == chapter)
+                m_view->collapse(row);
+        }
         const QModelIndex back = indexAt(m_model, path, column);
         if (back.isValid())
             m_view->setCurrentIndex(back);
