@@ -10,6 +10,8 @@
 //   the tree, the totals and both views; its reference, SheetModelEdit, is the same write on the
 //   sheet's model over a bare line model of the same budget, and FormLeafEdit on that budget
 //   is the same change typed as the line's quantity.
+// - FormUndoStep: one step (a quantity typed) undone or redone in the open form of 10 000
+//   lines; FormPaste100: 100 lines pasted into it.
 // - FormOpen: opening the stored budget in a new form; its reference, LoadRecord, reads the
 //   same budget from the database as a record.
 // - FormSaveOneChange: saving after changing one line; FormSaveNew: saving the whole budget as
@@ -17,6 +19,7 @@
 //   in one transaction.
 #include "benchbudgets.h"
 #include "core/budget/budgetlines.h"
+#include "core/budget/lineclipboard.h"
 #include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
@@ -30,6 +33,7 @@
 #include "ui_formbudget.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -160,6 +164,53 @@ static void BM_FormLeafEditShown(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FormLeafEditShown)->Args({1000, 100})->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// One step undone or redone in the open form (every other iteration each): the lines put back
+// as they were, priced again, the tree expanded and the totals shown.
+static void BM_FormUndoStep(benchmark::State &state)
+{
+    auto form = openForm(storedBudget(chaptersOf(state), perChapterOf(state)));
+    TreeModel *m = form->lineModel();
+    const QModelIndex chapter = m->index(m->rowCount() / 2, 0);
+    form->setCellText("7", m->index(m->rowCount(chapter) / 2, 0, chapter), C::Quantity);
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        if (++i % 2)
+            form->undo();
+        else
+            form->redo();
+        QCoreApplication::processEvents();
+    }
+    state.counters["total"] = form->cost();
+}
+BENCHMARK(BM_FormUndoStep)->Args({100, 100})->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// 100 lines pasted (from the program's clipboard format) after a line of the open form; each
+// paste undone outside the timing.
+static void BM_FormPaste100(benchmark::State &state)
+{
+    auto form = openForm(storedBudget(chaptersOf(state), perChapterOf(state)));
+    TreeModel *m = form->lineModel();
+    QMimeData mime;
+    mime.setData(LineClipboard::mimeType,
+                 LineClipboard::encode(BenchBudgets::lines(1, 100).first().children));
+    const QModelIndex chapter = m->index(m->rowCount() / 2, 0);
+    form->form()->treeView->setCurrentIndex(m->index(3, C::Code, chapter));
+    for (auto _ : state) {
+        if (!form->pasteLines(&mime))
+            state.SkipWithError("nothing pasted");
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        form->undo();
+        QCoreApplication::processEvents();
+        form->form()->treeView->setCurrentIndex(
+            m->index(3, C::Code, m->index(m->rowCount() / 2, 0)));
+        state.ResumeTiming();
+    }
+    state.counters["total"] = form->cost();
+}
+BENCHMARK(BM_FormPaste100)->Args({100, 100})->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 namespace {
 // A sheet of `rows` rows: comments, units, lengths and heights, a deduction now and then, a

@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <functional>
 
 using namespace cuadrix::test;
 namespace C = BudgetColumn;
@@ -61,6 +62,33 @@ QList<Range> ranges(const QSignalSpy &spy)
     for (const QList<QVariant> &args : spy)
         result.append({args.at(0).toModelIndex(), args.at(1).toModelIndex()});
     return result;
+}
+// Every cell of every line as shown, one text per line, in tree order.
+QStringList cells(const TreeModel &m, const QModelIndex &parent = QModelIndex())
+{
+    QStringList rows;
+    for (int r = 0; r < m.rowCount(parent); ++r) {
+        const QModelIndex row = m.index(r, 0, parent);
+        QStringList line;
+        for (int column = 0; column < C::Count; ++column)
+            line << shown(m, row, column);
+        rows << line.join(QLatin1Char('|'));
+        rows += cells(m, row);
+    }
+    return rows;
+}
+
+BudgetLine record(const QString &code, const QString &unit, double quantity, double price,
+                  const QVector<BudgetLine> &children = {})
+{
+    BudgetLine l;
+    l.code = code;
+    l.unit = unit;
+    l.quantity = quantity;
+    l.unitPrice = price;
+    l.children = children;
+    l.profit = code.size() % 2 ? 10 : 0;
+    return l;
 }
 } // namespace
 
@@ -775,6 +803,61 @@ private slots:
         QVERIFY(!m.setHeaderData(2, Qt::Horizontal, "x", Qt::DisplayRole));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(m.headerData(2, Qt::Horizontal).toString(), QString("Resumen"));
+    }
+    void insertedLinesArePricedAsLoaded_data()
+    {
+        QTest::addColumn<QVector<int>>("under"); // the path of the line they go under
+        QTest::addColumn<int>("position");
+        QTest::addColumn<double>("indirect");
+        QTest::newRow("at the top, between chapters") << QVector<int>{} << 1 << 0.0;
+        QTest::newRow("at the end of a chapter") << QVector<int>{0} << 2 << 0.0;
+        QTest::newRow("first in a chapter") << QVector<int>{1} << 0 << 0.0;
+        QTest::newRow("under a unit of work, with indirect costs")
+            << QVector<int>{0, 1} << 1 << 6.0;
+        QTest::newRow("under a simple line, which becomes a chapter")
+            << QVector<int>{1, 0} << 0 << 0.0;
+    }
+
+    // Lines inserted whole into a priced tree show the figures the tree loaded with them in
+    // place shows, and their ancestors' sums follow.
+    void insertedLinesArePricedAsLoaded()
+    {
+        QFETCH(QVector<int>, under);
+        QFETCH(int, position);
+        QFETCH(double, indirect);
+        QVector<BudgetLine> lines{
+            record("CAP1", "", 2, 0,
+                   {record("L1", "m2", 3, 10.25),
+                    record("UO1", "m2", 1.5, 0, {record("P1", "h", 2, 18.5)})}),
+            record("CAP2", "", 1, 0, {record("L2", "ud", 4, 3.3)})};
+        const QVector<BudgetLine> pasted{record("N1", "m", 2.5, 4),
+                                         record("N22", "", 3, 0, {record("N3", "kg", 7, 1.1)})};
+        // The same tree with the pasted lines in place, loaded whole.
+        QVector<BudgetLine> whole = lines;
+        std::function<QVector<BudgetLine> &(QVector<BudgetLine> &, int)> at =
+            [&](QVector<BudgetLine> &level, int depth) -> QVector<BudgetLine> & {
+            return depth == under.size() ? level : at(level[under.at(depth)].children, depth + 1);
+        };
+        QVector<BudgetLine> &target = at(whole, 0);
+        for (int i = 0; i < pasted.size(); ++i)
+            target.insert(position + i, pasted.at(i));
+        std::unique_ptr<TreeModel> expected(newModel());
+        expected->setIndirectCosts(indirect);
+        BudgetLines::load(*expected, whole);
+
+        std::unique_ptr<TreeModel> m(newModel());
+        m->setIndirectCosts(indirect);
+        BudgetLines::load(*m, lines);
+        QModelIndex parent;
+        for (int row : under)
+            parent = m->index(row, 0, parent);
+        QVector<TreeItem *> items;
+        for (const BudgetLine &l : pasted)
+            items.append(BudgetLines::itemOf(l, m->columnCount(), m->measureDecimals()));
+        QVERIFY(m->insertLines(position, items, parent));
+        QCOMPARE(cells(*m), cells(*expected));
+        QCOMPARE(m->totals().cost, expected->totals().cost);
+        QCOMPARE(m->totals().sale, expected->totals().sale);
     }
 };
 

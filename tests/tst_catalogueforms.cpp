@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QUndoStack>
 
 using namespace cuadrix::test;
 using Col = TreeModelComposeElement::Column;
@@ -698,6 +699,93 @@ private slots:
         copy->save();
         QCOMPARE(list->listModel()->rowCount(), before + 1); // the list refreshed itself
         QCOMPARE(ElementDAO::getComposition(copy->form()->editCode->text()).size(), 1);
+    }
+    void anElementsChangesAreUndone_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("título tecleado") << "title";
+        QTest::newRow("precio de venta") << "price";
+        QTest::newRow("parte añadida") << "addPart";
+        QTest::newRow("cantidad de una parte") << "partQuantity";
+        QTest::newRow("parte borrada") << "removePart";
+    }
+
+    // Ctrl+Z brings the element's fields and parts back as they were before a change (a title
+    // typed key by key is one change), Ctrl+Y as they were after it; undone back to the
+    // element as stored, there is nothing to save.
+    void anElementsChangesAreUndone()
+    {
+        QFETCH(QString, change);
+        addElement("P1", 1, 10);
+        addElement("P2", 1, 4.5);
+        addElement("P3", 1, 2);
+        ElementDAO::ElementData composed{"C1", "Muro", "", "m2", ElementClasses::Composed, 0};
+        composed.kind = 1;
+        composed.tax = 21;
+        ElementDAO::create(composed);
+        ElementDAO::addCompositionElement("C1", "P1", 2);
+        ElementDAO::addCompositionElement("C1", "P2", 1);
+        formProduct form(QString(), 0);
+        form.openDocument("C1");
+        form.show();
+        QApplication::setActiveWindow(&form);
+        Ui::formProduct *ui = form.form();
+        auto shown = [&form] {
+            const ElementDAO::ElementData e = form.element();
+            QStringList parts;
+            for (const ElementDAO::CompositionItem &part : e.parts)
+                parts << QString("%1×%2").arg(part.elementCode).arg(part.amount);
+            return QString("%1|%2|%3|%4")
+                .arg(e.title)
+                .arg(e.purchasePrice)
+                .arg(e.salePrice)
+                .arg(parts.join(','));
+        };
+        const QString before = shown();
+        QVERIFY(!form.needsave());
+        if (change == "title") {
+            ui->editTitle->setFocus();
+            ui->editTitle->selectAll();
+            // Key by key, the event loop turning between them, as a user types.
+            for (const QChar c : QString("Muro de carga")) {
+                QTest::keyClick(ui->editTitle, c.toLatin1());
+                QCoreApplication::processEvents();
+            }
+        } else if (change == "price") {
+            ui->editPV->setValue(99.5);
+        } else if (change == "addPart") {
+            setPart(form, 2, "P3", "3");
+        } else if (change == "partQuantity") {
+            form.setCellText("5", form.composition()->index(1, 0), Col::Quantity);
+        } else {
+            form.composition()->removeRows(0, 1);
+        }
+        QCoreApplication::processEvents();
+        const QString after = shown();
+        QVERIFY(after != before);
+        QVERIFY(form.needsave());
+        QCOMPARE(form.history()->count(), 1);
+
+        ui->treeView->setFocus();
+        QTest::keyClick(ui->treeView, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(shown(), before);
+        QVERIFY(!form.needsave());
+        QTest::keyClick(ui->treeView, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(shown(), after);
+        QVERIFY(form.needsave());
+    }
+    // A copy is not stored under its new code: undoing its changes leaves it to save.
+    void aCopyStaysToSaveAfterAnUndo()
+    {
+        addElement("P1", 1, 10);
+        formProduct form(QString(), 0);
+        form.openCopy("P1");
+        QVERIFY(form.needsave());
+        form.form()->editPV->setValue(12);
+        QCoreApplication::processEvents();
+        form.undo();
+        QCOMPARE(form.form()->editPV->value(), 10.0);
+        QVERIFY(form.needsave());
     }
 };
 

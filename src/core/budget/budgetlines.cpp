@@ -56,50 +56,53 @@ bool isBlank(const TreeModel &model, const QModelIndex &row)
     return TreeModel::isBlank(model.getItem(row));
 }
 
+TreeItem *itemOf(const BudgetLine &l, int columns, int decimals)
+{
+    auto *item = new TreeItem(QVector<QVariant>(columns));
+    const struct
+    {
+        int column;
+        const QString &value;
+    } texts[] = {
+        {C::Index, l.index}, {C::Code, l.code},
+        {C::Title, l.title}, {C::Description, l.description},
+        {C::Unit, l.unit},   {C::Type, l.type},
+    };
+    for (const auto &cell : texts)
+        item->setData(cell.column, cell.value);
+    // Numbers as typing them writes them, each with the number it reads as.
+    // A line with a sheet has the quantity its sheet comes to.
+    const double quantity =
+        l.measures.isEmpty() ? l.quantity : Measurement::total(l.measures, decimals);
+    item->setMeasures(l.measures);
+    const struct
+    {
+        int column;
+        double value;
+    } numbers[] = {
+        {C::Quantity, quantity},
+        {C::UnitPrice, l.unitPrice},
+        {C::Profit, l.profit},
+        {C::Discount, l.discount},
+    };
+    for (const auto &cell : numbers) {
+        double readBack = 0;
+        const QString text = Money::exact(cell.value, &readBack);
+        item->setData(cell.column, text, readBack);
+    }
+    for (const BudgetLine &child : l.children)
+        item->appendChild(itemOf(child, columns, decimals));
+    return item;
+}
+
 void load(TreeModel &model, const QVector<BudgetLine> &lines)
 {
     // The cells as typing them writes them; the model prices the whole tree afterwards.
     const int decimals = model.measureDecimals();
-    std::function<void(TreeItem *, int, const QVector<BudgetLine> &)> add =
-        [&add, decimals](TreeItem *parent, int columns, const QVector<BudgetLine> &under) {
-            for (const BudgetLine &l : under) {
-                auto *item = new TreeItem(QVector<QVariant>(columns));
-                const struct
-                {
-                    int column;
-                    const QString &value;
-                } texts[] = {
-                    {C::Index, l.index}, {C::Code, l.code},
-                    {C::Title, l.title}, {C::Description, l.description},
-                    {C::Unit, l.unit},   {C::Type, l.type},
-                };
-                for (const auto &cell : texts)
-                    item->setData(cell.column, cell.value);
-                // Numbers as typing them writes them, each with the number it reads as.
-                // A line with a sheet has the quantity its sheet comes to.
-                const double quantity =
-                    l.measures.isEmpty() ? l.quantity : Measurement::total(l.measures, decimals);
-                item->setMeasures(l.measures);
-                const struct
-                {
-                    int column;
-                    double value;
-                } numbers[] = {
-                    {C::Quantity, quantity},
-                    {C::UnitPrice, l.unitPrice},
-                    {C::Profit, l.profit},
-                    {C::Discount, l.discount},
-                };
-                for (const auto &cell : numbers) {
-                    double readBack = 0;
-                    const QString text = Money::exact(cell.value, &readBack);
-                    item->setData(cell.column, text, readBack);
-                }
-                parent->appendChild(item);
-                add(item, columns, l.children);
-            }
-        };
-    model.replaceLines([&](TreeItem *root, int columns) { add(root, columns, lines); });
+    model.replaceLines([&](TreeItem *root, int columns) {
+        for (const BudgetLine &l : lines)
+            root->appendChild(itemOf(l, columns, decimals));
+    });
 }
 
 void load(TreeModel &model, const BudgetDocument &document)
@@ -117,6 +120,14 @@ void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines)
 QVector<BudgetLine> lines(const TreeModel &model)
 {
     return linesUnder(model.getItem(QModelIndex()));
+}
+
+BudgetLine lineAt(const TreeModel &model, const QModelIndex &row)
+{
+    const TreeItem *item = model.getItem(row.sibling(row.row(), 0));
+    BudgetLine l = lineOf(item);
+    l.children = linesUnder(item);
+    return l;
 }
 
 void noteUnlikeRecord(TreeModel &model, const QVector<BudgetLine> &lines)

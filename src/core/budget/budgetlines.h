@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QVector>
 
+class TreeItem;
 class TreeModel;
 
 // Between a budget's lines as a record (BudgetLine) and as the rows of its model (TreeModel):
@@ -30,6 +31,12 @@ void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines);
 // The model's lines as records, at every depth, blank lines left out. Tax 0 and printed:
 // the model keeps neither.
 QVector<BudgetLine> lines(const TreeModel &model);
+// One line of the model as a record, with the lines under it (blank ones left out).
+BudgetLine lineAt(const TreeModel &model, const QModelIndex &row);
+// A record as an item of a model with `columns` columns, with the lines under it: the cells as
+// typing them writes them (computed cells are left for the model to price), a sheet's total
+// at `decimals` as the quantity.
+TreeItem *itemOf(const BudgetLine &line, int columns, int decimals);
 
 // After the model took `lines` (a stored record) and was marked stored: counts as changed
 // the lines the model prices otherwise than the record says (a chapter's price is the sum of

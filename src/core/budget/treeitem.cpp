@@ -123,3 +123,29 @@ void TreeItem::appendChild(TreeItem *item)
     item->row = children.size();
     children.append(item);
 }
+
+bool TreeItem::insertChild(int position, TreeItem *item)
+{
+    if (position < 0 || position > children.size())
+        return false;
+    item->parentNode = this;
+    children.insert(position, item);
+    renumberFrom(position);
+    return true;
+}
+
+TreeItem *TreeItem::clone() const
+{
+    auto *copy = new TreeItem(values);
+    copy->sheet = sheet;
+    copy->numbers = numbers;
+    copy->numbersKnown = numbersKnown;
+    copy->children.reserve(children.size());
+    for (const TreeItem *child : children) {
+        TreeItem *c = child->clone();
+        c->parentNode = copy;
+        c->row = copy->children.size();
+        copy->children.append(c);
+    }
+    return copy;
+}

@@ -40,6 +40,11 @@ public:
 
     // Appends an item made elsewhere (loading a stored tree); the item takes it over.
     void appendChild(TreeItem *item);
+    // Inserts an item made elsewhere before `position` (0 to childCount()); the item takes it
+    // over. False (and the item not taken) for a position out of range.
+    bool insertChild(int position, TreeItem *item);
+    // A deep copy without a parent: values, sheet and every line under it.
+    TreeItem *clone() const;
 
     // The line's measurement sheet; empty when it has none.
     const QVector<MeasureRow> &measures() const { return sheet; }

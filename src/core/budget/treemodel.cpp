@@ -52,6 +52,46 @@ TreeModel::TreeModel(const QStringList &headers, const QString &, QObject *paren
     connect(this, &QAbstractItemModel::layoutChanged, this, forget);
 }
 
+bool TreeModel::insertLines(int position, const QVector<TreeItem *> &items,
+                            const QModelIndex &parent)
+{
+    TreeItem *under = getItem(parent);
+    if (m_readOnly || items.isEmpty() || position < 0 || position > under->childCount()) {
+        qDeleteAll(items);
+        return false;
+    }
+    const bool first = under != root && under->childCount() == 0;
+    beginInsertRows(parent, position, position + int(items.size()) - 1);
+    for (int i = 0; i < items.size(); ++i)
+        under->insertChild(position + i, items.at(i));
+    // The new lines priced as a whole tree is, before anyone is told of them (their cells
+    // are new: nothing to announce).
+    m_quiet = true;
+    const double total = under == root ? 0.0 : number(under, BudgetColumn::TotalQuantity);
+    for (TreeItem *item : items) {
+        if (under == root)
+            item->setData(BudgetColumn::TotalQuantity, item->data(BudgetColumn::Quantity));
+        else
+            assign(item, BudgetColumn::TotalQuantity, number(item, BudgetColumn::Quantity) * total);
+        calculateSubtree(item);
+    }
+    m_quiet = false;
+    endInsertRows();
+    if (under == root)
+        return true;
+    // A line that gets lines under it becomes a chapter, which counts once until told
+    // otherwise, as when a line is inserted under it; otherwise its ancestors are summed again,
+    // each cell that changes announced.
+    if (first && isEmpty(under->data(BudgetColumn::Quantity))) {
+        setData(parent.sibling(parent.row(), BudgetColumn::Quantity), 1.0, Qt::EditRole);
+        return true;
+    }
+    m_changed.clear();
+    calculateParent(under);
+    announceChanges();
+    return true;
+}
+
 bool TreeModel::removeRows(int position, int rows, const QModelIndex &parent)
 {
     if (m_readOnly)
@@ -459,6 +499,39 @@ void TreeModel::replaceLines(const std::function<void(TreeItem *, int)> &build)
     }
     m_quiet = false;
     m_changed.clear();
+    m_places.clear();
+    // Every line is new: the whole tree is stored again.
+    m_sinceStored.places = true;
+    m_sinceStored.lines.clear();
+    endResetModel();
+}
+
+std::shared_ptr<const TreeItem> TreeModel::copyLines() const
+{
+    auto copy = std::make_shared<TreeItem>(QVector<QVariant>(root->columnCount()));
+    for (int i = 0; i < root->childCount(); ++i)
+        copy->appendChild(root->child(i)->clone());
+    return copy;
+}
+
+void TreeModel::restoreLines(const TreeItem &lines, bool priced)
+{
+    auto copy = [&lines](TreeItem *top, int) {
+        for (int i = 0; i < lines.childCount(); ++i)
+            top->appendChild(lines.child(i)->clone());
+    };
+    if (!priced) {
+        replaceLines(copy);
+        return;
+    }
+    beginResetModel();
+    root->removeChildren(0, root->childCount());
+    copy(root, root->columnCount());
+    m_changed.clear();
+    m_places.clear();
+    // Every line is new: the whole tree is stored again.
+    m_sinceStored.places = true;
+    m_sinceStored.lines.clear();
     endResetModel();
 }
 

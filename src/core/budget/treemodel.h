@@ -3,6 +3,7 @@
 #include "treeitemmodel.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -56,6 +57,12 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool insertRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
+    // Inserts lines made elsewhere (`items`, with the lines under them, such as
+    // BudgetLines::itemOf builds; the model takes them over) before `position` of `parent`, and
+    // prices them and their ancestors: what a paste costs follows the lines pasted, not the
+    // budget. False (and the items deleted) when the model is read-only or the place is wrong.
+    bool insertLines(int position, const QVector<TreeItem *> &items,
+                     const QModelIndex &parent = QModelIndex());
     // Removed lines no longer count: their chapter and its ancestors are priced again.
     bool removeRows(int position, int rows, const QModelIndex &parent = QModelIndex()) override;
 
@@ -65,6 +72,14 @@ public:
     // would give. One model reset, no cell announced: a stored budget opens in time linear in
     // its lines.
     void replaceLines(const std::function<void(TreeItem *root, int columns)> &build);
+
+    // The lines as they are now, apart from the model: a root holding copies of the top-level
+    // lines with every line under them, blank ones and sheets included.
+    std::shared_ptr<const TreeItem> copyLines() const;
+    // Replaces every line with copies of those under `root`, priced as replaceLines does; or,
+    // when `priced` (lines copied from this model, at its indirect costs), with the figures
+    // they hold.
+    void restoreLines(const TreeItem &root, bool priced = false);
 
     void codify(TreeItem *item);
     void setTreeValues(TreeItem *item, int column);

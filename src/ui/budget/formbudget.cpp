@@ -6,6 +6,7 @@
 #include "core/budget/budgetfind.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/expansion.h"
+#include "core/budget/lineclipboard.h"
 #include "core/budget/measuremodel.h"
 #include "core/budget/treeitem.h"
 #include "core/budget/treemodel.h"
@@ -18,6 +19,7 @@
 #include "core/data/thirddao.h"
 #include "dialogadjustbudget.h"
 #include "itemdelegates.h"
+#include "linehistory.h"
 #include "measuresheet.h"
 #include "resourcesview.h"
 #include "ui/app/layoutmemory.h"
@@ -29,18 +31,28 @@
 #include "ui/report/dialogprintdocuments.h"
 #include "ui/workspace/mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QUndoStack>
+
+#include <algorithm>
 
 namespace C = BudgetColumn;
 
@@ -128,9 +140,11 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
         if (isEditMode() && !m_loading)
             updateCertifications();
     });
+    setupHistory();
     showAcceptance();
     updateCertifications();
     updateTotals();
+    m_history->reset();
     needsSave = false;
 }
 
@@ -189,6 +203,10 @@ void formBudget::updateCertifications()
     m_locked = m_certificationCount > 0;
     model->setReadOnly(m_locked);
     m_lockedNotice->setVisible(m_locked);
+    m_undoAction->setEnabled(!m_locked && m_history->stack()->canUndo());
+    m_redoAction->setEnabled(!m_locked && m_history->stack()->canRedo());
+    m_cutAction->setEnabled(!m_locked);
+    m_pasteAction->setEnabled(!m_locked);
     ui->ToolbarLines->setEnabled(!m_locked);
     ui->editIndirectCosts->setEnabled(!m_locked);
     m_contract->adjustButton()->setEnabled(!m_locked);
@@ -239,6 +257,9 @@ void formBudget::openCertification(int id)
 
 formBudget::~formBudget()
 {
+    // While the form is whole: a history going tells what it undoes no more.
+    delete m_history;
+    m_history = nullptr;
     delete ui;
 }
 
@@ -418,6 +439,7 @@ void formBudget::setupContractSummary()
         if (m_loading)
             return;
         needsSave = true;
+        m_headerChanged = true;
         updateSummary();
     });
 }
@@ -495,8 +517,12 @@ void formBudget::closeDocument()
 
 void formBudget::onAnyChange()
 {
-    if (!m_loading)
-        needsSave = true;
+    if (m_loading)
+        return;
+    needsSave = true;
+    // The totals shown follow the lines, whose changes the history tells.
+    if (sender() != ui->editCost && sender() != ui->editPrice)
+        m_headerChanged = true;
 }
 
 void formBudget::updateMargin()
@@ -618,6 +644,9 @@ void formBudget::InsertElement(QString code, QModelIndex index)
     // A composed element brings its own lines: those the line has go only when the user says.
     const QModelIndex row = index.sibling(index.row(), 0);
     const int below = model->rowCount(row);
+    // The code typed and the lines it brings are one step, the question between them aside.
+    m_history->hold();
+    const auto released = qScopeGuard([this] { m_history->release(); });
     if (expanded.known && expanded.composed && below > 0) {
         QString name = row.sibling(row.row(), C::Title).data(Qt::EditRole).toString();
         if (name.isEmpty())
@@ -857,6 +886,8 @@ void formBudget::resolveConflict(const BudgetDAO::Conflict &conflict)
 void formBudget::showStored()
 {
     model->markStored();
+    m_history->setClean();
+    m_headerChanged = false;
     needsSave = false;
     showSaved(recordName(), tr("Presupuesto «%1» guardado.").arg(recordName()));
 }
@@ -912,6 +943,8 @@ void formBudget::openDocument(QString documentCode)
     model->markStored();
     BudgetLines::noteUnlikeRecord(*model, document.lines);
     updateCertifications();
+    m_history->reset();
+    m_headerChanged = false;
     needsSave = false;
 }
 
@@ -968,4 +1001,274 @@ void formBudget::on_buttonPrint_clicked()
 void formBudget::on_buttonExportPdf_clicked()
 {
     chooseDocuments();
+}
+
+void formBudget::setupHistory()
+{
+    m_history = new LineHistory(model, ui->treeView, this);
+    QUndoStack *stack = m_history->stack();
+    auto action = [this](const QString &text, const QString &tip, const char *icon,
+                         const char *name, const QList<QKeySequence> &keys,
+                         Qt::ShortcutContext context) {
+        auto *a = new QAction(QIcon(QString::fromLatin1(icon)), text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcuts(keys);
+        a->setShortcutContext(context);
+        a->setStatusTip(tip);
+        a->setToolTip(
+            QStringLiteral("%1 (%2)").arg(tip, keys.value(0).toString(QKeySequence::NativeText)));
+        return a;
+    };
+    // Undo and redo wherever the focus is in the form; a text being edited undoes its own.
+    m_undoAction = action(tr("Deshacer"), tr("Deshace el último cambio de las líneas"),
+                          ":/resources/icons/undo.svg", "actionUndo",
+                          {QKeySequence(Qt::CTRL | Qt::Key_Z)}, Qt::WidgetWithChildrenShortcut);
+    m_redoAction =
+        action(tr("Rehacer"), tr("Vuelve a hacer el último cambio deshecho"),
+               ":/resources/icons/redo.svg", "actionRedo",
+               {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+               Qt::WidgetWithChildrenShortcut);
+    addAction(m_undoAction);
+    addAction(m_redoAction);
+    m_undoAction->setEnabled(false);
+    m_redoAction->setEnabled(false);
+    connect(m_undoAction, &QAction::triggered, this, &formBudget::undo);
+    connect(m_redoAction, &QAction::triggered, this, &formBudget::redo);
+    connect(stack, &QUndoStack::canUndoChanged, this,
+            [this](bool can) { m_undoAction->setEnabled(can && !m_locked); });
+    connect(stack, &QUndoStack::canRedoChanged, this,
+            [this](bool can) { m_redoAction->setEnabled(can && !m_locked); });
+    connect(stack, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (!m_loading)
+            needsSave = !clean || m_headerChanged;
+    });
+    connect(m_history, &LineHistory::restored, this, &formBudget::onLinesRestored);
+
+    // Copy, cut and paste of lines in the tree only: the measurement sheet copies its cells.
+    m_copyAction =
+        action(tr("Copiar"), tr("Copia las líneas seleccionadas, con sus líneas y mediciones"),
+               ":/resources/icons/copy.svg", "actionCopyLines", {QKeySequence(QKeySequence::Copy)},
+               Qt::WidgetShortcut);
+    m_cutAction = action(tr("Cortar"), tr("Copia las líneas seleccionadas y las quita"),
+                         ":/resources/icons/delete.svg", "actionCutLines",
+                         {QKeySequence(QKeySequence::Cut)}, Qt::WidgetShortcut);
+    m_pasteAction = action(tr("Pegar"),
+                           tr("Pega las líneas copiadas, o filas de una hoja de cálculo, tras la "
+                              "línea actual o dentro de su capítulo"),
+                           ":/resources/icons/duplicate.svg", "actionPasteLines",
+                           {QKeySequence(QKeySequence::Paste)}, Qt::WidgetShortcut);
+    for (QAction *a : {m_copyAction, m_cutAction, m_pasteAction})
+        ui->treeView->addAction(a);
+    connect(m_copyAction, &QAction::triggered, this, &formBudget::copyLines);
+    connect(m_cutAction, &QAction::triggered, this, &formBudget::cutLines);
+    connect(m_pasteAction, &QAction::triggered, this, [this] { pasteLines(); });
+    ui->treeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->treeView, &QWidget::customContextMenuRequested, this, &formBudget::showTreeMenu);
+
+    // "Deshacer" and "Rehacer" at the head of the lines' toolbar.
+    int at = 0;
+    for (QAction *a : {m_undoAction, m_redoAction}) {
+        auto *button = new QToolButton(ui->ToolbarLines);
+        button->setObjectName(
+            a->objectName().replace(QLatin1String("action"), QLatin1String("button")));
+        button->setDefaultAction(a);
+        button->setIconSize(QSize(20, 20));
+        button->setAutoRaise(true);
+        ui->horizontalLayoutLines->insertWidget(at++, button);
+    }
+}
+
+void formBudget::showTreeMenu(const QPoint &at)
+{
+    QMenu menu(this);
+    menu.addAction(m_copyAction);
+    menu.addAction(m_cutAction);
+    menu.addAction(m_pasteAction);
+    menu.addSeparator();
+    menu.addAction(m_undoAction);
+    menu.addAction(m_redoAction);
+    menu.exec(ui->treeView->viewport()->mapToGlobal(at));
+}
+
+void formBudget::undo()
+{
+    if (!m_locked)
+        m_history->undo();
+}
+
+void formBudget::redo()
+{
+    if (!m_locked)
+        m_history->redo();
+}
+
+void formBudget::onLinesRestored()
+{
+    if (ui->editIndirectCosts->value() != model->indirectCosts()) {
+        const QSignalBlocker quiet(ui->editIndirectCosts);
+        ui->editIndirectCosts->setValue(model->indirectCosts());
+    }
+    // The stack's clean mark, told after this, settles whether the budget needs saving.
+    needsSave = true;
+    updateTotals();
+    showSheetOf(ui->treeView->currentIndex());
+}
+
+QVector<int> formBudget::visibleColumns() const
+{
+    QVector<int> columns;
+    const QHeaderView *header = ui->treeView->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column))
+            columns.append(column);
+    }
+    return columns;
+}
+
+QModelIndexList formBudget::selectedLines() const
+{
+    QModelIndexList rows;
+    const QItemSelectionModel *selection = ui->treeView->selectionModel();
+    for (const QModelIndex &cell : selection->selectedIndexes()) {
+        const QModelIndex row = cell.sibling(cell.row(), 0);
+        if (!rows.contains(row))
+            rows.append(row);
+    }
+    if (rows.isEmpty() && ui->treeView->currentIndex().isValid()) {
+        const QModelIndex current = ui->treeView->currentIndex();
+        rows.append(current.sibling(current.row(), 0));
+    }
+    // A line under another selected one goes with it.
+    auto under = [&rows](const QModelIndex &row) {
+        for (QModelIndex up = row.parent(); up.isValid(); up = up.parent()) {
+            if (rows.contains(up))
+                return true;
+        }
+        return false;
+    };
+    QModelIndexList lines;
+    for (const QModelIndex &row : rows) {
+        if (!under(row))
+            lines.append(row);
+    }
+    // In tree order: by the rows of their ancestors from the top.
+    auto path = [](QModelIndex index) {
+        QVector<int> p;
+        for (; index.isValid(); index = index.parent())
+            p.prepend(index.row());
+        return p;
+    };
+    std::sort(lines.begin(), lines.end(),
+              [&path](const QModelIndex &a, const QModelIndex &b) { return path(a) < path(b); });
+    return lines;
+}
+
+void formBudget::copyLines()
+{
+    const QModelIndexList rows = selectedLines();
+    if (rows.isEmpty())
+        return;
+    QVector<BudgetLine> lines;
+    QStringList text;
+    const QVector<int> columns = visibleColumns();
+    std::function<void(const QModelIndex &)> addText = [&](const QModelIndex &row) {
+        QStringList cells;
+        for (int column : columns)
+            cells << row.sibling(row.row(), column)
+                         .data(Qt::DisplayRole)
+                         .toString()
+                         .replace(QLatin1Char('\t'), QLatin1Char(' '))
+                         .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text << cells.join(QLatin1Char('\t'));
+        for (int r = 0; r < model->rowCount(row); ++r)
+            addText(model->index(r, 0, row));
+    };
+    for (const QModelIndex &row : rows) {
+        lines.append(BudgetLines::lineAt(*model, row));
+        addText(row);
+    }
+    auto *mime = new QMimeData;
+    mime->setData(QString::fromLatin1(LineClipboard::mimeType), LineClipboard::encode(lines));
+    mime->setText(text.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+void formBudget::cutLines()
+{
+    if (m_locked)
+        return;
+    const QModelIndexList rows = selectedLines();
+    if (rows.isEmpty())
+        return;
+    copyLines();
+    m_history->record();
+    m_history->hold();
+    // From the last up: the rows of those before do not move.
+    const QList<QPersistentModelIndex> doomed(rows.begin(), rows.end());
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        if (it->isValid())
+            model->removeRows(it->row(), 1, it->parent());
+    }
+    m_history->release();
+    m_history->record(tr("Cortar"));
+}
+
+bool formBudget::pasteLines()
+{
+    return pasteLines(QApplication::clipboard()->mimeData());
+}
+
+bool formBudget::pasteLines(const QMimeData *mime)
+{
+    if (m_locked || !mime)
+        return false;
+    QVector<BudgetLine> lines;
+    if (!LineClipboard::decode(mime->data(QString::fromLatin1(LineClipboard::mimeType)), &lines) &&
+        mime->hasText()) {
+        // A spreadsheet's rows, in the order of the visible columns; the line's number, which
+        // a spreadsheet does not have, is left out when the rows are short of it.
+        QVector<int> columns = visibleColumns();
+        const QString text = mime->text();
+        const int cells = text.section(QLatin1Char('\n'), 0, 0).count(QLatin1Char('\t')) + 1;
+        if (!columns.isEmpty() && columns.first() == C::Index && cells < columns.size())
+            columns.removeFirst();
+        int refused = 0;
+        lines = LineClipboard::fromText(text, columns, &refused);
+        auto *main = qobject_cast<QMainWindow *>(window());
+        if (refused > 0 && main)
+            main->statusBar()->showMessage(
+                tr("%n números pegados no se entienden: esas celdas se han dejado como "
+                   "en una línea nueva.",
+                   "", refused),
+                8000);
+    }
+    if (lines.isEmpty())
+        return false;
+    // After what was typed before, a step of its own.
+    m_history->record();
+    const QModelIndex current = ui->treeView->currentIndex();
+    QModelIndex parent;
+    int position = model->rowCount();
+    if (current.isValid()) {
+        const QModelIndex row = current.sibling(current.row(), 0);
+        const bool chapter =
+            model->rowCount(row) > 0 ||
+            row.sibling(row.row(), C::Type).data(Qt::EditRole).toString() == QLatin1String("CO");
+        parent = chapter ? row : row.parent();
+        position = chapter ? model->rowCount(row) : row.row() + 1;
+    }
+    QVector<TreeItem *> items;
+    items.reserve(lines.size());
+    for (const BudgetLine &line : lines)
+        items.append(BudgetLines::itemOf(line, model->columnCount(), model->measureDecimals()));
+    if (!model->insertLines(position, items, parent))
+        return false;
+    m_history->record(tr("Pegar"));
+    const QModelIndex pasted = model->index(position, 0, parent);
+    // The first line pasted is the current one.
+    if (pasted.isValid())
+        ui->treeView->setCurrentIndex(pasted.sibling(pasted.row(), C::Code));
+    return true;
 }

@@ -10,6 +10,9 @@
 
 class BudgetSummaryView;
 class CertificationList;
+class LineHistory;
+class QAction;
+class QMimeData;
 class QLabel;
 class QLineEdit;
 class MeasureSheet;
@@ -87,6 +90,31 @@ public:
     // Asks for a file name and writes the report there as PDF. False when nothing was written.
     bool exportPdf();
 
+    // The undo history of the lines: "Deshacer" (Ctrl+Z) and "Rehacer" (Ctrl+Y, Ctrl+Shift+Z).
+    LineHistory *history() const { return m_history; }
+    void undo();
+    void redo();
+    QAction *undoAction() const { return m_undoAction; }
+    QAction *redoAction() const { return m_redoAction; }
+
+    // "Copiar" (Ctrl+C): the selected lines, with the lines under them, their measurement
+    // sheets and all they hold, to the clipboard in the program's format and as tab-separated
+    // text of the visible columns. Allowed on a budget with certifications too.
+    void copyLines();
+    // "Cortar" (Ctrl+X): copies the selected lines and removes them, as one step.
+    void cutLines();
+    // "Pegar" (Ctrl+V): the lines on the clipboard (the program's, or a spreadsheet's rows in
+    // the order of the visible columns) as one step: inside the current line when it is a
+    // chapter (after its lines), else after it; at the end with no current line. False when
+    // nothing was pasted (nothing to paste, or the lines may not change).
+    bool pasteLines();
+    bool pasteLines(const QMimeData *mime);
+    // The selected lines in tree order, each only once: a line under another selected one goes
+    // with it. The current line when nothing is selected.
+    QModelIndexList selectedLines() const;
+    // The visible columns, in the order they are shown.
+    QVector<int> visibleColumns() const;
+
     void InsertElement(QString code, QModelIndex index);
     void setCellText(QString text, QModelIndex index, int column);
     void setLineType(QString type, QModelIndex index);
@@ -115,6 +143,10 @@ private:
     void setupMeasureSheet();
     void setupFind();
     void goToLine(const QModelIndex &line);
+    void setupHistory();
+    void showTreeMenu(const QPoint &at);
+    // After a step was undone or redone: the figures, the sheet and the saved mark follow.
+    void onLinesRestored();
     void showSheetOf(const QModelIndex &line);
     void setupConnections();
     void initializeDocument();
@@ -175,4 +207,13 @@ private:
     CertificationList *m_certifications = nullptr;
     int m_certificationCount = 0;
     bool m_locked = false;
+    LineHistory *m_history = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    QAction *m_copyAction = nullptr;
+    QAction *m_cutAction = nullptr;
+    QAction *m_pasteAction = nullptr;
+    // The header changed since the budget was read or saved (the lines' changes are the
+    // history's).
+    bool m_headerChanged = false;
 };

@@ -14,7 +14,10 @@
 #include "ui/budget/numberedit.h"
 #include "ui/workspace/mainwindow.h"
 
+#include <QAction>
 #include <QHeaderView>
+#include <QTimer>
+#include <QUndoStack>
 
 namespace {
 using Col = TreeModelComposeElement::Column;
@@ -23,6 +26,44 @@ double taxRate(const QString &text)
 {
     return QString(text).remove(QLatin1Char('%')).toDouble();
 }
+
+// One step of the element form: the element before and after it. Pushed once made, so its
+// first redo does nothing. Steps from the same field one after another are one.
+class ElementStep : public QUndoCommand
+{
+public:
+    ElementStep(ElementDAO::ElementData before, ElementDAO::ElementData after,
+                const QObject *source, std::function<void(const ElementDAO::ElementData &)> show)
+        : m_before(std::move(before))
+        , m_after(std::move(after))
+        , m_source(source)
+        , m_show(std::move(show))
+    {}
+
+    int id() const override { return m_source ? 1 : -1; }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        const auto *next = static_cast<const ElementStep *>(other);
+        if (next->m_source != m_source)
+            return false;
+        m_after = next->m_after;
+        return true;
+    }
+    void undo() override { m_show(m_before); }
+    void redo() override
+    {
+        if (m_made)
+            m_show(m_after);
+        m_made = true;
+    }
+
+private:
+    ElementDAO::ElementData m_before;
+    ElementDAO::ElementData m_after;
+    const QObject *m_source;
+    std::function<void(const ElementDAO::ElementData &)> m_show;
+    bool m_made = false;
+};
 
 } // namespace
 
@@ -80,7 +121,79 @@ formProduct::formProduct(QString code, int mode, QWidget *parent)
             m_model->removeRows(current.row(), 1, current.parent());
     });
     watchChanges();
+    setupHistory();
     needsSave = false;
+}
+
+void formProduct::setupHistory()
+{
+    m_history = new QUndoStack(this);
+    m_history->setUndoLimit(100);
+    auto *undo = new QAction(tr("Deshacer"), this);
+    undo->setObjectName(QStringLiteral("actionUndo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    auto *redo = new QAction(tr("Rehacer"), this);
+    redo->setObjectName(QStringLiteral("actionRedo"));
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction *a : {undo, redo}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        a->setEnabled(false);
+        addAction(a);
+    }
+    connect(undo, &QAction::triggered, this, &formProduct::undo);
+    connect(redo, &QAction::triggered, this, &formProduct::redo);
+    connect(m_history, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(m_history, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    connect(m_history, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (!m_loading)
+            needsSave = !clean;
+    });
+    resetHistory();
+}
+
+void formProduct::resetHistory()
+{
+    m_stepPending = false;
+    m_stepSource = nullptr;
+    m_history->clear();
+    m_state = element();
+    m_history->setClean();
+}
+
+void formProduct::recordStep()
+{
+    if (!m_stepPending)
+        return;
+    m_stepPending = false;
+    ElementDAO::ElementData after = element();
+    m_history->push(new ElementStep(m_state, after, m_stepSource,
+                                    [this](const ElementDAO::ElementData &e) { restoreStep(e); }));
+    m_stepSource = nullptr;
+    m_state = std::move(after);
+}
+
+void formProduct::undo()
+{
+    recordStep();
+    m_history->undo();
+}
+
+void formProduct::redo()
+{
+    recordStep();
+    m_history->redo();
+}
+
+void formProduct::restoreStep(const ElementDAO::ElementData &e)
+{
+    m_restoring = true;
+    showElement(e);
+    m_restoring = false;
+    m_stepPending = false;
+    m_state = e;
+    // The stack's clean mark, told after this, settles whether the element needs saving.
+    needsSave = true;
 }
 
 void formProduct::chooseImage()
@@ -101,6 +214,9 @@ void formProduct::chooseImage()
 
 formProduct::~formProduct()
 {
+    // While the form is whole: a history going tells what it undoes no more.
+    delete m_history;
+    m_history = nullptr;
     delete ui;
 }
 
@@ -159,8 +275,19 @@ void formProduct::watchChanges()
 
 void formProduct::markChanged()
 {
-    if (!m_loading)
-        needsSave = true;
+    if (m_loading || m_restoring)
+        return;
+    needsSave = true;
+    if (!m_history)
+        return;
+    // What changes until the event loop turns is one step; keys typed in one field one after
+    // another are merged into one (a part's change is a step of its own).
+    if (m_stepPending)
+        return;
+    const QObject *source = sender() == m_model ? nullptr : sender();
+    m_stepPending = true;
+    m_stepSource = source;
+    QTimer::singleShot(0, this, &formProduct::recordStep);
 }
 
 void formProduct::newDocument() {}
@@ -314,11 +441,23 @@ void formProduct::openDocument(QString documentCode)
                          tr("No se encuentra el elemento «%1».").arg(documentCode));
         return;
     }
+    if (e.code.isEmpty())
+        e.code = documentCode;
     m_element = e;
-    m_loading = true;
     code = documentCode;
     setEditMode();
-    ui->editCode->setText(documentCode);
+    m_storedParts = e.parts;
+    showElement(e);
+    setWindowTitle(documentCode + " - " + e.title);
+    resetHistory();
+    needsSave = false;
+}
+
+void formProduct::showElement(const ElementDAO::ElementData &e)
+{
+    const bool loading = m_loading;
+    m_loading = true;
+    ui->editCode->setText(e.code);
     m_model->removeRows(0, m_model->rowCount());
     ui->comboType1->setCurrentIndex(e.type);
     ui->comboType2->setCurrentIndex(e.kind);
@@ -353,7 +492,6 @@ void formProduct::openDocument(QString documentCode)
         ui->editUpdateDate->setDate(e.dateUpdate);
 
     setComposeElement(e.type == ElementClasses::Composed);
-    m_storedParts = e.parts;
     for (int i = 0; i < e.parts.size(); ++i) {
         ui->treeView->addRow();
         const QModelIndex line = m_model->index(i, 0);
@@ -361,9 +499,16 @@ void formProduct::openDocument(QString documentCode)
         setCellText(Money::exact(e.parts.at(i).amount), line, Col::Quantity);
     }
     ui->treeView->addRow();
-    setWindowTitle(documentCode + " - " + e.title);
-    m_loading = false;
-    needsSave = false;
+    // The parts priced the purchase price again, and with it the sale price: the prices stay
+    // as `e` has them (a sale price typed over the formed one included).
+    {
+        const QSignalBlocker pc(ui->editPC), margin(ui->editMargin), pv(ui->editPV);
+        ui->editPC->setValue(e.purchasePrice);
+        ui->editMargin->setValue(e.benefit);
+        ui->editPV->setValue(e.salePrice);
+    }
+    updatePriceWithTax();
+    m_loading = loading;
 }
 
 void formProduct::openCopy(const QString &original)
@@ -376,6 +521,8 @@ void formProduct::openCopy(const QString &original)
     ui->editCode->setReadOnly(false);
     ui->editCode->setText(proposeCode());
     setWindowTitle(tr("Nuevo elemento"));
+    // Not stored under its new code: undoing every change still leaves it to save.
+    m_history->resetClean();
     needsSave = true;
 }
 
@@ -462,6 +609,8 @@ void formProduct::showStored(ElementDAO::ElementData saved, int revision)
         ui->editCode->setText(code);
     }
     setEditMode();
+    recordStep();
+    m_history->setClean();
     needsSave = false;
     const QString title = code + " - " + ui->editTitle->text();
     showSaved(title, tr("Elemento «%1» guardado.").arg(title));

@@ -9,6 +9,7 @@
 #include <QModelIndex>
 #include <QVector>
 
+class QUndoStack;
 class TreeModelComposeElement;
 
 namespace Ui {
@@ -45,6 +46,16 @@ public:
     bool isStored() const { return m_stored; }
     bool lastSaveSucceeded() const { return m_lastSaveOk; }
 
+    // The undo history of the fields and the parts (Ctrl+Z; Ctrl+Y or Ctrl+Shift+Z to redo):
+    // what changes between two turns of the event loop is one step, and the changes typed in
+    // one field one after another make one step. A field being edited undoes its own text
+    // first. Undoing back to the element as read or saved leaves nothing to save.
+    QUndoStack *history() const { return m_history; }
+    void undo();
+    void redo();
+    // The changes since the last step become one step now.
+    void recordStep();
+
     // The next free code "EL" + ten digits.
     static QString proposeCode();
     // The element as the form shows it, with the columns it does not show as they were read.
@@ -76,6 +87,12 @@ private:
     void updatePriceWithTax();
     void updatePurchasePriceFromParts();
     void watchChanges();
+    // The fields and parts show `e` (the form is loading meanwhile).
+    void showElement(const ElementDAO::ElementData &e);
+    void setupHistory();
+    // The element as it is now is where the history starts: nothing to undo, clean.
+    void resetHistory();
+    void restoreStep(const ElementDAO::ElementData &e);
 
     Ui::formProduct *ui;
     TreeModelComposeElement *m_model;
@@ -90,4 +107,9 @@ private:
     // The element as last read or saved: the columns the form does not show (family, bar
     // code, image, manufacturer, range, ...) are kept from it, so a save does not wipe them.
     ElementDAO::ElementData m_element;
+    QUndoStack *m_history = nullptr;
+    ElementDAO::ElementData m_state; // as the last step left it
+    bool m_stepPending = false;
+    const QObject *m_stepSource = nullptr; // what changed first in the pending step
+    bool m_restoring = false;
 };

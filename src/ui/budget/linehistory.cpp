@@ -1,0 +1,207 @@
+#include "linehistory.h"
+
+#include "core/budget/treeitem.h"
+#include "core/budget/treemodel.h"
+
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
+#include <QUndoStack>
+
+#include <functional>
+
+namespace {
+// One step: the lines before and after it. One pushed after its change was made (`done`)
+// does nothing at its first redo.
+class LinesStep : public QUndoCommand
+{
+public:
+    LinesStep(const QString &text, LineHistory::State before, LineHistory::State after,
+              std::function<void(const LineHistory::State &)> restore, bool done)
+        : QUndoCommand(text)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+        , m_restore(std::move(restore))
+        , m_makeAtFirstRedo(!done)
+    {}
+
+    void undo() override { m_restore(m_before); }
+    void redo() override
+    {
+        if (m_makeAtFirstRedo)
+            m_restore(m_after);
+        m_makeAtFirstRedo = true;
+    }
+
+private:
+    LineHistory::State m_before;
+    LineHistory::State m_after;
+    std::function<void(const LineHistory::State &)> m_restore;
+    bool m_makeAtFirstRedo = false;
+};
+
+// Where a line is: its row under each of its ancestors, from the top.
+QVector<int> pathOf(QModelIndex index)
+{
+    QVector<int> path;
+    for (; index.isValid(); index = index.parent())
+        path.prepend(index.row());
+    return path;
+}
+
+QModelIndex indexAt(const QAbstractItemModel *model, const QVector<int> &path, int column)
+{
+    QModelIndex index;
+    for (int i = 0; i < path.size(); ++i) {
+        const int rows = model->rowCount(index);
+        if (rows == 0)
+            break;
+        index = model->index(qMin(path.at(i), rows - 1), i + 1 == path.size() ? column : 0, index);
+    }
+    return index;
+}
+} // namespace
+
+LineHistory::LineHistory(TreeModel *model, QTreeView *view, QObject *parent)
+    : QObject(parent), m_model(model), m_view(view), m_stack(new QUndoStack(this))
+{
+    m_state = now();
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this] { changed(tr("Cambiar una celda")); });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this] { changed(tr("Insertar líneas")); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [this] { changed(tr("Borrar líneas")); });
+    connect(model, &QAbstractItemModel::rowsMoved, this, [this] { changed(tr("Mover líneas")); });
+    connect(model, &TreeModel::measuresChanged, this,
+            [this] { changed(tr("Cambiar la medición")); });
+}
+
+LineHistory::~LineHistory() = default;
+
+LineHistory::State LineHistory::now() const
+{
+    return {m_model->copyLines(), m_model->indirectCosts()};
+}
+
+void LineHistory::reset()
+{
+    m_pending = false;
+    m_pendingText.clear();
+    m_stack->clear();
+    m_state = now();
+    // Each step keeps a copy of every line: a long budget keeps fewer steps, so that the
+    // history of a budget of 100 000 lines stays within a few hundred megabytes.
+    std::function<int(const TreeItem *)> count = [&count](const TreeItem *item) {
+        int lines = item->childCount();
+        for (int i = 0; i < item->childCount(); ++i)
+            lines += count(item->child(i));
+        return lines;
+    };
+    m_stack->setUndoLimit(qBound(10, 2000000 / qMax(1, count(m_state.lines.get())), 100));
+    m_stack->setClean();
+}
+
+void LineHistory::setClean()
+{
+    record();
+    m_stack->setClean();
+}
+
+void LineHistory::changed(const QString &text)
+{
+    if (m_restoring)
+        return;
+    if (m_pendingText.isEmpty())
+        m_pendingText = text;
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_held == 0)
+            record();
+    });
+}
+
+void LineHistory::record(const QString &text)
+{
+    if (!m_pending || m_held > 0)
+        return;
+    m_pending = false;
+    State after = now();
+    const QString name = text.isEmpty() ? m_pendingText : text;
+    m_pendingText.clear();
+    m_stack->push(new LinesStep(
+        name, m_state, after, [this](const State &s) { restore(s); }, true));
+    m_state = std::move(after);
+}
+
+void LineHistory::hold()
+{
+    ++m_held;
+}
+
+void LineHistory::release()
+{
+    if (m_held > 0 && --m_held == 0 && m_pending)
+        QTimer::singleShot(0, this, [this] { record(); });
+}
+
+void LineHistory::undo()
+{
+    record();
+    m_stack->undo();
+}
+
+void LineHistory::redo()
+{
+    record();
+    m_stack->redo();
+}
+
+void LineHistory::restore(const State &state)
+{
+    // The current line and what is in sight stay where they were, as far as the lines allow.
+    const QModelIndex current = m_view ? m_view->currentIndex() : QModelIndex();
+    const QVector<int> path = pathOf(current);
+    const int column = current.isValid() ? current.column() : 0;
+    const int scrolled = m_view ? m_view->verticalScrollBar()->value() : 0;
+    // The chapters the user closed stay closed.
+    QVector<QVector<int>> closed;
+    if (m_view) {
+        std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            for (int r = 0; r < m_model->rowCount(parent); ++r) {
+                const QModelIndex row = m_model->index(r, 0, parent);
+                if (m_model->rowCount(row) == 0)
+                    continue;
+                if (m_view->isExpanded(row))
+                    walk(row);
+                else
+                    closed.append(pathOf(row));
+            }
+        };
+        walk(QModelIndex());
+    }
+    m_restoring = true;
+    if (state.indirectCosts != m_model->indirectCosts())
+        m_model->setIndirectCosts(state.indirectCosts);
+    // Copied from the model, the lines hold their figures.
+    m_model->restoreLines(*state.lines, true);
+    m_restoring = false;
+    m_pending = false;
+    m_pendingText.clear();
+    m_state = state;
+    if (m_view) {
+        m_view->expandAll();
+        for (const QVector<int> &chapter : closed) {
+            const QModelIndex row = indexAt(m_model, chapter, 0);
+            if (pathOf(row) == chapter)
+                m_view->collapse(row);
+        }
+        const QModelIndex back = indexAt(m_model, path, column);
+        if (back.isValid())
+            m_view->setCurrentIndex(back);
+        m_view->verticalScrollBar()->setValue(scrolled);
+    }
+    emit restored();
+}

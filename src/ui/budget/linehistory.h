@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QTreeView;
+class QUndoStack;
+class TreeItem;
+class TreeModel;
+
+// The undo history of a budget's lines. Whatever changes the lines between two turns of the
+// event loop (a cell typed, a code expanded into its parts, lines inserted or removed, a
+// measurement row, a paste) is one step; undoing or redoing it puts back the lines as they
+// were, with their figures and the budget's indirect costs.
+//
+// Each step keeps the whole tree of lines before and after it: a copy of the items shares their
+// texts with the model, takes a few milliseconds on a budget of 10 000 lines, and is the same
+// for every kind of change, so no change can be undone wrong. The state after one step is the
+// state before the next, kept once.
+class LineHistory : public QObject
+{
+    Q_OBJECT
+public:
+    LineHistory(TreeModel *model, QTreeView *view, QObject *parent = nullptr);
+    ~LineHistory() override;
+
+    QUndoStack *stack() const { return m_stack; }
+
+    // The lines as they are now are where the history starts: no step to undo, and clean.
+    void reset();
+    // The lines as they are now are as stored: undoing or redoing back here is clean.
+    void setClean();
+    // The changes since the last step become one step now, named `text` when given.
+    void record(const QString &text = QString());
+    // While held (a change in several parts, with a prompt between them that runs the event
+    // loop), changes wait to be recorded until released.
+    void hold();
+    void release();
+    void undo();
+    void redo();
+
+    struct State
+    {
+        std::shared_ptr<const TreeItem> lines;
+        double indirectCosts = 0;
+    };
+
+signals:
+    // The lines were put back as a step had them: the totals and whatever shows a line follow.
+    void restored();
+
+private:
+    void changed(const QString &text);
+    void restore(const State &state);
+    State now() const;
+
+    TreeModel *m_model;
+    QTreeView *m_view;
+    QUndoStack *m_stack;
+    State m_state;
+    QString m_pendingText;
+    bool m_pending = false;
+    bool m_restoring = false;
+    int m_held = 0;
+};
