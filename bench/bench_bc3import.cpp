@@ -14,6 +14,7 @@
 #include "benchmain.h"
 
 #include "bc3files.h"
+#include "benchcompany.h"
 #include "core/catalogue/elementclass.h"
 #include "core/data/budgetdao.h"
 #include "core/data/companyfactory.h"
@@ -41,6 +42,7 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+using BenchCompanies::EmptyCompany;
 using BenchMemory::peakMemory;
 using BenchMemory::resetPeakMemory;
 using BenchMemory::statusBytes;
@@ -49,77 +51,6 @@ double seconds(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
 }
-
-// The master list of companies and the data folder they go in, for the whole run.
-class Master
-{
-public:
-    static Master &instance()
-    {
-        static Master master;
-        return master;
-    }
-    QString dataFolder() const { return m_dir.path() + QLatin1Char('/'); }
-
-private:
-    Master()
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(Connections::driverName, Connections::masterName);
-        db.setDatabaseName(m_dir.filePath(QStringLiteral("enterprises.db")));
-        if (!db.open() || !Schema::initMaster(db))
-            qFatal("the master list of companies cannot be made in %s", qPrintable(m_dir.path()));
-        db.close();
-    }
-    QTemporaryDir m_dir;
-};
-
-// A new, empty company, open as the company in use while this lives; its folder, its
-// connection and its master row go when it does.
-class EmptyCompany
-{
-public:
-    EmptyCompany()
-    {
-        static int serial = 0;
-        EnterpriseDAO::Data details;
-        details.name = QStringLiteral("Construcciones de prueba %1").arg(++serial);
-        details.cif = QStringLiteral("B%1").arg(serial, 8, 10, QChar('0'));
-        const QString folder = Master::instance().dataFolder();
-        const CompanyFactory::Result made = CompanyFactory::create(folder, details);
-        if (!made.ok) {
-            m_error = made.message;
-            return;
-        }
-        m_name = made.dbName;
-        m_folder = folder + m_name;
-        QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, m_name);
-        db.setDatabaseName(m_folder + QLatin1Char('/') + m_name + QStringLiteral(".db"));
-        Connections::setCompany(m_name);
-    }
-    ~EmptyCompany()
-    {
-        if (m_name.isEmpty())
-            return;
-        Connections::clearCompany();
-        QSqlDatabase::removeDatabase(m_name);
-        Statement s(Connections::master(), "DELETE FROM ENTERPRISES WHERE DBNAME = :DBNAME",
-                    queryErrorLabel);
-        s.bind(":DBNAME", m_name).exec();
-        QDir(m_folder).removeRecursively();
-    }
-    EmptyCompany(const EmptyCompany &) = delete;
-    EmptyCompany &operator=(const EmptyCompany &) = delete;
-
-    bool ok() const { return !m_name.isEmpty(); }
-    QString file() const { return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".db"); }
-    QString error() const { return m_error; }
-
-private:
-    QString m_name;
-    QString m_folder;
-    QString m_error;
-};
 
 // A whole import of the file at `path` per iteration: read, then write into an empty company.
 // With `again`, the company has already imported the file (or `firstPath`) once, untimed, and

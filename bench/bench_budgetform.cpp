@@ -18,6 +18,7 @@
 //   a new one; their reference, InsertFloor, writes the same rows with one prepared statement
 //   in one transaction.
 #include "benchbudgets.h"
+#include "benchcompany.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/lineclipboard.h"
 #include "core/budget/measuremodel.h"
@@ -50,31 +51,10 @@
 namespace C = BudgetColumn;
 
 namespace {
-// A company database of the current format, set as the open company, for the whole run.
-class Company
-{
-public:
-    Company()
-    {
-        m_name = QStringLiteral("bench-form-company");
-        QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, m_name);
-        db.setDatabaseName(m_dir.filePath(m_name + ".db"));
-        db.open();
-        Schema::buildCompany(db);
-        QString error;
-        CompanySchema::applySteps(db, 0, &error);
-        db.close();
-        Connections::setCompany(m_name);
-    }
 
-private:
-    QTemporaryDir m_dir;
-    QString m_name;
-};
-
-Company &company()
+BenchCompanies::FormCompany &company()
 {
-    static Company c;
+    static BenchCompanies::FormCompany c(QStringLiteral("bench-form-company"));
     return c;
 }
 

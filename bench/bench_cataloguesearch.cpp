@@ -4,6 +4,7 @@
 #include "benchmain.h"
 
 #include "bc3files.h"
+#include "benchcompany.h"
 #include "core/data/cataloguesearch.h"
 #include "core/data/companyfactory.h"
 #include "core/data/connections.h"
@@ -28,63 +29,7 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// The master list and the data folder of the run.
-class Master
-{
-public:
-    static Master &instance()
-    {
-        static Master master;
-        return master;
-    }
-    QString dataFolder() const { return m_dir.path() + QLatin1Char('/'); }
-
-private:
-    Master()
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(Connections::driverName, Connections::masterName);
-        db.setDatabaseName(m_dir.filePath(QStringLiteral("enterprises.db")));
-        if (!db.open() || !Schema::initMaster(db))
-            qFatal("the master list of companies cannot be made in %s", qPrintable(m_dir.path()));
-        db.close();
-    }
-    QTemporaryDir m_dir;
-};
-
-// A new company, open while this lives.
-class Company
-{
-public:
-    Company()
-    {
-        static int serial = 0;
-        EnterpriseDAO::Data details;
-        details.name = QStringLiteral("Búsquedas de prueba %1").arg(++serial);
-        details.cif = QStringLiteral("B%1").arg(serial, 8, 10, QChar('0'));
-        const QString folder = Master::instance().dataFolder();
-        const CompanyFactory::Result made = CompanyFactory::create(folder, details);
-        if (!made.ok)
-            qFatal("no company: %s", qPrintable(made.message));
-        m_name = made.dbName;
-        m_folder = folder + m_name;
-        QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, m_name);
-        db.setDatabaseName(m_folder + QLatin1Char('/') + m_name + QStringLiteral(".db"));
-        Connections::setCompany(m_name);
-    }
-    ~Company()
-    {
-        Connections::clearCompany();
-        QSqlDatabase::removeDatabase(m_name);
-        QDir(m_folder).removeRecursively();
-    }
-    Company(const Company &) = delete;
-    Company &operator=(const Company &) = delete;
-
-private:
-    QString m_name;
-    QString m_folder;
-};
+using Company = BenchCompanies::EmptyCompany;
 
 // Imports the generated price database into the company open now.
 double importPriceDatabase()
@@ -106,6 +51,8 @@ Company &searchedCompany()
     static std::unique_ptr<Company> company;
     if (!company) {
         company = std::make_unique<Company>();
+        if (!company->ok())
+            qFatal("no company: %s", qPrintable(company->error()));
         importPriceDatabase();
     }
     return *company;
@@ -149,6 +96,8 @@ static void BM_ImportIndexShare(benchmark::State &state)
 {
     for (auto _ : state) {
         Company company;
+        if (!company.ok())
+            qFatal("no company: %s", qPrintable(company.error()));
         const double import = importPriceDatabase();
         QSqlDatabase db = Connections::company();
         for (const QString &sql : Dialect::searchClear(db)) {

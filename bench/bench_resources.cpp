@@ -9,6 +9,7 @@
 //
 // Each reports its mean, median, min and max over its repetitions.
 #include "benchbudgets.h"
+#include "benchcompany.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/budgetresources.h"
 #include "core/budget/treemodel.h"
@@ -36,29 +37,6 @@ namespace {
 constexpr int chapters = 100;
 constexpr int perChapter = 100;
 
-// A company database of the current format, set as the open company, for the whole run (the
-// form reads its clients and proposes a code from it).
-class Company
-{
-public:
-    Company()
-    {
-        m_name = QStringLiteral("bench-resources-company");
-        QSqlDatabase db = QSqlDatabase::addDatabase(Connections::driverName, m_name);
-        db.setDatabaseName(m_dir.filePath(m_name + ".db"));
-        db.open();
-        Schema::buildCompany(db);
-        QString error;
-        CompanySchema::applySteps(db, 0, &error);
-        db.close();
-        Connections::setCompany(m_name);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_name;
-};
-
 void minMax(benchmark::internal::Benchmark *b)
 {
     b->Unit(benchmark::kMillisecond)
@@ -73,7 +51,7 @@ void minMax(benchmark::internal::Benchmark *b)
 
 std::unique_ptr<formBudget> shownForm()
 {
-    static Company company;
+    static BenchCompanies::FormCompany company(QStringLiteral("bench-resources-company"));
     auto form = std::make_unique<formBudget>(QString(), 0);
     form->resize(1200, 700);
     BudgetLines::load(*form->lineModel(), BenchBudgets::composedLines(chapters, perChapter));

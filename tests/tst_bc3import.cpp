@@ -1,3 +1,4 @@
+#include "bc3fixtures.h"
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
@@ -138,11 +139,6 @@ QVector<const BudgetLine *> allLines(const QVector<BudgetLine> &lines)
         all += allLines(l.children);
     }
     return all;
-}
-
-QString samplesDir()
-{
-    return QStringLiteral(CUADRIX_SOURCE_DIR) + "/../shared/bc3-samples";
 }
 
 // A line of a budget made here, titled after its code.
@@ -1466,7 +1462,7 @@ void samplesTravelBothWays()
     };
     const QString firstPath = freshCompany();
     Budget b;
-    FIEBDC reader(samplesDir() + "/" + file, &b);
+    FIEBDC reader(TestFiles::samplesDir() + "/" + file, &b);
     QCOMPARE(reader.read(), FIEBDC::Result::Read);
     BC3Import first(b);
     QCOMPARE(first.run(), BC3Import::Result::Imported);
@@ -1560,12 +1556,7 @@ void samplesTravelBothWays()
 
 void realFiles_data()
 {
-    QTest::addColumn<QString>("file");
-    const QDir dir(samplesDir());
-    for (const QString &f : dir.entryList({"*.bc3"}, QDir::Files, QDir::Name))
-        QTest::newRow(qPrintable(f)) << f;
-    if (dir.entryList({"*.bc3"}).isEmpty())
-        QTest::newRow("none") << QString();
+    TestFiles::addSampleRows();
 }
 void realFiles()
 {
@@ -1574,7 +1565,7 @@ void realFiles()
         QSKIP("the sample files are not beside this checkout");
     const QString path = freshCompany();
     Budget b;
-    FIEBDC reader(samplesDir() + "/" + file, &b);
+    FIEBDC reader(TestFiles::samplesDir() + "/" + file, &b);
     QCOMPARE(reader.read(), FIEBDC::Result::Read);
     BC3Import import(b);
     QString error;

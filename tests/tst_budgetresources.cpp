@@ -1,3 +1,5 @@
+#include "bc3fixtures.h"
+#include "budgetfixtures.h"
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
@@ -16,20 +18,7 @@
 #include <cmath>
 
 namespace {
-
-BudgetLine line(const QString &code, const QString &type, const QString &unit, double quantity,
-                double price = 0, const QVector<BudgetLine> &children = {})
-{
-    BudgetLine l;
-    l.code = code;
-    l.type = type;
-    l.unit = unit;
-    l.title = "Título " + code;
-    l.quantity = quantity;
-    l.unitPrice = price;
-    l.children = children;
-    return l;
-}
+using cuadrix::test::typedLine;
 
 MeasureRow measure(double n, double l, double w, std::optional<double> h = {})
 {
@@ -64,20 +53,20 @@ MeasureRow measure(double n, double l, double w, std::optional<double> h = {})
 //   sum 430,91: the budget's roundings come to -0,04.
 QVector<BudgetLine> wall(double formworkProfit = 0)
 {
-    BudgetLine excavation =
-        line("U01", "CO", "m3", 0, 0,
-             {line("MO01", "MO", "h", 0.5, 18.40), line("MQ01", "MQ", "h", 0.1, 45.00),
-              line("%MA", "%", "%", 0.02, 13.70)});
+    BudgetLine excavation = typedLine("U01", "CO", "m3", 0, 0,
+                                      {typedLine("MO01", "MO", "h", 0.5, 18.40),
+                                       typedLine("MQ01", "MQ", "h", 0.1, 45.00),
+                                       typedLine("%MA", "%", "%", 0.02, 13.70)});
     excavation.measures = {measure(2, 4.5, 1.2), measure(1, 3, 2, 0.5)};
-    BudgetLine formwork = line("MT03", "MT", "m2", 1, 6.333);
+    BudgetLine formwork = typedLine("MT03", "MT", "m2", 1, 6.333);
     formwork.profit = formworkProfit;
-    const BudgetLine concrete =
-        line("A01", "CO", "m3", 0.15, 0,
-             {line("MO01", "MO", "h", 1.2, 18.40), line("MT01", "MT", "t", 0.3, 95.50),
-              line("MT02", "MT", "t", 0.7, 12.35)});
-    const BudgetLine wall =
-        line("U02", "CO", "m2", 12, 0, {concrete, line("MO01", "MO", "h", 0.25, 18.40), formwork});
-    return {line("01", QString(), QString(), 1, 0, {excavation, wall})};
+    const BudgetLine concrete = typedLine("A01", "CO", "m3", 0.15, 0,
+                                          {typedLine("MO01", "MO", "h", 1.2, 18.40),
+                                           typedLine("MT01", "MT", "t", 0.3, 95.50),
+                                           typedLine("MT02", "MT", "t", 0.7, 12.35)});
+    const BudgetLine wall = typedLine(
+        "U02", "CO", "m2", 12, 0, {concrete, typedLine("MO01", "MO", "h", 0.25, 18.40), formwork});
+    return {typedLine("01", QString(), QString(), 1, 0, {excavation, wall})};
 }
 
 // A catalogue in memory, as the open company's would describe and expand its codes.
@@ -132,11 +121,6 @@ double groupsSum(const BudgetResources &r)
     for (const BudgetResources::Group &g : r.groups)
         sum = Money::roundTo(sum + g.total);
     return sum;
-}
-
-QString samplesDir()
-{
-    return QStringLiteral(CUADRIX_SOURCE_DIR) + "/../shared/bc3-samples";
 }
 
 } // namespace
@@ -239,10 +223,10 @@ private slots:
         // The labourer at another price in a second chapter is a row of its own; the digger
         // at its price again adds to its row.
         QVector<BudgetLine> two = wall();
-        two.append(line(
-            "02", QString(), QString(), 1, 0,
-            {line("U03", "CO", "m2", 10, 0,
-                  {line("MO01", "MO", "h", 0.5, 19.00), line("MQ01", "MQ", "h", 0.2, 45.00)})}));
+        two.append(typedLine("02", QString(), QString(), 1, 0,
+                             {typedLine("U03", "CO", "m2", 10, 0,
+                                        {typedLine("MO01", "MO", "h", 0.5, 19.00),
+                                         typedLine("MQ01", "MQ", "h", 0.2, 45.00)})}));
         BudgetLines::load(model, two);
         const BudgetResources more = BudgetResources::fromTree(model);
         const QVector<ResourceRow> &people = more.groups[BudgetResources::Manpower].rows;
@@ -303,8 +287,8 @@ private slots:
         QFETCH(double, pem);
         TreeModel model(TreeModel::budgetHeaders(), QString());
         model.setIndirectCosts(indirect);
-        BudgetLines::load(
-            model, {line("01", QString(), QString(), 1, 0, {line("U05", "CO", "m2", 25, price)})});
+        BudgetLines::load(model, {typedLine("01", QString(), QString(), 1, 0,
+                                            {typedLine("U05", "CO", "m2", 25, price)})});
         Catalogue c = catalogue();
         const BudgetResources r = BudgetResources::fromTree(model, withCatalogue ? &c : nullptr);
         QCOMPARE(r.pem, pem);
@@ -334,8 +318,8 @@ private slots:
     void simpleLines()
     {
         TreeModel model(TreeModel::budgetHeaders(), QString());
-        BudgetLines::load(
-            model, {line("01", QString(), QString(), 1, 0, {line("U09", "CO", "ud", 3, 120.125)})});
+        BudgetLines::load(model, {typedLine("01", QString(), QString(), 1, 0,
+                                            {typedLine("U09", "CO", "ud", 3, 120.125)})});
         const BudgetResources r = BudgetResources::fromTree(model);
         QCOMPARE(r.resourceCount, 1);
         const ResourceRow &row = r.groups[BudgetResources::Others].rows.at(0);
@@ -348,15 +332,7 @@ private slots:
 
     // The budgets of real BC3 files: the groups add up to the PEM, and what is not a resource
     // stays a small part of it.
-    void realFiles_data()
-    {
-        QTest::addColumn<QString>("file");
-        const QDir dir(samplesDir());
-        for (const QString &f : dir.entryList({"*.bc3"}, QDir::Files, QDir::Name))
-            QTest::newRow(qPrintable(f)) << f;
-        if (dir.entryList({"*.bc3"}).isEmpty())
-            QTest::newRow("none") << QString();
-    }
+    void realFiles_data() { TestFiles::addSampleRows(); }
     void realFiles()
     {
         QFETCH(QString, file);
@@ -365,7 +341,7 @@ private slots:
         static int companies = 0;
         cuadrix::test::openTestCompany(QStringLiteral("RES%1").arg(++companies));
         Budget b;
-        FIEBDC reader(samplesDir() + "/" + file, &b);
+        FIEBDC reader(TestFiles::samplesDir() + "/" + file, &b);
         QCOMPARE(reader.read(), FIEBDC::Result::Read);
         BC3Import import(b);
         QString error;

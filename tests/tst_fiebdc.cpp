@@ -1,3 +1,4 @@
+#include "bc3fixtures.h"
 #include "coretestmain.h"
 
 #include "core/fiebdc/fiebdc.h"
@@ -56,11 +57,6 @@ QStringList describe(const Budget &b)
         lines << QString("W %1 %2").arg(w.record).arg(w.message);
     lines << b.header.owner + b.header.format + b.header.charset << b.root;
     return lines;
-}
-
-QString samplesDir()
-{
-    return QStringLiteral(CUADRIX_SOURCE_DIR) + "/../shared/bc3-samples";
 }
 
 // A small budget of our own, with the cases a reader must take in its stride.
@@ -636,7 +632,7 @@ private slots:
         QFETCH(int, measurements);
         QFETCH(QString, code);
         QFETCH(QString, summary);
-        const QString path = samplesDir() + "/" + file;
+        const QString path = TestFiles::samplesDir() + "/" + file;
         if (!QFile::exists(path))
             QSKIP("the sample files are not beside this checkout");
         Budget b;

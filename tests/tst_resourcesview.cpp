@@ -1,3 +1,4 @@
+#include "budgetfixtures.h"
 #include "databaseprobe.h"
 #include "dialogs.h"
 #include "testmain.h"
@@ -25,20 +26,6 @@ namespace C = BudgetColumn;
 
 namespace {
 
-BudgetLine line(const QString &code, const QString &type, const QString &unit, double quantity,
-                double price = 0, const QVector<BudgetLine> &children = {})
-{
-    BudgetLine l;
-    l.code = code;
-    l.type = type;
-    l.unit = unit;
-    l.title = "Título " + code;
-    l.quantity = quantity;
-    l.unitPrice = price;
-    l.children = children;
-    return l;
-}
-
 // One chapter:
 //   U01 m2, 10: MO01 0,5 h × 18,40 = 9,20; MT01 2 × 10,25 = 20,50; %MA 2 % of 29,70 = 0,59;
 //       30,29 × 10 = 302,90
@@ -48,19 +35,20 @@ BudgetLine line(const QString &code, const QString &type, const QString &unit, d
 //   %MA 0,2 × 29,70 = 5,94; they come to 480,84: the roundings, -0,04.
 QVector<BudgetLine> budget()
 {
-    BudgetLine measured =
-        line("U02", "CO", "ud", 0, 0,
-             {line("MO01", "MO", "h", 1, 18.40), line("MQ01", "MQ", "h", 0.25, 45.00)});
+    BudgetLine measured = typedLine(
+        "U02", "CO", "ud", 0, 0,
+        {typedLine("MO01", "MO", "h", 1, 18.40), typedLine("MQ01", "MQ", "h", 0.25, 45.00)});
     MeasureRow a;
     a.factors = {3.0, {}, {}, {}};
     MeasureRow b;
     b.factors = {2.0, 1.5, {}, {}};
     measured.measures = {a, b};
-    return {line("01", QString(), QString(), 1, 0,
-                 {line("U01", "CO", "m2", 10, 0,
-                       {line("MO01", "MO", "h", 0.5, 18.40), line("MT01", "MT", "t", 2, 10.25),
-                        line("%MA", "%", "%", 0.02, 29.70)}),
-                  measured})};
+    return {typedLine("01", QString(), QString(), 1, 0,
+                      {typedLine("U01", "CO", "m2", 10, 0,
+                                 {typedLine("MO01", "MO", "h", 0.5, 18.40),
+                                  typedLine("MT01", "MT", "t", 2, 10.25),
+                                  typedLine("%MA", "%", "%", 0.02, 29.70)}),
+                       measured})};
 }
 
 // The table as text: one line per row, headings without indent, resources indented.
@@ -185,8 +173,8 @@ private slots:
         QVERIFY(ElementDAO::addCompositionElement("C01", "MT01", 0.5));
         formBudget form(QString(), 0);
         form.show();
-        BudgetLines::load(*form.lineModel(), {line("01", QString(), QString(), 1, 0,
-                                                   {line("C01", "CO", "m2", 3, 45.00)})});
+        BudgetLines::load(*form.lineModel(), {typedLine("01", QString(), QString(), 1, 0,
+                                                        {typedLine("C01", "CO", "m2", 3, 45.00)})});
         form.form()->tabWidget->setCurrentWidget(form.resourcesView());
         QCOMPARE(shown(form.resourcesView()->table()),
                  QStringList({"Mano de obra |  |  |  |  | 110,40 €",

@@ -5,8 +5,30 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <QTest>
 
 namespace TestFiles {
+
+// The folder of real BC3 files written by other programs, beside the checkout when there is one
+// (a clean clone has none).
+inline QString samplesDir()
+{
+    return QStringLiteral(CUADRIX_SOURCE_DIR) + QStringLiteral("/../shared/bc3-samples");
+}
+
+// A test's rows, one per sample file in the column "file"; one row "none" with an empty name
+// when there are none, for the test to skip.
+inline void addSampleRows()
+{
+    QTest::addColumn<QString>("file");
+    const QStringList files =
+        QDir(samplesDir()).entryList({QStringLiteral("*.bc3")}, QDir::Files, QDir::Name);
+    for (const QString &f : files)
+        QTest::newRow(qPrintable(f)) << f;
+    if (files.isEmpty())
+        QTest::newRow("none") << QString();
+}
 
 // A budget of `chapters` chapters of `perChapter` measured units of work, each made of an hour
 // of labour, a material and a machine (shared by the units), with a long text; prices to the
