@@ -37,10 +37,10 @@ SheetTable SheetTable::fromBudget(const BudgetReport &report)
         table.details.append({QStringLiteral("Empresa"), report.company.name});
 
     table.columns = {
-        {QStringLiteral("Nº"), Kind::Text, 0, 8, false},
+        {QStringLiteral("Nº"), Kind::Text, 0, 12, false},
         {QStringLiteral("Código"), Kind::Text, 0, 14, false},
         {QStringLiteral("Ud"), Kind::Text, 0, 6, false},
-        {QStringLiteral("Resumen"), Kind::Text, 0, 60, false},
+        {QStringLiteral("Resumen"), Kind::Text, 0, 44, false},
         {QStringLiteral("Cantidad"), Kind::Quantity, report.measureDecimals, 12, false},
         {QStringLiteral("Precio"), Kind::Price, 0, 12, false},
         {QStringLiteral("Importe"), Kind::Amount, 0, 15, true},
