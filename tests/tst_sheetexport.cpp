@@ -128,7 +128,7 @@ private slots:
             QVERIFY2(text.contains("1.1;E10;m2;\"Alicatado; azulejo \"\"blanco\"\"\";30,00;"
                                    "31,125;933,75\r\n"),
                      qPrintable(text));
-            QVERIFY(text.contains(";Total presupuesto;;;933,75\r\n"));
+            QVERIFY(text.contains(";Presupuesto de ejecución material;;;933,75\r\n"));
         } else {
             const QByteArray strings = xlsxStrings(target);
             QVERIFY(strings.contains("P-21 · Reforma de cocina"));

@@ -405,7 +405,7 @@ private slots:
         }
         QCOMPARE(chapters, 3);
         const int totalRow = first + report.rows.size();
-        QCOMPARE(sheet.at(Title, totalRow).text, QString("Total presupuesto"));
+        QCOMPARE(sheet.at(Title, totalRow).text, QString("Presupuesto de ejecución material"));
         const QString total = Sheet::ref(Amount, totalRow);
         QVERIFY(!sheet.cells.value(total).formula.isEmpty());
         QCOMPARE(sheet.cells.value(total).value, report.base);
@@ -449,6 +449,60 @@ private slots:
         QCOMPARE(sheet.levels.value(3), 1);
     }
 
+    // Under the total, what the printed budget ends with: with general expenses or industrial
+    // profit, the contract price and the total with tax; without, the base, tax and total.
+    void theTotalLeadsToWhatThePrintedBudgetEndsWith_data()
+    {
+        QTest::addColumn<double>("generalExpenses");
+        QTest::addColumn<double>("industrialProfit");
+        QTest::addColumn<int>("tax");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("GG and BI")
+            << 13.0 << 6.0 << 21
+            << QStringList({"Presupuesto de ejecución material", "Gastos generales (13 %)",
+                            "Beneficio industrial (6 %)", "Presupuesto de ejecución por contrata",
+                            "IVA (21 %)", "Total"});
+        QTest::newRow("BI with decimals, reduced VAT")
+            << 0.0 << 6.5 << 10
+            << QStringList({"Presupuesto de ejecución material", "Gastos generales (0 %)",
+                            "Beneficio industrial (6,5 %)", "Presupuesto de ejecución por contrata",
+                            "IVA (10 %)", "Total"});
+        QTest::newRow("neither") << 0.0 << 0.0 << 21
+                                 << QStringList({"Base imponible", "IVA (21 %)", "Total"});
+    }
+    void theTotalLeadsToWhatThePrintedBudgetEndsWith()
+    {
+        QFETCH(double, generalExpenses);
+        QFETCH(double, industrialProfit);
+        QFETCH(int, tax);
+        QFETCH(QStringList, labels);
+        BudgetDocument document = twoLevelBudget(2);
+        document.header.generalExpenses = generalExpenses;
+        document.header.industrialProfit = industrialProfit;
+        document.header.tax = tax;
+        const BudgetReport report = reportOf(document);
+        int first = 0;
+        const Sheet sheet = written(report, "cierre.xlsx", &first);
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        const int totalRow = first + report.rows.size();
+        QStringList seen;
+        QVector<double> figures;
+        for (int row = totalRow; !sheet.at(Title, row).text.isEmpty(); ++row) {
+            seen << sheet.at(Title, row).text;
+            figures << sheet.at(Amount, row).value;
+        }
+        QCOMPARE(seen, labels);
+        const BudgetSummary &s = report.summary;
+        const QVector<double> expected =
+            labels.size() == 3
+                ? QVector<double>{report.base, report.tax, report.total}
+                : QVector<double>{s.pem,  s.generalExpenses, s.industrialProfit, s.pec, s.tax,
+                                  s.total};
+        for (int i = 0; i < labels.size(); ++i)
+            QVERIFY2(Money::sameToTheCent(figures.at(i), expected.at(i)), qPrintable(labels.at(i)));
+        QVERIFY(sheet.at(Title, totalRow + labels.size() - 1).bold);
+    }
+
     void theCsvReadsBackAsTheProgramsFigures()
     {
         const BudgetReport report = reportOf(twoLevelBudget(3));
@@ -464,7 +518,7 @@ private slots:
         const QString text = QString::fromUtf8(bytes.mid(3));
         QVERIFY(!text.contains(QRegularExpression("[^\r]\n")));
         const QVector<QStringList> lines = parseCsv(text);
-        QCOMPARE(lines.size(), 1 + report.rows.size() + 1);
+        QCOMPARE(lines.size(), 1 + report.rows.size() + 1 + 5);
         QCOMPARE(lines.first(),
                  QStringList({"Nº", "Código", "Ud", "Resumen", "Cantidad", "Precio", "Importe"}));
         for (int i = 0; i < report.rows.size(); ++i) {
@@ -493,8 +547,11 @@ private slots:
         // Over a thousand, without a thousands separator.
         QVERIFY(text.contains(";1235,48\r\n"));
         bool ok = false;
-        QCOMPARE(lines.last().at(Title), QString("Total presupuesto"));
-        QVERIFY(Money::sameToTheCent(spanishNumber(lines.last().at(Amount), &ok), report.base));
+        const QStringList &total = lines.at(1 + report.rows.size());
+        QCOMPARE(total.at(Title), QString("Presupuesto de ejecución material"));
+        QVERIFY(Money::sameToTheCent(spanishNumber(total.at(Amount), &ok), report.base));
+        QCOMPARE(lines.last().at(Title), QString("Total"));
+        QCOMPARE(spanishNumber(lines.last().at(Amount), &ok), report.summary.total);
     }
 
     void csvFieldsAreQuotedOnlyWhenNeeded_data()
@@ -663,7 +720,8 @@ private slots:
         for (const BudgetReport::Row &line : report.rows)
             QVERIFY2(Money::sameToTheCent(amounts.value(line.title), line.amount),
                      qPrintable(line.title));
-        QVERIFY(Money::sameToTheCent(amounts.value("Total presupuesto"), report.base));
+        QVERIFY(
+            Money::sameToTheCent(amounts.value("Presupuesto de ejecución material"), report.base));
 
         QFile probed(m_dir.filePath("calc/recalculo.csv"));
         QVERIFY(probed.open(QIODevice::ReadOnly));

@@ -6,6 +6,14 @@
 
 #include <QAbstractItemModel>
 
+namespace {
+// A percentage as the summary prints it: "13", "6,5".
+QString rate(double percent)
+{
+    return QString::number(percent, 'g', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+} // namespace
+
 QVector<int> SheetTable::childrenOf(int group) const
 {
     QVector<int> children;
@@ -61,10 +69,30 @@ SheetTable SheetTable::fromBudget(const BudgetReport &report)
         row.cells << line.amount;
         table.rows.append(row);
     }
-    table.totalLabel = QStringLiteral("Total presupuesto");
     table.totalLabelColumn = 3;
-    table.totals = {QVariant(), QVariant(), QVariant(), QVariant(),
-                    QVariant(), QVariant(), report.base};
+    const BudgetSummary &s = report.summary;
+    if (report.budgetEndsAtPem()) {
+        table.totalLabel = QStringLiteral("Presupuesto de ejecución material");
+        table.totals = {QVariant(), QVariant(), QVariant(), QVariant(),
+                        QVariant(), QVariant(), s.pem};
+        table.closing = {
+            {QStringLiteral("Gastos generales (%1 %)").arg(rate(s.generalExpensesRate)),
+             s.generalExpenses, false},
+            {QStringLiteral("Beneficio industrial (%1 %)").arg(rate(s.industrialProfitRate)),
+             s.industrialProfit, false},
+            {QStringLiteral("Presupuesto de ejecución por contrata"), s.pec, true},
+            {QStringLiteral("IVA (%1 %)").arg(rate(s.taxRate)), s.tax, false},
+            {QStringLiteral("Total"), s.total, true},
+        };
+    } else {
+        table.totalLabel = QStringLiteral("Base imponible");
+        table.totals = {QVariant(), QVariant(), QVariant(), QVariant(),
+                        QVariant(), QVariant(), report.base};
+        table.closing = {
+            {QStringLiteral("IVA (%1 %)").arg(report.taxRate), report.tax, false},
+            {QStringLiteral("Total"), report.total, true},
+        };
+    }
     return table;
 }
 

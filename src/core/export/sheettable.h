@@ -50,6 +50,16 @@ struct SheetTable
     QString totalLabel;
     int totalLabelColumn = 0;
     QVector<QVariant> totals;
+    // Lines under the total, each a label (in `totalLabelColumn`) and a figure (in the last
+    // summed column), written as they are: what the total leads to (general expenses, tax,
+    // the total with tax).
+    struct Closing
+    {
+        QString label;
+        double value = 0;
+        bool bold = false;
+    };
+    QVector<Closing> closing;
 
     // The index of the direct children of the group row `group` (or of the top level, for
     // -1), in order.
@@ -57,7 +67,9 @@ struct SheetTable
 
     // A budget as printed: its header, then a row for each line with its level (chapters
     // bold, summing their lines), number, code, unit, summary, quantity, unit price and
-    // amount, and the budget's total.
+    // amount, and the budget's total and what follows it as the printed budget ends: the
+    // material execution budget with general expenses, industrial profit, the contract price,
+    // tax and total when it has GG or BI; otherwise the taxable base, tax and total.
     static SheetTable fromBudget(const BudgetReport &report);
     // The element list as the catalogue's dock shows it (a model with ElementDAO's list
     // columns, filtered or not): class, kind, code, title, cost, sale price, active.

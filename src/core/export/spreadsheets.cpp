@@ -40,6 +40,15 @@ QVariant cell(const QVector<QVariant> &cells, int column)
     return column < cells.size() ? cells.at(column) : QVariant();
 }
 
+int lastSummedColumn(const SheetTable &table)
+{
+    for (int c = table.columns.size() - 1; c >= 0; --c) {
+        if (table.columns.at(c).summed)
+            return c;
+    }
+    return -1;
+}
+
 // What a sheet may be called: at most 31 characters, none of []:*?/\.
 QByteArray sheetName(const QString &name)
 {
@@ -152,6 +161,14 @@ public:
                 else if (value.isValid() && c != t.totalLabelColumn)
                     writeCell(at, c, value, true);
             }
+        }
+        const int figures = lastSummedColumn(t);
+        lxw_row_t at = first + lxw_row_t(t.rows.size()) + (t.totalLabel.isEmpty() ? 0 : 1);
+        for (const SheetTable::Closing &line : t.closing) {
+            writeCell(at, t.totalLabelColumn, line.label, line.bold);
+            if (figures >= 0)
+                writeCell(at, figures, line.value, line.bold);
+            ++at;
         }
     }
 
@@ -343,6 +360,15 @@ QByteArray csv(const SheetTable &table)
         if (table.totalLabelColumn >= 0 && table.totalLabelColumn < totals.size())
             totals[table.totalLabelColumn] = table.totalLabel;
         text += line(totals) + end;
+    }
+    const int figures = lastSummedColumn(table);
+    for (const SheetTable::Closing &closing : table.closing) {
+        QVector<QVariant> cells(table.columns.size());
+        if (table.totalLabelColumn >= 0 && table.totalLabelColumn < cells.size())
+            cells[table.totalLabelColumn] = closing.label;
+        if (figures >= 0)
+            cells[figures] = closing.value;
+        text += line(cells) + end;
     }
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }

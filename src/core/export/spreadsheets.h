@@ -19,7 +19,8 @@
 // file as the system's 8-bit code page and spoils every accent), ";" between fields, decimal
 // commas and no thousands separator, a field quoted when it holds ";", a quote or a line
 // break, lines ended by CRLF (what Excel writes and RFC 4180 asks; LibreOffice reads both).
-// Only the headings, the rows and the total: the figures, not the formulas.
+// Only the headings, the rows, the total and the lines under it: the figures, not the
+// formulas.
 namespace Spreadsheets {
 
 // The whole file's bytes; empty, with a Spanish message in `error`, when it cannot be made.
