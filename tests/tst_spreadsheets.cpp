@@ -416,6 +416,40 @@ private slots:
                      .arg(Sheet::ref(Amount, first + 1), Sheet::ref(Amount, first + 2)));
     }
 
+    // A unit of work priced by its own lines (a chapter line with a unit) is one line of its
+    // chapter: its amount is the program's, with the budget's indirect costs, and its chapter
+    // sums it, not its parts again.
+    void aUnitOfWorkWithItsOwnLinesCountsOnceInItsChapter()
+    {
+        BudgetLine wall =
+            line("U01", "m2", 12.5, 0, {line("MO1", "h", 0.45, 19.8), line("MT1", "ud", 33, 0.27)});
+        BudgetLine chapter;
+        chapter.title = "Fábricas";
+        chapter.children = {wall, line("U02", "m", 8, 4.15)};
+        BudgetDocument document = twoLevelBudget(2);
+        document.header.indirectCosts = 3;
+        document.lines = {chapter};
+        const BudgetReport report = reportOf(document);
+        QCOMPARE(report.rows.size(), 5);
+        QVERIFY(report.rows.at(1).chapter && report.rows.at(1).priced);
+        int first = 0;
+        const Sheet sheet = written(report, "unidad.xlsx", &first);
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        // The unit of work: its quantity, price and amount as figures, its parts under it.
+        QVERIFY(sheet.at(Amount, first + 1).formula.isEmpty());
+        QCOMPARE(sheet.at(Amount, first + 1).value, report.rows.at(1).amount);
+        QCOMPARE(sheet.at(Quantity, first + 1).value, 12.5);
+        QCOMPARE(sheet.levels.value(first + 2), 2);
+        QCOMPARE(sheet.levels.value(first + 3), 2);
+        // The chapter: the unit of work and the other line.
+        const QString cell = Sheet::ref(Amount, first);
+        QCOMPARE(sheet.cells.value(cell).formula,
+                 QString("SUM(%1,%2)")
+                     .arg(Sheet::ref(Amount, first + 1), Sheet::ref(Amount, first + 4)));
+        QVERIFY(Money::sameToTheCent(sheet.recomputed(cell), report.rows.at(0).amount));
+        QVERIFY(Money::sameToTheCent(sheet.recomputed(Sheet::ref(Amount, first + 5)), report.base));
+    }
+
     // A group row whose figure is not the sum of its rows (a chapter priced apart from its
     // lines) keeps its figure: a formula would show another amount than the program's.
     void aGroupKeepsItsFigureWhenItsRowsDoNotComeToIt_data()
