@@ -1660,8 +1660,9 @@ private slots:
             QVERIFY(!button->defaultAction()->icon().isNull());
             QVERIFY(!button->defaultAction()->isEnabled());
         }
-        QCOMPARE(names, QStringList({"actionPrintBudget", "actionExportPdf"}));
-        QCOMPARE(texts, QStringList({"Imprimir", "Exportar PDF"}));
+        QCOMPARE(names, QStringList({"actionPrintBudget", "actionExportPdf", "actionExportXlsx",
+                                     "actionExportCsv"}));
+        QCOMPARE(texts, QStringList({"Imprimir", "Exportar PDF", "Excel", "CSV"}));
         window.setCompany(companyName);
         QAction *print = window.findChild<QAction *>("actionPrintBudget");
         QAction *pdf = window.findChild<QAction *>("actionExportPdf");

@@ -993,6 +993,14 @@ bool formBudget::exportPdf()
         tr("PDF guardado en «%1»."));
 }
 
+bool formBudget::exportSpreadsheet(SheetExport::Format format)
+{
+    BudgetReport r = report();
+    r.content = BudgetReport::Content::Budget;
+    return SheetExport::save(this, format, SheetTable::fromBudget(r),
+                             BudgetReport::fileName(r.code, r.title, QString()));
+}
+
 void formBudget::on_buttonPrint_clicked()
 {
     chooseDocuments();

@@ -3,6 +3,7 @@
 #include "core/budget/budgetdocument.h"
 #include "core/data/dbutils.h"
 #include "core/report/budgetreport.h"
+#include "ui/report/sheetexport.h"
 #include "ui/workspace/formbase.h"
 
 #include <QModelIndex>
@@ -89,6 +90,9 @@ public:
     void printReport();
     // Asks for a file name and writes the report there as PDF. False when nothing was written.
     bool exportPdf();
+    // "Exportar a Excel" / "Exportar a CSV": the budget as the form shows it, its chapters and
+    // lines as printed, to a file the user chooses. False when nothing was written.
+    bool exportSpreadsheet(SheetExport::Format format);
 
     // The undo history of the lines: "Deshacer" (Ctrl+Z) and "Rehacer" (Ctrl+Y, Ctrl+Shift+Z).
     LineHistory *history() const { return m_history; }

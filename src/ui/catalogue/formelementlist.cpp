@@ -17,6 +17,7 @@
 #include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDrag>
 #include <QLineEdit>
@@ -68,6 +69,16 @@ formElementList::formElementList(QWidget *parent)
     header->fitHeadings();
     LayoutMemory::keepColumns(header, QStringLiteral("elements"));
 
+    // The list as a spreadsheet, from its context menu.
+    ui->tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (SheetExport::Format format : {SheetExport::Format::Xlsx, SheetExport::Format::Csv}) {
+        auto *action = new QAction(SheetExport::title(format) + QStringLiteral("…"), this);
+        action->setObjectName(format == SheetExport::Format::Xlsx ? "actionElementsToXlsx"
+                                                                  : "actionElementsToCsv");
+        connect(action, &QAction::triggered, this, [this, format] { exportSpreadsheet(format); });
+        ui->tableView->addAction(action);
+    }
+
     ui->tableView->setDragEnabled(true);
     connect(ui->tableView, &QTableView::pressed, this, &formElementList::startDrag);
     ui->tableView->viewport()->installEventFilter(this);
@@ -98,6 +109,12 @@ formElementList::~formElementList()
 QAbstractItemModel *formElementList::listModel() const
 {
     return m_filter;
+}
+
+bool formElementList::exportSpreadsheet(SheetExport::Format format)
+{
+    return SheetExport::save(this, format, SheetTable::fromElementList(*m_filter),
+                             QStringLiteral("elementos"));
 }
 
 void formElementList::updateList()

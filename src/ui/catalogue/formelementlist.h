@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/report/sheetexport.h"
+
 #include <QHash>
 #include <QModelIndex>
 #include <QPixmap>
@@ -42,6 +44,10 @@ public:
     // (CatalogueSearch), best first; an empty box shows them all again.
     QLineEdit *searchBox() const { return m_search; }
     void search(const QString &typed);
+    // "Exportar a Excel" / "Exportar a CSV" (the list's context menu and the ribbon): the list
+    // as it is shown, filters applied, to a file the user chooses. False when nothing was
+    // written.
+    bool exportSpreadsheet(SheetExport::Format format);
     // The drag payload for a pressed cell: the code of its element.
     static QString dragText(const QModelIndex &index);
     // The picture under the cursor while dragging: the text on a yellow rounded label.

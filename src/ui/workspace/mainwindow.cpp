@@ -206,7 +206,7 @@ void MainWindow::buildRibbon()
         exchange->addLargeAction(action);
         m_companyActions.append(action);
     }
-    // The budget in front, on paper or as PDF.
+    // The budget in front, on paper, as PDF or as a spreadsheet.
     auto *output = new SARibbonPannel(tr("Imprimir"));
     output->setObjectName("categoryHome-pannelPrint");
     home->addPannel(output);
@@ -249,6 +249,31 @@ void MainWindow::buildRibbon()
     });
     for (QAction *action : {printBudget, exportPdf}) {
         output->addLargeAction(action);
+        m_companyActions.append(action);
+    }
+    // Beside them, small, the budget in front (or else the element list) as a spreadsheet.
+    struct SheetAction
+    {
+        SheetExport::Format format;
+        const char *text;
+        const char *icon;
+        const char *name;
+        const char *tip;
+    };
+    const SheetAction sheetActions[] = {
+        {SheetExport::Format::Xlsx, "Excel", ":/resources/icons/spreadsheet.svg",
+         "actionExportXlsx",
+         "Exportar a Excel (.xlsx) el presupuesto abierto o, si no hay ninguno delante, la "
+         "lista de elementos"},
+        {SheetExport::Format::Csv, "CSV", ":/resources/icons/csv.svg", "actionExportCsv",
+         "Exportar a CSV (separado por «;») el presupuesto abierto o, si no hay ninguno "
+         "delante, la lista de elementos"},
+    };
+    for (const SheetAction &sheet : sheetActions) {
+        QAction *action = createAction(tr(sheet.text), sheet.icon, sheet.name, tr(sheet.tip));
+        connect(action, &QAction::triggered, this,
+                [this, format = sheet.format] { exportSpreadsheet(format); });
+        output->addSmallAction(action);
         m_companyActions.append(action);
     }
 
@@ -1017,6 +1042,17 @@ bool MainWindow::exportBudget(const QString &code)
             return false;
     }
     return writeBC3(code);
+}
+
+bool MainWindow::exportSpreadsheet(SheetExport::Format format)
+{
+    if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
+        return form->exportSpreadsheet(format);
+    if (auto *elements = findChild<formElementList *>())
+        return elements->exportSpreadsheet(format);
+    Prompts::information(this, SheetExport::title(format),
+                         tr("Abra un presupuesto para exportarlo a una hoja de cálculo."));
+    return false;
 }
 
 void MainWindow::exportBC3File()

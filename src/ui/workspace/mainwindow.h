@@ -2,6 +2,7 @@
 
 #include "core/data/companycopy.h"
 #include "core/fiebdc/bc3export.h"
+#include "ui/report/sheetexport.h"
 #include "ui/ribbon/saribbonmainwindow.h"
 
 #include <QList>
@@ -90,6 +91,10 @@ public:
     // Imports `file` into the open company: reading and writing with their progress, the
     // questions the file raises, the summary.
     void importFIEBDC(const QString &file);
+
+    // "Excel" and "CSV" of the ribbon: the budget in front as a spreadsheet or, with none in
+    // front, the element list as the "Elementos" dock shows it. False when nothing was written.
+    bool exportSpreadsheet(SheetExport::Format format);
 
     QTabWidget *workArea() const { return m_tabs; }
     QList<QDockWidget *> companyDocks() const { return m_docks; }

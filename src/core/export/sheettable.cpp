@@ -1,0 +1,132 @@
+#include "sheettable.h"
+
+#include "core/catalogue/elementclass.h"
+#include "core/data/elementdao.h"
+#include "core/report/budgetreport.h"
+
+#include <QAbstractItemModel>
+
+namespace {
+// A percentage as the summary prints it: "13", "6,5".
+QString rate(double percent)
+{
+    return QString::number(percent, 'g', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+} // namespace
+
+QVector<int> SheetTable::childrenOf(int group) const
+{
+    QVector<int> children;
+    const int level = group < 0 ? 0 : rows.at(group).level + 1;
+    for (int r = group + 1; r < rows.size(); ++r) {
+        const int at = rows.at(r).level;
+        if (at < level)
+            break;
+        if (at == level)
+            children.append(r);
+    }
+    return children;
+}
+
+SheetTable SheetTable::fromBudget(const BudgetReport &report)
+{
+    SheetTable table;
+    table.sheetName = QStringLiteral("Presupuesto");
+    table.title = report.documentTitle();
+    QString name = report.code;
+    if (!report.title.trimmed().isEmpty() && report.title.trimmed() != report.code)
+        name += QStringLiteral(" · ") + report.title.trimmed();
+    table.details.append({QStringLiteral("Presupuesto"), name});
+    if (!report.client.name.isEmpty())
+        table.details.append({QStringLiteral("Cliente"), report.client.name});
+    if (report.date.isValid())
+        table.details.append({QStringLiteral("Fecha"), report.date.toString("dd/MM/yyyy")});
+    if (!report.company.name.isEmpty())
+        table.details.append({QStringLiteral("Empresa"), report.company.name});
+
+    table.columns = {
+        {QStringLiteral("Nº"), Kind::Text, 0, 12, false},
+        {QStringLiteral("Código"), Kind::Text, 0, 14, false},
+        {QStringLiteral("Ud"), Kind::Text, 0, 6, false},
+        {QStringLiteral("Resumen"), Kind::Text, 0, 44, false},
+        {QStringLiteral("Cantidad"), Kind::Quantity, report.measureDecimals, 12, false},
+        {QStringLiteral("Precio"), Kind::Price, 0, 12, false},
+        {QStringLiteral("Importe"), Kind::Amount, 0, 15, true},
+    };
+    table.rows.reserve(report.rows.size());
+    for (const BudgetReport::Row &line : report.rows) {
+        Row row;
+        row.level = line.level;
+        // A unit of work priced by its own lines keeps its price: its amount is its quantity
+        // times that price, not the sum of its parts.
+        row.group = line.chapter && !line.priced;
+        row.bold = line.chapter;
+        row.cells = {line.index, line.code, line.unit, line.title};
+        if (line.priced)
+            row.cells << line.quantity << line.price;
+        else
+            row.cells << QVariant() << QVariant();
+        row.cells << line.amount;
+        table.rows.append(row);
+    }
+    table.totalLabelColumn = 3;
+    const BudgetSummary &s = report.summary;
+    if (report.budgetEndsAtPem()) {
+        table.totalLabel = QStringLiteral("Presupuesto de ejecución material");
+        table.totals = {QVariant(), QVariant(), QVariant(), QVariant(),
+                        QVariant(), QVariant(), s.pem};
+        table.closing = {
+            {QStringLiteral("Gastos generales (%1 %)").arg(rate(s.generalExpensesRate)),
+             s.generalExpenses, false},
+            {QStringLiteral("Beneficio industrial (%1 %)").arg(rate(s.industrialProfitRate)),
+             s.industrialProfit, false},
+            {QStringLiteral("Presupuesto de ejecución por contrata"), s.pec, true},
+            {QStringLiteral("IVA (%1 %)").arg(rate(s.taxRate)), s.tax, false},
+            {QStringLiteral("Total"), s.total, true},
+        };
+    } else {
+        table.totalLabel = QStringLiteral("Base imponible");
+        table.totals = {QVariant(), QVariant(), QVariant(), QVariant(),
+                        QVariant(), QVariant(), report.base};
+        table.closing = {
+            {QStringLiteral("IVA (%1 %)").arg(report.taxRate), report.tax, false},
+            {QStringLiteral("Total"), report.total, true},
+        };
+    }
+    return table;
+}
+
+SheetTable SheetTable::fromElementList(const QAbstractItemModel &list)
+{
+    SheetTable table;
+    table.sheetName = QStringLiteral("Elementos");
+    table.title = QStringLiteral("Elementos");
+    table.columns = {
+        {QStringLiteral("Clase"), Kind::Text, 0, 16, false},
+        {QStringLiteral("Tipo"), Kind::Text, 0, 16, false},
+        {QStringLiteral("Código"), Kind::Text, 0, 14, false},
+        {QStringLiteral("Resumen"), Kind::Text, 0, 60, false},
+        {QStringLiteral("Coste"), Kind::Price, 0, 12, false},
+        {QStringLiteral("Venta"), Kind::Price, 0, 12, false},
+        {QStringLiteral("Activo"), Kind::Text, 0, 8, false},
+    };
+    const int count = list.rowCount();
+    table.rows.reserve(count);
+    for (int r = 0; r < count; ++r) {
+        auto value = [&list, r](int column) {
+            return list.data(list.index(r, column), Qt::EditRole);
+        };
+        Row row;
+        row.cells = {ElementClasses::label(value(ElementDAO::ListClass).toInt()),
+                     ElementClasses::kindLabel(value(ElementDAO::ListKind).toInt()),
+                     value(ElementDAO::ListCode).toString().trimmed(),
+                     value(ElementDAO::ListTitle).toString().trimmed(),
+                     value(ElementDAO::ListCost).toDouble(),
+                     value(ElementDAO::ListSale).toDouble(),
+                     value(ElementDAO::ListActive).toBool() ? QStringLiteral("Sí")
+                                                            : QStringLiteral("No")};
+        table.rows.append(row);
+    }
+    table.details.append({QStringLiteral("Elementos"), QString::number(count)});
+    return table;
+}
