@@ -602,6 +602,19 @@ private slots:
                                 << "\"Panel \"\"sándwich\"\"\"";
         QTest::newRow("a line break") << "Primera\nsegunda"
                                       << "\"Primera\nsegunda\"";
+        // What a spreadsheet would run as a formula is shown as text.
+        QTest::newRow("a formula") << "=HYPERLINK(\"http://x\",\"y\")"
+                                   << "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"";
+        QTest::newRow("a plus") << "+1+2"
+                                << "'+1+2";
+        QTest::newRow("a minus") << "-2+3"
+                                 << "'-2+3";
+        QTest::newRow("an at") << "@SUM(A1)"
+                               << "'@SUM(A1)";
+        QTest::newRow("a tab first") << "\t=1"
+                                     << "'\t=1";
+        QTest::newRow("inside is plain") << "Muro 1=2"
+                                         << "Muro 1=2";
     }
     void csvFieldsAreQuotedOnlyWhenNeeded()
     {
@@ -613,7 +626,8 @@ private slots:
         table.rows = {{0, false, false, {text, 1.5}}};
         const QString csv = QString::fromUtf8(Spreadsheets::csv(table).mid(3));
         QCOMPARE(csv, "Resumen;Importe\r\n" + field + ";1,50\r\n");
-        QCOMPARE(parseCsv(csv).at(1).at(0), text);
+        const bool formula = !text.isEmpty() && QString("=+-@\t\r").contains(text.at(0));
+        QCOMPARE(parseCsv(csv).at(1).at(0), formula ? "'" + text : text);
     }
 
     void csvNumbersHaveTheColumnsDecimals_data()

@@ -230,8 +230,15 @@ private:
     std::map<std::pair<int, bool>, lxw_format *> formats;
 };
 
-QString quoted(const QString &field)
+// A text that a spreadsheet would take for a formula ("=", "+", "-", "@" first, or a tab or
+// a carriage return, which some strip before looking) is written after an apostrophe, so a
+// title from a price database or a client's name is shown and never run.
+QString quoted(const QString &shown)
 {
+    QString field = shown;
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!field.isEmpty() && formulaStarts.contains(field.at(0)))
+        field.prepend(QLatin1Char('\''));
     if (!field.contains(QLatin1Char(';')) && !field.contains(QLatin1Char('"')) &&
         !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')))
         return field;
