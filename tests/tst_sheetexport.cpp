@@ -2,6 +2,7 @@
 // changes included) or the element list, to the file the user chooses, told in Spanish.
 #include "dialogs.h"
 #include "testmain.h"
+#include "ui_formbudget.h"
 
 #include "core/budget/budgetdocument.h"
 #include "core/budget/treemodel.h"
@@ -11,6 +12,7 @@
 #include "core/export/spreadsheets.h"
 #include "ui/app/mapplication.h"
 #include "ui/budget/formbudget.h"
+#include "ui/budget/resourcesview.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/ribbon/saribbonbar.h"
 #include "ui/ribbon/saribboncategory.h"
@@ -135,6 +137,32 @@ private slots:
             QVERIFY(strings.contains("Ana Ruiz"));
             QVERIFY(strings.contains("Alicatado; azulejo \"blanco\""));
         }
+    }
+
+    // With the "Recursos" tab in front, the ribbon's button writes the budget's resources.
+    void theResourcesTabInFrontIsExported()
+    {
+        MainWindow window;
+        MApplication::instance()->setMainWindow(&window);
+        window.setCompany(companyName);
+        formBudget *form = window.openBudget("P-21");
+        QVERIFY(form);
+        form->form()->tabWidget->setCurrentWidget(form->resourcesView());
+        const QString target = m_files.filePath("recursos.csv");
+        MessageRecorder messages;
+        FileAnswer file{target};
+        window.findChild<QAction *>(actionName(SheetExport::Format::Csv))->trigger();
+        QCOMPARE(file.requests().size(), 1);
+        QVERIFY2(file.requests().first().directory.endsWith("/Recursos P-21 Reforma de cocina.csv"),
+                 qPrintable(file.requests().first().directory));
+        const QString text = QString::fromUtf8(fileBytes(target));
+        // The one line, of no class of its own: "Otros", 24,5 × 31,125.
+        QVERIFY2(text.startsWith(
+                     QString::fromUtf8("\xEF\xBB\xBF") +
+                     "Código;Resumen;Ud;Cantidad;Precio;Importe\r\n;Otros;;;;762,56\r\n"
+                     "E10;\"Alicatado; azulejo \"\"blanco\"\"\";m2;24,500;31,125;762,56\r\n"),
+                 qPrintable(text));
+        QVERIFY(text.contains(";Presupuesto de ejecución material;;;;762,56\r\n"));
     }
 
     // Nothing in front but the docks: the element list, as the dock shows it, filters applied.

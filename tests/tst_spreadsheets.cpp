@@ -4,6 +4,7 @@
 #include "coretestmain.h"
 
 #include "core/budget/budgetlines.h"
+#include "core/budget/budgetresources.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/money.h"
@@ -695,6 +696,53 @@ private slots:
         QCOMPARE(sheet.at(6, first).text, QString("Sí"));
         QCOMPARE(sheet.at(6, first + 1).text, QString("No"));
         QVERIFY(sheet.at(0, first + 2).text.isEmpty()); // no total row
+    }
+
+    // A budget's resources: a bold row per class summing its rows, the shares without quantity
+    // or price, and the execution price as the total, each sum a formula that comes to it.
+    void theResourcesSheetAddsUpToTheDirectCost()
+    {
+        BudgetResources r;
+        auto resource = [](const QString &code, double quantity, double price, bool share) {
+            BudgetResources::Row row;
+            row.code = code;
+            row.title = "Recurso " + code;
+            row.unit = share ? QString() : "h";
+            row.quantity = share ? 1 : quantity;
+            row.price = share ? Money::roundTo(quantity * price, 2) : price;
+            row.amount = Money::roundTo(quantity * price, 2);
+            row.share = share;
+            return row;
+        };
+        r.groups[BudgetResources::Manpower].rows = {resource("MO001", 12.5, 18.43, false),
+                                                    resource("MO002", 3.25, 16.1, false)};
+        r.groups[BudgetResources::Manpower].total = 230.38 + 52.33;
+        r.groups[BudgetResources::Others].rows = {resource("%MA", 1, 8.47, true)};
+        r.groups[BudgetResources::Others].total = 8.47;
+        r.pem = 291.18;
+        const QString file = m_dir.filePath("recursos.xlsx");
+        QVERIFY(Spreadsheets::writeXlsx(SheetTable::fromResources(r, "P-7", "Baño", "Díaz"), file));
+        const Sheet sheet = Sheet::read(file);
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        const int first = sheet.frozenRows + 1;
+        QCOMPARE(sheet.at(1, sheet.frozenRows).text, QString("Resumen"));
+        // Mano de obra, its two resources, Otros, its share, the total.
+        QCOMPARE(sheet.at(1, first).text, BudgetResources::kindLabel(BudgetResources::Manpower));
+        QVERIFY(sheet.at(1, first).bold);
+        QCOMPARE(sheet.at(0, first + 1).text, QString("MO001"));
+        QCOMPARE(sheet.at(3, first + 1).value, 12.5);
+        QCOMPARE(sheet.at(5, first + 2).value, 52.33);
+        QCOMPARE(sheet.levels.value(first + 1), 1);
+        QCOMPARE(sheet.at(1, first + 3).text, BudgetResources::kindLabel(BudgetResources::Others));
+        QVERIFY(!sheet.at(3, first + 4).number); // a share has no quantity
+        QCOMPARE(sheet.at(5, first + 4).value, 8.47);
+        for (const int row : {first, first + 3, first + 5}) {
+            const QString cell = Sheet::ref(5, row);
+            QVERIFY2(!sheet.cells.value(cell).formula.isEmpty(), qPrintable(cell));
+            QVERIFY(Money::sameToTheCent(sheet.recomputed(cell), sheet.cells.value(cell).value));
+        }
+        QCOMPARE(sheet.at(1, first + 5).text, QString("Presupuesto de ejecución material"));
+        QCOMPARE(sheet.at(5, first + 5).value, 291.18);
     }
 
     // A file is replaced only by a whole new one; a failure leaves nothing behind.

@@ -1,5 +1,6 @@
 #include "sheettable.h"
 
+#include "core/budget/budgetresources.h"
 #include "core/catalogue/elementclass.h"
 #include "core/data/elementdao.h"
 #include "core/report/budgetreport.h"
@@ -128,5 +129,54 @@ SheetTable SheetTable::fromElementList(const QAbstractItemModel &list)
         table.rows.append(row);
     }
     table.details.append({QStringLiteral("Elementos"), QString::number(count)});
+    return table;
+}
+
+SheetTable SheetTable::fromResources(const BudgetResources &resources, const QString &code,
+                                     const QString &title, const QString &firm)
+{
+    SheetTable table;
+    table.sheetName = QStringLiteral("Recursos");
+    table.title = QStringLiteral("Recursos del presupuesto");
+    QString name = code;
+    if (!title.trimmed().isEmpty() && title.trimmed() != code)
+        name += QStringLiteral(" · ") + title.trimmed();
+    table.details.append({QStringLiteral("Presupuesto"), name});
+    if (!firm.trimmed().isEmpty())
+        table.details.append({QStringLiteral("Empresa"), firm.trimmed()});
+    table.columns = {
+        {QStringLiteral("Código"), Kind::Text, 0, 14, false},
+        {QStringLiteral("Resumen"), Kind::Text, 0, 56, false},
+        {QStringLiteral("Ud"), Kind::Text, 0, 6, false},
+        {QStringLiteral("Cantidad"), Kind::Quantity, 3, 12, false},
+        {QStringLiteral("Precio"), Kind::Price, 0, 12, false},
+        {QStringLiteral("Importe"), Kind::Amount, 0, 14, true},
+    };
+    for (int kind = 0; kind < BudgetResources::KindCount; ++kind) {
+        const BudgetResources::Group &group = resources.groups.at(kind);
+        if (group.rows.isEmpty())
+            continue;
+        Row heading;
+        heading.group = true;
+        heading.bold = true;
+        heading.cells = {QVariant(), BudgetResources::kindLabel(kind),
+                         QVariant(), QVariant(),
+                         QVariant(), group.total};
+        table.rows.append(heading);
+        for (const BudgetResources::Row &r : group.rows) {
+            Row row;
+            row.level = 1;
+            row.cells = {r.code,
+                         r.title,
+                         r.share ? QVariant() : QVariant(r.unit),
+                         r.share ? QVariant() : QVariant(r.quantity),
+                         r.share ? QVariant() : QVariant(r.price),
+                         r.amount};
+            table.rows.append(row);
+        }
+    }
+    table.totalLabel = QStringLiteral("Presupuesto de ejecución material");
+    table.totalLabelColumn = 1;
+    table.totals = {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), resources.pem};
     return table;
 }

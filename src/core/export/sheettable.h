@@ -7,6 +7,7 @@
 
 class QAbstractItemModel;
 struct BudgetReport;
+struct BudgetResources;
 
 // A table to be written as a spreadsheet (xlsx) or as CSV: a title, a few "label: value" lines
 // above it, a row of headings and the rows, each cell a text or a number (a null QVariant
@@ -74,4 +75,10 @@ struct SheetTable
     // The element list as the catalogue's dock shows it (a model with ElementDAO's list
     // columns, filtered or not): class, kind, code, title, cost, sale price, active.
     static SheetTable fromElementList(const QAbstractItemModel &list);
+    // A budget's resources as its "Recursos" tab shows them: a bold row per class with its
+    // total (the sum of its rows), then its resources, with code, summary, unit, quantity,
+    // price and amount (the shares without quantity or price), and the execution price, the
+    // sum of the classes, as the total. `code` and `title` name the budget, `firm` the company.
+    static SheetTable fromResources(const BudgetResources &resources, const QString &code,
+                                    const QString &title, const QString &firm);
 };

@@ -995,6 +995,13 @@ bool formBudget::exportPdf()
 
 bool formBudget::exportSpreadsheet(SheetExport::Format format)
 {
+    // The resources when their tab is in front, as printing does.
+    if (resourcesInFront()) {
+        const ResourcesReportDocument::Report r = m_resources->report();
+        return SheetExport::save(
+            this, format, SheetTable::fromResources(r.resources, r.code, r.title, r.company.name),
+            ResourcesReportDocument::fileName(r, QString()));
+    }
     BudgetReport r = report();
     r.content = BudgetReport::Content::Budget;
     return SheetExport::save(this, format, SheetTable::fromBudget(r),
