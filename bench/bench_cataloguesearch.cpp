@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -89,20 +90,33 @@ void keystrokes(benchmark::internal::Benchmark *b)
 }
 } // namespace
 
-// Each iteration imports the price database into a new company, then times alone, on that
-// company, the statement the import ran to index its new elements (the index emptied first):
-// index_s of import_s is the index's share.
+// Each iteration imports the price database into a new company (import_s, its index
+// included), then times alone the statement that import ran to index its new elements, on a
+// second new company holding the same elements and an empty index, as the import found it
+// (index_s): index_share is the index's part of the import.
 static void BM_ImportIndexShare(benchmark::State &state)
 {
     for (auto _ : state) {
-        Company company;
-        if (!company.ok())
-            qFatal("no company: %s", qPrintable(company.error()));
+        Company imported;
+        if (!imported.ok())
+            qFatal("no company: %s", qPrintable(imported.error()));
         const double import = importPriceDatabase();
+        bool ok = false;
+        state.counters["found"] = CatalogueSearch::find(QStringLiteral("mortero"), 200, &ok).size();
+
+        Company fresh;
+        if (!fresh.ok())
+            qFatal("no company: %s", qPrintable(fresh.error()));
         QSqlDatabase db = Connections::company();
-        for (const QString &sql : Dialect::searchClear(db)) {
-            if (!Statement(db, sql, QStringLiteral("bench:")).exec())
-                qFatal("the index cannot be emptied");
+        db.open();
+        {
+            QSqlQuery copy(db);
+            copy.prepare(QStringLiteral("ATTACH DATABASE ? AS source"));
+            copy.addBindValue(imported.file());
+            if (!copy.exec() ||
+                !copy.exec(QStringLiteral("INSERT INTO ELEMENT SELECT * FROM source.ELEMENT")) ||
+                !copy.exec(QStringLiteral("DETACH DATABASE source")))
+                qFatal("the elements cannot be copied");
         }
         const Clock::time_point start = Clock::now();
         {
@@ -111,11 +125,10 @@ static void BM_ImportIndexShare(benchmark::State &state)
                 qFatal("the index cannot be written");
         }
         const double index = std::chrono::duration<double>(Clock::now() - start).count();
+        db.close();
         state.counters["import_s"] = import;
         state.counters["index_s"] = index;
         state.counters["index_share"] = index / import;
-        bool ok = false;
-        state.counters["found"] = CatalogueSearch::find(QStringLiteral("mortero"), 200, &ok).size();
     }
 }
 BENCHMARK(BM_ImportIndexShare)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
