@@ -65,6 +65,11 @@ class TestSearchForms : public QObject
     Q_OBJECT
 
 private slots:
+    // A search box fades its clear button in and out with an animation that ends, and goes,
+    // at a tick of the event loop after its box is gone: give it that tick, so no animation is
+    // still alive when the test ends.
+    void cleanup() { QTest::qWait(50); }
+
     void initTestCase()
     {
         openTestCompany("B31000031");
