@@ -384,6 +384,38 @@ private slots:
     // The saved state is clean wherever it is in the history: undoing past a save marks the
     // budget unsaved, redoing back to it clears the mark; a budget saved after an undo
     // stores the lines as shown.
+    // Steps in different chapters, one after another (each step keeps the chapters it did not
+    // touch as the step before had them): every undo and redo gives back the lines of its
+    // state, the other chapter's change included.
+    void stepsInTwoChaptersComeBackInTurn()
+    {
+        formBudget form(QString(), 0);
+        open(form, m_budget);
+        TreeModel *m = form.lineModel();
+        const QStringList start = shape(m);
+        make(form, Step::Quantity); // in the first chapter
+        const QStringList first = shape(m);
+        make(form, Step::Price); // in the second
+        const QStringList both = shape(m);
+        make(form, Step::Title); // the first again
+        const QStringList all = shape(m);
+        QVERIFY(start != first && first != both && both != all);
+        for (const QStringList &state : {both, first, start}) {
+            form.undo();
+            QCOMPARE(shape(m), state);
+        }
+        for (const QStringList &state : {first, both, all}) {
+            form.redo();
+            QCOMPARE(shape(m), state);
+        }
+        // A new step after undoing, then undone: the state it started from.
+        form.undo();
+        make(form, Step::Quantity);
+        form.undo();
+        QCOMPARE(shape(m), both);
+        form.closeDocument();
+    }
+
     void theSavedStateIsClean()
     {
         formBudget form(QString(), 0);

@@ -506,19 +506,11 @@ void TreeModel::replaceLines(const std::function<void(TreeItem *, int)> &build)
     endResetModel();
 }
 
-std::shared_ptr<const TreeItem> TreeModel::copyLines() const
+void TreeModel::restoreLines(const QVector<const TreeItem *> &tops, bool priced)
 {
-    auto copy = std::make_shared<TreeItem>(QVector<QVariant>(root->columnCount()));
-    for (int i = 0; i < root->childCount(); ++i)
-        copy->appendChild(root->child(i)->clone());
-    return copy;
-}
-
-void TreeModel::restoreLines(const TreeItem &lines, bool priced)
-{
-    auto copy = [&lines](TreeItem *top, int) {
-        for (int i = 0; i < lines.childCount(); ++i)
-            top->appendChild(lines.child(i)->clone());
+    auto copy = [&tops](TreeItem *top, int) {
+        for (const TreeItem *line : tops)
+            top->appendChild(line->clone());
     };
     if (!priced) {
         replaceLines(copy);

@@ -73,13 +73,11 @@ public:
     // its lines.
     void replaceLines(const std::function<void(TreeItem *root, int columns)> &build);
 
-    // The lines as they are now, apart from the model: a root holding copies of the top-level
-    // lines with every line under them, blank ones and sheets included.
-    std::shared_ptr<const TreeItem> copyLines() const;
-    // Replaces every line with copies of those under `root`, priced as replaceLines does; or,
-    // when `priced` (lines copied from this model, at its indirect costs), with the figures
-    // they hold.
-    void restoreLines(const TreeItem &root, bool priced = false);
+    // Replaces every line with copies of `tops` (top-level lines with every line under them,
+    // blank ones and sheets included: TreeItem::clone), priced as replaceLines does; or, when
+    // `priced` (lines copied from this model, at its indirect costs), with the figures they
+    // hold.
+    void restoreLines(const QVector<const TreeItem *> &tops, bool priced = false);
 
     void codify(TreeItem *item);
     void setTreeValues(TreeItem *item, int column);

@@ -65,6 +65,36 @@ QModelIndex indexAt(const QAbstractItemModel *model, const QVector<int> &path, i
 LineHistory::LineHistory(TreeModel *model, QTreeView *view, QObject *parent)
     : QObject(parent), m_model(model), m_view(view), m_stack(new QUndoStack(this))
 {
+    // Which top-level lines changed: those whose copies cannot be kept.
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                if (from.parent().isValid()) {
+                    touch(from);
+                    return;
+                }
+                for (int row = from.row(); row <= to.row(); ++row)
+                    touch(m_model->index(row, 0));
+            });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &parent) { touch(parent); });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                if (parent.isValid()) {
+                    touch(parent);
+                    return;
+                }
+                // Gone, their places may be taken by new lines.
+                for (int row = first; row <= last; ++row) {
+                    const TreeItem *top = m_model->getItem(m_model->index(row, 0));
+                    m_copies.remove(top);
+                    m_touched.remove(top);
+                }
+            });
+    connect(model, &QAbstractItemModel::rowsMoved, this, [this] { touchAll(); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { touchAll(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { touchAll(); });
+    connect(model, &TreeModel::measuresChanged, this,
+            [this](const QModelIndex &line) { touch(line); });
     m_state = now();
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this] { changed(tr("Cambiar una celda")); });
@@ -79,9 +109,54 @@ LineHistory::LineHistory(TreeModel *model, QTreeView *view, QObject *parent)
 
 LineHistory::~LineHistory() = default;
 
-LineHistory::State LineHistory::now() const
+void LineHistory::touch(const QModelIndex &index)
 {
-    return {m_model->copyLines(), m_model->indirectCosts()};
+    if (!index.isValid())
+        return;
+    QModelIndex top = index;
+    while (top.parent().isValid())
+        top = top.parent();
+    m_touched.insert(m_model->getItem(top.siblingAtColumn(0)));
+}
+
+void LineHistory::touchAll()
+{
+    m_copies.clear();
+    m_touched.clear();
+}
+
+LineHistory::State LineHistory::now()
+{
+    State state;
+    state.indirectCosts = m_model->indirectCosts();
+    const int rows = m_model->rowCount();
+    state.tops.reserve(rows);
+    QHash<const TreeItem *, std::shared_ptr<const TreeItem>> copies;
+    copies.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const TreeItem *top = m_model->getItem(m_model->index(row, 0));
+        auto kept = m_copies.constFind(top);
+        std::shared_ptr<const TreeItem> copy =
+            kept != m_copies.constEnd() && !m_touched.contains(top)
+                ? kept.value()
+                : std::shared_ptr<const TreeItem>(top->clone());
+        copies.insert(top, copy);
+        state.tops.append(std::move(copy));
+    }
+    m_copies = std::move(copies);
+    m_touched.clear();
+    return state;
+}
+
+void LineHistory::matchCopies(const State &state)
+{
+    m_copies.clear();
+    m_touched.clear();
+    const int rows = m_model->rowCount();
+    if (rows != state.tops.size())
+        return;
+    for (int row = 0; row < rows; ++row)
+        m_copies.insert(m_model->getItem(m_model->index(row, 0)), state.tops.at(row));
 }
 
 void LineHistory::reset()
@@ -90,15 +165,19 @@ void LineHistory::reset()
     m_pendingText.clear();
     m_stack->clear();
     m_state = now();
-    // Each step keeps a copy of every line: a long budget keeps fewer steps, so that the
-    // history of a budget of 100 000 lines stays within a few hundred megabytes.
+    // A step may keep a copy of every line (a change to all of them: the indirect costs): a
+    // long budget keeps fewer steps, so that the history of a budget of 100 000 lines stays
+    // within a few hundred megabytes.
     std::function<int(const TreeItem *)> count = [&count](const TreeItem *item) {
         int lines = item->childCount();
         for (int i = 0; i < item->childCount(); ++i)
             lines += count(item->child(i));
         return lines;
     };
-    m_stack->setUndoLimit(qBound(10, 2000000 / qMax(1, count(m_state.lines.get())), 100));
+    int lines = m_state.tops.size();
+    for (const auto &top : qAsConst(m_state.tops))
+        lines += count(top.get());
+    m_stack->setUndoLimit(qBound(10, 2000000 / qMax(1, lines), 100));
     m_stack->setClean();
 }
 
@@ -186,7 +265,13 @@ void LineHistory::restore(const State &state)
     if (state.indirectCosts != m_model->indirectCosts())
         m_model->setIndirectCosts(state.indirectCosts);
     // Copied from the model, the lines hold their figures.
-    m_model->restoreLines(*state.lines, true);
+    QVector<const TreeItem *> tops;
+    tops.reserve(state.tops.size());
+    for (const auto &top : state.tops)
+        tops.append(top.get());
+    m_model->restoreLines(tops, true);
+    // The lines are now copies of the state's: its copies stand for them until they change.
+    matchCopies(state);
     m_restoring = false;
     m_pending = false;
     m_pendingText.clear();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
+class QModelIndex;
 class QTreeView;
 class QUndoStack;
 class TreeItem;
@@ -15,9 +19,11 @@ class TreeModel;
 // measurement row, a paste) is one step; undoing or redoing it puts back the lines as they
 // were, with their figures and the budget's indirect costs.
 //
-// Each step keeps the whole tree of lines before and after it: a copy of the items shares their
-// texts with the model, takes a few milliseconds on a budget of 10 000 lines, and is the same
-// for every kind of change, so no change can be undone wrong. The state after one step is the
+// Each step keeps the whole tree of lines before and after it, as copies of its top-level lines
+// (each with every line under it): the same for every kind of change, so no change can be
+// undone wrong. A top-level line the model said nothing about since the last step (no cell,
+// row or sheet of it changed) keeps the copy it had, shared between the steps: a cell typed in
+// a budget of 100 chapters copies one chapter, not the budget. The state after one step is the
 // state before the next, kept once.
 class LineHistory : public QObject
 {
@@ -43,7 +49,7 @@ public:
 
     struct State
     {
-        std::shared_ptr<const TreeItem> lines;
+        QVector<std::shared_ptr<const TreeItem>> tops; // copies of the top-level lines
         double indirectCosts = 0;
     };
 
@@ -54,12 +60,22 @@ signals:
 private:
     void changed(const QString &text);
     void restore(const State &state);
-    State now() const;
+    // The lines as they are now: the copies of the top-level lines that did not change since
+    // the last state, new copies of the others.
+    State now();
+    // A top-level line changed (the one `index` is under), or every one.
+    void touch(const QModelIndex &index);
+    void touchAll();
+    // The live top-level lines have the copies of `state`, one for one.
+    void matchCopies(const State &state);
 
     TreeModel *m_model;
     QTreeView *m_view;
     QUndoStack *m_stack;
     State m_state;
+    // The copy in m_state of each live top-level line that did not change since.
+    QHash<const TreeItem *, std::shared_ptr<const TreeItem>> m_copies;
+    QSet<const TreeItem *> m_touched;
     QString m_pendingText;
     bool m_pending = false;
     bool m_restoring = false;
