@@ -4,8 +4,10 @@
 #include "coretestmain.h"
 #include "testserver.h"
 
+#include "core/catalogue/cataloguetreemodel.h"
 #include "core/data/cataloguetree.h"
 #include "core/data/connections.h"
+#include "core/data/elementdao.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/statement.h"
 #include "core/fiebdc/bc3import.h"
@@ -124,6 +126,46 @@ private slots:
             loose << item.code;
         QCOMPARE(loose.size(), 3 + perChapter + 3);
         QVERIFY(loose.contains("MO1") && loose.contains("MQ3") && !loose.contains("U1.1"));
+    }
+
+    // Elements without a chapter are read a page at a time, in code order, none missed or
+    // read twice, the next page when the view asks for more.
+    void looseElementsComeInPages()
+    {
+        const int count = 2 * CatalogueTreeModel::looseBatch + 500;
+        {
+            Transaction t(Connections::company());
+            QVERIFY(t.isActive());
+            ElementDAO::ExchangeWriter writer;
+            for (int i = count; i >= 1; --i) {
+                ElementData e;
+                e.code = QStringLiteral("L%1").arg(i, 5, 10, QChar('0'));
+                e.title = QStringLiteral("Suelto %1").arg(i);
+                e.unitId = QStringLiteral("ud");
+                e.type = 1;
+                QVERIFY(writer.create(e));
+            }
+            QVERIFY(writer.flush());
+            QVERIFY(t.commit());
+        }
+        CatalogueTreeModel model;
+        const QModelIndex loose = model.index(model.rowCount() - 1, 0);
+        QVERIFY(model.hasChildren(loose));
+        QStringList read;
+        for (const int expected :
+             {CatalogueTreeModel::looseBatch, 2 * CatalogueTreeModel::looseBatch, count}) {
+            QVERIFY(model.canFetchMore(loose));
+            model.fetchMore(loose);
+            QCOMPARE(model.rowCount(loose), expected);
+        }
+        // The last page was short: nothing more to read.
+        QVERIFY(!model.canFetchMore(loose));
+        for (int row = 0; row < model.rowCount(loose); ++row)
+            read << model.code(model.index(row, 0, loose));
+        QStringList codes;
+        for (int i = 1; i <= count; ++i)
+            codes << QStringLiteral("L%1").arg(i, 5, 10, QChar('0'));
+        QCOMPARE(read, codes);
     }
 
     // Sub-chapters under their chapter, a unit in each chapter that holds it, a chapter no

@@ -11,6 +11,7 @@ struct CatalogueTreeModel::Node
     bool chapter = false;
     bool loose = false;   // "Sin capítulo"
     bool fetched = false; // its children are read
+    bool more = false;    // "Sin capítulo": more elements to read after its last
     Node *parent = nullptr;
     int row = 0; // among its parent's children
     std::vector<std::unique_ptr<Node>> children;
@@ -160,23 +161,32 @@ bool CatalogueTreeModel::hasChildren(const QModelIndex &parent) const
 bool CatalogueTreeModel::canFetchMore(const QModelIndex &parent) const
 {
     const Node *n = nodeOf(parent);
-    return n->chapter && !n->fetched;
+    return n->chapter && (!n->fetched || n->more);
 }
 
 void CatalogueTreeModel::fetchMore(const QModelIndex &parent)
 {
     Node *n = nodeOf(parent);
-    if (!n->chapter || n->fetched)
+    if (!canFetchMore(parent))
         return;
     n->fetched = true;
-    const QVector<CatalogueTree::Item> items =
-        n->loose ? CatalogueTree::withoutChapter() : CatalogueTree::children(n->item.chapterId);
+    QVector<CatalogueTree::Item> items;
+    if (n->loose) {
+        // A page at a time: a price database may leave tens of thousands without a chapter.
+        const QString after = n->children.empty() ? QString() : n->children.back()->item.code;
+        items = CatalogueTree::withoutChapter(after, looseBatch);
+        n->more = items.size() == looseBatch;
+    } else {
+        items = CatalogueTree::children(n->item.chapterId);
+    }
     if (items.isEmpty()) {
         // No children after all: the branch mark goes.
-        emit dataChanged(parent, parent);
+        if (n->children.empty())
+            emit dataChanged(parent, parent);
         return;
     }
-    beginInsertRows(parent, 0, items.size() - 1);
+    const int first = int(n->children.size());
+    beginInsertRows(parent, first, first + items.size() - 1);
     n->children.reserve(size_t(items.size()));
     for (const CatalogueTree::Item &item : items) {
         auto child = std::make_unique<Node>();

@@ -43,6 +43,10 @@ public:
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
 
+    // "Sin capítulo" reads its elements this many at a time, the next ones when the view
+    // scrolls to its end (canFetchMore / fetchMore again).
+    static constexpr int looseBatch = 1000;
+
     struct Node;
 
 private:

@@ -33,12 +33,15 @@ QVector<Chapter> chapters(const QString &sql, const QVariant &value)
     return found;
 }
 
-QVector<Item> elements(const QString &sql, const QVariant &value)
+QVector<Item> elements(const QString &sql, const QVariant &value,
+                       const QVariant &second = QVariant())
 {
     QVector<Item> found;
     Statement s(Connections::company(), sql, label);
     if (value.isValid())
         s.bindAt(0, value);
+    if (second.isValid())
+        s.bindAt(1, second);
     if (!s.exec())
         return found;
     while (s.next()) {
@@ -94,13 +97,16 @@ QVector<Chapter> chaptersOf(const QString &elementCode)
                     elementCode);
 }
 
-QVector<Item> withoutChapter()
+QVector<Item> withoutChapter(const QString &after, int limit)
 {
-    return elements(QStringLiteral("SELECT E.CODE, E.TITLE, E.UNIT_ID, E.PURCHASE_PRICE FROM "
-                                   "ELEMENT E WHERE NOT EXISTS (SELECT 1 FROM "
-                                   "CATALOGUECHAPTERELEMENT H WHERE H.ELEMENT_CODE = E.CODE) "
-                                   "ORDER BY E.CODE"),
-                    QVariant());
+    const QString all = QStringLiteral("SELECT E.CODE, E.TITLE, E.UNIT_ID, E.PURCHASE_PRICE FROM "
+                                       "ELEMENT E WHERE NOT EXISTS (SELECT 1 FROM "
+                                       "CATALOGUECHAPTERELEMENT H WHERE H.ELEMENT_CODE = E.CODE)");
+    if (limit < 0)
+        return elements(all + QStringLiteral(" ORDER BY E.CODE"), QVariant());
+    // An empty text, not a null one: every code comes after it.
+    return elements(all + QStringLiteral(" AND E.CODE > ? ORDER BY E.CODE LIMIT ?"), notNull(after),
+                    limit);
 }
 
 int countWithoutChapter()

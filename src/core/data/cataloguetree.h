@@ -40,8 +40,9 @@ QVector<Chapter> roots();
 QVector<Item> children(int chapterId);
 // The chapters that hold an element, in the order of their ids.
 QVector<Chapter> chaptersOf(const QString &elementCode);
-// The elements of the catalogue no chapter holds, by code.
-QVector<Item> withoutChapter();
+// The elements of the catalogue no chapter holds, by code; with a `limit`, at most that many
+// of those after the code `after` (a page of them, the next one starting after its last).
+QVector<Item> withoutChapter(const QString &after = QString(), int limit = -1);
 
 // How many elements of the catalogue no chapter holds.
 int countWithoutChapter();
