@@ -1,6 +1,7 @@
 #include "budgetfind.h"
 
 #include "core/catalogue/listfilter.h"
+#include "modelpath.h"
 #include "treemodel.h"
 
 #include <QAbstractItemModel>
@@ -25,14 +26,6 @@ void walk(const QAbstractItemModel *model, const QModelIndex &parent, const QStr
     }
 }
 
-// The place of `index` in tree order: its rows from the top, outermost first.
-QVector<int> path(QModelIndex index)
-{
-    QVector<int> rows;
-    for (index = index.siblingAtColumn(0); index.isValid(); index = index.parent())
-        rows.prepend(index.row());
-    return rows;
-}
 } // namespace
 
 QStringList words(const QString &typed)
@@ -55,15 +48,15 @@ int step(const QVector<QModelIndex> &matches, const QModelIndex &current, bool b
         return -1;
     if (!current.isValid())
         return backwards ? matches.size() - 1 : 0;
-    const QVector<int> here = path(current);
+    const QVector<int> here = ModelPath::of(current);
     if (!backwards) {
         for (int i = 0; i < matches.size(); ++i)
-            if (path(matches.at(i)) > here)
+            if (ModelPath::of(matches.at(i)) > here)
                 return i;
         return 0;
     }
     for (int i = matches.size() - 1; i >= 0; --i)
-        if (path(matches.at(i)) < here)
+        if (ModelPath::of(matches.at(i)) < here)
             return i;
     return matches.size() - 1;
 }

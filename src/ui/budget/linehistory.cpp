@@ -1,5 +1,6 @@
 #include "linehistory.h"
 
+#include "core/budget/modelpath.h"
 #include "core/budget/treeitem.h"
 #include "core/budget/treemodel.h"
 
@@ -40,43 +41,26 @@ private:
     bool m_makeAtFirstRedo = false;
 };
 
-// Where a line is: its row under each of its ancestors, from the top.
-QVector<int> pathOf(QModelIndex index)
-{
-    QVector<int> path;
-    for (; index.isValid(); index = index.parent())
-        path.prepend(index.row());
-    return path;
-}
-
-QModelIndex indexAt(const QAbstractItemModel *model, const QVector<int> &path, int column)
-{
-    QModelIndex index;
-    for (int i = 0; i < path.size(); ++i) {
-        const int rows = model->rowCount(index);
-        if (rows == 0)
-            break;
-        index = model->index(qMin(path.at(i), rows - 1), i + 1 == path.size() ? column : 0, index);
-    }
-    return index;
-}
 } // namespace
 
 LineHistory::LineHistory(TreeModel *model, QTreeView *view, QObject *parent)
     : QObject(parent), m_model(model), m_view(view), m_stack(new QUndoStack(this))
 {
-    // Which top-level lines changed: those whose copies cannot be kept.
+    // Which top-level lines changed (those whose copies cannot be kept), and a step to record.
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to) {
                 if (from.parent().isValid()) {
                     touch(from);
-                    return;
+                } else {
+                    for (int row = from.row(); row <= to.row(); ++row)
+                        touch(m_model->index(row, 0));
                 }
-                for (int row = from.row(); row <= to.row(); ++row)
-                    touch(m_model->index(row, 0));
+                changed(tr("Cambiar una celda"));
             });
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &parent) { touch(parent); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent) {
+        touch(parent);
+        changed(tr("Insertar líneas"));
+    });
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &parent, int first, int last) {
                 if (parent.isValid()) {
@@ -90,21 +74,19 @@ LineHistory::LineHistory(TreeModel *model, QTreeView *view, QObject *parent)
                     m_touched.remove(top);
                 }
             });
-    connect(model, &QAbstractItemModel::rowsMoved, this, [this] { touchAll(); });
-    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { touchAll(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { touchAll(); });
-    connect(model, &TreeModel::measuresChanged, this,
-            [this](const QModelIndex &line) { touch(line); });
-    m_state = now();
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this] { changed(tr("Cambiar una celda")); });
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this] { changed(tr("Insertar líneas")); });
     connect(model, &QAbstractItemModel::rowsRemoved, this,
             [this] { changed(tr("Borrar líneas")); });
-    connect(model, &QAbstractItemModel::rowsMoved, this, [this] { changed(tr("Mover líneas")); });
-    connect(model, &TreeModel::measuresChanged, this,
-            [this] { changed(tr("Cambiar la medición")); });
+    connect(model, &QAbstractItemModel::rowsMoved, this, [this] {
+        touchAll();
+        changed(tr("Mover líneas"));
+    });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { touchAll(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { touchAll(); });
+    connect(model, &TreeModel::measuresChanged, this, [this](const QModelIndex &line) {
+        touch(line);
+        changed(tr("Cambiar la medición"));
+    });
+    m_state = now();
 }
 
 LineHistory::~LineHistory() = default;
@@ -242,7 +224,7 @@ void LineHistory::restore(const State &state)
 {
     // The current line and what is in sight stay where they were, as far as the lines allow.
     const QModelIndex current = m_view ? m_view->currentIndex() : QModelIndex();
-    const QVector<int> path = pathOf(current);
+    const QVector<int> path = ModelPath::of(current);
     const int column = current.isValid() ? current.column() : 0;
     const int scrolled = m_view ? m_view->verticalScrollBar()->value() : 0;
     // The chapters the user closed stay closed.
@@ -256,7 +238,7 @@ void LineHistory::restore(const State &state)
                 if (m_view->isExpanded(row))
                     walk(row);
                 else
-                    closed.append(pathOf(row));
+                    closed.append(ModelPath::of(row));
             }
         };
         walk(QModelIndex());
@@ -279,11 +261,11 @@ void LineHistory::restore(const State &state)
     if (m_view) {
         m_view->expandAll();
         for (const QVector<int> &chapter : closed) {
-            const QModelIndex row = indexAt(m_model, chapter, 0);
-            if (pathOf(row) == chapter)
+            const QModelIndex row = ModelPath::index(m_model, chapter, 0);
+            if (ModelPath::of(row) == chapter)
                 m_view->collapse(row);
         }
-        const QModelIndex back = indexAt(m_model, path, column);
+        const QModelIndex back = ModelPath::index(m_model, path, column);
         if (back.isValid())
             m_view->setCurrentIndex(back);
         m_view->verticalScrollBar()->setValue(scrolled);
