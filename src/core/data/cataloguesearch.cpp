@@ -83,21 +83,31 @@ QVector<CatalogueSearch::Hit> CatalogueSearch::find(const QString &typed, int li
     QSqlDatabase db = Connections::company();
     // A read of its own: the three fields see the same catalogue.
     Transaction t(db, Transaction::Kind::Read);
+    // Each field's finds by code, after those of the fields before it, while the limit has
+    // room.
+    QSet<QString> seen;
+    auto take = [&](QVector<Hit> found) {
+        std::sort(found.begin(), found.end(),
+                  [](const Hit &a, const Hit &b) { return a.code < b.code; });
+        for (const Hit &h : qAsConst(found)) {
+            if (hits.size() >= limit)
+                break;
+            if (!seen.contains(h.code)) {
+                seen.insert(h.code);
+                hits.append(h);
+            }
+        }
+    };
     const QString text = typed.trimmed();
     const bool oneWord =
         std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
-    if (oneWord && !findCodes(text, limit, hits))
-        return failed();
-    QSet<QString> seen;
-    for (Hit &h : hits)
-        seen.insert(h.code);
-    std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.code < b.code; });
-    hits.erase(std::unique(hits.begin(), hits.end(),
-                           [](const Hit &a, const Hit &b) { return a.code == b.code; }),
-               hits.end());
-    if (hits.size() > limit)
-        hits.resize(limit);
-    // Each field is read only while the limit has room: a word most elements have costs the
+    if (oneWord) {
+        QVector<Hit> codes;
+        if (!findCodes(text, limit, codes))
+            return failed();
+        take(codes);
+    }
+    // A field is read only while the limit has room: a word most elements have costs the
     // first rows the index gives, not all of them.
     for (const Field field : {Field::Title, Field::Text}) {
         if (hits.size() >= limit)
@@ -108,21 +118,10 @@ QVector<CatalogueSearch::Hit> CatalogueSearch::find(const QString &typed, int li
             .bind(QStringLiteral(":LIMIT"), limit);
         if (!q.exec())
             return failed();
-        QVector<Hit> more;
-        while (q.next()) {
-            const QString code = q.value(0).toString();
-            if (!seen.contains(code)) {
-                seen.insert(code);
-                more.append({code, q.value(1).toString(), field});
-            }
-        }
-        std::sort(more.begin(), more.end(),
-                  [](const Hit &a, const Hit &b) { return a.code < b.code; });
-        for (const Hit &h : qAsConst(more)) {
-            if (hits.size() >= limit)
-                break;
-            hits.append(h);
-        }
+        QVector<Hit> found;
+        while (q.next())
+            found.append({q.value(0).toString(), q.value(1).toString(), field});
+        take(found);
     }
     return hits;
 }
