@@ -496,8 +496,8 @@ private slots:
         QCOMPARE(companyRows() != before, imported);
         if (imported)
             QVERIFY2(closer.shown().warnings.contains(
-                         QString("El archivo parece cortado en el registro %1: le puede faltar el "
-                                 "final")
+                         QString("Registro %1: el archivo parece cortado en este registro, el "
+                                 "último: le puede faltar el final")
                              .arg(records)),
                      qPrintable(closer.shown().warnings.join('\n')));
     }
