@@ -473,9 +473,8 @@ private slots:
                                                  << 1 << "número no válido «1e400»" << 2;
         QTest::newRow("bytes invalid as UTF-8")
             << QByteArray("~V||||||\r\n~C|A|m|\xc3\x28|1|\r\n") << 1 << "" << 0;
-        QTest::newRow("a record with no fields")
-            << QByteArray("~V||||||\r\n~~~|~D|~T|~M|~Y|\r\n") << 0
-            << "descomposición sin concepto padre" << 5;
+        QTest::newRow("a record with no fields") << QByteArray("~V||||||\r\n~~~|~D|~T|~M|~Y|\r\n")
+                                                 << 0 << "descomposición sin concepto padre" << 5;
     }
     void malformedInputIsToldNotFatal()
     {
@@ -595,8 +594,8 @@ private slots:
                "por «~1;Muro;2,5»";
         QTest::newRow("records without a version")
             << QByteArray("~C|A|m|Uno|1||0|\r\n~V||FIEBDC-3/2020|||ANSI|\r\n") << "sino por «~C»";
-        QTest::newRow("a long first field") << QByteArray("~") + QByteArray("x").repeated(40)
-                                            << "sino por «~xxxxxxxxxxxxxxxx…»";
+        QTest::newRow("a long first field")
+            << QByteArray("~") + QByteArray("x").repeated(40) << "sino por «~xxxxxxxxxxxxxxxx…»";
     }
     void filesThatAreNotBudgets()
     {
