@@ -513,6 +513,16 @@ private slots:
         QTest::newRow("not BC3") << "carta.bc3" << QByteArray("Querido cliente:\r\n")
                                  << QStringList{"El archivo no es un archivo FIEBDC-3 (BC3): no "
                                                 "tiene registros."};
+        // The reader's own refusal, as the command line tells it: not read as a BC3 cut short.
+        QTest::newRow("an image") << "plano.bc3"
+                                  << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR~C|", 20)
+                                  << QStringList{"El archivo no es un archivo FIEBDC-3 (BC3): es "
+                                                 "una imagen PNG."};
+        QTest::newRow("a CSV with a tilde")
+            << "tabla.csv" << QByteArray("codigo;resumen\r\nA~1;Muro\r\n")
+            << QStringList{"El archivo no es un archivo FIEBDC-3 (BC3): no empieza por el "
+                           "registro ~V, el de la propiedad y la versión del archivo, sino por "
+                           "«~1;Muro»."};
         QTest::newRow("no concepts")
             << "cabecera.bc3" << QByteArray("~V|Nadie|FIEBDC-3/2020|||ANSI|\r\n")
             << QStringList{"«cabecera.bc3» no tiene conceptos que "
