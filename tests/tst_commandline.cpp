@@ -707,9 +707,14 @@ private:
             EnterpriseDAO::Data details;
             details.name = names.at(i);
             details.cif = codes.at(i);
+            // A new company takes every upgrade step: traces, not a line each in the log.
+            LogCapture log;
             const CompanyFactory::Result made =
                 CompanyFactory::create(Companies::dataFolder(), details);
             QVERIFY2(made.ok, qPrintable(made.message));
+            QVERIFY2(log.lines(QtInfoMsg).isEmpty() && log.lines(QtWarningMsg).isEmpty(),
+                     qPrintable(log.lines().join('\n')));
+            QVERIFY(log.contains(QtDebugMsg, "Paso 1 aplicado"));
         }
         const QString damaged = Companies::databasePath("B33333333");
         Companies::closeMaster();
