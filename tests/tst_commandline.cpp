@@ -465,9 +465,9 @@ private slots:
                                      "Obras Soto\\tB11111111\\t[^\\n]+/B11111111\\.db\\n"
                                      "(?:[^\\t\\n]+\\t[^\\t\\n]+\\t[^\\t\\n]+\\n)*"
                                   << "";
-        QTest::newRow("presupuestos")
-            << QStringList{"presupuestos"} + soto << 0 << "OBRA\\tReforma\\t\\t37,00 €\\t\\n"
-            << "";
+        QTest::newRow("presupuestos") << QStringList{"presupuestos"} + soto << 0
+                                      << "OBRA\\tReforma de baño\\t\\t37,00 €\\t\\n"
+                                      << "";
         QTest::newRow("presupuestos of a company without any")
             << QStringList{"presupuestos", "--empresa", "B22222222"} << 0 << ""
             << "La empresa Sin Obras no tiene presupuestos\\.\\n";
@@ -641,6 +641,7 @@ private slots:
         QByteArray bytes = both({"exportar-bc3", "OBRA"}, bc3);
         QVERIFY(bytes.contains("~C|P1|m2|Partida|18.5|"));
         QCOMPARE(bytes, fileBytes(bc3));
+        QVERIFY(bytes.contains("Reforma de ba\xf1o")); // Windows-1252, as the file is
         const QString csv = tableFile("hoja.csv");
         bytes = both({"exportar-hoja", "OBRA", "--formato", "csv"}, csv);
         QVERIFY(bytes.startsWith("\xef\xbb\xbf"));
@@ -660,6 +661,21 @@ private slots:
         }
         QVERIFY(zipEntries(piped).contains("xl/worksheets/sheet1.xml"));
         QCOMPARE(zipEntries(piped), zipEntries(xlsx));
+
+        // What an export has to tell follows the file to its place, or goes to standard
+        // error when the file is on standard output.
+        {
+            DatabaseProbe probe(Companies::databasePath("B11111111"));
+            QVERIFY(probe.exec("UPDATE SALEPROPOSALDATA SET BENEFIT = 10 WHERE "
+                               "SALEDOCUMENT_CODE = 'OBRA'"));
+        }
+        const Run toFile = runProgram(QStringList{"exportar-bc3", "OBRA", "-o", bc3} + soto);
+        QCOMPARE(toFile.out,
+                 "Presupuesto exportado a «" + bc3 + "».\nLos precios van a precio de venta.\n");
+        const Run toOutput = runProgram(QStringList{"exportar-bc3", "OBRA", "-o", "-"} + soto);
+        QCOMPARE(toOutput.exit, 0);
+        QCOMPARE(toOutput.err, QString("Los precios van a precio de venta.\n"));
+        QCOMPARE(toOutput.bytes, fileBytes(bc3));
     }
 
 private:
@@ -689,7 +705,7 @@ private:
         m_tablePrepared = true;
         QVERIFY(QDir().mkpath(tableFile("carpeta.bc3")));
         const QByteArray obra = "~V|Obras|FIEBDC-3/2020|prueba||ANSI||2||||\r\n"
-                                "~C|OBRA##||Reforma|37||0|\r\n~D|OBRA##|P1\\1\\2\\|\r\n"
+                                "~C|OBRA##||Reforma de baño|37||0|\r\n~D|OBRA##|P1\\1\\2\\|\r\n"
                                 "~C|P1|m2|Partida|18.5||0|\r\n~M|OBRA##\\P1|1\\|2||\r\n"
                                 "~C|P2|m|Otra|x5||0|\r\n";
         writeFile("tabla/obra.bc3", obra);
