@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -676,6 +677,36 @@ private slots:
         QCOMPARE(toOutput.exit, 0);
         QCOMPARE(toOutput.err, QString("Los precios van a precio de venta.\n"));
         QCOMPARE(toOutput.bytes, fileBytes(bc3));
+    }
+
+    // A result that cannot be written where it goes (a full disk) is a failure, told once.
+    void aFullOutputFails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("usage") << QStringList{"--help"};
+        QTest::newRow("a list") << QStringList{"presupuestos", "--empresa", "B11111111"};
+        QTest::newRow("a file") << QStringList{"exportar-bc3", "OBRA", "--empresa",
+                                               "B11111111",    "-o",   "-"};
+    }
+    void aFullOutputFails()
+    {
+        QFETCH(QStringList, arguments);
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        prepareTable();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile("/dev/full");
+        p.start(QStringLiteral(CUADRIX_BINARY), arguments);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(QRegularExpression("\\ANo se puede escribir en la salida estándar: [^\\n]+\\n\\z")
+                     .match(err)
+                     .hasMatch(),
+                 qPrintable(err));
     }
 
 private:

@@ -794,7 +794,8 @@ bool paints(const QStringList &arguments)
     return arguments.value(1) == QLatin1String("pdf");
 }
 
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err, const PdfWriter &pdf)
+namespace {
+int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err, const PdfWriter &pdf)
 {
     QString command = arguments.value(1);
     QStringList options = arguments.mid(2);
@@ -829,6 +830,21 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err, const 
         return Failed;
     }
     return exportBudget(rest, out, err, Written::Pdf, pdf);
+}
+} // namespace
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err, const PdfWriter &pdf)
+{
+    const int exit = dispatch(arguments, out, err, pdf);
+    // A result that did not reach its reader (a full disk, a closed pipe) was not given.
+    out.flush();
+    if (exit == Done && out.status() != QTextStream::Ok) {
+        auto *file = qobject_cast<QFileDevice *>(out.device());
+        err << QStringLiteral("No se puede escribir en la salida estándar: %1\n")
+                   .arg(file ? file->errorString() : QStringLiteral("no la hay"));
+        return Failed;
+    }
+    return exit;
 }
 
 } // namespace CommandLine
