@@ -836,7 +836,7 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err, c
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err, const PdfWriter &pdf)
 {
     const int exit = dispatch(arguments, out, err, pdf);
-    // A result that did not reach its reader (a full disk, a closed pipe) was not given.
+    // A result that did not reach its reader (a full disk) was not given.
     out.flush();
     if (exit == Done && out.status() != QTextStream::Ok) {
         auto *file = qobject_cast<QFileDevice *>(out.device());
