@@ -17,9 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool installed = (qInstallMessageHandler(quiet), true);
     Q_UNUSED(installed);
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    // Whatever the bytes start with, and the same bytes as the records of a file that is a
+    // BC3 (the reader refuses most random starts before it reads a record).
+    {
+        Budget refused;
+        FIEBDC(QStringLiteral("fuzz.bc3"), &refused).readBytes(bytes);
+    }
     Budget budget;
     FIEBDC reader(QStringLiteral("fuzz.bc3"), &budget);
-    reader.readBytes(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    reader.readBytes("~V||FIEBDC-3/2020|||ANSI|\r\n" + bytes);
     // Prices and the budget tree of whatever was read: cycles and depths of any kind.
     BC3Prices prices(budget);
     for (auto it = budget.concepts.constBegin(); it != budget.concepts.constEnd(); ++it)

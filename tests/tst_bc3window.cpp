@@ -496,8 +496,8 @@ private slots:
         QCOMPARE(companyRows() != before, imported);
         if (imported)
             QVERIFY2(closer.shown().warnings.contains(
-                         QString("El archivo parece cortado en el registro %1: le puede faltar el "
-                                 "final")
+                         QString("Registro %1: el archivo parece cortado en este registro, el "
+                                 "último: le puede faltar el final")
                              .arg(records)),
                      qPrintable(closer.shown().warnings.join('\n')));
     }
@@ -513,6 +513,16 @@ private slots:
         QTest::newRow("not BC3") << "carta.bc3" << QByteArray("Querido cliente:\r\n")
                                  << QStringList{"El archivo no es un archivo FIEBDC-3 (BC3): no "
                                                 "tiene registros."};
+        // The reader's own refusal, as the command line tells it: not read as a BC3 cut short.
+        QTest::newRow("an image") << "plano.bc3"
+                                  << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR~C|", 20)
+                                  << QStringList{"El archivo no es un archivo FIEBDC-3 (BC3): es "
+                                                 "una imagen PNG."};
+        QTest::newRow("a CSV with a tilde")
+            << "tabla.csv" << QByteArray("codigo;resumen\r\nA~1;Muro\r\n")
+            << QStringList{"El archivo no es un archivo FIEBDC-3 (BC3): no empieza por el "
+                           "registro ~V, el de la propiedad y la versión del archivo, sino por "
+                           "«~1;Muro»."};
         QTest::newRow("no concepts")
             << "cabecera.bc3" << QByteArray("~V|Nadie|FIEBDC-3/2020|||ANSI|\r\n")
             << QStringList{"«cabecera.bc3» no tiene conceptos que "

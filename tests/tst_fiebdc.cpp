@@ -455,14 +455,15 @@ private slots:
             << QByteArray("~V|\r\n~C|A\r\n~C||m|x|\r\n") << 1 << "registro C sin código" << 3;
         QTest::newRow("broken number") << QByteArray("~V||||||\r\n~C|A|m|x|1,2.3|\r\n") << 1
                                        << "número no válido «1,2.3»" << 2;
-        QTest::newRow("unknown child") << QByteArray("~C|P|m|x|1|\r\n~D|P|NADIE\\1\\2\\|\r\n") << 2
-                                       << "el concepto «NADIE»" << 0;
+        QTest::newRow("unknown child")
+            << QByteArray("~V||||||\r\n~C|P|m|x|1|\r\n~D|P|NADIE\\1\\2\\|\r\n") << 2
+            << "el concepto «NADIE»" << 0;
         QTest::newRow("cut short")
             << QByteArray("~V||FIEBDC-3/2004|||ANSI|\r\n~C|A|m|x|1|\r\n~C|B|m|Trunc") << 2
-            << "el archivo parece cortado en el registro 3" << 0;
+            << "el archivo parece cortado en este registro" << 3;
         QTest::newRow("cut short after a separator")
             << QByteArray("~V||||||\r\n~C|A|m|x|1|\r\n~C|B|m|1\\2") << 2
-            << "el archivo parece cortado en el registro 3" << 0;
+            << "el archivo parece cortado en este registro" << 3;
         QTest::newRow("not a number")
             << QByteArray("~V||||||\r\n~C|A|m|x|nan|\r\n") << 1 << "número no válido «nan»" << 2;
         QTest::newRow("infinite")
@@ -472,8 +473,8 @@ private slots:
                                                  << 1 << "número no válido «1e400»" << 2;
         QTest::newRow("bytes invalid as UTF-8")
             << QByteArray("~V||||||\r\n~C|A|m|\xc3\x28|1|\r\n") << 1 << "" << 0;
-        QTest::newRow("a record with no fields")
-            << QByteArray("~~~|~D|~T|~M|~Y|\r\n") << 0 << "descomposición sin concepto padre" << 4;
+        QTest::newRow("a record with no fields") << QByteArray("~V||||||\r\n~~~|~D|~T|~M|~Y|\r\n")
+                                                 << 0 << "descomposición sin concepto padre" << 5;
     }
     void malformedInputIsToldNotFatal()
     {
@@ -575,6 +576,26 @@ private slots:
         QTest::newRow("empty") << QByteArray() << "vacío";
         QTest::newRow("blank") << QByteArray(" \r\n\t") << "vacío";
         QTest::newRow("no records") << QByteArray("hola, mundo") << "no es un archivo FIEBDC-3";
+        // Files taken for a BC3 by mistake: each refused with what it is, before its end is
+        // read (these would otherwise read as a BC3 cut short).
+        QTest::newRow("PNG image") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR~V|a|", 22)
+                                   << "no es un archivo FIEBDC-3 (BC3): es una imagen PNG.";
+        QTest::newRow("gzip") << QByteArray("\x1f\x8b\x08\0\0\0\0\0~V|", 11)
+                              << "está comprimido con gzip";
+        QTest::newRow("zip") << QByteArray("PK\x03\x04\x14\0\0\0~V|", 11) << "es un archivo ZIP";
+        QTest::newRow("UTF-16") << QByteArray("\xff\xfe~\0V\0|\0", 8) << "UTF-16";
+        QTest::newRow("binary") << QByteArray("~V|\x01\x02\x03\x04\x05\x06\x07\x08|\x0e\x0f|")
+                                << "tiene contenido binario";
+        QTest::newRow("padding everywhere")
+            << QByteArray("~\0V\0|\0a\0|\0F\0I\0E\0B\0D\0C\0|\0", 24) << "contenido binario";
+        QTest::newRow("CSV with a tilde")
+            << QByteArray("codigo;resumen;precio\r\nA~1;Muro;2,5\r\n")
+            << "no empieza por el registro ~V, el de la propiedad y la versión del archivo, sino "
+               "por «~1;Muro;2,5»";
+        QTest::newRow("records without a version")
+            << QByteArray("~C|A|m|Uno|1||0|\r\n~V||FIEBDC-3/2020|||ANSI|\r\n") << "sino por «~C»";
+        QTest::newRow("a long first field")
+            << QByteArray("~") + QByteArray("x").repeated(40) << "sino por «~xxxxxxxxxxxxxxxx…»";
     }
     void filesThatAreNotBudgets()
     {
@@ -590,6 +611,33 @@ private slots:
         FIEBDC missing(environment().root() + "/no-existe.bc3", &b);
         QCOMPARE(missing.read(&message), FIEBDC::Result::Failed);
         QVERIFY(message.contains("No se puede abrir"));
+        FIEBDC folder(environment().root(), &b);
+        QCOMPARE(folder.read(&message), FIEBDC::Result::Failed);
+        QCOMPARE(message, "«" + environment().root() + "» es una carpeta, no un archivo.");
+    }
+
+    // What may stand before the first record: a byte order mark, blank lines, records without
+    // a type, and any text (ignored, as the format says).
+    void whatMayComeBeforeTheVersion_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xef\xbb\xbf");
+        QTest::newRow("blank lines") << QByteArray("\r\n  \r\n\t");
+        QTest::newRow("empty records") << QByteArray("~~ ~|");
+        QTest::newRow("text") << QByteArray("Presupuesto de la obra de Díaz.\r\n");
+    }
+    void whatMayComeBeforeTheVersion()
+    {
+        QFETCH(QByteArray, start);
+        FIEBDC::Result result;
+        QString error;
+        const Budget b = readText(start + "~V|a|FIEBDC-3/2020|b||ANSI|\r\n~C|A|m|Uno|1||0|\r\n",
+                                  &result, &error);
+        QCOMPARE(result, FIEBDC::Result::Read);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(b.concepts.value("A").summary, QString("Uno"));
+        QCOMPARE(b.header.format, QString("FIEBDC-3/2020"));
     }
 
     void realFiles_data()

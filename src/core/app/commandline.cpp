@@ -1,31 +1,102 @@
 #include "commandline.h"
 
+#include "program.h"
+
 #include "core/billing/recordexport.h"
+#include "core/catalogue/money.h"
+#include "core/data/budgetdao.h"
 #include "core/data/companies.h"
+#include "core/data/connections.h"
+#include "core/data/dberrors.h"
 #include "core/data/recorddao.h"
+#include "core/export/sheettable.h"
+#include "core/export/spreadsheets.h"
 #include "core/fiebdc/bc3export.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QTextStream>
+
+#include <algorithm>
 
 #include <unistd.h>
 
 namespace CommandLine {
 namespace {
-const QStringList commands = {QStringLiteral("empresas"),
-                              QStringLiteral("leer"),
-                              QStringLiteral("importar"),
-                              QStringLiteral("exportar-bc3"),
-                              QStringLiteral("pdf"),
-                              QStringLiteral("comprobar-registros"),
-                              QStringLiteral("exportar-registros")};
+// The sub-commands, as the usage lists them.
+struct Command
+{
+    const char *name;
+    const char *summary;
+};
+const Command commands[] = {
+    {"empresas", "Las empresas: nombre, C.I.F. y base de datos."},
+    {"presupuestos", "Los presupuestos de una empresa: código, título, cliente, importe y estado."},
+    {"leer", "Lo que se lee de un archivo BC3, con sus avisos."},
+    {"importar", "Importa un archivo BC3 en una empresa, como la ventana."},
+    {"exportar-bc3", "Escribe un presupuesto guardado como archivo BC3."},
+    {"exportar-hoja", "Escribe un presupuesto guardado como hoja de cálculo (xlsx o CSV)."},
+    {"pdf", "Imprime un presupuesto guardado en un PDF."},
+    {"comprobar-registros", "Comprueba los registros de facturación y de eventos."},
+    {"exportar-registros", "Escribe en XML los registros de facturación de un periodo."},
+};
+
+bool isCommandName(const QString &name)
+{
+    for (const Command &c : commands) {
+        if (name == QLatin1String(c.name))
+            return true;
+    }
+    return false;
+}
+
+bool isHelp(const QString &argument)
+{
+    return argument == QLatin1String("-h") || argument == QLatin1String("--help");
+}
+
+bool isVersion(const QString &argument)
+{
+    return argument == QLatin1String("-v") || argument == QLatin1String("--version");
+}
+
+// The usage of the program: how it starts, its commands, its options and exit codes.
+QString usage()
+{
+    QString text = QStringLiteral(
+        "Uso: cuadrix [archivo.bc3]\n"
+        "     cuadrix ORDEN [opciones]\n"
+        "\n"
+        "Presupuestos de obra, catálogo de precios y archivos BC3 (FIEBDC-3).\n"
+        "Sin orden, cuadrix abre su ventana; con un archivo.bc3, ofrece importarlo en la empresa\n"
+        "que se elija. Con una orden trabaja sin ventana ni pantalla, no pregunta nada y termina\n"
+        "con 0 si hizo lo pedido, 1 si no pudo y 2 si los argumentos no son correctos.\n"
+        "\n"
+        "Órdenes:\n");
+    for (const Command &c : commands)
+        text += QStringLiteral("  %1 %2\n")
+                    .arg(QString::fromUtf8(c.name), -21)
+                    .arg(QString::fromUtf8(c.summary));
+    text += QStringLiteral(
+        "  help [ORDEN]          Esta ayuda, o la de una orden (como «cuadrix ORDEN --help»).\n"
+        "\n"
+        "Opciones:\n"
+        "  -h, --help            Esta ayuda.\n"
+        "  -v, --version         La versión del programa.\n"
+        "\n"
+        "pdf, exportar-bc3 y exportar-hoja escriben en la salida estándar con «-o -». La\n"
+        "contraseña de una empresa en un servidor PostgreSQL se toma de PGPASSWORD o de\n"
+        "~/.pgpass. Más en «man cuadrix».\n");
+    return text;
+}
 
 // A parser for one sub-command, with --help; false (and the exit code in `exit`) when the
 // command line is not right or only help was asked for.
@@ -78,8 +149,9 @@ int companies(const QStringList &arguments, QTextStream &out, QTextStream &err)
         err << QStringLiteral("No se puede leer la lista de empresas.\n");
         return Failed;
     }
+    // An empty list is no line at all: a script reading it sees no company, a person is told.
     if (list.isEmpty())
-        out << QStringLiteral("No hay empresas.\n");
+        err << QStringLiteral("No hay empresas.\n");
     // Where each lives: its file, or the server ("postgresql://usuario@servidor:5432/base").
     for (const CompanyEntry &c : list)
         out << c.name << '\t' << c.cif << '\t'
@@ -87,6 +159,30 @@ int companies(const QStringList &arguments, QTextStream &out, QTextStream &err)
                              : Companies::databasePath(c.dbName))
             << '\n';
     return Done;
+}
+
+// Why the file a command reads cannot be read at all (missing, a folder); empty when it is
+// there.
+QString missingFile(const QString &file)
+{
+    const QFileInfo info(file);
+    if (info.isDir())
+        return QStringLiteral("«%1» es una carpeta, no un archivo BC3.").arg(file);
+    if (!info.exists())
+        return QStringLiteral("No se encuentra el archivo «%1».").arg(file);
+    return QString();
+}
+
+// "Avisos: 2" and each warning, with its record when it has one.
+void tellWarnings(QTextStream &out, const QVector<Budget::Warning> &warnings)
+{
+    out << QStringLiteral("Avisos: %1\n").arg(warnings.size());
+    for (const Budget::Warning &w : warnings) {
+        if (w.record > 0)
+            out << QStringLiteral("  Registro %1: %2\n").arg(w.record).arg(w.message);
+        else
+            out << QStringLiteral("  %1\n").arg(w.message);
+    }
 }
 
 int read(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -108,8 +204,9 @@ int read(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return BadUsage;
     }
     const QString file = parser.positionalArguments().first();
-    if (!QFileInfo(file).isFile()) {
-        err << QStringLiteral("No se encuentra el archivo «%1».\n").arg(file);
+    const QString missing = missingFile(file);
+    if (!missing.isEmpty()) {
+        err << missing << "\n";
         return Failed;
     }
     Budget budget;
@@ -143,14 +240,8 @@ int read(const QStringList &arguments, QTextStream &out, QTextStream &err)
         << QStringLiteral("Conceptos: %1\n").arg(budget.concepts.size())
         << QStringLiteral("Líneas de descomposición: %1\n").arg(budget.decompositionLines())
         << QStringLiteral("Mediciones: %1\n").arg(budget.measurements.size())
-        << QStringLiteral("Textos: %1\n").arg(budget.texts())
-        << QStringLiteral("Avisos: %1\n").arg(budget.warnings.size());
-    for (const Budget::Warning &w : budget.warnings) {
-        if (w.record > 0)
-            out << QStringLiteral("  Registro %1: %2\n").arg(w.record).arg(w.message);
-        else
-            out << QStringLiteral("  %1\n").arg(w.message);
-    }
+        << QStringLiteral("Textos: %1\n").arg(budget.texts());
+    tellWarnings(out, budget.warnings);
     return Done;
 }
 // --empresa CIF: the company a sub-command works on.
@@ -204,20 +295,64 @@ int finish(int code)
     return code;
 }
 
-int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &err,
+// "-o -": a file written to standard output.
+bool toStandardOutput(const QString &target)
+{
+    return target == QLatin1String("-");
+}
+
+// Writes a file's bytes to `target`, whole or not at all (a file already there is replaced
+// only once the new one is complete), or to standard output, byte for byte, for "-"; false
+// with the reason in `error`.
+bool writeOutput(const QString &target, const QByteArray &bytes, QTextStream &out, QString *error)
+{
+    if (toStandardOutput(target)) {
+        out.flush();
+        QIODevice *device = out.device();
+        auto *file = qobject_cast<QFileDevice *>(device);
+        if (!device || device->write(bytes) != bytes.size() || (file && !file->flush())) {
+            *error = QStringLiteral("No se puede escribir en la salida estándar: %1")
+                         .arg(device ? device->errorString() : QStringLiteral("no la hay"));
+            return false;
+        }
+        return true;
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = QStringLiteral("No se puede escribir «%1»: %2").arg(target, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// What a stored budget is written as.
+enum class Written { Bc3, Pdf, Sheet };
+
+// pdf, exportar-bc3 and exportar-hoja: a stored budget of a company written to a file or to
+// standard output.
+int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &err, Written written,
                  const PdfWriter &pdf)
 {
+    const bool printed = written == Written::Pdf;
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        pdf ? QStringLiteral("Imprime un presupuesto guardado en un PDF, como la ventana.")
-            : QStringLiteral("Escribe un presupuesto guardado como archivo BC3, como la ventana."));
-    parser.addPositionalArgument(QStringLiteral("CODIGO"),
-                                 QStringLiteral("El código del presupuesto, como «(PRO3)»."));
+        printed ? QStringLiteral("Imprime un presupuesto guardado en un PDF, como la ventana.")
+        : written == Written::Bc3
+            ? QStringLiteral("Escribe un presupuesto guardado como archivo BC3, como la ventana.")
+            : QStringLiteral("Escribe un presupuesto guardado como hoja de cálculo, como la "
+                             "ventana: un libro de Excel (xlsx) o un CSV para una hoja en "
+                             "español."));
+    parser.addPositionalArgument(
+        QStringLiteral("CODIGO"),
+        QStringLiteral("El código del presupuesto, como «(PRO3)» (cuadrix presupuestos los "
+                       "dice)."));
     const QCommandLineOption company = companyOption();
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("salida")},
-                                    QStringLiteral("El archivo que se escribe."),
-                                    pdf ? QStringLiteral("archivo.pdf")
-                                        : QStringLiteral("archivo.bc3"));
+    const QString example = printed                   ? QStringLiteral("archivo.pdf")
+                            : written == Written::Bc3 ? QStringLiteral("archivo.bc3")
+                                                      : QStringLiteral("archivo.xlsx");
+    const QCommandLineOption output(
+        {QStringLiteral("o"), QStringLiteral("salida")},
+        QStringLiteral("El archivo que se escribe; «-», la salida estándar."), example);
     const QCommandLineOption measures(
         QStringLiteral("mediciones"),
         QStringLiteral("Imprime «Mediciones y presupuesto»: bajo cada partida, las líneas de su "
@@ -233,27 +368,37 @@ int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &er
         QStringLiteral("Los textos largos del presupuesto: completo (por omisión), primera (solo "
                        "su primera línea) o ninguno."),
         QStringLiteral("completo|primera|ninguno"));
+    const QCommandLineOption format(
+        QStringLiteral("formato"),
+        QStringLiteral("xlsx o csv; por omisión, el de la extensión del archivo."),
+        QStringLiteral("xlsx|csv"));
     parser.addOption(company);
     parser.addOption(output);
-    if (pdf) {
+    if (printed) {
         parser.addOption(documents);
         parser.addOption(texts);
         parser.addOption(measures);
     }
+    if (written == Written::Sheet)
+        parser.addOption(format);
     int exit = Done;
     if (!parse(parser, arguments, out, err, &exit))
         return exit;
-    if (parser.positionalArguments().size() != 1 || !parser.isSet(company) ||
-        parser.value(output).isEmpty()) {
-        err << (pdf ? QStringLiteral("Uso: cuadrix pdf CODIGO --empresa CIF -o salida.pdf "
-                                     "[--documentos LISTA] [--textos completo|primera|ninguno] "
-                                     "[--mediciones]\n")
-                    : QStringLiteral(
-                          "Uso: cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3\n"));
+    const QString target = parser.value(output);
+    if (parser.positionalArguments().size() != 1 || !parser.isSet(company) || target.isEmpty()) {
+        err << (printed ? QStringLiteral("Uso: cuadrix pdf CODIGO --empresa CIF -o salida.pdf "
+                                         "[--documentos LISTA] [--textos completo|primera|ninguno] "
+                                         "[--mediciones]\n")
+                : written == Written::Bc3
+                    ? QStringLiteral(
+                          "Uso: cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3\n")
+                    : QStringLiteral("Uso: cuadrix exportar-hoja CODIGO --empresa CIF -o "
+                                     "salida.xlsx|salida.csv [--formato xlsx|csv]\n"));
         return BadUsage;
     }
+    const QString code = parser.positionalArguments().first();
     BudgetReport::Selection selection;
-    if (pdf) {
+    if (printed) {
         selection.measuresInBudget = parser.isSet(measures);
         if (parser.isSet(documents)) {
             selection.documents.clear();
@@ -286,31 +431,114 @@ int exportBudget(const QStringList &arguments, QTextStream &out, QTextStream &er
             selection.texts = *t;
         }
     }
+    // A spreadsheet's format: the one asked for, or the file's extension.
+    bool xlsx = false;
+    if (written == Written::Sheet) {
+        const QString asked = parser.value(format).trimmed().toLower();
+        const QString kind = parser.isSet(format) ? asked : QFileInfo(target).suffix().toLower();
+        if (kind != QLatin1String("xlsx") && kind != QLatin1String("csv")) {
+            if (parser.isSet(format))
+                err << QStringLiteral("Formato desconocido «%1»: son xlsx y csv.\n")
+                           .arg(parser.value(format));
+            else if (toStandardOutput(target))
+                err << QStringLiteral("Para escribir en la salida estándar, diga el formato: "
+                                      "--formato xlsx o --formato csv.\n");
+            else
+                err << QStringLiteral("No se sabe en qué formato escribir «%1»: dele la "
+                                      "extensión .xlsx o .csv, o diga --formato xlsx o "
+                                      "--formato csv.\n")
+                           .arg(target);
+            return BadUsage;
+        }
+        xlsx = kind == QLatin1String("xlsx");
+    }
     if (openCompany(parser.value(company), err).isEmpty())
         return Failed;
+
     QString error;
-    if (pdf) {
-        if (!pdf(parser.positionalArguments().first(), selection, parser.value(output), &error)) {
-            err << error << "\n";
-            return finish(Failed);
-        }
-        out << QStringLiteral("PDF guardado en «%1».\n").arg(parser.value(output));
-        return finish(Done);
-    }
+    QByteArray bytes;
     BC3Export::Summary summary;
-    if (!BC3Export::write(parser.positionalArguments().first(), parser.value(output), &error,
-                          &summary)) {
+    if (printed) {
+        bytes = pdf(code, selection, &error);
+    } else if (written == Written::Bc3) {
+        bytes = BC3Export::bytes(code, &error, &summary);
+    } else {
+        BudgetReport report;
+        if (BudgetReport::fromStored(code, &report, &error)) {
+            const SheetTable table = SheetTable::fromBudget(report);
+            bytes = xlsx ? Spreadsheets::xlsx(table, &error) : Spreadsheets::csv(table);
+        }
+    }
+    if (bytes.isEmpty() || !writeOutput(target, bytes, out, &error)) {
         err << error << "\n";
         return finish(Failed);
     }
-    out << QStringLiteral("Presupuesto exportado a «%1».\n").arg(parser.value(output));
+    // On standard output the file is all there is: what the export has to tell goes to
+    // standard error then.
+    QTextStream &told = toStandardOutput(target) ? err : out;
+    if (!toStandardOutput(target)) {
+        out << (printed                   ? QStringLiteral("PDF guardado en «%1».\n")
+                : written == Written::Bc3 ? QStringLiteral("Presupuesto exportado a «%1».\n")
+                                          : QStringLiteral("Hoja de cálculo guardada en «%1».\n"))
+                   .arg(target);
+    }
     if (summary.salePrices)
-        out << QStringLiteral("Los precios van a precio de venta.\n");
+        told << QStringLiteral("Los precios van a precio de venta.\n");
     if (summary.renamedLines > 0)
-        out << QStringLiteral("Líneas con un código propio: %1\n").arg(summary.renamedLines);
+        told << QStringLiteral("Líneas con un código propio: %1\n").arg(summary.renamedLines);
     if (summary.replacedCharacters > 0)
-        out << QStringLiteral("Caracteres escritos como el más parecido: %1\n")
-                   .arg(summary.replacedCharacters);
+        told << QStringLiteral("Caracteres escritos como el más parecido: %1\n")
+                    .arg(summary.replacedCharacters);
+    if (summary.unmatchedPrices > 0)
+        told << QStringLiteral("Precios con costes indirectos escritos con el céntimo más "
+                               "cercano: %1\n")
+                    .arg(summary.unmatchedPrices);
+    return finish(Done);
+}
+
+// A company's budgets, one a line: the code the other commands take, title, client, amount
+// and state, as the window's list shows them.
+int budgets(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Los presupuestos de una empresa, uno por línea: el código que toman pdf, "
+                       "exportar-bc3 y exportar-hoja, el título, el cliente, el importe y el "
+                       "estado, separados por tabuladores."));
+    const QCommandLineOption company = companyOption();
+    parser.addOption(company);
+    int exit = Done;
+    if (!parse(parser, arguments, out, err, &exit))
+        return exit;
+    if (!parser.positionalArguments().isEmpty() || !parser.isSet(company)) {
+        err << QStringLiteral("Uso: cuadrix presupuestos --empresa CIF\n");
+        return BadUsage;
+    }
+    const QString dbName = openCompany(parser.value(company), err);
+    if (dbName.isEmpty())
+        return Failed;
+    DatabaseErrors::forget(Connections::company());
+    bool ok = false;
+    const QVector<BudgetDAO::Data> list = BudgetDAO::getAll(&ok);
+    if (!ok) {
+        err << DatabaseErrors::withCause(
+                   QStringLiteral("No se puede leer la lista de presupuestos."),
+                   Connections::company())
+            << "\n";
+        return finish(Failed);
+    }
+    if (list.isEmpty())
+        err << QStringLiteral("La empresa %1 no tiene presupuestos.\n")
+                   .arg(Companies::registeredName(dbName));
+    // Tabs and line ends inside a field would break the line into other fields.
+    auto field = [](QString text) {
+        return text.replace(QLatin1Char('\t'), QLatin1Char(' '))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    };
+    for (const BudgetDAO::Data &d : list)
+        out << field(d.code) << '\t' << field(d.title) << '\t' << field(d.customerName) << '\t'
+            << Money::format(d.price) << '\t' << field(d.state) << '\n';
     return finish(Done);
 }
 
@@ -345,6 +573,8 @@ int checkRecords(const QStringList &arguments, QTextStream &out, QTextStream &er
             err << QStringLiteral("No se puede leer la lista de empresas.\n");
             return Failed;
         }
+        if (taxCodes.isEmpty())
+            err << QStringLiteral("No hay empresas.\n");
     }
     int result = Done;
     for (const QString &cif : taxCodes) {
@@ -405,7 +635,7 @@ int exportRecords(const QStringList &arguments, QTextStream &out, QTextStream &e
     return finish(Done);
 }
 
-int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int importFile(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -437,8 +667,9 @@ int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return BadUsage;
     }
     const QString file = parser.positionalArguments().first();
-    if (!QFileInfo(file).isFile()) {
-        err << QStringLiteral("No se encuentra el archivo «%1».\n").arg(file);
+    const QString missing = missingFile(file);
+    if (!missing.isEmpty()) {
+        err << missing << "\n";
         return Failed;
     }
     const QString dbName = openCompany(parser.value(company), err);
@@ -478,8 +709,8 @@ int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
                    .arg(budget.cutAtRecord);
         return finish(Failed);
     }
-    BC3Import import(budget);
-    const int stored = import.existingCodes().size();
+    BC3Import importer(budget);
+    const int stored = importer.existingCodes().size();
     if (stored > 0 && policy.isEmpty()) {
         err << QStringLiteral("La empresa ya tiene %1 de los códigos del archivo: diga qué hacer "
                               "con ellos con --existentes actualizar o --existentes mantener; "
@@ -487,42 +718,75 @@ int import(const QStringList &arguments, QTextStream &out, QTextStream &err)
                    .arg(stored);
         return finish(BadUsage);
     }
-    import.setExisting(policy == QLatin1String("actualizar") ? BC3Import::Existing::Update
-                                                             : BC3Import::Existing::Keep);
-    import.setProgress([&](qint64 done, qint64 total) {
-        progress(QStringLiteral("Escribiendo…"), done, total);
-});
-const BC3Import::Result written = import.run(&error);
-endProgress();
-if (written != BC3Import::Result::Imported) {
-    err << error << "\n";
-    return finish(Failed);
+    importer.setExisting(policy == QLatin1String("actualizar") ? BC3Import::Existing::Update
+                                                               : BC3Import::Existing::Keep);
+    importer.setProgress(
+        [&](qint64 done, qint64 total) { progress(QStringLiteral("Escribiendo…"), done, total); });
+    const BC3Import::Result written = importer.run(&error);
+    endProgress();
+    if (written != BC3Import::Result::Imported) {
+        err << error << "\n";
+        return finish(Failed);
+    }
+    const BC3Import::Summary &s = importer.summary();
+    out << QStringLiteral("«%1» importado en la empresa %2.\n")
+               .arg(QFileInfo(file).fileName(), Companies::registeredName(dbName))
+        << QStringLiteral("Conceptos del archivo: %1\n").arg(s.concepts)
+        << QStringLiteral("Elementos: %1 nuevos, %2 actualizados, %3 conservados\n")
+               .arg(s.elementsCreated)
+               .arg(s.elementsUpdated)
+               .arg(s.elementsKept)
+        << QStringLiteral("Líneas de composición: %1\n").arg(s.compositionRows)
+        << QStringLiteral("Unidades añadidas: %1\n").arg(s.unitsAdded);
+    if (!s.budgetCode.isEmpty())
+        out << QStringLiteral("Presupuesto creado: %1 %2, con %3 líneas\n")
+                   .arg(s.budgetCode, s.budgetTitle)
+                   .arg(s.budgetLines);
+    out << QStringLiteral("Precios compuestos que coinciden al céntimo: %1 de %2\n")
+               .arg(s.composedAgree)
+               .arg(s.composedChecked);
+    tellWarnings(out, s.warnings);
+    return finish(Done);
 }
-const BC3Import::Summary &s = import.summary();
-out << QStringLiteral("«%1» importado en la empresa %2.\n")
-           .arg(QFileInfo(file).fileName(), Companies::registeredName(dbName))
-    << QStringLiteral("Conceptos del archivo: %1\n").arg(s.concepts)
-    << QStringLiteral("Elementos: %1 nuevos, %2 actualizados, %3 conservados\n")
-           .arg(s.elementsCreated)
-           .arg(s.elementsUpdated)
-           .arg(s.elementsKept)
-    << QStringLiteral("Líneas de composición: %1\n").arg(s.compositionRows)
-    << QStringLiteral("Unidades añadidas: %1\n").arg(s.unitsAdded);
-if (!s.budgetCode.isEmpty())
-    out << QStringLiteral("Presupuesto creado: %1 %2, con %3 líneas\n")
-               .arg(s.budgetCode, s.budgetTitle)
-               .arg(s.budgetLines);
-out << QStringLiteral("Precios compuestos que coinciden al céntimo: %1 de %2\n")
-           .arg(s.composedAgree)
-           .arg(s.composedChecked)
-    << QStringLiteral("Avisos: %1\n").arg(s.warnings.size());
-return finish(Done);
+
+// The usage, or one command's; the version. -1 for "help ORDEN": that command's own help.
+int help(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const QStringList given = arguments.mid(1);
+    if (given.value(0) == QLatin1String("help")) {
+        if (given.size() == 1) {
+            out << usage();
+            return Done;
+        }
+        if (given.size() > 2 || !isCommandName(given.at(1))) {
+            err << QStringLiteral("«help» toma el nombre de una orden, como «cuadrix help leer»; "
+                                  "«cuadrix help» las dice todas.\n");
+            return BadUsage;
+        }
+        return -1;
+    }
+    if (std::any_of(given.begin(), given.end(), isHelp)) {
+        out << usage();
+        return Done;
+    }
+    out << QStringLiteral("cuadrix %1\n").arg(Program::version());
+    return Done;
+}
+
 } // namespace
-} // namespace CommandLine
 
 bool isCommand(const QStringList &arguments)
 {
-    return arguments.size() > 1 && commands.contains(arguments.at(1));
+    // The usage and the version come before the window: they need no display either, and
+    // "--help" anywhere in what would open the window asks for the usage.
+    const QString first = arguments.value(1);
+    if (isCommandName(first) || first == QLatin1String("help"))
+        return true;
+    for (const QString &argument : arguments.mid(1)) {
+        if (isHelp(argument) || isVersion(argument))
+            return true;
+    }
+    return false;
 }
 
 bool paints(const QStringList &arguments)
@@ -530,32 +794,57 @@ bool paints(const QStringList &arguments)
     return arguments.value(1) == QLatin1String("pdf");
 }
 
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err, const PdfWriter &pdf)
+namespace {
+int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err, const PdfWriter &pdf)
 {
+    QString command = arguments.value(1);
+    QStringList options = arguments.mid(2);
+    if (!isCommandName(command)) {
+        const int told = help(arguments, out, err);
+        if (told >= 0)
+            return told;
+        // "cuadrix help leer" is "cuadrix leer --help".
+        command = arguments.value(2);
+        options = QStringList{QStringLiteral("--help")};
+    }
     // The parser reads the program's name first: the sub-command stands in for it.
-    const QString command = arguments.value(1);
-    const QStringList rest = QStringList{QStringLiteral("cuadrix ") + command} + arguments.mid(2);
+    const QStringList rest = QStringList{QStringLiteral("cuadrix ") + command} + options;
     if (command == QLatin1String("empresas"))
         return companies(rest, out, err);
+    if (command == QLatin1String("presupuestos"))
+        return budgets(rest, out, err);
     if (command == QLatin1String("leer"))
         return read(rest, out, err);
     if (command == QLatin1String("importar"))
-        return import(rest, out, err);
+        return importFile(rest, out, err);
     if (command == QLatin1String("comprobar-registros"))
         return checkRecords(rest, out, err);
     if (command == QLatin1String("exportar-registros"))
         return exportRecords(rest, out, err);
     if (command == QLatin1String("exportar-bc3"))
-        return exportBudget(rest, out, err, {});
-    if (command == QLatin1String("pdf")) {
-        if (!pdf) {
-            err << QStringLiteral("Este programa no imprime.\n");
-            return Failed;
-        }
-        return exportBudget(rest, out, err, pdf);
+        return exportBudget(rest, out, err, Written::Bc3, {});
+    if (command == QLatin1String("exportar-hoja"))
+        return exportBudget(rest, out, err, Written::Sheet, {});
+    if (!pdf && !options.contains(QStringLiteral("--help"))) {
+        err << QStringLiteral("Este programa no imprime.\n");
+        return Failed;
     }
-    err << QStringLiteral("Orden desconocida «%1».\n").arg(command);
-    return BadUsage;
+    return exportBudget(rest, out, err, Written::Pdf, pdf);
+}
+} // namespace
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err, const PdfWriter &pdf)
+{
+    const int exit = dispatch(arguments, out, err, pdf);
+    // A result that did not reach its reader (a full disk) was not given.
+    out.flush();
+    if (exit == Done && out.status() != QTextStream::Ok) {
+        auto *file = qobject_cast<QFileDevice *>(out.device());
+        err << QStringLiteral("No se puede escribir en la salida estándar: %1\n")
+                   .arg(file ? file->errorString() : QStringLiteral("no la hay"));
+        return Failed;
+    }
+    return exit;
 }
 
 } // namespace CommandLine

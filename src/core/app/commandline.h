@@ -2,20 +2,30 @@
 
 #include "core/report/budgetreport.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <functional>
 
 class QTextStream;
 
-// cuadrix's sub-commands, for scripts: they run without a window, speak Spanish, never ask,
-// and answer with an exit code.
+// cuadrix's sub-commands, for scripts: they run without a window (and without a display),
+// speak Spanish, never ask, and answer with an exit code. What a command did goes to standard
+// output; why it could not, once, to standard error.
+//   cuadrix help [ORDEN], cuadrix --help, -h
+//                                 the usage: every command, or one command's options
+//   cuadrix --version, -v         the program's version
 //   cuadrix empresas              the companies (name, tax code, database)
+//   cuadrix presupuestos --empresa CIF
+//                                 a company's budgets: the code pdf, exportar-bc3 and
+//                                 exportar-hoja take, title, client, amount and state
 //   cuadrix leer archivo.bc3      what the reader finds in a BC3 file (--json for a machine)
 //   cuadrix importar archivo.bc3 --empresa CIF [--existentes actualizar|mantener]
-//                                 the import the window makes, with its summary
+//                                 the import the window makes, with its summary and warnings
 //   cuadrix exportar-bc3 CODIGO --empresa CIF -o salida.bc3
 //                                 a stored budget as a BC3 file
+//   cuadrix exportar-hoja CODIGO --empresa CIF -o salida.xlsx|salida.csv [--formato xlsx|csv]
+//                                 a stored budget as the spreadsheet the window writes
 //   cuadrix pdf CODIGO --empresa CIF -o salida.pdf [--documentos LISTA]
 //                  [--textos completo|primera|ninguno] [--mediciones]
 //                                 a stored budget printed to PDF as the documents listed
@@ -28,7 +38,8 @@ class QTextStream;
 //                                 --empresa) walked: 0 when whole, 1 when a chain is broken
 //   cuadrix exportar-registros --empresa CIF --desde aaaa-mm-dd --hasta aaaa-mm-dd -o salida.xml
 //                                 the records generated in a period, as XML
-// Each takes --help.
+// Each takes --help. "-o -" writes a budget's file (pdf, exportar-bc3, exportar-hoja) to
+// standard output instead, byte for byte.
 namespace CommandLine {
 
 enum Exit : int {
@@ -37,16 +48,18 @@ enum Exit : int {
     BadUsage = 2, // the arguments were not right
 };
 
-// Whether the arguments (as the program got them) name a sub-command, and whether it paints
-// (a PDF: it needs Qt's painting, on the offscreen platform, still without a display).
+// Whether the arguments (as the program got them) ask for a sub-command, the usage or the
+// version rather than the window, and whether the command paints (a PDF: it needs Qt's
+// painting, on the offscreen platform, still without a display).
 bool isCommand(const QStringList &arguments);
 bool paints(const QStringList &arguments);
-// Writes the stored budget `code` of the open company as a PDF `file`, the documents of
-// `selection`; false with `error`.
-using PdfWriter = std::function<bool(const QString &code, const BudgetReport::Selection &selection,
-                                     const QString &file, QString *error)>;
+// The stored budget `code` of the open company printed as a PDF, the documents of
+// `selection`: the file's bytes, or empty with `error`.
+using PdfWriter = std::function<QByteArray(
+    const QString &code, const BudgetReport::Selection &selection, QString *error)>;
 // Runs the sub-command the arguments name, writing its output to `out` and its messages to
-// `err`; returns the exit code. `pdf` is the printing the program's window does.
+// `err`; returns the exit code. A file written to standard output ("-o -") goes to the device
+// under `out` as it is. `pdf` is the printing the program's window does.
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         const PdfWriter &pdf = {});
 

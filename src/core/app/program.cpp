@@ -36,6 +36,13 @@ void quietTraces()
     QLoggingCategory::setFilterRules(QStringLiteral("cuadrix.*.debug=false"));
 }
 
+void quietLog()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("cuadrix.*.debug=false\n"
+                                                    "cuadrix.*.info=false\n"
+                                                    "cuadrix.*.warning=false"));
+}
+
 QString userName()
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

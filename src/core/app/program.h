@@ -17,6 +17,11 @@ void loadQtTexts();
 // The program's own traces (debug messages of the cuadrix.* categories) are for developers:
 // a normal run does not print them. QT_LOGGING_RULES still turns them on.
 void quietTraces();
+// A sub-command's standard error is its user's: a failure is told there once, by the command,
+// with its cause. The log's own lines (the same failure in the driver's words, a company's
+// upgrade, the reader's notes) stay out of it, as the traces do; QT_LOGGING_RULES
+// ("cuadrix.*=true") still turns them on.
+void quietLog();
 // Who is using the program, as the system names them: what a saved record says saved it.
 QString userName();
 

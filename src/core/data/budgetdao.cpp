@@ -412,14 +412,17 @@ QVector<int> BudgetDAO::getAllIds()
     return ids;
 }
 
-QVector<BudgetDAO::Data> BudgetDAO::getAll()
+QVector<BudgetDAO::Data> BudgetDAO::getAll(bool *ok)
 {
     QVector<Data> budgets;
     Statement s(Connections::company(),
                 "SELECT ID, CODE, TITLE, CUSTOMER_NAME, PRICE, STATE FROM SALEPROPOSAL "
                 "ORDER BY CREATEDAT DESC, ID DESC",
                 QString());
-    if (!s.exec())
+    const bool read = s.exec();
+    if (ok)
+        *ok = read;
+    if (!read)
         return budgets;
     while (s.next()) {
         Data d;

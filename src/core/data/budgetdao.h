@@ -55,7 +55,9 @@ public:
     static bool createLine(const LineData &l);
     static bool removeLines(const QString &code);
     static QVector<int> getAllIds();
-    static QVector<Data> getAll();
+    // Every budget's code, title, client, price and state, the newest first; `ok` false when
+    // the list could not be read (an empty list is then no answer).
+    static QVector<Data> getAll(bool *ok = nullptr);
     static QVector<LineData> getLines(const QString &code);
 
     // The next code to propose, "(PRO<n>)" after the highest stored ID, skipping codes in use;

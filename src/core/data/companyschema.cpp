@@ -39,7 +39,8 @@ bool applyStep(QSqlDatabase db, const Step &step, QString *error)
         *error = QStringLiteral("la base de datos no ha aceptado los cambios");
         return false;
     }
-    qCInfo(lcSchema).noquote() << "Paso" << step.version << "aplicado:" << step.purpose;
+    // A trace: a new company takes every step, and an upgrade is told once, below.
+    qCDebug(lcSchema).noquote() << "Paso" << step.version << "aplicado:" << step.purpose;
     return true;
 }
 } // namespace

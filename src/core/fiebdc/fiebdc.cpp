@@ -3,6 +3,7 @@
 #include "core/app/log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTextCodec>
 
@@ -734,8 +735,91 @@ void FIEBDC::setBlockSize(qint64 bytes)
     m_blockSize = qMax<qint64>(bytes, 1);
 }
 
+QString FIEBDC::refusal(const QByteArray &head, bool whole)
+{
+    // Files taken for a BC3 by mistake, told by the bytes they start with.
+    struct Signature
+    {
+        QByteArray start;
+        const char *what;
+    };
+    static const Signature signatures[] = {
+        {QByteArrayLiteral("\x89PNG\r\n\x1a\n"), "es una imagen PNG"},
+        {QByteArrayLiteral("\xff\xd8\xff"), "es una imagen JPEG"},
+        {QByteArrayLiteral("GIF8"), "es una imagen GIF"},
+        {QByteArrayLiteral("%PDF-"), "es un documento PDF"},
+        {QByteArrayLiteral("\x1f\x8b"), "está comprimido con gzip: descomprímalo antes (gunzip)"},
+        {QByteArrayLiteral("PK\x03\x04"),
+         "es un archivo ZIP (como lo son los documentos de Office y de LibreOffice): si trae un "
+         "BC3 dentro, extráigalo antes"},
+        {QByteArrayLiteral("\xfd"
+                           "7zXZ"),
+         "está comprimido con xz: descomprímalo antes (unxz)"},
+        {QByteArrayLiteral("7z\xbc\xaf\x27\x1c"), "es un archivo 7z: extraiga de él el BC3 antes"},
+        {QByteArrayLiteral("Rar!\x1a\x07"), "es un archivo RAR: extraiga de él el BC3 antes"},
+        {QByteArrayLiteral("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"),
+         "es un documento de Office (Word, Excel)"},
+        {QByteArrayLiteral("SQLite format 3"), "es una base de datos SQLite"},
+        {QByteArrayLiteral("\x7f"
+                           "ELF"),
+         "es un programa"},
+        {QByteArrayLiteral("\xff\xfe"), "está escrito en UTF-16: guárdelo en ANSI o en UTF-8"},
+        {QByteArrayLiteral("\xfe\xff"), "está escrito en UTF-16: guárdelo en ANSI o en UTF-8"},
+    };
+    for (const Signature &s : signatures) {
+        if (head.startsWith(s.start))
+            return QString::fromUtf8(s.what);
+    }
+    // Text has no control characters but tabs, line and page ends, and the end mark (0x1A)
+    // and padding (NUL) bytes some writers leave, which the reading skips: more than a few
+    // others, or padding everywhere, is binary content.
+    int control = 0;
+    for (const char c : head) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\x1a')
+            ++control;
+    }
+    if (qint64(control) * 20 > head.size())
+        return QStringLiteral("tiene contenido binario, no es un archivo de texto");
+
+    // What stands before the first record is ignored (a byte order mark, blanks); records
+    // without a type ("~~") hold nothing.
+    int at = head.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    while (at < head.size() && ignorable(head.at(at)))
+        ++at;
+    if (at == head.size())
+        return QString(); // blank so far: a blank file is told as such
+    for (int mark = head.indexOf('~', at); mark >= 0; mark = head.indexOf('~', mark + 1)) {
+        int end = mark + 1;
+        while (end < head.size() && head.at(end) != '|' && head.at(end) != '~')
+            ++end;
+        if (end == head.size() && !whole)
+            return QString(); // the first record goes on past what was looked at
+        QByteArray type = head.mid(mark + 1, end - mark - 1);
+        type.replace('\0', QByteArray()).replace('\x1a', QByteArray());
+        type = type.trimmed();
+        if (type.isEmpty())
+            continue;
+        if (type == "V")
+            return QString();
+        QString shown = QString::fromLatin1(type.left(16)).simplified();
+        if (type.size() > 16)
+            shown += QChar(0x2026);
+        return QStringLiteral("no empieza por el registro ~V, el de la propiedad y la versión del "
+                              "archivo, sino por «~%1»")
+            .arg(shown);
+    }
+    return whole ? QStringLiteral("no tiene registros")
+                 : QStringLiteral("no tiene registros al principio");
+}
+
 FIEBDC::Result FIEBDC::read(QString *error)
 {
+    if (QFileInfo(fileName).isDir()) {
+        if (error)
+            *error = QStringLiteral("«%1» es una carpeta, no un archivo.").arg(fileName);
+        return Result::Failed;
+    }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (error)
@@ -767,10 +851,20 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
     bool blank = true;
     bool marks = false;
     int concepts = 0;
+    // What the file starts with says whether it is a BC3 file at all: one that is not is
+    // refused there, not read to its end.
+    QString refused;
+    bool looked = false;
     const bool scanned = source.blocks(
-        [&](const char *data, qint64 size, qint64, bool) {
+        [&](const char *data, qint64 size, qint64, bool atEnd) -> qint64 {
             if (head.size() < 65536)
                 head += QByteArray(data, int(qMin<qint64>(size, 65536 - head.size())));
+            if (!looked && (head.size() >= 65536 || atEnd)) {
+                looked = true;
+                refused = refusal(head, head.size() >= total);
+                if (!refused.isEmpty())
+                    return -1;
+            }
             for (qint64 i = 0; i < size && blank; ++i)
                 blank = ignorable(data[i]);
             // Concept records, counted to size the concept table once.
@@ -787,6 +881,11 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
         error);
     if (!scanned)
         return Result::Failed;
+    if (!refused.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("El archivo no es un archivo FIEBDC-3 (BC3): %1.").arg(refused);
+        return Result::Failed;
+    }
     if (blank) {
         if (error)
             *error = QStringLiteral("El archivo está vacío.");
@@ -936,10 +1035,9 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
         m_progress(total, total);
     if (cut) {
         budget->cutAtRecord = m_record;
-        budget->warnings.append(
-            {0, QStringLiteral("el archivo parece cortado en el registro %1: le puede faltar el "
-                               "final")
-                    .arg(m_record)});
+        budget->warnings.append({m_record, QStringLiteral("el archivo parece cortado en este "
+                                                          "registro, el último: le puede faltar "
+                                                          "el final")});
     }
 
     // Codes named in decompositions must be defined somewhere in the file.

@@ -38,6 +38,11 @@ public:
     Result read(QString *error = nullptr);
     // Reads BC3 bytes already in memory (the file's content).
     Result readBytes(QByteArray bytes, QString *error = nullptr);
+    // Why a file that starts with `head` is not a BC3 file, in Spanish ("es una imagen PNG"),
+    // or empty when it may be one: text (no image, archive or other binary content) whose
+    // first record is ~V, the file's property and version. `whole`: `head` is the whole
+    // file. Both read() and readBytes() refuse such a file with this reason.
+    static QString refusal(const QByteArray &head, bool whole);
     // Called between records with the bytes done and the total.
     void setProgress(std::function<void(qint64 done, qint64 total)> progress);
     // How many bytes of a file are read at a time (4 MB); a record longer than that is

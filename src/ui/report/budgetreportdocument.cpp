@@ -1565,19 +1565,29 @@ bool BudgetReportDocument::print(QPagedPaintDevice *device)
     return painter.end();
 }
 
+namespace {
+// Paints the report on a PDF writer: A4 portrait, titled after its documents.
+bool paintPdf(const BudgetReport &report, QPdfWriter &writer)
+{
+    BudgetReportDocument::setupPage(&writer);
+    BudgetReportDocument document(report);
+    // The document's name when there is one; the budget's for a set.
+    const QVector<BudgetReport::Document> documents = document.documents();
+    writer.setTitle(
+        (documents.size() == 1 ? report.documentTitle(documents.first()) : report.documentTitle()) +
+        QLatin1Char(' ') + report.code);
+    return document.print(&writer);
+}
+} // namespace
+
 bool BudgetReportDocument::writePdf(const BudgetReport &report, const QString &file, QString *error)
 {
     return PdfFile::write(
-        file,
-        [&report](QPdfWriter &writer) {
-            setupPage(&writer);
-            BudgetReportDocument document(report);
-            // The document's name when there is one; the budget's for a set.
-            const QVector<BudgetReport::Document> documents = document.documents();
-            writer.setTitle((documents.size() == 1 ? report.documentTitle(documents.first())
-                                                   : report.documentTitle()) +
-                            QLatin1Char(' ') + report.code);
-            return document.print(&writer);
-        },
-        error);
+        file, [&report](QPdfWriter &writer) { return paintPdf(report, writer); }, error);
+}
+
+QByteArray BudgetReportDocument::pdf(const BudgetReport &report, QString *error)
+{
+    return PdfFile::bytes([&report](QPdfWriter &writer) { return paintPdf(report, writer); },
+                          error);
 }

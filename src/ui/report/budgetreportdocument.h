@@ -58,6 +58,8 @@ public:
     // The report as a PDF file, A4 portrait. The file is replaced only when the whole
     // document was written; otherwise `error` says why, in Spanish.
     static bool writePdf(const BudgetReport &report, const QString &file, QString *error);
+    // The same PDF in memory: its bytes, or empty with `error` in Spanish.
+    static QByteArray pdf(const BudgetReport &report, QString *error);
 
 private:
     class Layout;

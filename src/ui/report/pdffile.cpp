@@ -1,5 +1,6 @@
 #include "pdffile.h"
 
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QSaveFile>
 
@@ -24,6 +25,23 @@ bool write(const QString &file, const std::function<bool(QPdfWriter &)> &paint, 
     if (!out.commit())
         return fail(out.errorString());
     return true;
+}
+
+QByteArray bytes(const std::function<bool(QPdfWriter &)> &paint, QString *error)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("cuadrix"));
+        if (!paint(writer)) {
+            if (error)
+                *error = QStringLiteral("No se ha podido hacer el PDF: no se puede dibujar el "
+                                        "documento.");
+            return QByteArray();
+        }
+    }
+    return buffer.data();
 }
 
 } // namespace PdfFile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -13,5 +14,7 @@ namespace PdfFile {
 // `paint` sets the writer's page and title and paints every page; false when it could not.
 // False, with `error` in Spanish, when nothing was written.
 bool write(const QString &file, const std::function<bool(QPdfWriter &)> &paint, QString *error);
+// The same document in memory: its bytes, or empty with `error` in Spanish.
+QByteArray bytes(const std::function<bool(QPdfWriter &)> &paint, QString *error);
 
 } // namespace PdfFile
