@@ -8,7 +8,10 @@
 #include "core/data/connections.h"
 #include "core/data/schema.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 using namespace cuadrix::test;
 
@@ -68,6 +71,16 @@ QList<QVariantList> everyRow(const QString &path)
         all += probe.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1, 2, 3")
                               .arg(versionZeroColumns(table).join(", "), table));
     return all;
+}
+
+// A small database of a few dozen pages, as a copy would be.
+void makeWholeDatabase(const QString &path)
+{
+    DatabaseProbe probe(path);
+    if (!probe.exec("CREATE TABLE T (N INTEGER, X TEXT)") ||
+        !probe.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "2000) INSERT INTO T SELECT i, printf('%060d', i) FROM n"))
+        qFatal("cannot write the database %s", qPrintable(path));
 }
 
 int versionOf(const QString &path)
@@ -282,10 +295,144 @@ private slots:
     {
         const QString file = environment().root() + "/copias.db";
         QCOMPARE(CompanySchema::backupName(file, 3), file + ".bak-v3");
-        QFile(file + ".bak-v3").open(QIODevice::WriteOnly);
+        makeWholeDatabase(file + ".bak-v3");
         QCOMPARE(CompanySchema::backupName(file, 3), file + ".bak-v3-2");
-        QFile(file + ".bak-v3-2").open(QIODevice::WriteOnly);
+        makeWholeDatabase(file + ".bak-v3-2");
         QCOMPARE(CompanySchema::backupName(file, 3), file + ".bak-v3-3");
+    }
+
+    // A file where a copy would go that is not a whole database is what a copy stopped
+    // half-way left (by a version of the program that wrote copies under their own name): it
+    // is no copy, so the next one takes its name instead of hiding behind "-2".
+    void whatIsNoWholeCopyGivesUpItsName_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("not a database") << "junk";
+        QTest::newRow("its header only") << "header";
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("a page lost") << "zeroed";
+    }
+    void whatIsNoWholeCopyGivesUpItsName()
+    {
+        QFETCH(QString, kind);
+        const QString file = environment().root() + "/cortada-" + kind + ".db";
+        const QString copy = file + ".bak-v0";
+        makeWholeDatabase(copy);
+        QVERIFY(CompanySchema::isWholeDatabase(copy));
+        QByteArray bytes = fileBytes(copy);
+        QVERIFY(bytes.size() > 16 * 4096);
+        if (kind == "empty")
+            bytes.clear();
+        else if (kind == "junk")
+            bytes = QByteArray(bytes.size(), 'x');
+        else if (kind == "header")
+            bytes.truncate(100);
+        else if (kind == "cut")
+            bytes.truncate(bytes.size() / 2);
+        else
+            bytes.replace(bytes.size() / 2 / 4096 * 4096, 4096, QByteArray(4096, '\0'));
+        QFile out(copy);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(bytes), qint64(bytes.size()));
+        out.close();
+        QVERIFY(!CompanySchema::isWholeDatabase(copy));
+        QCOMPARE(CompanySchema::backupName(file, 0), copy);
+        // Looking at it changed nothing.
+        QCOMPARE(fileBytes(copy), bytes);
+    }
+
+    // What an upgrade stopped during its copy left: the partial copy, and an empty copy under
+    // the copy's name (as an earlier version of the program left them). The next upgrade takes
+    // both away and writes its copy under that name.
+    void anUpgradeStoppedDuringItsCopyLeavesNothingInTheWay()
+    {
+        const QString path = makeVersionZeroCompany("V0K");
+        const QList<QVariantList> before = everyRow(path);
+        const QString partial = CompanySchema::partialBackupName(path, 0);
+        QCOMPARE(partial, path + ".bak-v0.part");
+        {
+            QFile stale(partial);
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write(QByteArray(8192, 'x'));
+        }
+        QFile(path + ".bak-v0").open(QIODevice::WriteOnly);
+        QCOMPARE(QFileInfo(path + ".bak-v0").size(), qint64(0));
+
+        QString why;
+        QVERIFY2(Companies::open("V0K", &why), qPrintable(why));
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        const QString copy = path + ".bak-v0";
+        QVERIFY(CompanySchema::isWholeDatabase(copy));
+        QCOMPARE(versionOf(copy), 0);
+        QCOMPARE(everyRow(copy), before);
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({"*.bak*"}, QDir::Files),
+                 QStringList({"V0K.db.bak-v0"}));
+    }
+
+    // The program killed while it copies a large company before upgrading it: the copy's
+    // name never holds less than a whole copy, and the next opening goes through with one.
+    void anUpgradeKilledDuringItsCopyLeavesNoHalfCopy()
+    {
+        // The program's own data folder and master list, which the process finds too.
+        struct ProgramFolder
+        {
+            const QString name = QCoreApplication::applicationName();
+            ProgramFolder() { use(QStringLiteral("cuadrix")); }
+            ~ProgramFolder() { use(name); }
+            static void use(const QString &application)
+            {
+                Companies::close();
+                Companies::closeMaster();
+                QCoreApplication::setApplicationName(application);
+                Companies::openMaster();
+            }
+        } programFolder;
+        const QString path = makeVersionZeroCompany("V0M");
+        {
+            // Some 170 MB, so the copy takes a while.
+            DatabaseProbe probe(path);
+            QVERIFY(probe.exec("CREATE TABLE RELLENO (N INTEGER, T TEXT)"));
+            QVERIFY(probe.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 800000) INSERT INTO RELLENO SELECT i, "
+                               "printf('%0200d', i) FROM n"));
+        }
+        const QList<QVariantList> before = everyRow(path);
+        QString why;
+        QVERIFY2(
+            Companies::addToMaster({{"Reformas Díaz", "B1", "V0M", "", ServerDetails()}}, &why),
+            qPrintable(why));
+
+        const QString copy = path + ".bak-v0";
+        const QString partial = CompanySchema::partialBackupName(path, 0);
+        QProcess program;
+        program.start(QStringLiteral(CUADRIX_BINARY), {"comprobar-registros", "--empresa", "B1"});
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(partial) || QFileInfo::exists(copy) ||
+                                     program.state() == QProcess::NotRunning,
+                                 60000);
+        program.kill();
+        QVERIFY(program.waitForFinished());
+        QVERIFY2(!QFileInfo::exists(copy) || CompanySchema::isWholeDatabase(copy),
+                 "a copy cut short under the copy's name");
+
+        QVERIFY2(Companies::open("V0M", &why), qPrintable(why));
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        QVERIFY(!QFileInfo::exists(partial));
+        const QStringList copies =
+            QDir(QFileInfo(path).absolutePath()).entryList({"*.bak*"}, QDir::Files);
+        QVERIFY(copies.contains("V0M.db.bak-v0"));
+        // Each copy whole and at the version its name gives (killed after its copy, the
+        // program may have taken the file through some steps: the next copy is of that one).
+        const QRegularExpression named("\\.bak-v(\\d+)(-\\d+)?$");
+        for (const QString &name : copies) {
+            const QString file = QFileInfo(path).absolutePath() + "/" + name;
+            QVERIFY2(CompanySchema::isWholeDatabase(file), qPrintable(name));
+            const QRegularExpressionMatch match = named.match(name);
+            QVERIFY2(match.hasMatch(), qPrintable(name));
+            QCOMPARE(versionOf(file), match.captured(1).toInt());
+        }
+        QCOMPARE(everyRow(copy), before);
     }
 };
 
