@@ -6,6 +6,7 @@
 #include "core/data/companyfactory.h"
 #include "core/data/companyschema.h"
 #include "core/data/connections.h"
+#include "core/data/invoicedao.h"
 #include "core/data/schema.h"
 
 #include <QDir>
@@ -100,13 +101,14 @@ QStringList indexes(const QString &path)
 
 // Those of step 1 (a budget's lines, a composition's parts and users), step 6 (an invoice's
 // payments, the invoices of a certification, one number per series and year), step 7 (the
-// records of an invoice) and step 8 (a chapter's children, a root's chapters, an element's
-// chapters).
-const QStringList stepIndexes = {
-    "CATALOGUECHAPTERELEMENT_ELEMENT", "CATALOGUECHAPTER_PARENT",    "CATALOGUECHAPTER_ROOT",
-    "ELEMENTCOMPOSITION_COMPOSED",     "ELEMENTCOMPOSITION_PART",    "INVOICEPAYMENT_INVOICE",
-    "INVOICERECORD_INVOICE",           "SALEDOCUMENT_CERTIFICATION", "SALEDOCUMENT_NUMBER",
-    "SALEPROPOSALDATA_DOCUMENT"};
+// records of an invoice), step 8 (a chapter's children, a root's chapters, an element's
+// chapters) and step 10 (the one entry that takes a payment back).
+const QStringList stepIndexes = {"CATALOGUECHAPTERELEMENT_ELEMENT", "CATALOGUECHAPTER_PARENT",
+                                 "CATALOGUECHAPTER_ROOT",           "ELEMENTCOMPOSITION_COMPOSED",
+                                 "ELEMENTCOMPOSITION_PART",         "INVOICEPAYMENT_INVOICE",
+                                 "INVOICEPAYMENT_REVERSES",         "INVOICERECORD_INVOICE",
+                                 "SALEDOCUMENT_CERTIFICATION",      "SALEDOCUMENT_NUMBER",
+                                 "SALEPROPOSALDATA_DOCUMENT"};
 } // namespace
 
 class TestCompanySchema : public QObject
@@ -196,9 +198,13 @@ private slots:
                             "r.ID = s.rowid WHERE ELEMENTSEARCH MATCH 'ladrillo' ORDER BY 1"),
                  probe.rows("SELECT CODE FROM ELEMENT WHERE TITLE LIKE '%ladrillo%' OR "
                             "CAST(DESCRIPTION AS TEXT) LIKE '%ladrillo%' ORDER BY 1"));
-        // Five guards of issued invoices, four of the records and events.
+        // Step 10: a payment's reversing entry, who wrote it, when and why.
+        QVERIFY(probe.columns("INVOICEPAYMENT").contains("REVERSES_ID"));
+        QVERIFY(probe.columns("INVOICEPAYMENT").contains("RECORDED_AT"));
+        QVERIFY(probe.columns("INVOICEPAYMENT").contains("REASON"));
+        // Five guards of issued invoices, four of the records and events, two of the payments.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
-                 QVariant(9));
+                 QVariant(11));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";
@@ -212,6 +218,73 @@ private slots:
         QVERIFY(Companies::open("V0A"));
         QVERIFY(!QFile::exists(copy + "-2"));
         QCOMPARE(everyRow(path), before);
+    }
+
+    // A file of the version before payments were kept, with an issued invoice and its
+    // payments: they come through the upgrade as payments (taking back none), the invoice's
+    // state as it was, and from then on a payment is taken back by an entry, never deleted.
+    void paymentsOfAnOlderFileAreKeptFromTheUpgradeOn()
+    {
+        const QString path = makeVersionZeroCompany("V9P");
+        const int before = 9;
+        QCOMPARE(CompanySchema::steps().at(before).fileStatements, Schema::tPaymentFileGuards);
+        {
+            DatabaseProbe probe(path);
+            for (const CompanySchema::Step &step : CompanySchema::steps()) {
+                if (step.version > before)
+                    break;
+                for (const QString &sql : step.statements + step.fileStatements)
+                    QVERIFY2(probe.exec(sql), qPrintable(sql));
+            }
+            QVERIFY(probe.exec(QString("PRAGMA user_version = %1").arg(before)));
+            // Its line first: an issued invoice takes none.
+            QVERIFY(
+                probe.exec("INSERT INTO SALEDOCUMENTDATA (SALEDOCUMENT_CODE, ID, "
+                           "ELEMENT_DESCRIPTION, ELEMENT_TOTAL_AMOUNT, ELEMENT_PRICE, VAT_RATE) "
+                           "VALUES ('(FAC7)', 1, 'Obra', 1, 1000, 21)"));
+            QVERIFY(probe.exec("INSERT INTO SALEDOCUMENT (ID, TYPE, CODE, TITLE, CUSTOMER_CODE, "
+                               "CUSTOMER_NAME, SERIES, FISCAL_YEAR, NUMBER, ISSUED_ON, TOTAL, "
+                               "DUE_AMOUNT) VALUES (7, 'FA', '(FAC7)', 'Obra', 'C1', 'Juana', "
+                               "'A', 2026, 1, '2026-11-02', 1210, 1210)"));
+            QVERIFY(probe.exec("INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT, NOTE, "
+                               "CREATEDBY) VALUES (7, '2026-11-20', 1000, 'Transferencia', 'ana'), "
+                               "(7, '2026-12-01', 210, 'Cheque', 'luis')"));
+            // Before the step a payment could still be deleted.
+            QVERIFY(probe.exec("INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT) VALUES "
+                               "(7, '2026-12-02', 5)"));
+            QVERIFY(probe.exec("DELETE FROM INVOICEPAYMENT WHERE AMOUNT = 5"));
+        }
+        QString why;
+        QVERIFY2(Companies::open("V9P", &why), qPrintable(why));
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        QVERIFY(CompanySchema::isWholeDatabase(path + ".bak-v9"));
+
+        InvoiceDocument invoice;
+        QVERIFY(InvoiceDAO::load(7, invoice));
+        QCOMPARE(invoice.payments.size(), 2);
+        for (const InvoicePayment &p : invoice.payments) {
+            QVERIFY(!p.isReversal());
+            QVERIFY(!p.isReversed());
+            QVERIFY(!p.recordedAt.isValid()); // not known for them
+        }
+        QCOMPARE(invoice.payments.at(1).recordedBy, QString("luis"));
+        QCOMPARE(invoice.paid(), 1210.0);
+        QCOMPARE(invoice.state(QDate(2027, 1, 2)), InvoiceState::Paid);
+
+        QVERIFY2(InvoiceDAO::reversePayment(invoice.payments.at(1).id, "Cheque devuelto", &why),
+                 qPrintable(why));
+        QVERIFY(InvoiceDAO::load(7, invoice));
+        QCOMPARE(invoice.payments.size(), 3);
+        QCOMPARE(invoice.state(QDate(2027, 1, 2)), InvoiceState::PartlyPaid);
+        DatabaseProbe probe(path);
+        QVERIFY(!probe.exec("DELETE FROM INVOICEPAYMENT WHERE ID = 1"));
+        QVERIFY(!probe.exec("UPDATE INVOICEPAYMENT SET AMOUNT = 0"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM INVOICEPAYMENT"), QVariant(3));
+        QCOMPARE(probe.rows("SELECT AMOUNT, REVERSES_ID, COALESCE(REASON, '-') FROM "
+                            "INVOICEPAYMENT ORDER BY ID"),
+                 QList<QVariantList>({{1000.0, 0, "-"},
+                                      {210.0, 0, "-"},
+                                      {-210.0, invoice.payments.at(1).id, "Cheque devuelto"}}));
     }
 
     void aFailingStepLeavesTheFileAsItWas()

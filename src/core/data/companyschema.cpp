@@ -94,6 +94,11 @@ const QVector<Step> &steps()
          {},
          Schema::tSearchIndexFile,
          Schema::tSearchIndexServer},
+        {10,
+         QStringLiteral("historial de los cobros de las facturas: un cobro se anula con un "
+                        "apunte de signo contrario, con su motivo, su fecha y su autor"),
+         QStringList(Schema::cPaymentHistory) << Schema::iPaymentReversal,
+         Schema::tPaymentFileGuards, Schema::tPaymentServerGuards},
     };
     return all;
 }
