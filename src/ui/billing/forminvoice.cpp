@@ -206,6 +206,8 @@ void FormInvoice::build()
     m_payments->setObjectName("tablePayments");
     m_payments->setHorizontalHeaderLabels({tr("Fecha"), tr("Importe"), tr("Anotado"), tr("Nota")});
     m_payments->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < 3; ++column)
+        m_payments->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_payments->setToolTip(tr("Los cobros de la factura y sus anulaciones: un cobro anulado "
                               "sigue aquí, tachado, con el apunte que lo anula debajo"));
     m_payments->verticalHeader()->hide();
@@ -690,6 +692,7 @@ bool FormInvoice::reversePayment(int row, const QString &reason)
     if (after != before)
         told += QLatin1Char(' ') + tr("La factura pasa de «%1» a «%2».").arg(before, after);
     showSaved(windowTitle(), told);
+    updateTitle();
     return true;
 }
 
