@@ -7,6 +7,7 @@
 #include "core/data/connections.h"
 #include "core/data/dialect.h"
 #include "core/data/elementdao.h"
+#include "core/data/schema.h"
 #include "core/data/statement.h"
 
 #include <QtTest>
@@ -240,15 +241,30 @@ private slots:
     void anOlderCompanyIsIndexedByTheUpgrade()
     {
         QSqlDatabase db = Connections::company();
-        const int version = CompanySchema::currentVersion() - 1;
+        const int version = 8; // before the index's step
+        QCOMPARE(CompanySchema::steps().at(version).fileStatements, Schema::tSearchIndexFile);
+        // The index taken away, and what the steps after it add (the payments' history).
         const QStringList undo =
             Dialect::onServer(db)
                 ? QStringList{"drop table elementsearch",
                               "drop function cuadrix_search_document(text, text)",
                               "drop function cuadrix_search_words(text)",
                               "drop function cuadrix_fold(text)",
-                              "drop function cuadrix_search_folds()"}
-                : QStringList{"DROP TABLE ELEMENTSEARCH", "DROP TABLE ELEMENTSEARCHROW"};
+                              "drop function cuadrix_search_folds()",
+                              "drop trigger invoicepayment_kept on invoicepayment",
+                              "drop trigger invoicepayment_kept_truncate on invoicepayment",
+                              "drop function cuadrix_kept_payment()",
+                              "drop index invoicepayment_reverses",
+                              "alter table invoicepayment drop column reverses_id, "
+                              "drop column reason, drop column recorded_at"}
+                : QStringList{"DROP TABLE ELEMENTSEARCH",
+                              "DROP TABLE ELEMENTSEARCHROW",
+                              "DROP TRIGGER INVOICEPAYMENT_KEPT_UPDATE",
+                              "DROP TRIGGER INVOICEPAYMENT_KEPT_DELETE",
+                              "DROP INDEX INVOICEPAYMENT_REVERSES",
+                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN REVERSES_ID",
+                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN REASON",
+                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN RECORDED_AT"};
         // An element the earlier version wrote, without an index to keep.
         QVERIFY(run(undo + Dialect::versionStatements(db, version) +
                     QStringList{"INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, "

@@ -6,9 +6,13 @@
 #include "core/data/companyfactory.h"
 #include "core/data/companyschema.h"
 #include "core/data/connections.h"
+#include "core/data/invoicedao.h"
 #include "core/data/schema.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 using namespace cuadrix::test;
 
@@ -70,6 +74,16 @@ QList<QVariantList> everyRow(const QString &path)
     return all;
 }
 
+// A small database of a few dozen pages, as a copy would be.
+void makeWholeDatabase(const QString &path)
+{
+    DatabaseProbe probe(path);
+    if (!probe.exec("CREATE TABLE T (N INTEGER, X TEXT)") ||
+        !probe.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "2000) INSERT INTO T SELECT i, printf('%060d', i) FROM n"))
+        qFatal("cannot write the database %s", qPrintable(path));
+}
+
 int versionOf(const QString &path)
 {
     return DatabaseProbe(path).scalar("PRAGMA user_version").toInt();
@@ -87,13 +101,14 @@ QStringList indexes(const QString &path)
 
 // Those of step 1 (a budget's lines, a composition's parts and users), step 6 (an invoice's
 // payments, the invoices of a certification, one number per series and year), step 7 (the
-// records of an invoice) and step 8 (a chapter's children, a root's chapters, an element's
-// chapters).
-const QStringList stepIndexes = {
-    "CATALOGUECHAPTERELEMENT_ELEMENT", "CATALOGUECHAPTER_PARENT",    "CATALOGUECHAPTER_ROOT",
-    "ELEMENTCOMPOSITION_COMPOSED",     "ELEMENTCOMPOSITION_PART",    "INVOICEPAYMENT_INVOICE",
-    "INVOICERECORD_INVOICE",           "SALEDOCUMENT_CERTIFICATION", "SALEDOCUMENT_NUMBER",
-    "SALEPROPOSALDATA_DOCUMENT"};
+// records of an invoice), step 8 (a chapter's children, a root's chapters, an element's
+// chapters) and step 10 (the one entry that takes a payment back).
+const QStringList stepIndexes = {"CATALOGUECHAPTERELEMENT_ELEMENT", "CATALOGUECHAPTER_PARENT",
+                                 "CATALOGUECHAPTER_ROOT",           "ELEMENTCOMPOSITION_COMPOSED",
+                                 "ELEMENTCOMPOSITION_PART",         "INVOICEPAYMENT_INVOICE",
+                                 "INVOICEPAYMENT_REVERSES",         "INVOICERECORD_INVOICE",
+                                 "SALEDOCUMENT_CERTIFICATION",      "SALEDOCUMENT_NUMBER",
+                                 "SALEPROPOSALDATA_DOCUMENT"};
 } // namespace
 
 class TestCompanySchema : public QObject
@@ -183,9 +198,13 @@ private slots:
                             "r.ID = s.rowid WHERE ELEMENTSEARCH MATCH 'ladrillo' ORDER BY 1"),
                  probe.rows("SELECT CODE FROM ELEMENT WHERE TITLE LIKE '%ladrillo%' OR "
                             "CAST(DESCRIPTION AS TEXT) LIKE '%ladrillo%' ORDER BY 1"));
-        // Five guards of issued invoices, four of the records and events.
+        // Step 10: a payment's reversing entry, who wrote it, when and why.
+        QVERIFY(probe.columns("INVOICEPAYMENT").contains("REVERSES_ID"));
+        QVERIFY(probe.columns("INVOICEPAYMENT").contains("RECORDED_AT"));
+        QVERIFY(probe.columns("INVOICEPAYMENT").contains("REASON"));
+        // Five guards of issued invoices, four of the records and events, two of the payments.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
-                 QVariant(9));
+                 QVariant(11));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";
@@ -199,6 +218,73 @@ private slots:
         QVERIFY(Companies::open("V0A"));
         QVERIFY(!QFile::exists(copy + "-2"));
         QCOMPARE(everyRow(path), before);
+    }
+
+    // A file of the version before payments were kept, with an issued invoice and its
+    // payments: they come through the upgrade as payments (taking back none), the invoice's
+    // state as it was, and from then on a payment is taken back by an entry, never deleted.
+    void paymentsOfAnOlderFileAreKeptFromTheUpgradeOn()
+    {
+        const QString path = makeVersionZeroCompany("V9P");
+        const int before = 9;
+        QCOMPARE(CompanySchema::steps().at(before).fileStatements, Schema::tPaymentFileGuards);
+        {
+            DatabaseProbe probe(path);
+            for (const CompanySchema::Step &step : CompanySchema::steps()) {
+                if (step.version > before)
+                    break;
+                for (const QString &sql : step.statements + step.fileStatements)
+                    QVERIFY2(probe.exec(sql), qPrintable(sql));
+            }
+            QVERIFY(probe.exec(QString("PRAGMA user_version = %1").arg(before)));
+            // Its line first: an issued invoice takes none.
+            QVERIFY(
+                probe.exec("INSERT INTO SALEDOCUMENTDATA (SALEDOCUMENT_CODE, ID, "
+                           "ELEMENT_DESCRIPTION, ELEMENT_TOTAL_AMOUNT, ELEMENT_PRICE, VAT_RATE) "
+                           "VALUES ('(FAC7)', 1, 'Obra', 1, 1000, 21)"));
+            QVERIFY(probe.exec("INSERT INTO SALEDOCUMENT (ID, TYPE, CODE, TITLE, CUSTOMER_CODE, "
+                               "CUSTOMER_NAME, SERIES, FISCAL_YEAR, NUMBER, ISSUED_ON, TOTAL, "
+                               "DUE_AMOUNT) VALUES (7, 'FA', '(FAC7)', 'Obra', 'C1', 'Juana', "
+                               "'A', 2026, 1, '2026-11-02', 1210, 1210)"));
+            QVERIFY(probe.exec("INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT, NOTE, "
+                               "CREATEDBY) VALUES (7, '2026-11-20', 1000, 'Transferencia', 'ana'), "
+                               "(7, '2026-12-01', 210, 'Cheque', 'luis')"));
+            // Before the step a payment could still be deleted.
+            QVERIFY(probe.exec("INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT) VALUES "
+                               "(7, '2026-12-02', 5)"));
+            QVERIFY(probe.exec("DELETE FROM INVOICEPAYMENT WHERE AMOUNT = 5"));
+        }
+        QString why;
+        QVERIFY2(Companies::open("V9P", &why), qPrintable(why));
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        QVERIFY(CompanySchema::isWholeDatabase(path + ".bak-v9"));
+
+        InvoiceDocument invoice;
+        QVERIFY(InvoiceDAO::load(7, invoice));
+        QCOMPARE(invoice.payments.size(), 2);
+        for (const InvoicePayment &p : invoice.payments) {
+            QVERIFY(!p.isReversal());
+            QVERIFY(!p.isReversed());
+            QVERIFY(!p.recordedAt.isValid()); // not known for them
+        }
+        QCOMPARE(invoice.payments.at(1).recordedBy, QString("luis"));
+        QCOMPARE(invoice.paid(), 1210.0);
+        QCOMPARE(invoice.state(QDate(2027, 1, 2)), InvoiceState::Paid);
+
+        QVERIFY2(InvoiceDAO::reversePayment(invoice.payments.at(1).id, "Cheque devuelto", &why),
+                 qPrintable(why));
+        QVERIFY(InvoiceDAO::load(7, invoice));
+        QCOMPARE(invoice.payments.size(), 3);
+        QCOMPARE(invoice.state(QDate(2027, 1, 2)), InvoiceState::PartlyPaid);
+        DatabaseProbe probe(path);
+        QVERIFY(!probe.exec("DELETE FROM INVOICEPAYMENT WHERE ID = 1"));
+        QVERIFY(!probe.exec("UPDATE INVOICEPAYMENT SET AMOUNT = 0"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM INVOICEPAYMENT"), QVariant(3));
+        QCOMPARE(probe.rows("SELECT AMOUNT, REVERSES_ID, COALESCE(REASON, '-') FROM "
+                            "INVOICEPAYMENT ORDER BY ID"),
+                 QList<QVariantList>({{1000.0, 0, "-"},
+                                      {210.0, 0, "-"},
+                                      {-210.0, invoice.payments.at(1).id, "Cheque devuelto"}}));
     }
 
     void aFailingStepLeavesTheFileAsItWas()
@@ -282,10 +368,144 @@ private slots:
     {
         const QString file = environment().root() + "/copias.db";
         QCOMPARE(CompanySchema::backupName(file, 3), file + ".bak-v3");
-        QFile(file + ".bak-v3").open(QIODevice::WriteOnly);
+        makeWholeDatabase(file + ".bak-v3");
         QCOMPARE(CompanySchema::backupName(file, 3), file + ".bak-v3-2");
-        QFile(file + ".bak-v3-2").open(QIODevice::WriteOnly);
+        makeWholeDatabase(file + ".bak-v3-2");
         QCOMPARE(CompanySchema::backupName(file, 3), file + ".bak-v3-3");
+    }
+
+    // A file where a copy would go that is not a whole database is what a copy stopped
+    // half-way left (by a version of the program that wrote copies under their own name): it
+    // is no copy, so the next one takes its name instead of hiding behind "-2".
+    void whatIsNoWholeCopyGivesUpItsName_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("not a database") << "junk";
+        QTest::newRow("its header only") << "header";
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("a page lost") << "zeroed";
+    }
+    void whatIsNoWholeCopyGivesUpItsName()
+    {
+        QFETCH(QString, kind);
+        const QString file = environment().root() + "/cortada-" + kind + ".db";
+        const QString copy = file + ".bak-v0";
+        makeWholeDatabase(copy);
+        QVERIFY(CompanySchema::isWholeDatabase(copy));
+        QByteArray bytes = fileBytes(copy);
+        QVERIFY(bytes.size() > 16 * 4096);
+        if (kind == "empty")
+            bytes.clear();
+        else if (kind == "junk")
+            bytes = QByteArray(bytes.size(), 'x');
+        else if (kind == "header")
+            bytes.truncate(100);
+        else if (kind == "cut")
+            bytes.truncate(bytes.size() / 2);
+        else
+            bytes.replace(bytes.size() / 2 / 4096 * 4096, 4096, QByteArray(4096, '\0'));
+        QFile out(copy);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(bytes), qint64(bytes.size()));
+        out.close();
+        QVERIFY(!CompanySchema::isWholeDatabase(copy));
+        QCOMPARE(CompanySchema::backupName(file, 0), copy);
+        // Looking at it changed nothing.
+        QCOMPARE(fileBytes(copy), bytes);
+    }
+
+    // What an upgrade stopped during its copy left: the partial copy, and an empty copy under
+    // the copy's name (as an earlier version of the program left them). The next upgrade takes
+    // both away and writes its copy under that name.
+    void anUpgradeStoppedDuringItsCopyLeavesNothingInTheWay()
+    {
+        const QString path = makeVersionZeroCompany("V0K");
+        const QList<QVariantList> before = everyRow(path);
+        const QString partial = CompanySchema::partialBackupName(path, 0);
+        QCOMPARE(partial, path + ".bak-v0.part");
+        {
+            QFile stale(partial);
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write(QByteArray(8192, 'x'));
+        }
+        QFile(path + ".bak-v0").open(QIODevice::WriteOnly);
+        QCOMPARE(QFileInfo(path + ".bak-v0").size(), qint64(0));
+
+        QString why;
+        QVERIFY2(Companies::open("V0K", &why), qPrintable(why));
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        const QString copy = path + ".bak-v0";
+        QVERIFY(CompanySchema::isWholeDatabase(copy));
+        QCOMPARE(versionOf(copy), 0);
+        QCOMPARE(everyRow(copy), before);
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({"*.bak*"}, QDir::Files),
+                 QStringList({"V0K.db.bak-v0"}));
+    }
+
+    // The program killed while it copies a large company before upgrading it: the copy's
+    // name never holds less than a whole copy, and the next opening goes through with one.
+    void anUpgradeKilledDuringItsCopyLeavesNoHalfCopy()
+    {
+        // The program's own data folder and master list, which the process finds too.
+        struct ProgramFolder
+        {
+            const QString name = QCoreApplication::applicationName();
+            ProgramFolder() { use(QStringLiteral("cuadrix")); }
+            ~ProgramFolder() { use(name); }
+            static void use(const QString &application)
+            {
+                Companies::close();
+                Companies::closeMaster();
+                QCoreApplication::setApplicationName(application);
+                Companies::openMaster();
+            }
+        } programFolder;
+        const QString path = makeVersionZeroCompany("V0M");
+        {
+            // Some 170 MB, so the copy takes a while.
+            DatabaseProbe probe(path);
+            QVERIFY(probe.exec("CREATE TABLE RELLENO (N INTEGER, T TEXT)"));
+            QVERIFY(probe.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 800000) INSERT INTO RELLENO SELECT i, "
+                               "printf('%0200d', i) FROM n"));
+        }
+        const QList<QVariantList> before = everyRow(path);
+        QString why;
+        QVERIFY2(
+            Companies::addToMaster({{"Reformas Díaz", "B1", "V0M", "", ServerDetails()}}, &why),
+            qPrintable(why));
+
+        const QString copy = path + ".bak-v0";
+        const QString partial = CompanySchema::partialBackupName(path, 0);
+        QProcess program;
+        program.start(QStringLiteral(CUADRIX_BINARY), {"comprobar-registros", "--empresa", "B1"});
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(partial) || QFileInfo::exists(copy) ||
+                                     program.state() == QProcess::NotRunning,
+                                 60000);
+        program.kill();
+        QVERIFY(program.waitForFinished());
+        QVERIFY2(!QFileInfo::exists(copy) || CompanySchema::isWholeDatabase(copy),
+                 "a copy cut short under the copy's name");
+
+        QVERIFY2(Companies::open("V0M", &why), qPrintable(why));
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        QVERIFY(!QFileInfo::exists(partial));
+        const QStringList copies =
+            QDir(QFileInfo(path).absolutePath()).entryList({"*.bak*"}, QDir::Files);
+        QVERIFY(copies.contains("V0M.db.bak-v0"));
+        // Each copy whole and at the version its name gives (killed after its copy, the
+        // program may have taken the file through some steps: the next copy is of that one).
+        const QRegularExpression named("\\.bak-v(\\d+)(-\\d+)?$");
+        for (const QString &name : copies) {
+            const QString file = QFileInfo(path).absolutePath() + "/" + name;
+            QVERIFY2(CompanySchema::isWholeDatabase(file), qPrintable(name));
+            const QRegularExpressionMatch match = named.match(name);
+            QVERIFY2(match.hasMatch(), qPrintable(name));
+            QCOMPARE(versionOf(file), match.captured(1).toInt());
+        }
+        QCOMPARE(everyRow(copy), before);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "testmain.h"
 
 #include "core/billing/invoicedrafts.h"
+#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
 #include "core/data/connections.h"
@@ -25,6 +26,7 @@
 #include <QDateEdit>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -343,6 +346,78 @@ private slots:
         QVERIFY(form->addPayment({0, QDate::currentDate(), 71.0, QString()}));
         QCOMPARE(form->stateLabel()->text(), QStringLiteral("Cobrada"));
         QVERIFY(form->totalsLabel()->text().contains(QStringLiteral("121,00")));
+    }
+
+    // "Anular cobro" asks why and adds a reversing entry under the payment, which stays, struck
+    // out: the state follows the net and the status bar says so; neither row can be taken back
+    // again.
+    void aPaymentTakenBackStaysInTheHistory()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Reparación"), QStringLiteral("1"), QStringLiteral("100"),
+                 QStringLiteral("21"));
+        QVERIFY(form->issue(false));
+        const QDate paidOn = QDate::currentDate();
+        QVERIFY(form->addPayment({0, paidOn, 50.0, QStringLiteral("Transferencia")}));
+        QVERIFY(form->addPayment({0, paidOn, 71.0, QStringLiteral("Cheque")}));
+        QCOMPARE(form->stateLabel()->text(), QStringLiteral("Cobrada"));
+        auto *reverse = form->findChild<QPushButton *>("buttonReversePayment");
+        QTableWidget *table = form->paymentsTable();
+        QVERIFY(!reverse->isEnabled()); // nothing chosen
+        table->setCurrentCell(1, 0);
+        QVERIFY(reverse->isEnabled());
+
+        QString asked;
+        onNextModal([&asked](QWidget *modal) {
+            auto *dialog = qobject_cast<QInputDialog *>(modal);
+            if (!dialog)
+                return;
+            asked = dialog->labelText();
+            dialog->setTextValue(QStringLiteral("Cheque sin fondos"));
+            dialog->accept();
+        });
+        QTest::mouseClick(reverse, Qt::LeftButton);
+        QVERIFY2(asked.contains(QStringLiteral("71,00")), qPrintable(asked));
+        QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.texts().join('|')));
+
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(1, 1)->text(), Money::format(71.0));
+        QVERIFY(table->item(1, 1)->font().strikeOut());
+        QVERIFY2(table->item(1, 3)->toolTip().contains(QStringLiteral("Cheque sin fondos")),
+                 qPrintable(table->item(1, 3)->toolTip()));
+        QVERIFY(!table->item(0, 1)->font().strikeOut());
+        QCOMPARE(table->item(2, 1)->text(), Money::format(-71.0));
+        QCOMPARE(table->item(2, 0)->text(), QDate::currentDate().toString("dd/MM/yyyy"));
+        QCOMPARE(table->item(2, 3)->text(),
+                 QStringLiteral("Anula el cobro del %1: Cheque sin fondos")
+                     .arg(paidOn.toString("dd/MM/yyyy")));
+        QVERIFY(!table->item(2, 2)->text().isEmpty()); // when and who
+        QCOMPARE(form->stateLabel()->text(), QStringLiteral("Cobrada en parte"));
+        QVERIFY(form->totalsLabel()->text().contains(QStringLiteral("71,00")));
+        QVERIFY2(m_window->statusBar()->currentMessage().contains(
+                     QStringLiteral("pasa de «Cobrada» a «Cobrada en parte»")),
+                 qPrintable(m_window->statusBar()->currentMessage()));
+        for (const int row : {1, 2}) {
+            table->setCurrentCell(row, 0);
+            QVERIFY(!reverse->isEnabled());
+        }
+        // Refused without a reason; the history stays as it was.
+        table->setCurrentCell(0, 0);
+        QVERIFY(reverse->isEnabled());
+        QVERIFY(!form->reversePayment(0, QString()));
+        QVERIFY(messages.texts().join('|').contains(QStringLiteral("Falta el motivo")));
+        QCOMPARE(table->rowCount(), 3);
+        InvoiceDocument stored;
+        QVERIFY(InvoiceDAO::load(form->invoiceId(), stored));
+        QCOMPARE(stored.payments.size(), 3);
+        QCOMPARE(stored.paid(), 50.0);
+        // The printed invoice lists what was received.
+        const InvoiceReport printed = form->report();
+        QCOMPARE(printed.payments.size(), 1);
+        QCOMPARE(printed.payments.first().amount, 50.0);
+        QCOMPARE(printed.paid, 50.0);
+        QCOMPARE(printed.outstanding, 71.0);
     }
 
     // The dock lists the invoices with their state, filters unpaid and overdue ones and by

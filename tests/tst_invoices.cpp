@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "testserver.h"
 
+#include "core/app/program.h"
 #include "core/billing/invoice.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/catalogue/money.h"
@@ -624,9 +625,113 @@ private slots:
 
         // Taking the payments back leaves it as it was issued.
         for (const InvoicePayment &p : back.payments)
-            QVERIFY2(InvoiceDAO::removePayment(p.id, &why), qPrintable(why));
+            QVERIFY2(InvoiceDAO::reversePayment(p.id, "Devuelto por el banco", &why),
+                     qPrintable(why));
         QVERIFY(InvoiceDAO::load(id, back));
         QCOMPARE(back.state(asOf), daysPastDue > 0 ? InvoiceState::Overdue : InvoiceState::Issued);
+    }
+
+    // A payment taken back stays with the invoice: a reversing entry of the opposite amount
+    // names it, with the reason, when and who; the state follows the net; a payment is taken
+    // back once, an entry not at all; the database refuses to change or delete either.
+    void aPaymentTakenBackIsKeptWithItsReversingEntry()
+    {
+        InvoiceDocument d = draft(QDate(2027, 5, 1));
+        d.header.dueOn = QDate(2027, 5, 31);
+        const InvoiceDocument invoice = issued(d);
+        const int id = invoice.header.id;
+        QVERIFY(id > 0);
+        QString why;
+        InvoicePayment first{0, QDate(2027, 5, 20), 1000, "Transferencia"};
+        InvoicePayment second{0, QDate(2027, 5, 25), 210, "Cheque"};
+        QVERIFY2(InvoiceDAO::addPayment(id, first, &why), qPrintable(why));
+        QVERIFY2(InvoiceDAO::addPayment(id, second, &why), qPrintable(why));
+        QVERIFY(second.recordedAt.isValid());
+        // Who: the user of this machine, on a server the account.
+        QSqlDatabase db = Connections::company();
+        QCOMPARE(second.recordedBy, Dialect::onServer(db) ? db.userName() : Program::userName());
+        const QDate asOf(2027, 5, 28);
+        InvoiceDocument back;
+        QVERIFY(InvoiceDAO::load(id, back));
+        QCOMPARE(back.state(asOf), InvoiceState::Paid);
+
+        QSignalSpy told(Changes::instance(), &Changes::invoicesChanged);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        InvoicePayment entry;
+        QVERIFY2(InvoiceDAO::reversePayment(second.id, "  Cheque sin fondos ", &why, &entry),
+                 qPrintable(why));
+        QCOMPARE(told.count(), 1);
+        QVERIFY(entry.id > second.id);
+        QCOMPARE(entry.amount, -210.0);
+        QCOMPARE(entry.reverses, second.id);
+        QCOMPARE(entry.reason, QString("Cheque sin fondos"));
+        QCOMPARE(entry.paidOn, QDate::currentDate());
+        QVERIFY(entry.recordedAt >= before && entry.recordedAt <= QDateTime::currentDateTime());
+        QCOMPARE(entry.recordedBy, second.recordedBy);
+
+        // Both kept, the entry right after what it takes back; the net is what was paid.
+        QVERIFY(InvoiceDAO::load(id, back));
+        QCOMPARE(back.payments.size(), 3);
+        QCOMPARE(back.payments.at(0).id, first.id);
+        QVERIFY(!back.payments.at(0).isReversed());
+        QCOMPARE(back.payments.at(1).id, second.id);
+        QCOMPARE(back.payments.at(1).reversedBy, entry.id);
+        QCOMPARE(back.payments.at(1).amount, 210.0);
+        QCOMPARE(back.payments.at(2).id, entry.id);
+        QCOMPARE(back.payments.at(2).reason, QString("Cheque sin fondos"));
+        QCOMPARE(back.payments.at(2).recordedAt, entry.recordedAt);
+        QCOMPARE(back.paid(), 1000.0);
+        QCOMPARE(back.state(asOf), InvoiceState::PartlyPaid);
+        QCOMPARE(back.state(QDate(2027, 6, 1)), InvoiceState::Overdue);
+        const QVector<InvoiceDAO::Row> rows = InvoiceDAO::list(InvoiceDAO::Filter::Unpaid, asOf);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().paid, 1000.0);
+        QCOMPARE(rows.first().state, InvoiceState::PartlyPaid);
+        const QString where = QString(" FROM INVOICEPAYMENT WHERE INVOICE_ID = %1").arg(id);
+        QCOMPARE(count("SELECT COUNT(*)" + where), 3);
+
+        // What cannot be taken back, with nothing written.
+        struct Refusal
+        {
+            int payment;
+            QString reason;
+            QString told;
+        };
+        for (const Refusal &r : {Refusal{second.id, "Otra vez", "ya está anulado"},
+                                 Refusal{entry.id, "Error", "ya anula un cobro"},
+                                 Refusal{first.id, "   ", "Falta el motivo"},
+                                 Refusal{entry.id + 100, "Error", "ya no está guardado"}}) {
+            QVERIFY(!InvoiceDAO::reversePayment(r.payment, r.reason, &why));
+            QVERIFY2(why.contains(r.told), qPrintable(why));
+        }
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(count("SELECT COUNT(*)" + where), 3);
+
+        // The database itself keeps them: no change, no deletion, no second entry for one
+        // payment.
+        LogCapture log;
+        QStringList refused = {
+            "DELETE FROM INVOICEPAYMENT WHERE ID = " + QString::number(second.id),
+            "UPDATE INVOICEPAYMENT SET AMOUNT = 0 WHERE ID = " + QString::number(entry.id),
+            QString("INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT, REVERSES_ID) "
+                    "VALUES (%1, '2027-06-01', -210, %2)")
+                .arg(id)
+                .arg(second.id)};
+        if (Dialect::onServer(db))
+            refused << "TRUNCATE INVOICEPAYMENT";
+        for (const QString &sql : refused) {
+            Statement s(db, sql, QStringLiteral("test:"));
+            QVERIFY2(!s.exec(), qPrintable(sql));
+        }
+        QCOMPARE(count("SELECT COUNT(*)" + where), 3);
+        QCOMPARE(count("SELECT SUM(AMOUNT)" + where), 1000);
+
+        // Entered again, the invoice is paid again.
+        InvoicePayment again{0, QDate(2027, 5, 29), 210, "Transferencia"};
+        QVERIFY2(InvoiceDAO::addPayment(id, again, &why), qPrintable(why));
+        QVERIFY(InvoiceDAO::load(id, back));
+        QCOMPARE(back.payments.size(), 4);
+        QCOMPARE(back.state(asOf), InvoiceState::Paid);
     }
 
     // A save writes the header and every line or nothing at all.

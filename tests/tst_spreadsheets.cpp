@@ -97,13 +97,31 @@ struct Sheet
     static QString ref(int column, int row) { return QChar('A' + column) + QString::number(row); }
     Cell at(int column, int row) const { return cells.value(ref(column, row)); }
 
-    // A cell's value worked out again: a formula's SUM of the cells it names, each worked
-    // out in turn.
-    double recomputed(const QString &reference) const
+    // A cell's value worked out again: a formula's SUM of the cells it names, a sum of cells
+    // ("G20+G21") or a percentage of one to the cent ("ROUND(G20*13/100,2)"), each cell worked
+    // out in turn. `changed` stands for figures typed over cells (their formulas gone).
+    double recomputed(const QString &reference, const QHash<QString, double> &changed = {}) const
     {
+        if (changed.contains(reference))
+            return changed.value(reference);
         const Cell cell = cells.value(reference);
         if (cell.formula.isEmpty())
             return cell.number ? cell.value : 0;
+        const QRegularExpression percent("^ROUND\\(([A-Z]+\\d+)\\*([0-9.]+)/100,2\\)$");
+        const auto share = percent.match(cell.formula);
+        if (share.hasMatch()) {
+            const double exact =
+                recomputed(share.captured(1), changed) * share.captured(2).toDouble() / 100.0;
+            // Half a cent away from zero, as a spreadsheet's ROUND; the tiny step takes the
+            // binary product's shortfall at a tie (0,125 held as 0,12499999...).
+            return std::copysign(std::floor(std::fabs(exact) * 100.0 + 0.5 + 1e-9), exact) / 100.0;
+        }
+        if (QRegularExpression("^[A-Z]+\\d+(\\+[A-Z]+\\d+)+$").match(cell.formula).hasMatch()) {
+            double total = 0;
+            for (const QString &term : cell.formula.split('+'))
+                total += recomputed(term, changed);
+            return total;
+        }
         const QRegularExpression sum("^SUM\\((.*)\\)$");
         const auto match = sum.match(cell.formula);
         if (!match.hasMatch())
@@ -117,7 +135,7 @@ struct Sheet
             if (!first.hasMatch() || !last.hasMatch() || first.captured(1) != last.captured(1))
                 return qQNaN();
             for (int row = first.captured(2).toInt(); row <= last.captured(2).toInt(); ++row)
-                total += recomputed(first.captured(1) + QString::number(row));
+                total += recomputed(first.captured(1) + QString::number(row), changed);
         }
         return total;
     }
@@ -536,6 +554,87 @@ private slots:
         for (int i = 0; i < labels.size(); ++i)
             QVERIFY2(Money::sameToTheCent(figures.at(i), expected.at(i)), qPrintable(labels.at(i)));
         QVERIFY(sheet.at(Title, totalRow + labels.size() - 1).bold);
+
+        // Each line under the total is a formula over the total's cell and the lines above
+        // it, cached as the program's figure, and working it out again comes to that figure.
+        const QString total = Sheet::ref(Amount, totalRow);
+        auto under = [&](int line) { return Sheet::ref(Amount, totalRow + line); };
+        const QStringList formulas =
+            labels.size() == 3
+                ? QStringList{QString("ROUND(%1*%2/100,2)").arg(total).arg(tax),
+                              QString("%1+%2").arg(total, under(1))}
+                : QStringList{
+                      QString("ROUND(%1*%2/100,2)").arg(total, QString::number(generalExpenses)),
+                      QString("ROUND(%1*%2/100,2)").arg(total, QString::number(industrialProfit)),
+                      QString("%1+%2+%3").arg(total, under(1), under(2)),
+                      QString("ROUND(%1*%2/100,2)").arg(under(3)).arg(tax),
+                      QString("%1+%2").arg(under(3), under(4))};
+        for (int i = 1; i < labels.size(); ++i) {
+            const Sheet::Cell cell = sheet.cells.value(under(i));
+            QCOMPARE(cell.formula, formulas.at(i - 1));
+            QCOMPARE(cell.value, expected.at(i));
+            QCOMPARE(cell.format, QString("#,##0.00"));
+            QVERIFY2(Money::sameToTheCent(sheet.recomputed(under(i)), expected.at(i)),
+                     qPrintable(labels.at(i)));
+        }
+
+        // A material execution budget typed over the total's cell carries down every line as
+        // the program would work them out from it.
+        for (const double typed : {1000.0, 4321.09, 0.5, 123456.78}) {
+            const QHash<QString, double> changed{{total, typed}};
+            QVector<double> again;
+            if (labels.size() == 3) {
+                const double vat = Money::roundTo(typed * tax / 100.0);
+                again = {typed, vat, Money::roundTo(typed + vat)};
+            } else {
+                const BudgetSummary s2 = BudgetSummary::of({{"1", "Todo", typed, 0.0}},
+                                                           generalExpenses, industrialProfit, tax);
+                again = {s2.pem, s2.generalExpenses, s2.industrialProfit, s2.pec, s2.tax, s2.total};
+            }
+            for (int i = 1; i < labels.size(); ++i)
+                QVERIFY2(Money::sameToTheCent(sheet.recomputed(under(i), changed), again.at(i)),
+                         qPrintable(QString("%1 from %2").arg(labels.at(i)).arg(typed)));
+        }
+    }
+
+    // A closing line that does not come from the figures it names to the cent (or names one
+    // the sheet does not have) keeps its figure, as a group does.
+    void aClosingLineKeepsItsFigureWhenItsRuleDoesNotComeToIt_data()
+    {
+        QTest::addColumn<double>("share");
+        QTest::addColumn<bool>("withTotal");
+        QTest::addColumn<bool>("formula");
+        QTest::newRow("its share") << 12.35 << true << true;
+        QTest::newRow("a cent more") << 12.36 << true << false;
+        QTest::newRow("no total row") << 12.35 << false << false;
+    }
+    void aClosingLineKeepsItsFigureWhenItsRuleDoesNotComeToIt()
+    {
+        QFETCH(double, share);
+        QFETCH(bool, withTotal);
+        QFETCH(bool, formula);
+        SheetTable table;
+        table.columns = {{"Concepto", SheetTable::Kind::Text, 0, 20, false},
+                         {"Importe", SheetTable::Kind::Amount, 0, 12, true}};
+        table.rows = {{0, false, false, {"Obra", 95.0}}};
+        if (withTotal) {
+            table.totalLabel = "Total";
+            table.totals = {QVariant(), 95.0};
+        }
+        // 13 % of 95,00 is 12,35.
+        table.closing = {
+            SheetTable::Closing::percent("GG", share, 13, SheetTable::Closing::Total),
+            SheetTable::Closing::sum("Con GG", 95.0 + share, {SheetTable::Closing::Total, 0})};
+        const QString file = m_dir.filePath("cierre-propio.xlsx");
+        QVERIFY(Spreadsheets::writeXlsx(table, file));
+        const Sheet sheet = Sheet::read(file);
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        const int gg = withTotal ? 4 : 3;
+        QCOMPARE(sheet.at(0, gg).text, QString("GG"));
+        QCOMPARE(sheet.at(1, gg).value, share);
+        QCOMPARE(!sheet.at(1, gg).formula.isEmpty(), formula);
+        QCOMPARE(!sheet.at(1, gg + 1).formula.isEmpty(), withTotal);
+        QVERIFY(Money::sameToTheCent(sheet.recomputed(Sheet::ref(1, gg + 1)), 95.0 + share));
     }
 
     void theCsvReadsBackAsTheProgramsFigures()
@@ -567,8 +666,8 @@ private slots:
             QVERIFY(Money::sameToTheCent(spanishNumber(fields.at(Amount), &ok), line.amount));
             QVERIFY(ok);
             if (!line.chapter) {
-                // Three decimals, as the budget rounds its quantities.
-                QVERIFY2(fields.at(Quantity).contains(QRegularExpression("^\\d+,\\d{3}$")),
+                // At least three decimals, as the budget rounds its quantities.
+                QVERIFY2(fields.at(Quantity).contains(QRegularExpression("^\\d+,\\d{3,}$")),
                          qPrintable(fields.at(Quantity)));
                 QCOMPARE(spanishNumber(fields.at(Quantity), &ok), line.quantity);
                 QCOMPARE(spanishNumber(fields.at(Price), &ok), line.price);
@@ -587,6 +686,35 @@ private slots:
         QVERIFY(Money::sameToTheCent(spanishNumber(total.at(Amount), &ok), report.base));
         QCOMPARE(lines.last().at(Title), QString("Total"));
         QCOMPARE(spanishNumber(lines.last().at(Amount), &ok), report.summary.total);
+    }
+
+    // A quantity with more decimals than the budget shows (0,015 t in a budget of 2) reaches
+    // the spreadsheet whole, in the CSV as in the xlsx; its amount is the program's.
+    void aQuantityReachesTheSpreadsheetWhole()
+    {
+        BudgetDocument document = twoLevelBudget(2);
+        BudgetLine steel = line("E09", "t", 0.015, 1203.5);
+        steel.title = "Acero en barras";
+        document.lines[1].children.append(steel);
+        const BudgetReport report = reportOf(document);
+        const int at = int(report.rows.size()) - 1;
+        QCOMPARE(report.rows.at(at).title, QString("Acero en barras"));
+        QCOMPARE(report.rows.at(at).quantity, 0.015);
+
+        const QVector<QStringList> lines =
+            parseCsv(QString::fromUtf8(Spreadsheets::csv(SheetTable::fromBudget(report)).mid(3)));
+        const QStringList &fields = lines.at(1 + at);
+        QCOMPARE(fields.at(Title), QString("Acero en barras"));
+        QCOMPARE(fields.at(Quantity), QString("0,015"));
+        QCOMPARE(fields.at(Price), QString("1203,50"));
+        QCOMPARE(fields.at(Amount), QString("18,05"));
+        QCOMPARE(Money::roundTo(0.015 * 1203.5), 18.05);
+
+        int first = 0;
+        const Sheet sheet = written(report, "cantidad.xlsx", &first);
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        QCOMPARE(sheet.at(Quantity, first + at).value, 0.015);
+        QCOMPARE(sheet.at(Quantity, first + at).format, QString("#,##0.00"));
     }
 
     void csvFieldsAreQuotedOnlyWhenNeeded_data()
@@ -646,6 +774,15 @@ private slots:
         QTest::newRow("amount, nearly nothing") << amount << 2 << -0.001 << "0,00";
         QTest::newRow("quantity, 3 decimals") << quantity << 3 << 2.5 << "2,500";
         QTest::newRow("quantity, none") << quantity << 0 << 12.0 << "12";
+        // A quantity is written whole, whatever the budget rounds it to.
+        QTest::newRow("quantity, more decimals") << quantity << 2 << 0.015 << "0,015";
+        QTest::newRow("quantity, many more") << quantity << 2 << 12.3456789 << "12,3456789";
+        QTest::newRow("quantity, none shown") << quantity << 0 << 2.5 << "2,5";
+        QTest::newRow("quantity, negative") << quantity << 3 << -1.0625 << "-1,0625";
+        QTest::newRow("quantity, thousands") << quantity << 2 << 1234567.125 << "1234567,125";
+        QTest::newRow("quantity, a sum's last bit") << quantity << 2 << 0.1 + 0.2 << "0,30";
+        QTest::newRow("quantity, tiny") << quantity << 2 << 0.000015 << "0,000015";
+        QTest::newRow("quantity, minus nothing") << quantity << 2 << -0.0 << "0,00";
         QTest::newRow("price, cents") << price << 2 << 14.5 << "14,50";
         QTest::newRow("price, more decimals") << price << 2 << 0.125 << "0,125";
         QTest::newRow("price, at most six") << price << 2 << 0.12345678 << "0,123457";
@@ -786,6 +923,12 @@ private slots:
         probe.rows = {{0, true, true, {"Grupo", 30.295}},
                       {1, false, false, {"Oficial", 10.10}},
                       {1, false, false, {"Peón", 20.20}}};
+        // ... and a line under the total cached as 3,9385, which only a recalculation reads
+        // as 13 % of 30,30 to the cent, 3,94.
+        probe.totalLabel = "Total";
+        probe.totals = {QVariant(), 30.295};
+        probe.closing = {
+            SheetTable::Closing::percent("GG", 3.9385, 13, SheetTable::Closing::Total)};
         const QString probeFile = m_dir.filePath("recalculo.xlsx");
         QVERIFY(Spreadsheets::writeXlsx(probe, probeFile));
 
@@ -818,12 +961,26 @@ private slots:
                      qPrintable(line.title));
         QVERIFY(
             Money::sameToTheCent(amounts.value("Presupuesto de ejecución material"), report.base));
+        // And the lines under it, worked out again from the total's cell.
+        const BudgetSummary &s = report.summary;
+        QVERIFY(report.budgetEndsAtPem());
+        QVERIFY(Money::sameToTheCent(amounts.value("Gastos generales (13 %)"), s.generalExpenses));
+        QVERIFY(
+            Money::sameToTheCent(amounts.value("Beneficio industrial (6 %)"), s.industrialProfit));
+        QVERIFY(
+            Money::sameToTheCent(amounts.value("Presupuesto de ejecución por contrata"), s.pec));
+        QVERIFY(Money::sameToTheCent(amounts.value("IVA (21 %)"), s.tax));
+        QVERIFY(Money::sameToTheCent(amounts.value("Total"), s.total));
 
         QFile probed(m_dir.filePath("calc/recalculo.csv"));
         QVERIFY(probed.open(QIODevice::ReadOnly));
         const QVector<QStringList> probeLines = parseCsv(QString::fromUtf8(probed.readAll()));
-        QVERIFY(probeLines.size() > 1);
+        QVERIFY(probeLines.size() > 4);
         QCOMPARE(probeLines.at(1).value(1).toDouble(), 30.3);
+        QCOMPARE(probeLines.at(4).value(0), QString("Total"));
+        QCOMPARE(probeLines.at(4).value(1).toDouble(), 30.3);
+        QCOMPARE(probeLines.at(5).value(0), QString("GG"));
+        QCOMPARE(probeLines.at(5).value(1).toDouble(), 3.94);
     }
 };
 

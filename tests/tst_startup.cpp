@@ -1,8 +1,11 @@
 #include "databaseprobe.h"
+#include "dialogs.h"
 #include "testmain.h"
 
 #include "core/app/log.h"
 #include "core/app/program.h"
+#include "core/data/companies.h"
+#include "core/data/companyfactory.h"
 #include "core/data/connections.h"
 #include "ui/app/stylesheet.h"
 #include "ui/workspace/mainwindow.h"
@@ -11,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryFile>
 
 using namespace cuadrix::test;
@@ -234,6 +238,68 @@ private slots:
         app()->closeCompany();
         QVERIFY(!app()->Enterprise().isValid());
         QVERIFY(!QSqlDatabase::contains("X9876543L"));
+        app()->setMainWindow(nullptr);
+    }
+
+    // A company another program is writing in opens at once, titled busy and only to read; its
+    // start is written in the event log as soon as the lock is free, and the window says so.
+    void aBusyCompanyOpensAtOnceAndWritesItsStartWhenFree()
+    {
+        MainWindow window;
+        app()->setMainWindow(&window);
+        app()->setLockPoll(20);
+        auto make = [](const QString &name, const QString &cif) {
+            EnterpriseDAO::Data d;
+            d.name = name;
+            d.cif = cif;
+            return CompanyFactory::create(Companies::dataFolder(), d);
+        };
+        auto starts = [](const QString &path) {
+            return DatabaseProbe(path)
+                .scalar("SELECT COUNT(*) FROM RECORDEVENT WHERE EVENT_TYPE = '01'")
+                .toInt();
+        };
+        // Free: its start is written when it opens.
+        const CompanyFactory::Result free = make("Obras Libres S.L.", "B40000001");
+        QVERIFY2(free.ok, qPrintable(free.message));
+        QVERIFY(app()->openCompany(free.dbName));
+        QCOMPARE(starts(Companies::databasePath(free.dbName)), 1);
+        QCOMPARE(window.windowTitle(), QString("Obras Libres S.L."));
+        QVERIFY(!app()->lockWatch());
+
+        const CompanyFactory::Result busy = make("Obras Ocupadas S.L.", "B40000002");
+        QVERIFY2(busy.ok, qPrintable(busy.message));
+        const QString path = Companies::databasePath(busy.dbName);
+        DatabaseProbe other(path);
+        QVERIFY(other.exec("BEGIN IMMEDIATE"));
+        MessageRecorder messages;
+        QVERIFY(app()->openCompany(busy.dbName));
+        QVERIFY(messages.messages().isEmpty()); // no box to answer: the title and status say it
+        QCOMPARE(window.windowTitle(),
+                 QString("Obras Ocupadas S.L. (ocupada por otro programa: solo lectura)"));
+        QVERIFY2(window.statusBar()->currentMessage().contains("se abre solo para leer"),
+                 qPrintable(window.statusBar()->currentMessage()));
+        QVERIFY(Connections::companyBusy());
+        QVERIFY(app()->lockWatch() && app()->lockWatch()->isWaiting());
+        QCOMPARE(starts(path), 0);
+
+        QVERIFY(other.exec("COMMIT"));
+        QTRY_COMPARE(window.windowTitle(), QString("Obras Ocupadas S.L."));
+        QCOMPARE(starts(path), 1);
+        QVERIFY(!Connections::companyBusy());
+        QVERIFY2(window.statusBar()->currentMessage().contains("ha quedado libre"),
+                 qPrintable(window.statusBar()->currentMessage()));
+
+        // Opened again while busy and then left for another company: nothing is written there.
+        QVERIFY(other.exec("BEGIN IMMEDIATE"));
+        QVERIFY(app()->openCompany(busy.dbName));
+        QVERIFY(app()->openCompany(free.dbName));
+        QVERIFY(!app()->lockWatch());
+        QVERIFY(other.exec("COMMIT"));
+        QCOMPARE(starts(path), 1);
+        QCOMPARE(starts(Companies::databasePath(free.dbName)), 2);
+        QCOMPARE(window.windowTitle(), QString("Obras Libres S.L."));
+        app()->closeCompany();
         app()->setMainWindow(nullptr);
     }
 

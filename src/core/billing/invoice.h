@@ -44,12 +44,25 @@ struct InvoiceLine
     double amount() const;
 };
 
+// A payment of an issued invoice, or the entry that takes one back. Payments are kept with the
+// invoice's history: one taken back stays, and a reversing entry of the opposite amount names
+// it, with why, when and who; what was paid is the sum of both, so the invoice's state follows
+// the net.
 struct InvoicePayment
 {
     int id = 0; // 0 until stored
     QDate paidOn;
     double amount = 0.0;
     QString note;
+    int reverses = 0;    // the payment this entry takes back; 0 for a payment
+    QString reason = {}; // why it was taken back (a reversing entry)
+    // When it was written (none for payments stored before it was kept), and who.
+    QDateTime recordedAt = {};
+    QString recordedBy = {};
+    int reversedBy = 0; // the entry that took this payment back; 0 while it stands
+
+    bool isReversal() const { return reverses > 0; }
+    bool isReversed() const { return reversedBy > 0; }
 };
 
 struct InvoiceHeader
@@ -121,7 +134,7 @@ struct InvoiceDocument
 {
     InvoiceHeader header;
     QVector<InvoiceLine> lines;
-    QVector<InvoicePayment> payments; // by date
+    QVector<InvoicePayment> payments; // by date, each reversing entry after what it takes back
     // The issued invoice that substituted this one, when there is one (the data layer tells).
     int substitutedById = 0;
     // Whether it was cancelled after it was issued (the data layer tells, from its records).

@@ -2,6 +2,7 @@
 
 #include "changes.h"
 #include "companyfactory.h"
+#include "companylock.h"
 #include "companyschema.h"
 #include "connections.h"
 #include "core/app/log.h"
@@ -42,6 +43,12 @@ int &timeout()
     return milliseconds;
 }
 
+bool &readWhileBusy()
+{
+    static bool toRead = false;
+    return toRead;
+}
+
 // The driver waits this long for a lock another connection holds before it reports "busy".
 QString connectOptions()
 {
@@ -74,6 +81,16 @@ int busyTimeout()
 void setBusyTimeout(int milliseconds)
 {
     timeout() = qMax(0, milliseconds);
+}
+
+bool opensBusyToRead()
+{
+    return readWhileBusy();
+}
+
+void setOpensBusyToRead(bool toRead)
+{
+    readWhileBusy() = toRead;
 }
 
 QString dataFolder()
@@ -646,6 +663,7 @@ bool open(const QString &dbName, QString *why)
     db.setConnectOptions(connectOptions());
     DatabaseErrors::forget(db);
     QString problem;
+    bool busy = false; // another program holds the write lock: opened only to read
     if (!db.open())
         problem = QStringLiteral("No se puede abrir la base de datos de la empresa: %1").arg(path);
     else if (!isDatabase(db)) {
@@ -654,6 +672,12 @@ bool open(const QString &dbName, QString *why)
                       QLatin1Char(' ') + DatabaseErrors::lastCause(db);
         else
             problem = QStringLiteral("«%1» no es una base de datos que se pueda leer.").arg(path);
+    } else if ((busy = readWhileBusy() && CompanyLock::heldByOther(db)) &&
+               CompanySchema::fileVersion(db) < CompanySchema::currentVersion()) {
+        // Its upgrade would wait for the lock.
+        problem = QStringLiteral("La empresa está ocupada por otro programa, que está "
+                                 "escribiendo en ella, y hay que actualizar su archivo antes de "
+                                 "abrirla: vuelva a abrirla cuando el otro programa termine.");
     } else {
         const CompanySchema::Outcome outcome = CompanySchema::upgrade(db, path);
         if (outcome.kind == CompanySchema::Outcome::Newer ||
@@ -670,9 +694,26 @@ bool open(const QString &dbName, QString *why)
 
     const QString previous = Connections::companyName();
     Connections::setCompany(dbName);
+    if (busy) {
+        // Nothing it writes waits for the lock: a write is refused at once, and said why.
+        db.setConnectOptions(connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY"));
+        Connections::setCompanyBusy(true);
+        qCInfo(lcSchema).noquote()
+            << "Empresa ocupada por otro programa; se abre para leer:" << path;
+    }
     if (!previous.isEmpty() && previous != dbName)
         removeConnection(previous);
     return true;
+}
+
+void becomeWritable()
+{
+    if (!Connections::companyBusy())
+        return;
+    QSqlDatabase db = Connections::company();
+    if (!Dialect::onServer(db))
+        db.setConnectOptions(connectOptions());
+    Connections::setCompanyBusy(false);
 }
 
 void close()

@@ -97,7 +97,13 @@ bool addToMaster(const QVector<CompanyEntry> &companies, QString *why);
 // company. Refuses, changing nothing (the company in use stays in use), when the file does
 // not exist, is not a database, is newer than the program or cannot be upgraded; `why` then
 // says so in Spanish.
+// With opensBusyToRead (the window's way), a company file whose write lock another program holds
+// is opened at once, only to read (Connections::companyBusy; one that needs an upgrade is
+// refused): nothing waits for the lock.
 bool open(const QString &dbName, QString *why = nullptr);
+// The open company, opened only to read while another program held its lock, can be written
+// again (CompanyLockWatch calls it once the lock is free).
+void becomeWritable();
 // Closes the open company and removes its connection.
 void close();
 
@@ -106,6 +112,11 @@ void close();
 // companies opened after it is set.
 int busyTimeout();
 void setBusyTimeout(int milliseconds);
+// Whether a company file is opened only to read while another program holds its write lock
+// (the window, which waits for the lock with a CompanyLockWatch), or as any other, its writes
+// waiting for the lock in turn (the default: the command line, which has nothing else to do).
+bool opensBusyToRead();
+void setOpensBusyToRead(bool toRead);
 
 // Whether `host` is this machine (a server there is reached without asking for TLS).
 bool isLocalHost(const QString &host);

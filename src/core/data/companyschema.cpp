@@ -7,6 +7,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSqlQuery>
+
+#include <unistd.h>
 
 namespace CompanySchema {
 namespace {
@@ -91,6 +95,11 @@ const QVector<Step> &steps()
          {},
          Schema::tSearchIndexFile,
          Schema::tSearchIndexServer},
+        {10,
+         QStringLiteral("historial de los cobros de las facturas: un cobro se anula con un "
+                        "apunte de signo contrario, con su motivo, su fecha y su autor"),
+         QStringList(Schema::cPaymentHistory) << Schema::iPaymentReversal,
+         Schema::tPaymentFileGuards, Schema::tPaymentServerGuards},
     };
     return all;
 }
@@ -105,14 +114,106 @@ int fileVersion(QSqlDatabase db)
     return Dialect::storedVersion(db);
 }
 
+bool isWholeDatabase(const QString &file)
+{
+    // The smallest database is one page of 512 bytes, and it starts with SQLite's mark.
+    QFile f(file);
+    if (f.size() < 512 || !f.open(QIODevice::ReadOnly) ||
+        f.read(16) != QByteArray("SQLite format 3", 16))
+        return false;
+    f.close();
+    static int serial = 0;
+    const QString connection = QStringLiteral("CompanySchema-copy-%1").arg(++serial);
+    bool whole = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery check(db);
+            whole = check.exec(QStringLiteral("PRAGMA quick_check")) && check.next() &&
+                    check.value(0).toString() == QLatin1String("ok") && !check.next();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return whole;
+}
+
 QString backupName(const QString &file, int version)
 {
     const QString base = QStringLiteral("%1.bak-v%2").arg(file).arg(version);
     QString name = base;
-    for (int n = 2; QFileInfo::exists(name); ++n)
+    for (int n = 2; QFileInfo::exists(name) && isWholeDatabase(name); ++n)
         name = base + QStringLiteral("-%1").arg(n);
     return name;
 }
+
+QString partialBackupName(const QString &file, int version)
+{
+    return QStringLiteral("%1.bak-v%2.part").arg(file).arg(version);
+}
+
+namespace {
+// The copy of `file` before its upgrade from `version`, written whole under a name of its own
+// and only then given its name (`backup`), so a run stopped half-way leaves no file there. False
+// with `error` when there is none.
+bool writeBackup(QSqlDatabase db, const QString &file, int version, QString *backup, QString *error)
+{
+    const QString partial = partialBackupName(file, version);
+    // Two programs opening the same company at once would write the same partial copy.
+    QLockFile lock(partial + QStringLiteral(".lock"));
+    if (!lock.tryLock(0)) {
+        *error = QStringLiteral("otro programa está haciendo la copia ahora mismo; vuelva a "
+                                "abrir la empresa dentro de un momento");
+        return false;
+    }
+    // What a copy stopped half-way left: VACUUM INTO writes only to an empty or missing file.
+    if (QFileInfo::exists(partial)) {
+        qCInfo(lcSchema).noquote()
+            << "Se quita la copia a medias de un intento anterior:" << partial;
+        if (!QFile::remove(partial)) {
+            *error = QStringLiteral("no se puede quitar «%1», lo que dejó un intento anterior")
+                         .arg(partial);
+            return false;
+        }
+    }
+    Statement copy(db, QStringLiteral("VACUUM INTO :FILE"), label);
+    if (!copy.bind(QStringLiteral(":FILE"), partial).exec()) {
+        QFile::remove(partial);
+        *error = copy.errorText();
+        return false;
+    }
+    // SQLite does not flush what VACUUM INTO wrote; the copy must be on the disk before its
+    // name says it is complete.
+    {
+        QFile written(partial);
+        if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0) {
+            QFile::remove(partial);
+            *error = QStringLiteral("la copia no se ha podido guardar en el disco");
+            return false;
+        }
+    }
+    const QString name = backupName(file, version);
+    if (QFileInfo::exists(name)) {
+        // Not a whole copy (backupName passes those): a copy an earlier version of the program
+        // was writing when it was stopped.
+        qCInfo(lcSchema).noquote() << "Se sustituye una copia incompleta:" << name;
+        if (!QFile::remove(name)) {
+            QFile::remove(partial);
+            *error = QStringLiteral("no se puede sustituir «%1», una copia incompleta").arg(name);
+            return false;
+        }
+    }
+    if (!QFile::rename(partial, name)) {
+        QFile::remove(partial);
+        *error = QStringLiteral("no se ha podido dar a la copia el nombre «%1»").arg(name);
+        return false;
+    }
+    *backup = name;
+    return true;
+}
+} // namespace
 
 Outcome upgrade(QSqlDatabase db, const QString &file)
 {
@@ -145,14 +246,12 @@ Outcome upgrade(QSqlDatabase db, const QString &file)
     // has its own backups (pg_dump); there each step is one transaction, its tables included,
     // so a step that fails leaves nothing of itself.
     if (!Dialect::onServer(db)) {
-        o.backup = backupName(file, o.from);
-        Statement copy(db, QStringLiteral("VACUUM INTO :FILE"), label);
-        if (!copy.bind(QStringLiteral(":FILE"), o.backup).exec()) {
-            QFile::remove(o.backup);
+        QString error;
+        if (!writeBackup(db, file, o.from, &o.backup, &error)) {
             o.message = QStringLiteral("No se ha podido hacer la copia de seguridad «%1» antes de "
                                        "actualizar la base de datos, que sigue como estaba: %2")
-                            .arg(o.backup, copy.errorText());
-            o.backup.clear();
+                            .arg(backupName(file, o.from), error);
+            qCWarning(lcSchema).noquote() << o.message;
             return o;
         }
     }

@@ -35,8 +35,16 @@ int currentVersion();
 int fileVersion(QSqlDatabase db);
 
 // The name of the copy written before upgrading `file` from `version`: "<file>.bak-v<version>",
-// or with "-2", "-3", ... after it when an earlier copy of that name is there (it is kept).
+// or with "-2", "-3", ... after it when an earlier copy of that name is there (it is kept). A
+// file of that name that is not a whole database (empty, or cut short by a copy that was
+// stopped half-way) is no copy: its name is taken again, so it never stands for a good one.
 QString backupName(const QString &file, int version);
+// Where that copy is written until it is complete ("<file>.bak-v<version>.part"); it takes its
+// name only then. One left by a run that was stopped is removed by the next upgrade.
+QString partialBackupName(const QString &file, int version);
+// Whether `file` is a whole SQLite database (its header, and SQLite's quick check of every
+// page), read without writing to it.
+bool isWholeDatabase(const QString &file);
 
 struct Outcome
 {
@@ -49,7 +57,8 @@ struct Outcome
 };
 
 // Brings the company database in `file`, open on `db`, to the current version: a copy of the
-// file first (SQLite's VACUUM INTO), then each missing step in its own transaction. A failing
+// file first (SQLite's VACUUM INTO, to partialBackupName, flushed to the disk and then renamed
+// to backupName), then each missing step in its own transaction. A failing
 // step is rolled back and stops the upgrade, leaving the file at the last version reached (the
 // one it had, when the first step fails). A newer file is refused, untouched.
 Outcome upgrade(QSqlDatabase db, const QString &file);

@@ -32,18 +32,36 @@ bool &readOnlyCompany()
     static bool readOnly = false;
     return readOnly;
 }
+
+bool &busyCompany()
+{
+    static bool busy = false;
+    return busy;
+}
 } // namespace
 
 void setCompany(const QString &connectionName)
 {
     currentCompany() = connectionName;
     readOnlyCompany() = false;
+    busyCompany() = false;
 }
 
 void clearCompany()
 {
     currentCompany().clear();
     readOnlyCompany() = false;
+    busyCompany() = false;
+}
+
+bool companyBusy()
+{
+    return busyCompany();
+}
+
+void setCompanyBusy(bool busy)
+{
+    busyCompany() = busy;
 }
 
 bool companyReadOnly()

@@ -26,6 +26,10 @@ void clearCompany();
 // file that cannot be written).
 bool companyReadOnly();
 void setCompanyReadOnly(bool readOnly);
+// Whether the open company's file was opened only to read because another program held its
+// write lock (CompanyLock), until Companies::becomeWritable.
+bool companyBusy();
+void setCompanyBusy(bool busy);
 
 bool driverAvailable();
 

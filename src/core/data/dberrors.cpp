@@ -1,5 +1,6 @@
 #include "dberrors.h"
 
+#include "connections.h"
 #include "dialect.h"
 
 #include <QCoreApplication>
@@ -139,7 +140,13 @@ Cause last(const QSqlDatabase &db)
 
 QString lastCause(const QSqlDatabase &db)
 {
-    return explain(last(db), fileOf(db));
+    const Cause cause = last(db);
+    // The open company's file, opened only to read while another program writes in it.
+    if (cause == Cause::ReadOnly && Connections::companyBusy() &&
+        db.connectionName() == Connections::companyName())
+        return text("La empresa está ocupada por otro programa, que está escribiendo en ella: se "
+                    "ha abierto solo para leer, y se podrá guardar en cuanto quede libre.");
+    return explain(cause, fileOf(db));
 }
 
 void forget(const QSqlDatabase &db)

@@ -101,6 +101,16 @@ QStringList begin(const QSqlDatabase &db, bool write)
             QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(writeLock)};
 }
 
+QString tryWriteLock(const QSqlDatabase &)
+{
+    return QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(writeLock);
+}
+
+QString releaseWriteLock(const QSqlDatabase &)
+{
+    return QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(writeLock);
+}
+
 int storedVersion(const QSqlDatabase &db)
 {
     Statement s(db,

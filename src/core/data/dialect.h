@@ -37,6 +37,11 @@ QString insertionOrder(const QSqlDatabase &db);
 // writers queue instead of failing half-way; a read begins plainly.
 QStringList begin(const QSqlDatabase &db, bool write);
 
+// On a server, the statements that take the write lock for the session without waiting (true
+// when it was taken) and let it go again: what asks whether another user holds it.
+QString tryWriteLock(const QSqlDatabase &db);
+QString releaseWriteLock(const QSqlDatabase &db);
+
 // The schema's version stored in the company database (SQLite's user_version; on a server a
 // one-row table), -1 when it cannot be read; and the statements that write it.
 int storedVersion(const QSqlDatabase &db);

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 QString text(const char *sourceText)
 {
@@ -225,18 +227,83 @@ bool readLines(const QString &code, QVector<InvoiceLine> &lines)
     return true;
 }
 
+InvoicePayment readPayment(const Statement &s)
+{
+    InvoicePayment p;
+    p.id = s.value(0).toInt();
+    p.paidOn = readDate(s.value(1));
+    p.amount = s.value(2).toDouble();
+    p.note = s.value(3).toString();
+    p.reverses = s.value(4).toInt();
+    p.reason = s.value(5).toString();
+    p.recordedAt = Revisions::readTime(s.value(6));
+    p.recordedBy = s.value(7).toString();
+    return p;
+}
+
+const char paymentColumns[] =
+    "ID, PAID_ON, AMOUNT, NOTE, REVERSES_ID, REASON, RECORDED_AT, CREATEDBY";
+
+// The payments of an invoice by date, each reversing entry right after the payment it takes
+// back, which knows it.
 bool readPayments(int id, QVector<InvoicePayment> &payments)
 {
     Statement s(Connections::company(),
-                "SELECT ID, PAID_ON, AMOUNT, NOTE FROM INVOICEPAYMENT WHERE INVOICE_ID = :ID "
-                "ORDER BY PAID_ON, ID",
+                QStringLiteral("SELECT %1 FROM INVOICEPAYMENT WHERE INVOICE_ID = :ID "
+                               "ORDER BY PAID_ON, ID")
+                    .arg(paymentColumns),
                 "InvoiceDAO::load error:");
     if (!s.bind(":ID", id).exec())
         return false;
-    payments.clear();
+    QVector<InvoicePayment> read;
     while (s.next())
-        payments.append({s.value(0).toInt(), readDate(s.value(1)), s.value(2).toDouble(),
-                         s.value(3).toString()});
+        read.append(readPayment(s));
+    payments.clear();
+    for (const InvoicePayment &p : read) {
+        if (p.isReversal())
+            continue;
+        payments.append(p);
+        for (const InvoicePayment &entry : read) {
+            if (entry.reverses == p.id) {
+                payments.last().reversedBy = entry.id;
+                payments.append(entry);
+            }
+        }
+    }
+    // An entry whose payment is not there (a file changed by hand) is still shown.
+    for (const InvoicePayment &entry : read) {
+        if (entry.isReversal() &&
+            std::none_of(read.begin(), read.end(),
+                         [&entry](const InvoicePayment &p) { return p.id == entry.reverses; }))
+            payments.append(entry);
+    }
+    return true;
+}
+
+// Writes a payment or a reversing entry of the invoice `invoiceId` with who and when; its id,
+// time and author are set on it.
+bool insertPayment(int invoiceId, InvoicePayment &payment, const QString &label)
+{
+    const Revisions::Stamp stamp = Revisions::next(0);
+    Statement s(Connections::company(),
+                "INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT, NOTE, REVERSES_ID, "
+                "REASON, RECORDED_AT, CREATEDBY) VALUES (:INVOICE_ID, :PAID_ON, :AMOUNT, :NOTE, "
+                ":REVERSES_ID, :REASON, :RECORDED_AT, :CREATEDBY) RETURNING ID",
+                label);
+    s.bind(":INVOICE_ID", invoiceId)
+        .bind(":PAID_ON", dateValue(payment.paidOn))
+        .bind(":AMOUNT", payment.amount)
+        .bind(":NOTE", payment.note)
+        .bind(":REVERSES_ID", payment.reverses)
+        .bind(":REASON",
+              payment.reason.isEmpty() ? QVariant(QVariant::String) : QVariant(payment.reason))
+        .bind(":RECORDED_AT", Revisions::storedTime(stamp.at))
+        .bind(":CREATEDBY", stamp.by);
+    if (!s.exec() || !s.next())
+        return false;
+    payment.id = s.value(0).toInt();
+    payment.recordedAt = stamp.at;
+    payment.recordedBy = stamp.by;
     return true;
 }
 
@@ -633,44 +700,67 @@ bool InvoiceDAO::addPayment(int invoiceId, InvoicePayment &payment, QString *pro
         return failWith(problem, text("La factura ya no está guardada."));
     if (!h.isIssued())
         return failWith(problem, text("Solo se anotan cobros de facturas emitidas."));
-    int id = 0;
-    {
-        Statement s(Connections::company(),
-                    "INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT, NOTE, CREATEDBY) "
-                    "VALUES (:INVOICE_ID, :PAID_ON, :AMOUNT, :NOTE, :CREATEDBY) RETURNING ID",
-                    "InvoiceDAO::addPayment error:");
-        s.bind(":INVOICE_ID", invoiceId)
-            .bind(":PAID_ON", dateValue(payment.paidOn))
-            .bind(":AMOUNT", amount)
-            .bind(":NOTE", payment.note)
-            .bind(":CREATEDBY", Program::userName());
-        if (!s.exec() || !s.next())
-            return failWith(problem, text("No se ha podido anotar el cobro."));
-        id = s.value(0).toInt();
-    }
+    InvoicePayment stored = payment;
+    stored.amount = amount;
+    stored.reverses = 0;
+    stored.reason.clear();
+    if (!insertPayment(invoiceId, stored, "InvoiceDAO::addPayment error:"))
+        return failWith(problem, text("No se ha podido anotar el cobro."));
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
-    payment.id = id;
-    payment.amount = amount;
+    payment = stored;
     return true;
 }
 
-bool InvoiceDAO::removePayment(int paymentId, QString *problem)
+bool InvoiceDAO::reversePayment(int paymentId, const QString &reason, QString *problem,
+                                InvoicePayment *entry)
 {
     DatabaseErrors::forget(Connections::company());
+    if (reason.trimmed().isEmpty())
+        return failWith(problem, text("Falta el motivo de la anulación del cobro."));
     Transaction t(Connections::company());
     if (!t.isActive())
         return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
-    Statement s(Connections::company(), "DELETE FROM INVOICEPAYMENT WHERE ID = :ID",
-                "InvoiceDAO::removePayment error:");
-    if (!s.bind(":ID", paymentId).exec())
-        return failWith(problem, text("No se ha podido borrar el cobro."));
-    if (s.query().numRowsAffected() != 1)
-        return failWith(problem, text("El cobro ya no está guardado."));
+    InvoicePayment original;
+    int invoiceId = 0;
+    int reversedBy = 0;
+    {
+        Statement s(Connections::company(),
+                    QStringLiteral("SELECT %1, INVOICE_ID, (SELECT MAX(r.ID) FROM INVOICEPAYMENT "
+                                   "r WHERE r.REVERSES_ID = INVOICEPAYMENT.ID) FROM "
+                                   "INVOICEPAYMENT WHERE ID = :ID")
+                        .arg(paymentColumns),
+                    "InvoiceDAO::reversePayment error:");
+        if (!s.bind(":ID", paymentId).exec())
+            return failWith(problem, text("No se puede leer el cobro."));
+        if (!s.next())
+            return failWith(problem, text("El cobro ya no está guardado."));
+        original = readPayment(s);
+        invoiceId = s.value(8).toInt();
+        reversedBy = s.value(9).toInt();
+    }
+    if (original.isReversal())
+        return failWith(problem, text("Ese apunte ya anula un cobro: no se anula a su vez. Si el "
+                                      "cobro sí se hizo, anótelo otra vez."));
+    if (reversedBy > 0)
+        return failWith(problem, text("Ese cobro ya está anulado."));
+    InvoiceHeader h;
+    if (!readHeader(invoiceId, h))
+        return failWith(problem, text("La factura del cobro ya no está guardada."));
+    InvoicePayment reversal;
+    reversal.paidOn = QDate::currentDate();
+    reversal.amount = -Money::roundTo(original.amount);
+    reversal.note = text("Anula el cobro del %1").arg(original.paidOn.toString("dd/MM/yyyy"));
+    reversal.reverses = original.id;
+    reversal.reason = reason.trimmed();
+    if (!insertPayment(invoiceId, reversal, "InvoiceDAO::reversePayment error:"))
+        return failWith(problem, text("No se ha podido anular el cobro."));
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+    if (entry)
+        *entry = reversal;
     return true;
 }
 

@@ -9,7 +9,9 @@
 #include <QVector>
 
 // Invoices: headers in SALEDOCUMENT (TYPE "FA", rectifying "FR"), lines in SALEDOCUMENTDATA
-// under the header's CODE, payments in INVOICEPAYMENT. A draft is saved and removed at will;
+// under the header's CODE, payments in INVOICEPAYMENT (kept: one taken back gets a reversing
+// entry, never a DELETE, and the company's database refuses to change or delete any). A draft
+// is saved and removed at will;
 // issuing it numbers it and, from then on, the company file itself refuses to change or delete
 // it or its lines. Every operation is one transaction, all or nothing; failures come back in
 // Spanish with their cause. Issuing and cancelling write the invoice's registration record
@@ -41,9 +43,15 @@ public:
     // whether it was cancelled.
     static bool load(int id, InvoiceDocument &invoice);
 
-    // A payment of an issued invoice (its id is set once stored); removing one.
+    // A payment of an issued invoice (its id, time and author are set once stored).
     static bool addPayment(int invoiceId, InvoicePayment &payment, QString *problem);
-    static bool removePayment(int paymentId, QString *problem);
+    // Takes a payment back for `reason` (required): the payment stays, and a reversing entry of
+    // the opposite amount, dated today, names it with the reason, the time and who; what was
+    // paid (and so the invoice's state) is the net of both. A payment is taken back once; a
+    // reversing entry is not taken back (the payment is entered again). `entry`, when given,
+    // is the entry as stored.
+    static bool reversePayment(int paymentId, const QString &reason, QString *problem,
+                               InvoicePayment *entry = nullptr);
 
     // A rectifying draft of an issued invoice, stored: series "R", the same client, project and
     // retentions; for a difference no lines (the differences are typed), for a substitution the

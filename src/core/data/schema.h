@@ -733,6 +733,37 @@ inline const QStringList tSearchIndexServer = {
     "cuadrix_search_document(title, description) from element;",
 };
 
+// Upgrade step 10: payments are kept with the invoice's history. A payment taken back is not
+// deleted: a reversing entry is added, of the opposite amount, naming the payment it takes
+// back (REVERSES_ID; 0 for a payment), why (REASON), when (RECORDED_AT, ISO 8601 with its
+// offset; none for the payments written before it was kept) and who (CREATEDBY). A payment is
+// taken back once; an entry, once written, is never changed nor deleted.
+inline const QStringList cPaymentHistory = {
+    "ALTER TABLE INVOICEPAYMENT ADD COLUMN REVERSES_ID INTEGER DEFAULT 0;",
+    "ALTER TABLE INVOICEPAYMENT ADD COLUMN REASON VARCHAR(300);",
+    "ALTER TABLE INVOICEPAYMENT ADD COLUMN RECORDED_AT VARCHAR(32);",
+};
+inline constexpr char iPaymentReversal[] = "CREATE UNIQUE INDEX INVOICEPAYMENT_REVERSES ON "
+                                           "INVOICEPAYMENT (REVERSES_ID) WHERE REVERSES_ID > 0;";
+// ... in a file...
+inline const QStringList tPaymentFileGuards = {
+    "CREATE TRIGGER INVOICEPAYMENT_KEPT_UPDATE BEFORE UPDATE ON INVOICEPAYMENT BEGIN "
+    "SELECT RAISE(ABORT, 'Los cobros no se pueden cambiar: uno equivocado se anula'); END;",
+    "CREATE TRIGGER INVOICEPAYMENT_KEPT_DELETE BEFORE DELETE ON INVOICEPAYMENT BEGIN "
+    "SELECT RAISE(ABORT, 'Los cobros no se pueden borrar: uno equivocado se anula'); END;",
+};
+// ... and on a server, emptying the table at once too (small letters: no type word for the
+// schema's translation).
+inline const QStringList tPaymentServerGuards = {
+    "create function cuadrix_kept_payment() returns trigger language plpgsql as $$ "
+    "begin raise exception 'Los cobros no se pueden cambiar ni borrar: uno equivocado se anula' "
+    "using errcode = '23001'; end $$;",
+    "create trigger invoicepayment_kept before update or delete on invoicepayment "
+    "for each row execute function cuadrix_kept_payment();",
+    "create trigger invoicepayment_kept_truncate before truncate on invoicepayment "
+    "for each statement execute function cuadrix_kept_payment();",
+};
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row
 // when DBINFO is missing. Logs and returns false on the

@@ -15,6 +15,34 @@ QString rate(double percent)
 }
 } // namespace
 
+SheetTable::Closing SheetTable::Closing::figure(const QString &label, double value, bool bold)
+{
+    Closing c;
+    c.label = label;
+    c.value = value;
+    c.bold = bold;
+    return c;
+}
+
+SheetTable::Closing SheetTable::Closing::percent(const QString &label, double value, double rate,
+                                                 int of)
+{
+    Closing c = figure(label, value);
+    c.rule = Rule::Percent;
+    c.rate = rate;
+    c.of = {of};
+    return c;
+}
+
+SheetTable::Closing SheetTable::Closing::sum(const QString &label, double value,
+                                             const QVector<int> &of, bool bold)
+{
+    Closing c = figure(label, value, bold);
+    c.rule = Rule::Sum;
+    c.of = of;
+    return c;
+}
+
 QVector<int> SheetTable::childrenOf(int group) const
 {
     QVector<int> children;
@@ -76,22 +104,29 @@ SheetTable SheetTable::fromBudget(const BudgetReport &report)
         table.totalLabel = QStringLiteral("Presupuesto de ejecución material");
         table.totals = {QVariant(), QVariant(), QVariant(), QVariant(),
                         QVariant(), QVariant(), s.pem};
+        // GG and BI of the PEM, the PEC their sum, VAT on the PEC, the total: as
+        // BudgetSummary works them out.
         table.closing = {
-            {QStringLiteral("Gastos generales (%1 %)").arg(rate(s.generalExpensesRate)),
-             s.generalExpenses, false},
-            {QStringLiteral("Beneficio industrial (%1 %)").arg(rate(s.industrialProfitRate)),
-             s.industrialProfit, false},
-            {QStringLiteral("Presupuesto de ejecución por contrata"), s.pec, true},
-            {QStringLiteral("IVA (%1 %)").arg(rate(s.taxRate)), s.tax, false},
-            {QStringLiteral("Total"), s.total, true},
+            Closing::percent(
+                QStringLiteral("Gastos generales (%1 %)").arg(rate(s.generalExpensesRate)),
+                s.generalExpenses, s.generalExpensesRate, Closing::Total),
+            Closing::percent(
+                QStringLiteral("Beneficio industrial (%1 %)").arg(rate(s.industrialProfitRate)),
+                s.industrialProfit, s.industrialProfitRate, Closing::Total),
+            Closing::sum(QStringLiteral("Presupuesto de ejecución por contrata"), s.pec,
+                         {Closing::Total, 0, 1}, true),
+            Closing::percent(QStringLiteral("IVA (%1 %)").arg(rate(s.taxRate)), s.tax, s.taxRate,
+                             2),
+            Closing::sum(QStringLiteral("Total"), s.total, {2, 3}, true),
         };
     } else {
         table.totalLabel = QStringLiteral("Base imponible");
         table.totals = {QVariant(), QVariant(), QVariant(), QVariant(),
                         QVariant(), QVariant(), report.base};
         table.closing = {
-            {QStringLiteral("IVA (%1 %)").arg(report.taxRate), report.tax, false},
-            {QStringLiteral("Total"), report.total, true},
+            Closing::percent(QStringLiteral("IVA (%1 %)").arg(report.taxRate), report.tax,
+                             report.taxRate, Closing::Total),
+            Closing::sum(QStringLiteral("Total"), report.total, {Closing::Total, 0}, true),
         };
     }
     return table;

@@ -52,13 +52,31 @@ struct SheetTable
     int totalLabelColumn = 0;
     QVector<QVariant> totals;
     // Lines under the total, each a label (in `totalLabelColumn`) and a figure (in the last
-    // summed column), written as they are: what the total leads to (general expenses, tax,
-    // the total with tax).
+    // summed column): what the total leads to (general expenses, tax, the total with tax). A
+    // line says how its figure follows from the total and the lines above it, so a spreadsheet
+    // works it out again when one of them is changed: a percentage of one of them to the cent,
+    // or their sum; `value` is the program's figure, which the formula comes to.
     struct Closing
     {
+        enum class Rule {
+            Figure,  // written as it is
+            Percent, // `rate` percent of the figure `of` names, to the cent
+            Sum,     // the sum of the figures `of` names
+        };
+        // Names a figure in `of`: the total row's (for `Total`) or a line's above (0, 1, ...).
+        static constexpr int Total = -1;
+
         QString label;
         double value = 0;
         bool bold = false;
+        Rule rule = Rule::Figure;
+        QVector<int> of;
+        double rate = 0;
+
+        static Closing figure(const QString &label, double value, bool bold = false);
+        static Closing percent(const QString &label, double value, double rate, int of);
+        static Closing sum(const QString &label, double value, const QVector<int> &of,
+                           bool bold = false);
     };
     QVector<Closing> closing;
 

@@ -163,12 +163,13 @@ public:
             }
         }
         const int figures = lastSummedColumn(t);
-        lxw_row_t at = first + lxw_row_t(t.rows.size()) + (t.totalLabel.isEmpty() ? 0 : 1);
-        for (const SheetTable::Closing &line : t.closing) {
+        closingFirst = first + lxw_row_t(t.rows.size()) + (t.totalLabel.isEmpty() ? 0 : 1);
+        for (int i = 0; i < t.closing.size(); ++i) {
+            const SheetTable::Closing &line = t.closing.at(i);
+            const lxw_row_t at = closingFirst + lxw_row_t(i);
             writeCell(at, t.totalLabelColumn, line.label, line.bold);
             if (figures >= 0)
-                writeCell(at, figures, line.value, line.bold);
-            ++at;
+                writeClosing(at, figures, i);
         }
     }
 
@@ -223,10 +224,69 @@ private:
                                     format(column, bold), value);
     }
 
+    // A closing line's figure as the formula of its rule over the cells of the figures it
+    // follows from, cached as the program's figure; as the figure itself when it has no rule,
+    // names a figure the sheet does not have or does not come to it to the cent.
+    void writeClosing(lxw_row_t row, int column, int index)
+    {
+        const SheetTable::Closing &line = t.closing.at(index);
+        QStringList cells;
+        QVector<double> values;
+        for (int of : line.of) {
+            lxw_row_t at = 0;
+            QVariant value;
+            if (of == SheetTable::Closing::Total && !t.totalLabel.isEmpty()) {
+                at = first + lxw_row_t(t.rows.size());
+                value = cell(t.totals, column);
+            } else if (of >= 0 && of < index) {
+                at = closingFirst + lxw_row_t(of);
+                value = t.closing.at(of).value;
+            }
+            if (!isNumber(value))
+                break;
+            cells << cellName(at, column);
+            values << value.toDouble();
+        }
+        QString formula;
+        double comesTo = 0;
+        if (!cells.isEmpty() && cells.size() == line.of.size()) {
+            switch (line.rule) {
+            case SheetTable::Closing::Rule::Figure:
+                break;
+            case SheetTable::Closing::Rule::Percent:
+                if (cells.size() == 1) {
+                    comesTo = Money::roundTo(Money::product(values.first(), line.rate, 12) / 100.0);
+                    formula = QStringLiteral("=ROUND(%1*%2/100,2)")
+                                  .arg(cells.first(), QString::number(line.rate, 'g', 15));
+                }
+                break;
+            case SheetTable::Closing::Rule::Sum:
+                for (double v : values)
+                    comesTo += v;
+                formula = QLatin1Char('=') + cells.join(QLatin1Char('+'));
+                break;
+            }
+        }
+        if (formula.isEmpty() || !Money::sameToTheCent(comesTo, line.value)) {
+            writeCell(row, column, line.value, line.bold);
+            return;
+        }
+        worksheet_write_formula_num(ws, row, lxw_col_t(column), formula.toUtf8().constData(),
+                                    format(column, line.bold), line.value);
+    }
+
+    static QString cellName(lxw_row_t row, int column)
+    {
+        char name[16];
+        lxw_col_to_name(name, lxw_col_t(column), 0);
+        return QString::fromLatin1(name) + QString::number(row + 1);
+    }
+
     const SheetTable &t;
     lxw_workbook *book;
     lxw_worksheet *ws = nullptr;
     lxw_row_t first = 0;
+    lxw_row_t closingFirst = 0;
     std::map<std::pair<int, bool>, lxw_format *> formats;
 };
 
@@ -282,13 +342,23 @@ QString numberFormat(const SheetTable::Column &column)
 
 QString csvNumber(const SheetTable::Column &column, double value)
 {
+    if (column.kind == Kind::Quantity) {
+        // The whole quantity (what the budget's decimals show is only its rounding): the
+        // number its 15 significant digits read back as, at least with the column's decimals.
+        double value15 = value;
+        Money::exact(value, &value15);
+        QString text = Money::editable(value15);
+        const int comma = text.indexOf(QLatin1Char(','));
+        const int decimals = comma < 0 ? 0 : text.size() - comma - 1;
+        if (column.decimals > decimals)
+            text += (comma < 0 ? QStringLiteral(",") : QString()) +
+                    QString(column.decimals - decimals, QLatin1Char('0'));
+        return text;
+    }
     int least = 2;
     int most = 2;
-    if (column.kind == Kind::Quantity) {
-        least = most = qMax(0, column.decimals);
-    } else if (column.kind == Kind::Price) {
+    if (column.kind == Kind::Price)
         most = Money::maxDecimals;
-    }
     double rounded = Money::roundTo(value, most);
     if (rounded == 0)
         rounded = 0; // no "-0,00"

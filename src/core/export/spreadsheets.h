@@ -13,7 +13,9 @@
 // the sheet's outline with each group's button on its own row, and every sum (a group row's,
 // the total) as a SUM formula over the cells it adds, with the table's figure as its cached
 // result. A sum whose cells do not come to that figure to the cent (a chapter priced apart
-// from its lines) is written as the figure.
+// from its lines) is written as the figure. The lines under the total are formulas over the
+// total's cell and each other, as their rules say (GG, BI and VAT as ROUND(total*rate/100,2),
+// the contract price and the total as sums), cached as the program's figures.
 //
 // CSV, for a spreadsheet in Spanish: UTF-8 with a byte order mark (without one, Excel reads a
 // file as the system's 8-bit code page and spoils every accent), ";" between fields, decimal
@@ -34,7 +36,9 @@ bool writeCsv(const SheetTable &table, const QString &file, QString *error = nul
 
 // The number format of a column's figures ("#,##0.00"; empty for a text column).
 QString numberFormat(const SheetTable::Column &column);
-// A figure as a CSV field: decimal comma, no grouping, the column's decimals.
+// A figure as a CSV field: decimal comma, no grouping; an amount to the cent, a unit price
+// with 2 to 6 decimals, a quantity whole (the number its 15 significant digits give: 0,015 in
+// a budget of 2 decimals is "0,015"), with at least the column's decimals.
 QString csvNumber(const SheetTable::Column &column, double value);
 
 } // namespace Spreadsheets

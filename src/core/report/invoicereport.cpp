@@ -104,8 +104,12 @@ InvoiceReport InvoiceReport::of(const InvoiceDocument &invoice, const QDate &asO
     r.irpfRate = h.irpfRate;
     r.irpf = totals.irpf;
     r.due = totals.due;
-    for (const InvoicePayment &p : invoice.payments)
-        r.payments.append({p.paidOn, p.amount, p.note});
+    // What was received: a payment taken back and the entry that takes it back cancel out, and
+    // stay in the form's history only.
+    for (const InvoicePayment &p : invoice.payments) {
+        if (!p.isReversal() && !p.isReversed())
+            r.payments.append({p.paidOn, p.amount, p.note});
+    }
     r.paid = invoice.paid();
     r.outstanding = invoice.outstanding();
     r.state = Invoices::stateText(invoice.state(asOf));

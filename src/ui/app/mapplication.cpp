@@ -3,6 +3,7 @@
 #include "core/app/log.h"
 #include "core/app/program.h"
 #include "core/data/companies.h"
+#include "core/data/companylock.h"
 #include "core/data/connections.h"
 #include "core/data/recorddao.h"
 #include "ui/app/prompts.h"
@@ -46,6 +47,8 @@ MApplication::MApplication(int &argc, char **argv) : QApplication(argc, argv)
     touchSettingsFile(*m_settings);
     m_passwords = new ServerPasswords(m_settings);
     usePasswordDialogs();
+    // A company another program is writing in opens at once, to read (see openCompany).
+    Companies::setOpensBusyToRead(true);
     initDB();
 }
 
@@ -186,13 +189,33 @@ bool MApplication::openCompany(const QString &name, QString *why)
     m_passwords->settle(opened);
     if (!opened)
         return false;
+    delete m_lockWatch; // what waited for the previous company's lock
     const bool readOnly = Connections::companyReadOnly();
+    const bool busy = Connections::companyBusy();
     // The event log says the program started on the company (a read-only one keeps no log).
-    QString problem;
-    if (!readOnly && !RecordDAO::appendEvent(Records::eventStarted, QString(), &problem))
-        qCWarning(lcUi).noquote() << "MApplication::openCompany error:" << problem;
-    if (m_mainWindow)
+    // While another program holds the company's write lock the event waits for it, and the
+    // window goes on meanwhile.
+    auto started = [] {
+        QString problem;
+        if (!RecordDAO::appendEvent(Records::eventStarted, QString(), &problem))
+            qCWarning(lcUi).noquote() << "MApplication::openCompany error:" << problem;
+    };
+    if (!readOnly) {
+        if (busy || CompanyLock::heldByOther(Connections::company())) {
+            m_lockWatch = new CompanyLockWatch(started, m_lockPoll, this);
+            connect(m_lockWatch, &CompanyLockWatch::freed, this, [this, busy] {
+                if (busy && m_mainWindow)
+                    m_mainWindow->setCompanyBusy(false);
+            });
+        } else {
+            started();
+        }
+    }
+    if (m_mainWindow) {
         m_mainWindow->setCompany(Companies::registeredName(name), readOnly);
+        if (busy)
+            m_mainWindow->setCompanyBusy(true);
+    }
     if (readOnly) {
         CompanyEntry entry;
         const bool onServer = Companies::entryOf(name, &entry) && entry.onServer();
@@ -209,6 +232,7 @@ bool MApplication::openCompany(const QString &name, QString *why)
 
 void MApplication::closeCompany()
 {
+    delete m_lockWatch;
     Companies::close();
     if (m_mainWindow)
         m_mainWindow->leaveCompany();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/data/companies.h"
+#include "core/data/companylock.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVector>
@@ -51,7 +53,13 @@ public:
     // file does not exist, is not a database, is newer than the program or cannot be
     // upgraded; `why` then says so in Spanish. A company that may only be read is titled so,
     // and the user is told once, when it opens.
+    // A company file whose write lock another program holds opens at once, only to read, and
+    // is titled busy; it becomes writable when the lock is free (asked every `lockPoll`
+    // milliseconds, 1 000 unless set), and the start event is written then.
     bool openCompany(const QString &name, QString *why = nullptr);
+    void setLockPoll(int milliseconds) { m_lockPoll = milliseconds; }
+    // What waits for the open company's write lock; null when nothing does.
+    CompanyLockWatch *lockWatch() const { return m_lockWatch; }
     // Closes the open company; the window is left without it.
     void closeCompany();
 
@@ -68,4 +76,6 @@ private:
     QString m_configFolder;
     QSettings *m_settings = nullptr;
     ServerPasswords *m_passwords = nullptr;
+    QPointer<CompanyLockWatch> m_lockWatch;
+    int m_lockPoll = 1000;
 };

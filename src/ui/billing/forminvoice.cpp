@@ -202,10 +202,14 @@ void FormInvoice::build()
     auto *paymentsPage = new QWidget(bottom);
     auto *paymentsLayout = new QHBoxLayout(paymentsPage);
     paymentsLayout->setContentsMargins(2, 2, 2, 2);
-    m_payments = new QTableWidget(0, 3, paymentsPage);
+    m_payments = new QTableWidget(0, 4, paymentsPage);
     m_payments->setObjectName("tablePayments");
-    m_payments->setHorizontalHeaderLabels({tr("Fecha"), tr("Importe"), tr("Nota")});
+    m_payments->setHorizontalHeaderLabels({tr("Fecha"), tr("Importe"), tr("Anotado"), tr("Nota")});
     m_payments->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < 3; ++column)
+        m_payments->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    m_payments->setToolTip(tr("Los cobros de la factura y sus anulaciones: un cobro anulado "
+                              "sigue aquí, tachado, con el apunte que lo anula debajo"));
     m_payments->verticalHeader()->hide();
     m_payments->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_payments->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -213,10 +217,12 @@ void FormInvoice::build()
     auto *paymentButtons = new QVBoxLayout;
     m_addPayment = new QPushButton(tr("Añadir cobro…"), paymentsPage);
     m_addPayment->setObjectName("buttonAddPayment");
-    m_removePayment = new QPushButton(tr("Quitar cobro"), paymentsPage);
-    m_removePayment->setObjectName("buttonRemovePayment");
+    m_reversePayment = new QPushButton(tr("Anular cobro…"), paymentsPage);
+    m_reversePayment->setObjectName("buttonReversePayment");
+    m_reversePayment->setToolTip(tr("Anula el cobro elegido con un apunte de signo contrario, "
+                                    "con su motivo: los dos quedan en el historial"));
     paymentButtons->addWidget(m_addPayment);
-    paymentButtons->addWidget(m_removePayment);
+    paymentButtons->addWidget(m_reversePayment);
     paymentButtons->addStretch();
     paymentsLayout->addLayout(paymentButtons);
     bottom->addTab(paymentsPage, tr("Cobros"));
@@ -306,17 +312,9 @@ void FormInvoice::build()
     connect(m_rectify, &QPushButton::clicked, this, &FormInvoice::askRectify);
     connect(m_cancel, &QPushButton::clicked, this, &FormInvoice::askCancel);
     connect(m_addPayment, &QPushButton::clicked, this, &FormInvoice::askPayment);
-    connect(m_removePayment, &QPushButton::clicked, this, [this] {
-        const int row = m_payments->currentRow();
-        if (row < 0 || row >= m_invoice.payments.size())
-            return;
-        QString problem;
-        if (!InvoiceDAO::removePayment(m_invoice.payments.at(row).id, &problem))
-            Prompts::warning(this, tr("Quitar cobro"), problem);
-        InvoiceDAO::load(m_invoice.header.id, m_invoice);
-        showPayments();
-        refreshTotals();
-    });
+    connect(m_reversePayment, &QPushButton::clicked, this, &FormInvoice::askReversePayment);
+    connect(m_payments, &QTableWidget::itemSelectionChanged, this,
+            &FormInvoice::enablePaymentButtons);
     connect(preview, &QPushButton::clicked, this, &FormInvoice::preview);
     connect(pdf, &QPushButton::clicked, this, [this] { exportPdf(); });
 }
@@ -618,7 +616,16 @@ void FormInvoice::lockIfIssued()
     m_rectify->setEnabled(issued && !m_invoice.cancelled);
     m_cancel->setEnabled(issued && !m_invoice.cancelled);
     m_addPayment->setEnabled(issued);
-    m_removePayment->setEnabled(issued);
+    enablePaymentButtons();
+}
+
+void FormInvoice::enablePaymentButtons()
+{
+    const int row = m_payments->currentRow();
+    const bool standing = row >= 0 && row < m_invoice.payments.size() &&
+                          !m_invoice.payments.at(row).isReversal() &&
+                          !m_invoice.payments.at(row).isReversed();
+    m_reversePayment->setEnabled(isIssued() && standing);
 }
 
 void FormInvoice::showPayments()
@@ -627,12 +634,83 @@ void FormInvoice::showPayments()
     for (const InvoicePayment &p : m_invoice.payments) {
         const int row = m_payments->rowCount();
         m_payments->insertRow(row);
-        m_payments->setItem(row, 0, new QTableWidgetItem(p.paidOn.toString("dd/MM/yyyy")));
-        auto *amount = new QTableWidgetItem(Money::format(p.amount));
-        amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_payments->setItem(row, 1, amount);
-        m_payments->setItem(row, 2, new QTableWidgetItem(p.note));
+        QString recorded = p.recordedAt.isValid()
+                               ? p.recordedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))
+                               : QString();
+        if (!p.recordedBy.isEmpty())
+            recorded += (recorded.isEmpty() ? QString() : QStringLiteral(" · ")) + p.recordedBy;
+        QString note = p.note;
+        if (p.isReversal() && !p.reason.isEmpty())
+            note += (note.isEmpty() ? QString() : QStringLiteral(": ")) + p.reason;
+        const QStringList cells = {p.paidOn.toString(QStringLiteral("dd/MM/yyyy")),
+                                   Money::format(p.amount), recorded, note};
+        QString tip;
+        if (p.isReversed()) {
+            for (const InvoicePayment &entry : m_invoice.payments) {
+                if (entry.id == p.reversedBy)
+                    tip = tr("Anulado el %1: %2")
+                              .arg(entry.recordedAt.isValid()
+                                       ? entry.recordedAt.toString(QStringLiteral("dd/MM/yyyy"))
+                                       : entry.paidOn.toString(QStringLiteral("dd/MM/yyyy")),
+                                   entry.reason);
+            }
+        }
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(cells.at(column));
+            if (column == 1)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (p.isReversed()) {
+                QFont font = item->font();
+                font.setStrikeOut(true);
+                item->setFont(font);
+                item->setToolTip(tip);
+            }
+            m_payments->setItem(row, column, item);
+        }
     }
+    enablePaymentButtons();
+}
+
+bool FormInvoice::reversePayment(int row, const QString &reason)
+{
+    if (row < 0 || row >= m_invoice.payments.size())
+        return false;
+    const InvoicePayment payment = m_invoice.payments.at(row);
+    const QString before = Invoices::stateText(m_invoice.state(QDate::currentDate()));
+    QString problem;
+    if (!InvoiceDAO::reversePayment(payment.id, reason, &problem)) {
+        Prompts::warning(this, tr("Anular cobro"), problem);
+        return false;
+    }
+    InvoiceDAO::load(m_invoice.header.id, m_invoice);
+    showPayments();
+    refreshTotals();
+    const QString after = Invoices::stateText(m_invoice.state(QDate::currentDate()));
+    QString told = tr("Cobro de %1 del %2 anulado.")
+                       .arg(Money::format(payment.amount),
+                            payment.paidOn.toString(QStringLiteral("dd/MM/yyyy")));
+    if (after != before)
+        told += QLatin1Char(' ') + tr("La factura pasa de «%1» a «%2».").arg(before, after);
+    showSaved(windowTitle(), told);
+    updateTitle();
+    return true;
+}
+
+void FormInvoice::askReversePayment()
+{
+    const int row = m_payments->currentRow();
+    if (row < 0 || row >= m_invoice.payments.size())
+        return;
+    const InvoicePayment &p = m_invoice.payments.at(row);
+    bool ok = false;
+    const QString reason = QInputDialog::getText(
+        this, tr("Anular cobro"),
+        tr("Motivo de la anulación del cobro de %1 del %2 (queda en el historial, con un apunte "
+           "de signo contrario):")
+            .arg(Money::format(p.amount), p.paidOn.toString(QStringLiteral("dd/MM/yyyy"))),
+        QLineEdit::Normal, QString(), &ok);
+    if (ok)
+        reversePayment(row, reason.trimmed());
 }
 
 bool FormInvoice::needsave()

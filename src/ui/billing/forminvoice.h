@@ -18,6 +18,7 @@ class QTableWidget;
 // the lines (description, quantity, price, VAT rate and kind), the retentions and the notes;
 // "Guardar" stores it, "Emitir" stores it and gives it the next number of its series, after
 // which nothing of it can change: the form shows it read-only, takes payments ("Añadir cobro")
+// and takes them back ("Anular cobro", with a reason: a reversing entry, both kept),
 // makes a rectifying invoice of it ("Rectificar") or cancels it ("Anular", once: a cancellation
 // record, the invoice itself unchanged). The totals follow every edit. Preview,
 // print and PDF show it as the client receives it.
@@ -52,6 +53,10 @@ public:
     bool issue(bool ask = true);
     // Adds a payment of an issued invoice; false when it was refused (told).
     bool addPayment(const InvoicePayment &payment);
+    // Takes back the payment on `row` of the payments' table for `reason`: a reversing entry
+    // is added under it and the state follows (told in the status bar); false when it was
+    // refused (told).
+    bool reversePayment(int row, const QString &reason);
     // A rectifying draft of this issued invoice, stored and opened in a tab of its own.
     bool rectify(RectifyKind kind, const QString &reason);
     // Cancels this issued invoice for `reason` (its cancellation record is written); false when
@@ -87,6 +92,8 @@ private:
     void lockIfIssued();
     QVector<InvoiceLine> linesShown(QString *problem = nullptr) const;
     void askPayment();
+    void askReversePayment();
+    void enablePaymentButtons();
     void askRectify();
     void askCancel();
 
@@ -114,7 +121,7 @@ private:
     QPlainTextEdit *m_notes;
     QTableWidget *m_payments;
     QPushButton *m_addPayment;
-    QPushButton *m_removePayment;
+    QPushButton *m_reversePayment;
     QPushButton *m_save;
     QPushButton *m_issue;
     QPushButton *m_rectify;

@@ -473,6 +473,20 @@ QDockWidget *MainWindow::addCompanyDock(QWidget *list, Qt::DockWidgetArea area,
     return dock;
 }
 
+void MainWindow::setCompanyBusy(bool busy)
+{
+    if (busy) {
+        setWindowTitle(m_company + tr(" (ocupada por otro programa: solo lectura)"));
+        statusBar()->showMessage(tr("La empresa está ocupada por otro programa, que está "
+                                    "escribiendo en ella: se abre solo para leer. Podrá guardar "
+                                    "cambios en cuanto quede libre."));
+    } else {
+        setWindowTitle(m_company);
+        statusBar()->showMessage(tr("La empresa ha quedado libre: ya se pueden guardar cambios."),
+                                 15000);
+    }
+}
+
 void MainWindow::setCompany(const QString &name, bool readOnly)
 {
     saveLayout();

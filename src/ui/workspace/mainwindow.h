@@ -36,6 +36,9 @@ public:
     // Titles the window with the company (" (solo lectura)" after it when it may only be
     // read) and gives it that company's docks.
     void setCompany(const QString &name, bool readOnly = false);
+    // Titles the open company busy (another program is writing in it: it is open only to read)
+    // or, once it is free, by its name again, and says so in the status bar.
+    void setCompanyBusy(bool busy);
     // The window without a company (it has been closed): no docks, the welcome page.
     void leaveCompany();
 
