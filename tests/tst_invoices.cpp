@@ -17,6 +17,7 @@
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -645,11 +646,27 @@ private slots:
         InvoicePayment first{0, QDate(2027, 5, 20), 1000, "Transferencia"};
         InvoicePayment second{0, QDate(2027, 5, 25), 210, "Cheque"};
         QVERIFY2(InvoiceDAO::addPayment(id, first, &why), qPrintable(why));
-        QVERIFY2(InvoiceDAO::addPayment(id, second, &why), qPrintable(why));
+        {
+            // Who: the user of this machine (its account's name where the session sets no
+            // USER, as a service or a container), on a server the account.
+            const QByteArray user = qgetenv("USER");
+            const QByteArray userName = qgetenv("USERNAME");
+            qunsetenv("USER");
+            qunsetenv("USERNAME");
+            const bool added = InvoiceDAO::addPayment(id, second, &why);
+            qputenv("USER", user);
+            if (!userName.isEmpty())
+                qputenv("USERNAME", userName);
+            QVERIFY2(added, qPrintable(why));
+        }
         QVERIFY(second.recordedAt.isValid());
-        // Who: the user of this machine, on a server the account.
         QSqlDatabase db = Connections::company();
-        QCOMPARE(second.recordedBy, Dialect::onServer(db) ? db.userName() : Program::userName());
+        QProcess id_un;
+        id_un.start(QStringLiteral("id"), {QStringLiteral("-un")});
+        QVERIFY(id_un.waitForFinished());
+        const QString account = QString::fromLocal8Bit(id_un.readAllStandardOutput()).trimmed();
+        QVERIFY(!account.isEmpty());
+        QCOMPARE(second.recordedBy, Dialect::onServer(db) ? db.userName() : account);
         const QDate asOf(2027, 5, 28);
         InvoiceDocument back;
         QVERIFY(InvoiceDAO::load(id, back));

@@ -10,6 +10,9 @@
 #include <QLoggingCategory>
 #include <QTranslator>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace Program {
 
 QString version()
@@ -46,8 +49,15 @@ void quietLog()
 QString userName()
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString name = env.value(QStringLiteral("USER"), env.value(QStringLiteral("USERNAME")));
-    return name.trimmed();
+    QString name =
+        env.value(QStringLiteral("USER"), env.value(QStringLiteral("USERNAME"))).trimmed();
+    // A session without USER (a service, cron, a container) still has an account: its name from
+    // the system's user database.
+    if (name.isEmpty()) {
+        if (const passwd *account = getpwuid(getuid()))
+            name = QString::fromLocal8Bit(account->pw_name).trimmed();
+    }
+    return name;
 }
 
 } // namespace Program
