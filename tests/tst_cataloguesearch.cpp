@@ -243,7 +243,8 @@ private slots:
         QSqlDatabase db = Connections::company();
         const int version = 8; // before the index's step
         QCOMPARE(CompanySchema::steps().at(version).fileStatements, Schema::tSearchIndexFile);
-        // The index taken away, and what the steps after it add (the payments' history).
+        // The index taken away, and what the steps after it add (the payments' history, the
+        // records' XML).
         const QStringList undo =
             Dialect::onServer(db)
                 ? QStringList{"drop table elementsearch",
@@ -256,7 +257,9 @@ private slots:
                               "drop function cuadrix_kept_payment()",
                               "drop index invoicepayment_reverses",
                               "alter table invoicepayment drop column reverses_id, "
-                              "drop column reason, drop column recorded_at"}
+                              "drop column reason, drop column recorded_at",
+                              "alter table invoicerecord drop column record_xml",
+                              "alter table recordevent drop column event_xml"}
                 : QStringList{"DROP TABLE ELEMENTSEARCH",
                               "DROP TABLE ELEMENTSEARCHROW",
                               "DROP TRIGGER INVOICEPAYMENT_KEPT_UPDATE",
@@ -264,7 +267,9 @@ private slots:
                               "DROP INDEX INVOICEPAYMENT_REVERSES",
                               "ALTER TABLE INVOICEPAYMENT DROP COLUMN REVERSES_ID",
                               "ALTER TABLE INVOICEPAYMENT DROP COLUMN REASON",
-                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN RECORDED_AT"};
+                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN RECORDED_AT",
+                              "ALTER TABLE INVOICERECORD DROP COLUMN RECORD_XML",
+                              "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_XML"};
         // An element the earlier version wrote, without an index to keep.
         QVERIFY(run(undo + Dialect::versionStatements(db, version) +
                     QStringList{"INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, "

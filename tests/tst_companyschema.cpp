@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(probe.columns("INVOICERECORD"),
                  QStringList({"ISSUER_TAXCODE", "POSITION", "KIND", "INVOICE_ID", "INVOICE_NUMBER",
                               "INVOICE_DATE", "INVOICE_TYPE", "TAX_TOTAL", "TOTAL", "PREVIOUS_HASH",
-                              "GENERATED_AT", "HASH", "REASON", "CREATEDBY"}));
+                              "GENERATED_AT", "HASH", "REASON", "CREATEDBY", "RECORD_XML"}));
         // Step 8: the catalogue's chapter tree starts empty.
         for (const char *table : {"CATALOGUECHAPTER", "CATALOGUECHAPTERELEMENT"})
             QCOMPARE(probe.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)),
@@ -202,6 +202,8 @@ private slots:
         QVERIFY(probe.columns("INVOICEPAYMENT").contains("REVERSES_ID"));
         QVERIFY(probe.columns("INVOICEPAYMENT").contains("RECORDED_AT"));
         QVERIFY(probe.columns("INVOICEPAYMENT").contains("REASON"));
+        // Step 11: the records and events keep their XML.
+        QVERIFY(probe.columns("RECORDEVENT").contains("EVENT_XML"));
         // Five guards of issued invoices, four of the records and events, two of the payments.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
                  QVariant(11));

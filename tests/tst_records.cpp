@@ -599,6 +599,19 @@ private slots:
         QVERIFY(RecordDAO::check().whole);
     }
 
+    // A company whose details were taken away still keeps one chain of events, from 1 on.
+    void eventsOfACompanyWithoutTaxCodeStillChain()
+    {
+        QVERIFY(exec("DELETE FROM ENTERPRISESINFO"));
+        QString why;
+        for (int i = 0; i < 2; ++i)
+            QVERIFY2(RecordDAO::appendEvent(Records::eventStarted, QString(), &why),
+                     qPrintable(why));
+        QCOMPARE(rows("SELECT POSITION FROM RECORDEVENT ORDER BY POSITION"),
+                 (QList<QVariantList>{{1}, {2}}));
+        QVERIFY(RecordDAO::check().whole);
+    }
+
     // The records of a period as XML, read back: the envelope, each record's values, the
     // chaining, the VAT breakdown; the export is an event.
     void theExportIsTheRecordsOfThePeriod()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recordxml.h"
+
 #include <QDate>
 #include <QString>
 
@@ -10,12 +12,8 @@
 // QSaveFile (all or nothing); the export is written into the event log.
 namespace RecordExport {
 
-inline constexpr char sumNamespace[] =
-    "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/aeat/"
-    "tike/cont/ws/SuministroLR.xsd";
-inline constexpr char sum1Namespace[] =
-    "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/aeat/"
-    "tike/cont/ws/SuministroInformacion.xsd";
+inline constexpr const char *sumNamespace = RecordXml::sumNamespace;
+inline constexpr const char *sum1Namespace = RecordXml::sum1Namespace;
 
 // Writes the records of the open company generated from `from` to `to` (both included) into
 // `file`; `written`, when given, is how many. False with `problem` in Spanish.

@@ -31,6 +31,9 @@ struct Record
     QString moment;   // FechaHoraHusoGenRegistro, "2024-01-01T19:20:30+01:00"
     QString hash;     // its own fingerprint, as stored
     QString reason;   // why it was cancelled (not hashed)
+    // The record as the agency's schemas write it, made when it was written (RecordXml); empty
+    // for the records written before the program kept it.
+    QByteArray xml;
 };
 
 // One event of the log, its fields as the text hashed.
@@ -48,6 +51,8 @@ struct Event
     QString moment;
     QString hash;
     QString detail; // what else there is to say (not hashed)
+    // The event as the agency's schemas write it, when the program makes it; empty otherwise.
+    QByteArray xml;
 };
 
 // The event types written.

@@ -100,6 +100,9 @@ const QVector<Step> &steps()
                         "apunte de signo contrario, con su motivo, su fecha y su autor"),
          QStringList(Schema::cPaymentHistory) << Schema::iPaymentReversal,
          Schema::tPaymentFileGuards, Schema::tPaymentServerGuards},
+        {11,
+         QStringLiteral("el XML de cada registro de facturación y de eventos, tal como se hizo"),
+         Schema::cRecordXml},
     };
     return all;
 }

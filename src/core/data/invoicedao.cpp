@@ -644,7 +644,7 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
     if (!write.exec() || write.query().numRowsAffected() != 1)
         return failWith(problem, text("No se ha podido emitir la factura."));
     // Its registration record, chained to the last one, or nothing is issued.
-    if (!RecordDAO::appendIssue(h))
+    if (!RecordDAO::appendIssue(invoice))
         return failWith(problem, text("No se ha podido escribir el registro de facturación: la "
                                       "factura no se ha emitido."));
     Changes::announce(Changes::Invoices);

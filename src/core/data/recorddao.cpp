@@ -7,6 +7,7 @@
 
 #include "core/app/program.h"
 #include "core/billing/invoice.h"
+#include "core/billing/recordxml.h"
 #include "core/report/budgetreport.h"
 
 #include <QCoreApplication>
@@ -20,10 +21,10 @@ QString text(const char *sourceText)
 
 const char recordColumns[] = "ISSUER_TAXCODE, POSITION, KIND, INVOICE_ID, INVOICE_NUMBER, "
                              "INVOICE_DATE, INVOICE_TYPE, TAX_TOTAL, TOTAL, PREVIOUS_HASH, "
-                             "GENERATED_AT, HASH, REASON";
+                             "GENERATED_AT, HASH, REASON, RECORD_XML";
 const char eventColumns[] = "ISSUER_TAXCODE, POSITION, PRODUCER_TAXCODE, PRODUCER_ID, SYSTEM_ID, "
                             "SYSTEM_VERSION, INSTALLATION, EVENT_TYPE, PREVIOUS_HASH, "
-                            "GENERATED_AT, HASH, DETAIL";
+                            "GENERATED_AT, HASH, DETAIL, EVENT_XML";
 
 Records::Record readRecord(const Statement &s)
 {
@@ -42,6 +43,7 @@ Records::Record readRecord(const Statement &s)
     r.moment = s.value(10).toString();
     r.hash = s.value(11).toString();
     r.reason = s.value(12).toString();
+    r.xml = s.value(13).toString().toUtf8();
     return r;
 }
 
@@ -60,6 +62,7 @@ Records::Event readEvent(const Statement &s)
     e.moment = s.value(9).toString();
     e.hash = s.value(10).toString();
     e.detail = s.value(11).toString();
+    e.xml = s.value(12).toString().toUtf8();
     return e;
 }
 
@@ -72,7 +75,7 @@ bool lastOf(const QString &table, const QString &issuer, int *position, QString 
                                "ORDER BY POSITION DESC LIMIT 1")
                     .arg(table),
                 "RecordDAO::append error:");
-    if (!s.bind(":ISSUER", issuer).exec())
+    if (!s.bind(":ISSUER", notNull(issuer)).exec())
         return false;
     *position = 0;
     hash->clear();
@@ -83,20 +86,44 @@ bool lastOf(const QString &table, const QString &issuer, int *position, QString 
     return true;
 }
 
-bool append(Records::Record r, Records::Record *written)
+// The last record of `issuer`'s chain into `last`; `any` false when the chain is empty. False
+// when it cannot be read.
+bool lastRecord(const QString &issuer, Records::Record *last, bool *any)
+{
+    Statement s(Connections::company(),
+                QStringLiteral("SELECT %1 FROM INVOICERECORD WHERE ISSUER_TAXCODE = :ISSUER "
+                               "ORDER BY POSITION DESC LIMIT 1")
+                    .arg(QLatin1String(recordColumns)),
+                "RecordDAO::append error:");
+    if (!s.bind(":ISSUER", notNull(issuer)).exec())
+        return false;
+    *any = s.next();
+    if (*any)
+        *last = readRecord(s);
+    return true;
+}
+
+// Writes `r` at the end of its issuer's chain, with its XML made from `context` (its previous
+// record and software are filled in here).
+bool append(Records::Record r, RecordXml::Context context, Records::Record *written)
 {
     // The write lock: the caller's transaction, or this one.
     Transaction t(Connections::company());
-    if (!t.isActive() ||
-        !lastOf(QStringLiteral("INVOICERECORD"), r.issuerTaxCode, &r.position, &r.previous))
+    Records::Record previous;
+    bool any = false;
+    if (!t.isActive() || !lastRecord(r.issuerTaxCode, &previous, &any))
         return false;
-    r.position += 1;
+    r.position = any ? previous.position + 1 : 1;
+    r.previous = any ? previous.hash : QString();
     r.moment = Records::momentText(QDateTime::currentDateTime());
     r.hash = Records::fingerprintOf(r);
+    context.previous = any ? &previous : nullptr;
+    context.software = Records::software();
+    r.xml = RecordXml::of(r, context);
     Statement s(Connections::company(),
                 QStringLiteral("INSERT INTO INVOICERECORD (%1, CREATEDBY) VALUES (:ISSUER, "
                                ":POSITION, :KIND, :INVOICE, :NUMBER, :DATE, :TYPE, :TAX, :TOTAL, "
-                               ":PREVIOUS, :MOMENT, :HASH, :REASON, :CREATEDBY)")
+                               ":PREVIOUS, :MOMENT, :HASH, :REASON, :XML, :CREATEDBY)")
                     .arg(QLatin1String(recordColumns)),
                 "RecordDAO::append error:");
     s.bind(":ISSUER", notNull(r.issuerTaxCode))
@@ -112,6 +139,8 @@ bool append(Records::Record r, Records::Record *written)
         .bind(":MOMENT", r.moment)
         .bind(":HASH", r.hash)
         .bind(":REASON", r.reason.isEmpty() ? QVariant(QVariant::String) : QVariant(r.reason))
+        .bind(":XML",
+              r.xml.isEmpty() ? QVariant(QVariant::String) : QVariant(QString::fromUtf8(r.xml)))
         .bind(":CREATEDBY", Program::userName());
     if (!s.exec() || !t.commit())
         return false;
@@ -189,15 +218,23 @@ bool matchInvoices(const QVector<Records::Record> &rows, RecordDAO::Check &check
 }
 } // namespace
 
-bool RecordDAO::appendIssue(const InvoiceHeader &issued, Records::Record *written)
+bool RecordDAO::appendIssue(const InvoiceDocument &issued, Records::Record *written)
 {
-    return append(Records::issueOf(issued), written);
+    RecordXml::Context context;
+    context.invoice = &issued;
+    InvoiceDocument rectified;
+    if (issued.header.isRectifying() && issued.header.rectifiesId > 0) {
+        if (!InvoiceDAO::load(issued.header.rectifiesId, rectified))
+            return false;
+        context.rectified = &rectified.header;
+    }
+    return append(Records::issueOf(issued.header), context, written);
 }
 
 bool RecordDAO::appendCancellation(const InvoiceHeader &invoice, const QString &reason,
                                    Records::Record *written)
 {
-    return append(Records::cancellationOf(invoice, reason), written);
+    return append(Records::cancellationOf(invoice, reason), RecordXml::Context(), written);
 }
 
 bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString *problem,
@@ -229,7 +266,7 @@ bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString 
                 QStringLiteral("INSERT INTO RECORDEVENT (%1, CREATEDBY) VALUES (:ISSUER, "
                                ":POSITION, :PRODUCER, :PRODUCER_ID, :SYSTEM, :VERSION, "
                                ":INSTALLATION, :TYPE, :PREVIOUS, :MOMENT, :HASH, :DETAIL, "
-                               ":CREATEDBY)")
+                               ":XML, :CREATEDBY)")
                     .arg(QLatin1String(eventColumns)),
                 "RecordDAO::appendEvent error:");
     s.bind(":ISSUER", notNull(e.issuerTaxCode))
@@ -244,6 +281,8 @@ bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString 
         .bind(":MOMENT", e.moment)
         .bind(":HASH", e.hash)
         .bind(":DETAIL", e.detail.isEmpty() ? QVariant(QVariant::String) : QVariant(e.detail))
+        .bind(":XML",
+              e.xml.isEmpty() ? QVariant(QVariant::String) : QVariant(QString::fromUtf8(e.xml)))
         .bind(":CREATEDBY", Program::userName());
     if (!s.exec())
         return fail(text("No se ha podido escribir el registro de eventos."));

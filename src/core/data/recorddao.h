@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 
+struct InvoiceDocument;
 struct InvoiceHeader;
 
 // The registration records of invoices (INVOICERECORD) and the event log (RECORDEVENT), one
@@ -18,10 +19,11 @@ class RecordDAO
 public:
     RecordDAO() = delete;
 
-    // The issue record of an invoice just issued (its number, date and totals as stored), and
-    // the cancellation record of an issued one; inside the caller's transaction, which fails
-    // whole when they do. `written`, when given, is the record as stored.
-    static bool appendIssue(const InvoiceHeader &issued, Records::Record *written = nullptr);
+    // The issue record of an invoice just issued (its number, date, lines and totals as
+    // stored), and the cancellation record of an issued one, each with its XML; inside the
+    // caller's transaction, which fails whole when they do. `written`, when given, is the
+    // record as stored.
+    static bool appendIssue(const InvoiceDocument &issued, Records::Record *written = nullptr);
     static bool appendCancellation(const InvoiceHeader &invoice, const QString &reason,
                                    Records::Record *written = nullptr);
     // An event of the open company's chain (its issuer is the company's tax code), with the

@@ -764,6 +764,15 @@ inline const QStringList tPaymentServerGuards = {
     "for each statement execute function cuadrix_kept_payment();",
 };
 
+// Upgrade step 11: each registration record and event keeps the XML it was made with
+// (RECORD_XML, EVENT_XML: the agency's elements, UTF-8), so that what is exported, sent or
+// signed later is what was recorded, not what the invoice says by then. Rows written before
+// have none, and are written out from their invoice as stored.
+inline const QStringList cRecordXml = {
+    "ALTER TABLE INVOICERECORD ADD COLUMN RECORD_XML TEXT;",
+    "ALTER TABLE RECORDEVENT ADD COLUMN EVENT_XML TEXT;",
+};
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row
 // when DBINFO is missing. Logs and returns false on the

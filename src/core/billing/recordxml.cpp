@@ -1,0 +1,181 @@
+#include "recordxml.h"
+
+#include "invoice.h"
+
+#include <QXmlStreamWriter>
+
+namespace RecordXml {
+namespace {
+const QString sum1 = QString::fromLatin1(sum1Namespace);
+
+// An element of the records' namespace with only text in it.
+void element(QXmlStreamWriter &xml, const char *name, const QString &value)
+{
+    xml.writeTextElement(sum1, QLatin1String(name), value.trimmed());
+}
+
+void start(QXmlStreamWriter &xml, const char *name)
+{
+    xml.writeStartElement(sum1, QLatin1String(name));
+}
+
+// The invoice a record names: under the names of an issue or, with "Anulada", a cancellation.
+void invoiceId(QXmlStreamWriter &xml, const Records::Record &r)
+{
+    const bool cancel = r.kind == Records::Kind::Cancel;
+    start(xml, "IDFactura");
+    element(xml, cancel ? "IDEmisorFacturaAnulada" : "IDEmisorFactura", r.issuerTaxCode);
+    element(xml, cancel ? "NumSerieFacturaAnulada" : "NumSerieFactura", r.number);
+    element(xml, cancel ? "FechaExpedicionFacturaAnulada" : "FechaExpedicionFactura", r.date);
+    xml.writeEndElement();
+}
+
+void chaining(QXmlStreamWriter &xml, const Records::Record *previous)
+{
+    start(xml, "Encadenamiento");
+    if (!previous) {
+        element(xml, "PrimerRegistro", QStringLiteral("S"));
+    } else {
+        start(xml, "RegistroAnterior");
+        element(xml, "IDEmisorFactura", previous->issuerTaxCode);
+        element(xml, "NumSerieFactura", previous->number);
+        element(xml, "FechaExpedicionFactura", previous->date);
+        element(xml, "Huella", previous->hash);
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+}
+
+void system(QXmlStreamWriter &xml, const Records::Software &s)
+{
+    start(xml, "SistemaInformatico");
+    element(xml, "NombreRazon", s.producerName);
+    if (s.producerTaxCode.isEmpty())
+        xml.writeComment(QStringLiteral(" Falta el NIF del productor del programa: póngalo en "
+                                        "los ajustes de los registros. "));
+    element(xml, "NIF", s.producerTaxCode);
+    element(xml, "NombreSistemaInformatico", s.name);
+    element(xml, "IdSistemaInformatico", s.id);
+    element(xml, "Version", s.version);
+    element(xml, "NumeroInstalacion", s.installation);
+    element(xml, "TipoUsoPosibleSoloVerifactu", QStringLiteral("N"));
+    element(xml, "TipoUsoPosibleMultiOT", QStringLiteral("N"));
+    element(xml, "IndicadorMultiplesOT", QStringLiteral("N"));
+    xml.writeEndElement();
+}
+
+void closing(QXmlStreamWriter &xml, const Records::Record &r)
+{
+    element(xml, "FechaHoraHusoGenRegistro", r.moment);
+    element(xml, "TipoHuella", QStringLiteral("01"));
+    element(xml, "Huella", r.hash);
+}
+
+// The VAT breakdown: one detail per group of rate and kind.
+void breakdown(QXmlStreamWriter &xml, const InvoiceDocument &invoice)
+{
+    start(xml, "Desglose");
+    for (const InvoiceTotals::Group &g : invoice.totals().groups) {
+        start(xml, "DetalleDesglose");
+        element(xml, "Impuesto", QStringLiteral("01"));
+        element(xml, "ClaveRegimen", QStringLiteral("01"));
+        switch (g.kind) {
+        case VatKind::Exempt:
+            element(xml, "OperacionExenta", QStringLiteral("E1"));
+            element(xml, "BaseImponibleOimporteNoSujeto", Records::amountText(g.base));
+            break;
+        case VatKind::ReverseCharge:
+            // The client declares the tax: nothing is charged on the invoice.
+            element(xml, "CalificacionOperacion", QStringLiteral("S2"));
+            element(xml, "TipoImpositivo", Records::amountText(0.0));
+            element(xml, "BaseImponibleOimporteNoSujeto", Records::amountText(g.base));
+            element(xml, "CuotaRepercutida", Records::amountText(0.0));
+            break;
+        case VatKind::Charged:
+            element(xml, "CalificacionOperacion", QStringLiteral("S1"));
+            element(xml, "TipoImpositivo", Records::amountText(g.rate));
+            element(xml, "BaseImponibleOimporteNoSujeto", Records::amountText(g.base));
+            element(xml, "CuotaRepercutida", Records::amountText(g.vat));
+            break;
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+}
+
+void issue(QXmlStreamWriter &xml, const Records::Record &r, const Context &c)
+{
+    const InvoiceHeader &h = c.invoice->header;
+    start(xml, "RegistroAlta");
+    element(xml, "IDVersion", QStringLiteral("1.0"));
+    invoiceId(xml, r);
+    element(xml, "NombreRazonEmisor", h.issuerName);
+    element(xml, "TipoFactura", r.type);
+    if (h.isRectifying()) {
+        // The differences, or the whole invoice in the place of the one it rectifies.
+        element(xml, "TipoRectificativa",
+                h.rectifyKind == RectifyKind::Substitution ? QStringLiteral("S")
+                                                           : QStringLiteral("I"));
+        if (const InvoiceHeader *original = c.rectified) {
+            start(xml, "FacturasRectificadas");
+            start(xml, "IDFacturaRectificada");
+            element(xml, "IDEmisorFactura", original->issuerTaxCode);
+            element(xml, "NumSerieFactura", Invoices::fullNumber(*original));
+            element(xml, "FechaExpedicionFactura", Records::dateText(original->issuedOn));
+            xml.writeEndElement();
+            xml.writeEndElement();
+            if (h.rectifyKind == RectifyKind::Substitution) {
+                start(xml, "ImporteRectificacion");
+                element(xml, "BaseRectificada", Records::amountText(original->base));
+                element(xml, "CuotaRectificada", Records::amountText(original->taxAmount));
+                xml.writeEndElement();
+            }
+        }
+    }
+    const QString description =
+        h.title.trimmed().isEmpty() ? QStringLiteral("Factura %1").arg(r.number) : h.title;
+    element(xml, "DescripcionOperacion", description.left(500));
+    start(xml, "Destinatarios");
+    start(xml, "IDDestinatario");
+    element(xml, "NombreRazon", h.customerName.left(120));
+    element(xml, "NIF", h.customerTaxCode);
+    xml.writeEndElement();
+    xml.writeEndElement();
+    breakdown(xml, *c.invoice);
+    element(xml, "CuotaTotal", r.taxTotal);
+    element(xml, "ImporteTotal", r.total);
+    chaining(xml, c.previous);
+    system(xml, c.software);
+    closing(xml, r);
+    xml.writeEndElement();
+}
+
+void cancellation(QXmlStreamWriter &xml, const Records::Record &r, const Context &c)
+{
+    start(xml, "RegistroAnulacion");
+    element(xml, "IDVersion", QStringLiteral("1.0"));
+    invoiceId(xml, r);
+    chaining(xml, c.previous);
+    system(xml, c.software);
+    closing(xml, r);
+    xml.writeEndElement();
+}
+} // namespace
+
+QByteArray of(const Records::Record &record, const Context &context)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    // The prefix the agency's own examples use; the element declares it, so it stands alone.
+    xml.writeNamespace(sum1, QStringLiteral("sum1"));
+    if (record.kind == Records::Kind::Cancel)
+        cancellation(xml, record, context);
+    else if (context.invoice)
+        issue(xml, record, context);
+    else
+        return QByteArray(); // an issue is nothing without its invoice
+    return bytes;
+}
+
+} // namespace RecordXml
