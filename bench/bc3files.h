@@ -1,7 +1,8 @@
 #pragma once
 
-// The BC3 files the benchmarks read and import, generated once into the temporary folder
-// ("cuadrix-bench") and reused by later runs:
+// The BC3 files the benchmarks read and import, generated once into the folder "files" beside
+// the benchmarks' executables (build-bench/bench/files) and reused by later runs; each is
+// written whole or not at all (QSaveFile), so a run cut short leaves no half file behind:
 // - priceDatabase(): a price database of about 80 MB, 100 000 concepts with units, summaries,
 //   prices, long texts and 80 000 decompositions of four lines, a quarter of the records
 //   spread over several lines, CR-LF, charset 850; and its next edition;
@@ -9,8 +10,10 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <QTextCodec>
 
@@ -19,7 +22,7 @@
 namespace BenchFiles {
 inline QString benchFolder()
 {
-    const QString folder = QDir::tempPath() + "/cuadrix-bench";
+    const QString folder = QCoreApplication::applicationDirPath() + "/files";
     QDir().mkpath(folder);
     return folder;
 }
@@ -39,7 +42,7 @@ inline QString priceDatabase(int edition = 1)
                                       : QString("/base-de-precios-320k-%1.bc3").arg(edition));
     if (QFile::exists(path))
         return path;
-    QFile file(path);
+    QSaveFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write("~V|Generador de pruebas|FIEBDC-3/2016\\01012026|cuadrix bench||850|Base|1|||\r\n");
     file.write("~K|\\2\\2\\3\\2\\2\\2\\2\\EUR\\|0\\13\\6\\0\\21|\r\n");
@@ -83,6 +86,7 @@ inline QString priceDatabase(int edition = 1)
         if (composed)
             file.write(encode850(d + "|\r\n"));
     }
+    file.commit();
     return path;
 }
 
@@ -91,7 +95,7 @@ inline QString measuredBudget()
     const QString path = benchFolder() + "/presupuesto-medido.bc3";
     if (QFile::exists(path))
         return path;
-    QFile file(path);
+    QSaveFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(
         "~V|Generador|FIEBDC-3/2016|cuadrix bench||850|Obra|2|||\r\n~C|OBRA##||Obra||||\r\n");
@@ -114,6 +118,7 @@ inline QString measuredBudget()
         }
         file.write(d + "|\r\n");
     }
+    file.commit();
     return path;
 }
 
@@ -128,7 +133,7 @@ inline QString deepNesting(int levels, bool marked)
         QStringLiteral("/anidado-%1-%2.bc3").arg(levels).arg(marked ? "capitulos" : "sin-marcas");
     if (QFile::exists(path))
         return path;
-    QFile file(path);
+    QSaveFile file(path);
     file.open(QIODevice::WriteOnly);
     const QByteArray mark = marked ? "#" : "";
     auto level = [&](int i) { return "N" + QByteArray::number(i) + mark; };
@@ -140,6 +145,7 @@ inline QString deepNesting(int levels, bool marked)
         file.write("~D|" + level(i) + "|" + below + "\\1\\1\\|\r\n");
     }
     file.write("~C|P|m2|Partida medida|10||0|\r\n~M|" + level(levels) + "\\P|1\\|2||\r\n");
+    file.commit();
     return path;
 }
 
@@ -149,9 +155,10 @@ inline QString marksOnly(int bytes)
     const QString path = benchFolder() + QStringLiteral("/marcas-%1.bc3").arg(bytes);
     if (QFile::exists(path))
         return path;
-    QFile file(path);
+    QSaveFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(QByteArray(bytes, '~'));
+    file.commit();
     return path;
 }
 

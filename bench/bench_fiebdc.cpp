@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -97,12 +98,13 @@ static void BM_ReadDegenerateFile(benchmark::State &state)
         path =
             BenchFiles::benchFolder() + QStringLiteral("/registros-%1-%2.bc3").arg(kind).arg(bytes);
         if (!QFile::exists(path)) {
-            QFile file(path);
+            QSaveFile file(path);
             file.open(QIODevice::WriteOnly);
             QByteArray records;
             while (records.size() + record.size() <= bytes)
                 records += record;
             file.write(records);
+            file.commit();
         }
     }
     const qint64 size = QFileInfo(path).size();

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -36,12 +37,16 @@ QString pictureFile(int kind)
             for (int x = 0; x < side; ++x)
                 line[x] = qRgb(x % 256, y % 256, (x + y) % 256);
         }
-        image.save(path, kind == 0 ? "JPEG" : "PNG");
+        QSaveFile file(path);
+        file.open(QIODevice::WriteOnly);
+        image.save(&file, kind == 0 ? "JPEG" : "PNG");
+        file.commit();
         return path;
     }
-    QFile file(path);
+    QSaveFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(cuadrix::test::pngClaiming(20000, 20000));
+    file.commit();
     return path;
 }
 

@@ -88,8 +88,11 @@ public:
     // Starts the cluster; false (and `problem()` says why) when it cannot.
     bool start()
     {
-        m_folder = QDir::tempPath() +
-                   QStringLiteral("/cuadrix-bench-pg-%1").arg(QCoreApplication::applicationPid());
+        if (!m_parent.isValid()) {
+            m_problem = QStringLiteral("no temporary folder: ") + m_parent.errorString();
+            return false;
+        }
+        m_folder = m_parent.filePath(QStringLiteral("pgcluster"));
         QProcess run;
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(script(), {QStringLiteral("start"), m_folder, QStringLiteral("--durable")});
@@ -185,6 +188,7 @@ private:
     }
 
     static constexpr char adminConnection[] = "bench-server-admin";
+    QTemporaryDir m_parent; // holds the cluster's folder, of this run alone
     QString m_folder;
     QString m_problem;
     QString m_password;

@@ -124,19 +124,22 @@ QString samples()
     return QStringLiteral(CUADRIX_SOURCE_DIR "/../shared/bc3-samples");
 }
 
-// The tests' own budgets: a small one, another, and one of 1 200 units for the imports that
-// overlap.
+// The tests' own budgets, in the test's temporary folder: a small one, another, and one of
+// 1 200 units for the imports that overlap.
 QString ownBudget()
 {
-    return TestFiles::budget(QDir::tempPath(), QStringLiteral("cuadrix-obra.bc3"), 4, 6);
+    return TestFiles::budget(cuadrix::test::environment().root(),
+                             QStringLiteral("cuadrix-obra.bc3"), 4, 6);
 }
 QString otherBudget()
 {
-    return TestFiles::budget(QDir::tempPath(), QStringLiteral("cuadrix-obra-2.bc3"), 3, 5);
+    return TestFiles::budget(cuadrix::test::environment().root(),
+                             QStringLiteral("cuadrix-obra-2.bc3"), 3, 5);
 }
 QString largeBudget()
 {
-    return TestFiles::budget(QDir::tempPath(), QStringLiteral("cuadrix-obra-grande.bc3"), 20, 60);
+    return TestFiles::budget(cuadrix::test::environment().root(),
+                             QStringLiteral("cuadrix-obra-grande.bc3"), 20, 60);
 }
 
 const QStringList companyTables = {"ELEMENT",      "ELEMENTCOMPOSITION", "UNIT",

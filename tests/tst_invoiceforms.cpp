@@ -460,7 +460,7 @@ private slots:
         dock->filterHeader()->setFilter(6, QString());
         QTRY_COMPARE(dock->findChild<QTableView *>()->model()->rowCount(), all);
         // The box's clear button fades out: let it end, as a user's event loop would.
-        QTest::qWait(400);
+        QVERIFY(finishAnimations());
 
         dock->selectId(lateId);
         dock->deleteCurrent();

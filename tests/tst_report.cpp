@@ -740,7 +740,9 @@ private slots:
         QCOMPARE(r.notes(), QStringList{"Los precios de las unidades de obra incluyen un 3,00 % "
                                         "de costes indirectos."});
         QCOMPARE(r.total, plain.total);
-        const QString file = QDir::temp().filePath("cuadrix-ci.pdf");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath("costes-indirectos.pdf");
         QString error;
         QVERIFY2(BudgetReportDocument::writePdf(r, file, &error), qPrintable(error));
         QFile pdf(file);

@@ -66,9 +66,8 @@ class TestSearchForms : public QObject
 
 private slots:
     // A search box fades its clear button in and out with an animation that ends, and goes,
-    // at a tick of the event loop after its box is gone: give it that tick, so no animation is
-    // still alive when the test ends.
-    void cleanup() { QTest::qWait(50); }
+    // at a frame after its box is gone: no animation is still alive when a test ends.
+    void cleanup() { QVERIFY(finishAnimations()); }
 
     void initTestCase()
     {

@@ -5,7 +5,9 @@
 #include "ui/thirds/lineedittag.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QToolButton>
 
 using namespace cuadrix::test;
 
@@ -281,12 +283,34 @@ private slots:
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
         edit.setTags(QStringList{"uno", "dos"});
-        QTest::qWait(50);
-        const QVector<LineEditTag::Chip> chips = edit.chips();
-        QCOMPARE(edit.textMargins().left(), int(chips.last().chip.right()));
+        // The paint after the new tags moves the text past the last chip.
+        QTRY_COMPARE(edit.textMargins().left(), int(edit.chips().last().chip.right()));
+        // A paint that asked for another would paint again at each turn of the event loop.
         edit.paints = 0;
-        QTest::qWait(200);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
         QVERIFY2(edit.paints <= 2, qPrintable(QString::number(edit.paints)));
+    }
+
+    // A search box's clear button fades in as text is typed and out as it is cleared; in tests
+    // the fade ends at its first frame, and one cut short by its box's end stops and goes by
+    // the end of the test (the test's main() waits for that). Last of the tests on purpose:
+    // nothing after it turns the event loop, so a fade left running would be still there at
+    // the exit, where the sanitizer run's leak check finds it.
+    void aFadingClearButtonEndsWithItsBox()
+    {
+        auto *box = new QLineEdit;
+        box->setClearButtonEnabled(true);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QToolButton *clear = box->findChild<QToolButton *>();
+        QVERIFY(clear);
+        QCOMPARE(clear->property("opacity").toReal(), 0.0);
+        QTest::keyClicks(box, "zapata");
+        QTRY_COMPARE(clear->property("opacity").toReal(), 1.0);
+        QVERIFY(finishAnimations());
+        box->clear();
+        delete box; // mid-fade
     }
 };
 
