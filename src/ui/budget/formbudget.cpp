@@ -50,6 +50,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -641,13 +642,37 @@ void formBudget::InsertElement(QString code, QModelIndex index)
     // lines under it are not looked up again.
     Expansion::CatalogueSource catalogue;
     const Expansion::Line expanded = Expansion::expand(code, 0.0, catalogue);
-    // A composed element brings its own lines: those the line has go only when the user says.
-    const QModelIndex row = index.sibling(index.row(), 0);
-    const int below = model->rowCount(row);
     // The code typed and the lines it brings are one step, the question between them aside.
     m_history->hold();
+    if (asksBeforeExpanding(index, expanded) && ui->treeView->isCommitting()) {
+        // Typed in the code's cell: asked once its editor is closed, if the line still holds
+        // the code by then.
+        const QPersistentModelIndex cell(index);
+        QTimer::singleShot(0, this, [this, code, cell, expanded] {
+            const auto released = qScopeGuard([this] { m_history->release(); });
+            if (cell.isValid() && cell.data(Qt::DisplayRole).toString() == code)
+                expandInto(code, cell, expanded);
+        });
+        return;
+    }
     const auto released = qScopeGuard([this] { m_history->release(); });
-    if (expanded.known && expanded.composed && below > 0) {
+    expandInto(code, index, expanded);
+}
+
+bool formBudget::asksBeforeExpanding(const QModelIndex &index,
+                                     const Expansion::Line &expanded) const
+{
+    // A composed element brings its own lines: those the line has go only when the user says.
+    return expanded.known && expanded.composed &&
+           model->rowCount(index.sibling(index.row(), 0)) > 0;
+}
+
+void formBudget::expandInto(const QString &code, const QModelIndex &index,
+                            const Expansion::Line &expanded)
+{
+    const QModelIndex row = index.sibling(index.row(), 0);
+    if (asksBeforeExpanding(index, expanded)) {
+        const int below = model->rowCount(row);
         QString name = row.sibling(row.row(), C::Title).data(Qt::EditRole).toString();
         if (name.isEmpty())
             name = row.sibling(row.row(), C::Index).data(Qt::EditRole).toString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/budget/budgetdocument.h"
+#include "core/budget/expansion.h"
 #include "core/data/dbutils.h"
 #include "core/report/budgetreport.h"
 #include "ui/report/sheetexport.h"
@@ -159,6 +160,12 @@ private:
     void removeRow();
     void insertRowWithType(const QString &type);
     void onModelDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    // Whether writing the expansion of a code into the line `index` is in asks first: a
+    // composed element replacing the lines the line has.
+    bool asksBeforeExpanding(const QModelIndex &index, const Expansion::Line &expanded) const;
+    // Writes the expansion of `code` into the line `index`, once the user says so when it
+    // replaces lines.
+    void expandInto(const QString &code, const QModelIndex &index, const Expansion::Line &expanded);
     void onLinesChanged();
     // The budget's indirect costs changed in the "Ficha": every unit of work is priced at its
     // direct cost plus the new percentage.

@@ -393,8 +393,15 @@ bool formProduct::InsertElement(QString code, QModelIndex index)
     if (code.isEmpty())
         return false;
     if (code == ui->editCode->text()) {
-        Prompts::warning(this, tr("Composición"),
-                         tr("Un elemento no puede formar parte de sí mismo."));
+        auto tell = [this] {
+            Prompts::warning(this, tr("Composición"),
+                             tr("Un elemento no puede formar parte de sí mismo."));
+        };
+        // Typed in the part's cell: told once its editor is closed.
+        if (ui->treeView->isCommitting())
+            QTimer::singleShot(0, this, tell);
+        else
+            tell();
         return false;
     }
     ElementDAO::ElementData part;
