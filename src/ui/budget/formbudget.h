@@ -41,6 +41,9 @@ public:
     bool needsave() override;
     void setEditMode(bool mode) override;
     void closeDocument() override;
+    QString recoveryKind() const override;
+    QByteArray recoveryState() override;
+    bool restoreRecoveryState(const QByteArray &state) override;
 
     TreeModel *lineModel() const { return model; }
     // "Buscar en el presupuesto" (Ctrl+F): the lines whose code, title or text hold the words
@@ -155,6 +158,9 @@ private:
     void showSheetOf(const QModelIndex &line);
     void setupConnections();
     void initializeDocument();
+    // Shows `document` (header and lines), read as `read` (what the form does not show is
+    // saved as it was read).
+    void showDocument(const BudgetHeader &read, const BudgetDocument &document);
     void insertRow();
     void insertChild();
     void removeRow();
