@@ -457,6 +457,42 @@ private slots:
         QVERIFY(QFile::exists(autosave()->fileOf(back)));
     }
 
+    // A stored budget recovered after someone else saved it saves over nothing: the save is
+    // refused and asked about, as any save over a newer revision is.
+    void aRecoveredBudgetSavedMeanwhileIsNotOverwritten()
+    {
+        openCompany();
+        formBudget *form = m_window->openBudget(RecoveryRecipe::storedCode);
+        form->form()->editTitle->setText("Lo de la copia");
+        QSignalSpy written(autosave(), &Autosave::written);
+        QVERIFY(written.wait(5000));
+        BudgetDocument theirs;
+        QVERIFY(BudgetDAO::load(RecoveryRecipe::storedCode, theirs));
+        theirs.header.title = "Lo del otro";
+        QString problem;
+        QVERIFY2(BudgetDAO::save(theirs, RecoveryRecipe::storedCode, &problem),
+                 qPrintable(problem));
+        leaveAsIfCrashed();
+        closeAll();
+        {
+            MessageRecorder yes(QMessageBox::Yes);
+            openCompany();
+            QCOMPARE(yes.messages().size(), 1);
+        }
+        const QList<formBudget *> budgets = open<formBudget>();
+        QCOMPARE(budgets.size(), 1);
+        QCOMPARE(budgets.first()->form()->editTitle->text(), QString("Lo de la copia"));
+        MessageRecorder cancel(QMessageBox::Cancel);
+        budgets.first()->save();
+        QVERIFY(!budgets.first()->lastSaveSucceeded());
+        QCOMPARE(cancel.messages().size(), 1);
+        QVERIFY2(cancel.texts().first().contains("ha guardado este presupuesto"),
+                 qPrintable(cancel.texts().first()));
+        QVERIFY(budgets.first()->needsave());
+        QVERIFY(BudgetDAO::load(RecoveryRecipe::storedCode, theirs));
+        QCOMPARE(theirs.header.title, QString("Lo del otro"));
+    }
+
     // No discards the copy for good; a copy that cannot be read is kept aside and said so,
     // and neither is offered again.
     void declinedAndUnreadableCopiesAreNotOfferedAgain()
