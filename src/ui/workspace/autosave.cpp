@@ -99,8 +99,9 @@ void Autosave::forget(formBase *form)
 
 void Autosave::writeAll()
 {
-    for (auto it = m_files.keyBegin(); it != m_files.keyEnd(); ++it)
-        write(*it);
+    const QList<formBase *> forms = m_files.keys();
+    for (formBase *form : forms)
+        write(form);
 }
 
 void Autosave::writeSoon(formBase *form)

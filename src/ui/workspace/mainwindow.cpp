@@ -754,6 +754,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
     }
     saveLayout();
+    // Every document saved or let go: nothing is left to recover.
+    m_autosave->end();
     event->accept();
     QCoreApplication::quit();
 }
