@@ -644,8 +644,9 @@ private slots:
         QVERIFY(first.lastSaveSucceeded());
     }
 
-    // A quantity typed on a line measured by its sheet asks first: no keeps the sheet and its
-    // quantity, yes drops the sheet for the typed quantity.
+    // A quantity typed on a line measured by its sheet asks, once the commit is over (never
+    // inside it): no keeps the sheet and its quantity, yes drops the sheet for the typed
+    // quantity.
     void typingOverASheetAsks()
     {
         TreeModel m(TreeModel::budgetHeaders(), QString());
@@ -664,7 +665,9 @@ private slots:
             QTest::keyClicks(editor, "7");
             MessageRecorder recorder(answer);
             delegate.setModelData(editor, &m, index);
-            QCOMPARE(recorder.messages().size(), 1);
+            QVERIFY(recorder.messages().isEmpty());
+            QCOMPARE(m.data(index, Qt::EditRole).toDouble(), 4.5);
+            QTRY_COMPARE(recorder.messages().size(), 1);
             QVERIFY(recorder.texts().join(' ').contains("medición"));
             const bool dropped = answer == QMessageBox::Yes;
             QCOMPARE(m.hasMeasures(index), !dropped);
@@ -1249,6 +1252,9 @@ private slots:
         QSignalSpy written(&m, &QAbstractItemModel::dataChanged);
         MessageRecorder recorder;
         delegate.setModelData(editor, &m, index);
+        // Told once the commit is over, never inside it.
+        QVERIFY(recorder.messages().isEmpty());
+        QCoreApplication::processEvents();
         QCOMPARE(recorder.messages().size(), messages);
         QCOMPARE(m.data(index, Qt::EditRole), stored);
         if (typed.isEmpty() || messages > 0)

@@ -10,3 +10,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcBc3)       // cuadrix.bc3: reading, importing, expo
 Q_DECLARE_LOGGING_CATEGORY(lcBudget)    // cuadrix.budget: budgets and their lines
 Q_DECLARE_LOGGING_CATEGORY(lcCatalogue) // cuadrix.catalogue: elements and compositions
 Q_DECLARE_LOGGING_CATEGORY(lcUi)        // cuadrix.ui: windows and forms
+Q_DECLARE_LOGGING_CATEGORY(lcRecovery)  // cuadrix.recovery: autosaves of unsaved documents

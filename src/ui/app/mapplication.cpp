@@ -10,6 +10,7 @@
 #include "ui/app/serverpasswords.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogopencompany.h"
+#include "ui/workspace/autosave.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QDate>
@@ -185,6 +186,16 @@ QString MApplication::companyDatabasePath(const QString &name) const
 
 bool MApplication::openCompany(const QString &name, QString *why)
 {
+    // The documents of the company open till now go first, each asked about: they were read
+    // from it, and saving one would write it into the other.
+    const QString previous = Connections::companyName();
+    if (m_mainWindow && !previous.isEmpty() && previous != name &&
+        !m_mainWindow->closeDocuments()) {
+        if (why)
+            *why = tr("Siguen abiertos documentos de «%1» con cambios sin guardar.")
+                       .arg(Companies::registeredName(previous));
+        return false;
+    }
     const bool opened = Companies::open(name, why);
     m_passwords->settle(opened);
     if (!opened)
@@ -226,6 +237,12 @@ bool MApplication::openCompany(const QString &name, QString *why)
                            .arg(entry.server.user)
                      : tr("El archivo de esta empresa solo se puede leer: puede consultarla e "
                           "imprimir, pero no guardar cambios."));
+    }
+    // What a program that ended without saving left is offered back; from now on the open
+    // documents' unsaved changes are kept.
+    if (m_mainWindow) {
+        m_mainWindow->autosave()->begin(name);
+        m_mainWindow->autosave()->offerLeftOvers();
     }
     return true;
 }

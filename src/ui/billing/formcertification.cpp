@@ -7,6 +7,7 @@
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
 #include "core/data/invoicedao.h"
+#include "core/recovery/recoverystates.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/billing/forminvoice.h"
@@ -214,6 +215,40 @@ void formCertification::openDocument(QString id)
     setWindowTitle(recordName());
 }
 
+QString formCertification::recoveryKind() const
+{
+    return QStringLiteral("certificacion");
+}
+
+QByteArray formCertification::recoveryState()
+{
+    readHeader();
+    return Recovery::encode(Recovery::CertificationState{m_certification});
+}
+
+bool formCertification::restoreRecoveryState(const QByteArray &state)
+{
+    Recovery::CertificationState s;
+    if (!Recovery::decode(state, &s))
+        return false;
+    const Certification &c = s.shown;
+    if (c.id > 0) {
+        openDocument(QString::number(c.id));
+        // Gone, or invoiced since (then it is not changed any more).
+        if (code != QString::number(c.id) || m_invoiced)
+            return false;
+    } else if (!newCertification(c.budgetCode)) {
+        return false;
+    }
+    m_certification = c;
+    showHeader();
+    fillTree();
+    needsSave = true;
+    setWindowTitle(recordName());
+    setTabTitle(recordName());
+    return true;
+}
+
 QString formCertification::recordName() const
 {
     const QString number =
@@ -374,6 +409,7 @@ void formCertification::onSheetChanged()
     m_certification.setOrigin(row.lineId, row.code, row.price, quantity, measures,
                               m_budget.header.measureDecimals);
     needsSave = true;
+    emit structureChanged();
     m_sheet =
         CertificationSheet::of(m_budget, m_certification, m_hasPrevious ? &m_previous : nullptr);
     refresh();

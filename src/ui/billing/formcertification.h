@@ -54,6 +54,9 @@ public:
     void save() override;
     bool needsave() override { return needsSave; }
     void setEditMode(bool mode) override { editMode = mode; }
+    QString recoveryKind() const override;
+    QByteArray recoveryState() override;
+    bool restoreRecoveryState(const QByteArray &state) override;
 
     const Certification &certification() const { return m_certification; }
     const CertificationSheet &sheet() const { return m_sheet; }

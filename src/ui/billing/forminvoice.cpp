@@ -4,6 +4,7 @@
 #include "core/data/connections.h"
 #include "core/data/invoicedao.h"
 #include "core/data/thirddao.h"
+#include "core/recovery/recoverystates.h"
 #include "core/report/budgetreport.h"
 #include "core/report/invoicereport.h"
 #include "ui/app/mapplication.h"
@@ -274,6 +275,7 @@ void FormInvoice::build()
                            : 21.0;
         addLine(line);
         changed();
+        emit structureChanged();
     });
     connect(m_removeLine, &QPushButton::clicked, this, &FormInvoice::removeLine);
     connect(m_lines, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
@@ -466,6 +468,7 @@ void FormInvoice::removeLine()
         return;
     m_lines->removeRow(row);
     changed();
+    emit structureChanged();
 }
 
 QVector<InvoiceLine> FormInvoice::linesShown(QString *problem) const
@@ -711,6 +714,31 @@ void FormInvoice::askReversePayment()
         QLineEdit::Normal, QString(), &ok);
     if (ok)
         reversePayment(row, reason.trimmed());
+}
+
+QString FormInvoice::recoveryKind() const
+{
+    return QStringLiteral("factura");
+}
+
+QByteArray FormInvoice::recoveryState()
+{
+    return Recovery::encode(Recovery::InvoiceDraftState{document()});
+}
+
+bool FormInvoice::restoreRecoveryState(const QByteArray &state)
+{
+    Recovery::InvoiceDraftState s;
+    // An issued invoice is not edited: there is nothing of it to recover.
+    if (!Recovery::decode(state, &s) || s.shown.header.isIssued())
+        return false;
+    display(s.shown);
+    const int id = s.shown.header.id;
+    code = id > 0 ? QString::number(id) : QString();
+    editMode = id > 0;
+    needsSave = true;
+    updateTitle();
+    return true;
 }
 
 bool FormInvoice::needsave()

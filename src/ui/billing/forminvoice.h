@@ -34,6 +34,9 @@ public:
     void save() override;
     bool needsave() override;
     void setEditMode(bool mode) override;
+    QString recoveryKind() const override;
+    QByteArray recoveryState() override;
+    bool restoreRecoveryState(const QByteArray &state) override;
 
     // Puts these lines in place of the draft's (unsaved until it is saved).
     void setLines(const QVector<InvoiceLine> &lines);

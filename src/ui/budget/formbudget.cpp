@@ -17,6 +17,7 @@
 #include "core/data/changes.h"
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
+#include "core/recovery/recoverystates.h"
 #include "dialogadjustbudget.h"
 #include "itemdelegates.h"
 #include "linehistory.h"
@@ -50,6 +51,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -332,6 +334,12 @@ void formBudget::setupDelegates()
     connect(model, &QAbstractItemModel::rowsRemoved, this, &formBudget::onLinesChanged);
     // A sheet's change that moves no figure (a comment) is a change of the budget too.
     connect(model, &TreeModel::measuresChanged, this, &formBudget::onLinesChanged);
+    // What the autosave writes at once.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &formBase::structureChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &formBase::structureChanged);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &formBase::structureChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &formBase::structureChanged);
+    connect(model, &TreeModel::measuresChanged, this, &formBase::structureChanged);
 }
 
 void formBudget::setupMeasureSheet()
@@ -641,13 +649,37 @@ void formBudget::InsertElement(QString code, QModelIndex index)
     // lines under it are not looked up again.
     Expansion::CatalogueSource catalogue;
     const Expansion::Line expanded = Expansion::expand(code, 0.0, catalogue);
-    // A composed element brings its own lines: those the line has go only when the user says.
-    const QModelIndex row = index.sibling(index.row(), 0);
-    const int below = model->rowCount(row);
     // The code typed and the lines it brings are one step, the question between them aside.
     m_history->hold();
+    if (asksBeforeExpanding(index, expanded) && ui->treeView->isCommitting()) {
+        // Typed in the code's cell: asked once its editor is closed, if the line still holds
+        // the code by then.
+        const QPersistentModelIndex cell(index);
+        QTimer::singleShot(0, this, [this, code, cell, expanded] {
+            const auto released = qScopeGuard([this] { m_history->release(); });
+            if (cell.isValid() && cell.data(Qt::DisplayRole).toString() == code)
+                expandInto(code, cell, expanded);
+        });
+        return;
+    }
     const auto released = qScopeGuard([this] { m_history->release(); });
-    if (expanded.known && expanded.composed && below > 0) {
+    expandInto(code, index, expanded);
+}
+
+bool formBudget::asksBeforeExpanding(const QModelIndex &index,
+                                     const Expansion::Line &expanded) const
+{
+    // A composed element brings its own lines: those the line has go only when the user says.
+    return expanded.known && expanded.composed &&
+           model->rowCount(index.sibling(index.row(), 0)) > 0;
+}
+
+void formBudget::expandInto(const QString &code, const QModelIndex &index,
+                            const Expansion::Line &expanded)
+{
+    const QModelIndex row = index.sibling(index.row(), 0);
+    if (asksBeforeExpanding(index, expanded)) {
+        const int below = model->rowCount(row);
         QString name = row.sibling(row.row(), C::Title).data(Qt::EditRole).toString();
         if (name.isEmpty())
             name = row.sibling(row.row(), C::Index).data(Qt::EditRole).toString();
@@ -906,10 +938,21 @@ void formBudget::openDocument(QString documentCode)
                          tr("No se encuentra el presupuesto «%1».").arg(documentCode));
         return;
     }
-    const BudgetDAO::Data &d = document.header;
     formBase::openDocument(documentCode);
     code = documentCode;
-    m_record = d;
+    showDocument(document.header, document);
+    model->markStored();
+    BudgetLines::noteUnlikeRecord(*model, document.lines);
+    updateCertifications();
+    m_history->reset();
+    m_headerChanged = false;
+    needsSave = false;
+}
+
+void formBudget::showDocument(const BudgetHeader &read, const BudgetDocument &document)
+{
+    const BudgetDAO::Data &d = document.header;
+    m_record = read;
     m_loading = true;
     ui->editCode->setText(d.code);
     ui->editTitle->setText(d.title);
@@ -940,12 +983,38 @@ void formBudget::openDocument(QString documentCode)
     setWindowTitle(recordName());
     m_loading = false;
     updateTotals();
-    model->markStored();
-    BudgetLines::noteUnlikeRecord(*model, document.lines);
+}
+
+QString formBudget::recoveryKind() const
+{
+    return QStringLiteral("presupuesto");
+}
+
+QByteArray formBudget::recoveryState()
+{
+    return Recovery::encode(
+        Recovery::BudgetState{isEditMode() ? code : QString(), m_record, document()});
+}
+
+bool formBudget::restoreRecoveryState(const QByteArray &state)
+{
+    Recovery::BudgetState s;
+    if (!Recovery::decode(state, &s))
+        return false;
+    if (s.storedCode.isEmpty()) {
+        formBase::setEditMode(false);
+        code.clear();
+    } else {
+        formBase::openDocument(s.storedCode);
+        code = s.storedCode;
+    }
+    showDocument(s.read, s.shown);
     updateCertifications();
+    // Unsaved: the next save stores the whole budget, over the revision it was read at.
     m_history->reset();
-    m_headerChanged = false;
-    needsSave = false;
+    m_headerChanged = true;
+    needsSave = true;
+    return true;
 }
 
 BudgetReport formBudget::report() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/budget/budgetdocument.h"
+#include "core/budget/expansion.h"
 #include "core/data/dbutils.h"
 #include "core/report/budgetreport.h"
 #include "ui/report/sheetexport.h"
@@ -40,6 +41,9 @@ public:
     bool needsave() override;
     void setEditMode(bool mode) override;
     void closeDocument() override;
+    QString recoveryKind() const override;
+    QByteArray recoveryState() override;
+    bool restoreRecoveryState(const QByteArray &state) override;
 
     TreeModel *lineModel() const { return model; }
     // "Buscar en el presupuesto" (Ctrl+F): the lines whose code, title or text hold the words
@@ -154,11 +158,20 @@ private:
     void showSheetOf(const QModelIndex &line);
     void setupConnections();
     void initializeDocument();
+    // Shows `document` (header and lines), read as `read` (what the form does not show is
+    // saved as it was read).
+    void showDocument(const BudgetHeader &read, const BudgetDocument &document);
     void insertRow();
     void insertChild();
     void removeRow();
     void insertRowWithType(const QString &type);
     void onModelDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    // Whether writing the expansion of a code into the line `index` is in asks first: a
+    // composed element replacing the lines the line has.
+    bool asksBeforeExpanding(const QModelIndex &index, const Expansion::Line &expanded) const;
+    // Writes the expansion of `code` into the line `index`, once the user says so when it
+    // replaces lines.
+    void expandInto(const QString &code, const QModelIndex &index, const Expansion::Line &expanded);
     void onLinesChanged();
     // The budget's indirect costs changed in the "Ficha": every unit of work is priced at its
     // direct cost plus the new percentage.

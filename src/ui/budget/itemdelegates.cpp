@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -56,6 +57,12 @@ void CellDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewI
     editor->setGeometry(option.rect);
 }
 
+void CellDelegate::afterCommit(std::function<void()> then) const
+{
+    QMetaObject::invokeMethod(const_cast<CellDelegate *>(this), std::move(then),
+                              Qt::QueuedConnection);
+}
+
 ItemNumberDelegate::ItemNumberDelegate(double minimum, double maximum, QObject *parent)
     : CellDelegate(parent), minimum(minimum), maximum(maximum)
 {}
@@ -71,53 +78,84 @@ void ItemNumberDelegate::setEditorData(QWidget *editor, const QModelIndex &index
     static_cast<NumberEdit *>(editor)->start(index.data(Qt::EditRole));
 }
 
+QString ItemNumberDelegate::messageTitle()
+{
+    return tr("Número");
+}
+
+std::optional<QVariant> ItemNumberDelegate::read(const QString &text, QString *refusal) const
+{
+    if (text.isEmpty())
+        return QVariant(QString());
+    bool ok = false;
+    const double value = Money::parse(text, &ok);
+    if (!ok) {
+        *refusal = tr("«%1» no es un número. La celda sigue como estaba.").arg(text);
+        return std::nullopt;
+    }
+    if (value < minimum || value > maximum) {
+        *refusal = tr("%1 está fuera de lo que admite esta celda (de %2 a %3). La celda sigue "
+                      "como estaba.")
+                       .arg(text, Money::number(minimum, 2), Money::number(maximum, 2));
+        return std::nullopt;
+    }
+    return QVariant(value);
+}
+
 void ItemNumberDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                       const QModelIndex &index) const
 {
     auto *edit = static_cast<NumberEdit *>(editor);
     if (!edit->changed())
         return;
-    const QString text = edit->text().trimmed();
-    if (text.isEmpty()) {
-        model->setData(index, QString(), Qt::EditRole);
+    QString refusal;
+    const std::optional<QVariant> value = read(edit->text().trimmed(), &refusal);
+    if (value) {
+        model->setData(index, *value, Qt::EditRole);
         return;
     }
-    bool ok = false;
-    const double value = Money::parse(text, &ok);
-    const QString title = tr("Número");
-    if (!ok) {
-        Prompts::warning(editor->window(), title,
-                         tr("«%1» no es un número. La celda sigue como estaba.").arg(text));
-        return;
-    }
-    if (value < minimum || value > maximum) {
-        Prompts::warning(editor->window(), title,
-                         tr("%1 está fuera de lo que admite esta celda (de %2 a %3). La celda "
-                            "sigue como estaba.")
-                             .arg(text, Money::number(minimum, 2), Money::number(maximum, 2)));
-        return;
-    }
-    model->setData(index, value, Qt::EditRole);
+    const QPointer<QWidget> window = editor->window();
+    afterCommit([window, refusal] { Prompts::warning(window, messageTitle(), refusal); });
 }
 
 void ItemQuantityDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                         const QModelIndex &index) const
 {
-    const auto *tree = qobject_cast<const TreeModel *>(model);
-    if (tree && tree->hasMeasures(index) && static_cast<NumberEdit *>(editor)->changed()) {
-        const int rows = tree->measures(index).size();
-        const QMessageBox::StandardButton answer = Prompts::ask(
-            editor->window(),
-            {QMessageBox::Question, tr("Medición"),
-             tr("¿Quitar la medición de esta línea y dejar la cantidad escrita?"),
-             tr("La cantidad de la línea es el total de su medición (%n filas). Si escribe "
-                "una cantidad, la medición se quita; si no, la línea sigue como estaba.",
-                "", rows),
-             QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
-        if (answer != QMessageBox::Yes)
-            return;
+    auto *tree = qobject_cast<TreeModel *>(model);
+    auto *edit = static_cast<NumberEdit *>(editor);
+    if (!tree || !tree->hasMeasures(index) || !edit->changed()) {
+        ItemNumberDelegate::setModelData(editor, model, index);
+        return;
     }
-    ItemNumberDelegate::setModelData(editor, model, index);
+    // Asked once the editor is gone, with what it holds copied out of it.
+    const QString text = edit->text().trimmed();
+    const QPointer<QWidget> window = editor->window();
+    const QPointer<TreeModel> target = tree;
+    const QPersistentModelIndex cell(index);
+    afterCommit([this, text, window, target, cell] {
+        if (!target || !cell.isValid())
+            return;
+        // The sheet may have gone meanwhile (an undo): then there is nothing to ask.
+        if (target->hasMeasures(cell)) {
+            const int rows = target->measures(cell).size();
+            const QMessageBox::StandardButton answer = Prompts::ask(
+                window,
+                {QMessageBox::Question, tr("Medición"),
+                 tr("¿Quitar la medición de esta línea y dejar la cantidad escrita?"),
+                 tr("La cantidad de la línea es el total de su medición (%n filas). Si escribe "
+                    "una cantidad, la medición se quita; si no, la línea sigue como estaba.",
+                    "", rows),
+                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
+            if (answer != QMessageBox::Yes || !target || !cell.isValid())
+                return;
+        }
+        QString refusal;
+        const std::optional<QVariant> value = read(text, &refusal);
+        if (value)
+            target->setData(cell, *value, Qt::EditRole);
+        else
+            Prompts::warning(window, messageTitle(), refusal);
+    });
 }
 
 ItemTextDelegate::ItemTextDelegate(QObject *parent) : CellDelegate(parent) {}

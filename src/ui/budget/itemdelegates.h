@@ -4,7 +4,11 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
+
+#include <functional>
+#include <optional>
 
 class QComboBox;
 
@@ -17,6 +21,12 @@ void setUnitList(QComboBox *combo);
 
 // What every cell editor shares: the editor covers the cell, and the delegate watches it for
 // the keys and focus changes that commit or cancel an edit.
+//
+// No box is ever shown from inside a commit (setModelData): a box runs an event loop of its
+// own, in which the view may close and delete the editor the commit is still reading (Return
+// moves to the next cell, which commits the editor while its own commit-and-close is queued).
+// What the user must be asked or told waits, with what it needs copied out of the editor, for
+// `afterCommit`.
 class CellDelegate : public QItemDelegate
 {
     Q_OBJECT
@@ -32,6 +42,9 @@ protected:
         editor->installEventFilter(const_cast<CellDelegate *>(this));
         return editor;
     }
+    // Runs `then` on the next turn of the event loop, once the commit under way is over and its
+    // editor closed; not at all when the delegate is gone by then.
+    void afterCommit(std::function<void()> then) const;
 };
 
 // Number cells: an editor that starts from the value the cell holds at full precision and
@@ -52,13 +65,21 @@ public:
     // The range of amounts and quantities: a trillion euros, up or down.
     static constexpr double largest = 1e12;
 
+protected:
+    // What the cell takes from the typed `text`: an empty value for no text, or the number;
+    // nothing, with the reason in `refusal`, for a text that is not a number in the range.
+    std::optional<QVariant> read(const QString &text, QString *refusal) const;
+    // The same title on every message about a typed number.
+    static QString messageTitle();
+
 private:
     double minimum;
     double maximum;
 };
 
 // A budget line's quantity: a number cell that, on a line whose quantity comes from its
-// measurement sheet, asks before the typed quantity takes the sheet's place.
+// measurement sheet, asks before the typed quantity takes the sheet's place (once the editor is
+// closed; the cell is written only when the user says yes).
 class ItemQuantityDelegate : public ItemNumberDelegate
 {
     Q_OBJECT

@@ -50,6 +50,13 @@ void QMTreeView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bott
     QTreeView::dataChanged(topLeft, bottomRight, roles);
 }
 
+void QMTreeView::commitData(QWidget *editor)
+{
+    ++m_committing;
+    QTreeView::commitData(editor);
+    --m_committing;
+}
+
 void QMTreeView::insertRow()
 {
     const QModelIndex cur = currentIndex();

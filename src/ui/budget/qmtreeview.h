@@ -39,6 +39,14 @@ public:
     // The corner button's menu: one checkable entry per column, to show or hide it.
     QMenu *columnMenu();
 
+    // Whether an editor's text is being written into the model. What the model's owner asks
+    // the user about a change written so (a box runs an event loop of its own, in which the
+    // view may close and delete that editor) waits for the next turn of the event loop.
+    bool isCommitting() const { return m_committing > 0; }
+
+protected slots:
+    void commitData(QWidget *editor) override;
+
 protected:
     // Repaints only what a change of several cells shows: a change off screen (most of a long
     // budget) paints nothing, instead of the whole view.
@@ -68,6 +76,7 @@ private:
     bool takesChapters(const QMimeData *mime) const;
 
     int m_codeColumn = 0;
+    int m_committing = 0;
     int m_titleColumn = -1;
     int m_quantityColumn = -1;
 };

@@ -8,6 +8,7 @@
 #include "core/catalogue/treemodelcomposeelement.h"
 #include "core/data/picture.h"
 #include "core/data/statement.h"
+#include "core/recovery/recoverystates.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/budget/itemdelegates.h"
@@ -88,6 +89,9 @@ formProduct::formProduct(QString code, int mode, QWidget *parent)
         updatePurchasePriceFromParts();
         markChanged();
     });
+    // What the autosave writes at once: a part added or taken away.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &formBase::structureChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &formBase::structureChanged);
     // Each column as wide as its heading and what it holds; the title takes the rest.
     const struct
     {
@@ -393,8 +397,15 @@ bool formProduct::InsertElement(QString code, QModelIndex index)
     if (code.isEmpty())
         return false;
     if (code == ui->editCode->text()) {
-        Prompts::warning(this, tr("Composición"),
-                         tr("Un elemento no puede formar parte de sí mismo."));
+        auto tell = [this] {
+            Prompts::warning(this, tr("Composición"),
+                             tr("Un elemento no puede formar parte de sí mismo."));
+        };
+        // Typed in the part's cell: told once its editor is closed.
+        if (ui->treeView->isCommitting())
+            QTimer::singleShot(0, this, tell);
+        else
+            tell();
         return false;
     }
     ElementDAO::ElementData part;
@@ -509,6 +520,46 @@ void formProduct::showElement(const ElementDAO::ElementData &e)
     }
     updatePriceWithTax();
     m_loading = loading;
+}
+
+QString formProduct::recoveryKind() const
+{
+    return QStringLiteral("elemento");
+}
+
+QByteArray formProduct::recoveryState()
+{
+    ElementDAO::ElementData read = m_element;
+    read.parts = m_storedParts;
+    return Recovery::encode(Recovery::ElementState{m_stored, read, element()});
+}
+
+bool formProduct::restoreRecoveryState(const QByteArray &state)
+{
+    Recovery::ElementState s;
+    if (!Recovery::decode(state, &s))
+        return false;
+    m_element = s.read;
+    m_storedParts = s.read.parts;
+    if (s.stored) {
+        code = s.read.code;
+        setEditMode();
+    } else {
+        m_stored = false;
+        code.clear();
+        ui->editCode->setReadOnly(false);
+    }
+    showElement(s.shown);
+    // A picture taken away stays away.
+    m_imageRemoved = s.shown.image.isEmpty() && !s.read.image.isEmpty();
+    const QString title = s.stored ? s.read.code + " - " + s.shown.title : tr("Nuevo elemento");
+    setWindowTitle(title);
+    setTabTitle(title);
+    resetHistory();
+    // Recovered, not saved: undoing every change still leaves it to save.
+    m_history->resetClean();
+    needsSave = true;
+    return true;
 }
 
 void formProduct::openCopy(const QString &original)

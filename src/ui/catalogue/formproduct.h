@@ -31,6 +31,9 @@ public:
     bool needsave() override;
     void setEditMode(bool mode) override;
     void closeDocument() override;
+    QString recoveryKind() const override;
+    QByteArray recoveryState() override;
+    bool restoreRecoveryState(const QByteArray &state) override;
 
     void setEditMode();
     // Loads a stored element as a new one under the next free code, parts included.

@@ -66,4 +66,5 @@ void formBase::showSaved(const QString &title, const QString &message)
     setTabTitle(title);
     if (auto *main = qobject_cast<QMainWindow *>(window()))
         main->statusBar()->showMessage(message, 8000);
+    emit saved();
 }

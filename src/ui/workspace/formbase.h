@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 
@@ -22,6 +23,20 @@ public:
 
     QString documentCode() const { return code; }
     bool isEditMode() const { return editMode; }
+
+    // The autosave of a document with unsaved changes (`Autosave`): the kind of document the
+    // form keeps one of (empty: none), what it holds now, and the form showing that again
+    // after a crash, as a document with unsaved changes; false when it cannot (the state is
+    // not the form's, or what it changes cannot be read).
+    virtual QString recoveryKind() const { return QString(); }
+    virtual QByteArray recoveryState() { return QByteArray(); }
+    virtual bool restoreRecoveryState(const QByteArray &) { return false; }
+
+signals:
+    // Lines inserted, removed or moved, a measurement sheet changed: worth an autosave now.
+    void structureChanged();
+    // The document was saved (`showSaved`).
+    void saved();
 
 protected:
     // Titles the work-area tab that holds this form.

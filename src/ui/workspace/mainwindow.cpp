@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "autosave.h"
 #include "core/app/log.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/billing/recordexport.h"
@@ -72,6 +73,7 @@ MainWindow::MainWindow(QWidget *parent)
     , m_center(new QStackedWidget)
     , m_welcome(new QLabel)
     , m_chooseCompany(new QPushButton(tr("Elegir empresa…")))
+    , m_autosave(new Autosave(this))
 {
     ui->setupUi(this);
     setDockNestingEnabled(true);
@@ -575,6 +577,7 @@ void MainWindow::addWorkWidget(QWidget *w, QString title)
     m_tabs->addTab(w, title.isEmpty() ? w->windowTitle() : title);
     m_tabs->setCurrentWidget(w);
     updateWorkArea();
+    m_autosave->watch(qobject_cast<formBase *>(w));
 }
 
 formBudget *MainWindow::createFormBudget()
@@ -739,6 +742,8 @@ void MainWindow::tabCloseRequested(int index)
     }
     if (!settleUnsavedChanges(form))
         return;
+    // Saved or let go on purpose: nothing of it is left to recover.
+    m_autosave->forget(form);
     QPointer<formBase> guard(form);
     form->closeDocument();
     // closeDocument may already have taken the form away.
@@ -763,6 +768,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
     }
     saveLayout();
+    // Every document saved or let go: nothing is left to recover.
+    m_autosave->end();
     event->accept();
     QCoreApplication::quit();
 }
@@ -1118,6 +1125,7 @@ bool MainWindow::closeDocuments()
 
 void MainWindow::leaveCompany()
 {
+    m_autosave->end();
     saveLayout();
     for (QDockWidget *dock : qAsConst(m_docks)) {
         removeDockWidget(dock);

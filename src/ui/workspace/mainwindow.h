@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class Autosave;
 class QDockWidget;
 class QLabel;
 class QPushButton;
@@ -101,6 +102,10 @@ public:
 
     QTabWidget *workArea() const { return m_tabs; }
     QList<QDockWidget *> companyDocks() const { return m_docks; }
+    // The autosave of the documents with unsaved changes, and the offer of what a crash left.
+    Autosave *autosave() const { return m_autosave; }
+    // Closes every tab, asking about unsaved changes; false when the user kept one open.
+    bool closeDocuments();
 
 public slots:
     formBudget *createFormBudget();
@@ -130,8 +135,6 @@ private:
     void buildRibbon();
     QDockWidget *addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith);
     void updateWorkArea();
-    // Closes every tab, asking about unsaved changes; false when the user kept one open.
-    bool closeDocuments();
     // Runs a copy of the open company (see copyCompanyToServer) under a progress dialog;
     // `copy` is given what to tell the progress. The result is told and the company opened
     // again; `settle` is told whether it succeeded before that.
@@ -149,4 +152,5 @@ private:
     QAction *m_copyToServer = nullptr;
     QAction *m_copyToFile = nullptr;
     QString m_company;
+    Autosave *m_autosave;
 };
