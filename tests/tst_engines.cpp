@@ -2,6 +2,7 @@
 // PostgreSQL server (the suite's throw-away one). What the program writes and reads must be
 // the same on both, row for row.
 #include "bc3fixtures.h"
+#include "budgetfixtures.h"
 #include "coretestmain.h"
 #include "testserver.h"
 
@@ -615,6 +616,117 @@ private slots:
         again.header.title = budget.header.title;
         QVERIFY2(BudgetDAO::save(again, again.header.code, &why), qPrintable(why));
         QCOMPARE(firstBudget().header.title, budget.header.title);
+    }
+
+    // The server stops in the middle of a save, wherever the save is (the session ends as a
+    // server's shutdown or an administrator ends it): the save fails as a whole and says that
+    // the connection was lost, nothing of it is written (not on a new connection either), and
+    // the next save goes through.
+    void aSaveCutByTheServerSaysTheConnectionWasLost_data()
+    {
+        QTest::addColumn<bool>("stored");     // the save replaces a stored budget, or is new
+        QTest::addColumn<int>("atLine");      // the session ends once the save has this line
+        QTest::addColumn<QString>("trigger"); // or when the server runs this trigger
+        for (const bool stored : {true, false}) {
+            const QString kind = stored ? QStringLiteral("stored, ") : QStringLiteral("new, ");
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(kind + QLatin1String(name))) << stored;
+            };
+            row("first line") << 1 << QString();
+            row("a batch's last line") << 128 << QString();
+            row("the next batch's first line") << 129 << QString();
+            row("last line") << 300 << QString();
+            row("lines") << 0 << "BEFORE INSERT ON SALEPROPOSALDATA FOR EACH STATEMENT";
+            row("sheets") << 0 << "BEFORE INSERT ON SALEPROPOSALMEASURE FOR EACH STATEMENT";
+            row("commit") << 0
+                          << "AFTER INSERT ON SALEPROPOSALDATA DEFERRABLE INITIALLY DEFERRED "
+                             "FOR EACH ROW";
+        }
+        auto row = [](const char *name, bool stored) -> QTestData & {
+            return QTest::newRow(name) << stored << 0;
+        };
+        row("stored, header", true) << "BEFORE UPDATE ON SALEPROPOSAL FOR EACH STATEMENT";
+        row("stored, old lines", true) << "BEFORE DELETE ON SALEPROPOSALDATA FOR EACH STATEMENT";
+        row("stored, old sheets", true)
+            << "BEFORE DELETE ON SALEPROPOSALMEASURE FOR EACH STATEMENT";
+        row("new, header", false) << "BEFORE INSERT ON SALEPROPOSAL FOR EACH STATEMENT";
+    }
+    void aSaveCutByTheServerSaysTheConnectionWasLost()
+    {
+        QFETCH(bool, stored);
+        QFETCH(int, atLine);
+        QFETCH(QString, trigger);
+        QString why;
+        QVERIFY2(!makeCompany(true, company(QStringLiteral("Corte")), &why).isEmpty(),
+                 qPrintable(why));
+        CompanyEntry entry;
+        QVERIFY(Companies::entryOf(Connections::companyName(), &entry));
+        const QString database = entry.server.database;
+        BudgetDocument budget;
+        budget.header.code = QStringLiteral("(PRO1)");
+        budget.header.type = QStringLiteral("P");
+        budget.header.title = QStringLiteral("Como estaba");
+        budget.header.customerCode = QStringLiteral("C001");
+        budget.header.customerName = QStringLiteral("Juana López");
+        budget.header.projectCode = QStringLiteral("OB-7");
+        budget.header.projectTitle = QStringLiteral("Calle Mayor 3");
+        budget.header.state = QStringLiteral("Abierto");
+        budget.header.description = QStringLiteral("");
+        budget.header.validUntil = QDate(2027, 1, 31);
+        budget.header.deliveryDate = QDate(2027, 3, 1);
+        budget.header.createdBy = QStringLiteral("ana");
+        for (int i = 0; i < 300; ++i) {
+            BudgetLine l = line(QStringLiteral("L%1").arg(i), QStringLiteral("m2"), 2, 3.5);
+            MeasureRow row;
+            row.comment = QStringLiteral("Planta %1").arg(i);
+            row.factors[MeasureRow::Units] = 2;
+            l.measures = {row};
+            budget.lines.append(l);
+        }
+        QVERIFY2(BudgetDAO::save(budget, QString(), &why), qPrintable(why));
+        const QList<QStringList> before = dump(companyTables);
+
+        if (!trigger.isEmpty()) {
+            const bool constraint = trigger.contains(QStringLiteral("DEFERRED"));
+            QVERIFY(
+                TestServer::exec(database, QStringLiteral("CREATE FUNCTION cut() RETURNS trigger "
+                                                          "LANGUAGE plpgsql AS $$ BEGIN PERFORM "
+                                                          "pg_terminate_backend(pg_backend_pid()); "
+                                                          "RETURN NULL; END $$")));
+            QVERIFY(TestServer::exec(
+                database,
+                QStringLiteral("CREATE %1TRIGGER cut %2 EXECUTE FUNCTION cut()")
+                    .arg(constraint ? QStringLiteral("CONSTRAINT ") : QString(), trigger)));
+        }
+        BudgetDocument changed = budget;
+        if (!stored)
+            changed.header.code = QStringLiteral("(PRO2)");
+        changed.header.title = QStringLiteral("Cortado");
+        changed.lines.last().measures.first().comment = QStringLiteral("Cambiada");
+        int lines = 0;
+        const bool saved =
+            BudgetDAO::save(changed, stored ? budget.header.code : QString(), &why, [&] {
+                if (++lines == atLine) {
+                    TestServer::exec(QStringLiteral("postgres"),
+                                     QStringLiteral("SELECT "
+                                                    "pg_terminate_backend(%1, "
+                                                    "10000)")
+                                         .arg(backendOfCompany()));
+                }
+                return true;
+            });
+        QVERIFY(!saved);
+        QVERIFY2(why.contains(QStringLiteral("Se ha perdido la conexión con el servidor")),
+                 qPrintable(why));
+        if (!trigger.isEmpty())
+            QVERIFY(TestServer::exec(database, QStringLiteral("DROP FUNCTION cut() CASCADE")));
+        QVERIFY(sameRows(dump(companyTables), before));
+        QVERIFY2(BudgetDAO::save(changed, stored ? budget.header.code : QString(), &why),
+                 qPrintable(why));
+        BudgetDocument read;
+        QVERIFY(BudgetDAO::load(changed.header.code, read));
+        QCOMPARE(read.header.title, changed.header.title);
+        QCOMPARE(read.lines.last().measures.first().comment, QStringLiteral("Cambiada"));
     }
 
     // Two workstations import into one company at once: the second waits for the first, and

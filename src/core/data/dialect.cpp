@@ -248,22 +248,47 @@ QStringList tables(const QSqlDatabase &db)
     return names;
 }
 
-bool connectionLost(const QSqlDatabase &db, const QSqlError &error)
+bool saysConnectionLost(const QSqlError &error)
 {
-    if (!onServer(db) || error.type() == QSqlError::NoError)
+    if (error.type() == QSqlError::NoError)
         return false;
     if (error.type() == QSqlError::ConnectionError)
         return true;
     const QString state = error.nativeErrorCode();
     if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
         return true;
-    const QString words = error.text().toLower();
-    return words.contains(QLatin1String("server closed the connection")) ||
-           words.contains(QLatin1String("no connection to the server")) ||
-           words.contains(QLatin1String("terminating connection")) ||
-           words.contains(QLatin1String("connection to server")) ||
-           words.contains(QLatin1String("could not send data to server")) ||
-           words.contains(QLatin1String("could not receive data from server"));
+    // libpq's own words (no SQLSTATE: the server is not there to give one), in English and in
+    // the Spanish of its translation, which a Spanish desktop gets.
+    static const char *const words[] = {
+        "server closed the connection",
+        "no connection to the server",
+        "terminating connection",
+        "connection to server",
+        "could not send data to server",
+        "could not receive data from server",
+        "ssl syscall error",
+        "ssl connection has been closed unexpectedly",
+        "el servidor ha cerrado la conexión",
+        "no hay conexión con el servidor",
+        "no se pudo enviar datos al servidor",
+        "no se pudo recibir datos del servidor",
+        "error en llamada ssl",
+    };
+    const QString text = error.text().toLower();
+    for (const char *w : words) {
+        if (text.contains(QString::fromUtf8(w)))
+            return true;
+    }
+    return false;
+}
+
+bool connectionLost(const QSqlDatabase &db, const QSqlError &error)
+{
+    if (!onServer(db))
+        return false;
+    // The driver knows its connection is gone (libpq's status), whatever language its message
+    // is in, or whether there is one: a statement on a connection already lost fails silently.
+    return saysConnectionLost(error) || (db.isValid() && !db.isOpen());
 }
 
 bool deniedByRights(const QSqlError &error)

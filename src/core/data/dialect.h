@@ -54,7 +54,12 @@ QStringList tables(const QSqlDatabase &db);
 
 // Whether the connection to the server was lost (the server stopped, the network dropped, an
 // administrator ended the session): what was being written in a transaction was rolled back.
+// Asked after a statement on `db` failed: the error says so, or the driver finds the
+// connection gone.
 bool connectionLost(const QSqlDatabase &db, const QSqlError &error);
+// Whether a server's error says by itself that the connection was lost (its SQLSTATE, or
+// libpq's words in English or Spanish when there is none).
+bool saysConnectionLost(const QSqlError &error);
 
 // Whether the server refused a write for lack of rights, and whether the user of `db` may
 // write in the company's tables at all (always, for a file: a write it cannot make says why).
