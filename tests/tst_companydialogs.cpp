@@ -783,14 +783,18 @@ private slots:
     {
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("wrong, then cancelled") << QStringList{"mala"} << false;
-        QTest::newRow("wrong, then right") << QStringList{"mala", "Clave.Ventana.3"} << true;
-        QTest::newRow("cancelled at once") << QStringList{} << false;
+        QTest::addColumn<QString>("told"); // when not opened: why
+        QTest::newRow("wrong, then cancelled")
+            << QStringList{"mala"} << false << "la contraseña no es correcta";
+        QTest::newRow("wrong, then right")
+            << QStringList{"mala", "Clave.Ventana.3"} << true << QString();
+        QTest::newRow("cancelled at once") << QStringList{} << false << "falta la contraseña";
     }
     void aRefusedPasswordIsAskedAgain()
     {
         QFETCH(QStringList, typed);
         QFETCH(bool, opens);
+        QFETCH(QString, told);
         QString why;
         QVERIFY2(TestServer::available(&why), qPrintable(why));
         const CompanyEntry made =
@@ -824,7 +828,7 @@ private slots:
             QCOMPARE(m_window->windowTitle(), QString("Con Clave S.L."));
         } else {
             QCOMPARE(messages.messages().size(), 1);
-            QVERIFY2(messages.texts().first().contains("falta la contraseña"),
+            QVERIFY2(messages.texts().first().contains(told),
                      qPrintable(messages.texts().first()));
             QCOMPARE(m_window->windowTitle(), QString("sin empresa"));
             QVERIFY(dialog && dialog->isVisible());

@@ -82,8 +82,8 @@ bool registerCompany(const EnterpriseDAO::Data &details, const QString &dbName,
 {
     Statement s(Connections::master(),
                 "INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH, SERVER_HOST, SERVER_PORT, "
-                "SERVER_DATABASE, SERVER_USER, SERVER_TLS) "
-                "VALUES (:NAME, :CIF, :DBNAME, :PATH, :HOST, :PORT, :DATABASE, :USER, :TLS);",
+                "SERVER_DATABASE, SERVER_USER, SERVER_TLS, SERVER_CA) "
+                "VALUES (:NAME, :CIF, :DBNAME, :PATH, :HOST, :PORT, :DATABASE, :USER, :TLS, :CA);",
                 queryErrorLabel);
     const bool set = server.isSet();
     s.bind(":NAME", details.name)
@@ -94,7 +94,8 @@ bool registerCompany(const EnterpriseDAO::Data &details, const QString &dbName,
         .bind(":PORT", set ? QVariant(server.port) : QVariant())
         .bind(":DATABASE", set ? server.database : QVariant())
         .bind(":USER", set ? server.user : QVariant())
-        .bind(":TLS", set ? QVariant(server.requireTls ? 1 : 0) : QVariant());
+        .bind(":TLS", set ? QVariant(server.tlsLevel()) : QVariant())
+        .bind(":CA", set && !server.caFile.isEmpty() ? QVariant(server.caFile) : QVariant());
     if (s.exec())
         return true;
     *error = s.errorText();

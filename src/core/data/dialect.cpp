@@ -324,12 +324,59 @@ void prepareConnection(QSqlDatabase &db)
         QSqlQuery(db).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
 }
 
-QString serverOptions(bool requireTls, int lockWaitMilliseconds)
+bool usableCaPath(const QString &path)
 {
-    return QStringLiteral("sslmode=%1;connect_timeout=10;application_name=cuadrix;"
-                          "options='-c lock_timeout=%2 -c client_min_messages=warning'")
-        .arg(requireTls ? QStringLiteral("require") : QStringLiteral("prefer"))
-        .arg(lockWaitMilliseconds);
+    return !path.contains(QLatin1Char(';'));
+}
+
+QString serverOptions(Tls tls, const QString &caFile, int lockWaitMilliseconds)
+{
+    QString sslmode;
+    if (tls == Tls::VerifyFull) {
+        sslmode = QStringLiteral("sslmode=verify-full;");
+        if (!caFile.isEmpty()) {
+            // A value of libpq's connection string in quotes, its quotes and backslashes escaped:
+            // the file's name stays a name, whatever it holds (the driver's ';' is refused by
+            // usableCaPath before).
+            QString quoted = caFile;
+            quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+            quoted.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+            sslmode += QStringLiteral("sslrootcert='%1';").arg(quoted);
+        }
+    } else if (tls == Tls::Require) {
+        const QByteArray environment = qgetenv("PGSSLMODE").trimmed().toLower();
+        if (environment != "verify-ca" && environment != "verify-full")
+            sslmode = QStringLiteral("sslmode=require;");
+    }
+    return sslmode + QStringLiteral("connect_timeout=10;application_name=cuadrix;"
+                                    "options='-c lock_timeout=%1 -c client_min_messages=warning'")
+                         .arg(lockWaitMilliseconds);
+}
+
+QStringList grantsAsBefore(const QSqlDatabase &db)
+{
+    if (!onServer(db))
+        return {};
+    // The tables and sequences no one has been given rights on yet (the step's own: an older
+    // one has them, or had them taken away, which stays so); each gets what every role has on
+    // ENTERPRISESINFO or its identity. Names come from the catalogue, written by regclass's own
+    // quoting; grantee 0 is PUBLIC.
+    return {QStringLiteral(
+        "DO $grants$ DECLARE fresh oid[]; g record; o record; BEGIN "
+        "SELECT coalesce(array_agg(c.oid), '{}') INTO fresh FROM pg_catalog.pg_class c "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'S') AND c.relacl IS NULL "
+        "AND pg_has_role(c.relowner, 'USAGE'); "
+        "FOR g IN SELECT a.grantee, a.privilege_type, c.relkind FROM pg_catalog.pg_class c, "
+        "LATERAL aclexplode(c.relacl) a WHERE c.relacl IS NOT NULL AND a.grantee <> c.relowner "
+        "AND (c.oid = to_regclass('enterprisesinfo') OR c.oid = "
+        "to_regclass(pg_get_serial_sequence('enterprisesinfo', 'id'))) LOOP "
+        "FOR o IN SELECT c.oid FROM pg_catalog.pg_class c WHERE c.oid = ANY (fresh) "
+        "AND c.relkind = g.relkind LOOP "
+        "EXECUTE format('GRANT %s ON %s %s TO %s', g.privilege_type, "
+        "CASE g.relkind WHEN 'S' THEN 'SEQUENCE' ELSE 'TABLE' END, o.oid::regclass, "
+        "CASE g.grantee WHEN 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(g.grantee)) END); "
+        "END LOOP; END LOOP; END $grants$")};
 }
 
 } // namespace Dialect
