@@ -43,6 +43,22 @@ struct CompanyEntry
     bool onServer() const { return server.isSet(); }
 };
 
+// A company found on a server: the database that holds it, its name and tax code as it gives
+// them, and whether it can be added to this computer's list.
+struct ServerCompany
+{
+    enum State {
+        Ready,    // it can be added
+        Listed,   // this computer's list has it (or another company with its tax code)
+        NoRights, // the database holds a company, but the account may not read it
+    };
+    QString database;
+    QString name;
+    QString cif;
+    State state = Ready;
+    QString note; // what keeps it from being added, in Spanish; empty when Ready
+};
+
 // The master list as the program finds it at start.
 struct MasterCheck
 {
@@ -137,22 +153,6 @@ bool connectToServer(const QString &connection, const ServerDetails &server,
 // from it); refused when it holds none or the company is listed already. `entry` receives it.
 bool addServerCompany(const ServerDetails &server, const QString &password, CompanyEntry *entry,
                       QString *why);
-
-// A company found on a server: the database that holds it, its name and tax code as it gives
-// them, and whether it can be added to this computer's list.
-struct ServerCompany
-{
-    enum State {
-        Ready,    // it can be added
-        Listed,   // this computer's list has it (or another company with its tax code)
-        NoRights, // the database holds a company, but the account may not read it
-    };
-    QString database;
-    QString name;
-    QString cif;
-    State state = Ready;
-    QString note; // what keeps it from being added, in Spanish; empty when Ready
-};
 
 // The companies on the server of `server` that its account may connect to: only in
 // `server.database` when it is given, otherwise in every database of the server the account
