@@ -15,6 +15,7 @@
 #include "core/data/changes.h"
 #include "core/data/companies.h"
 #include "core/data/companycopy.h"
+#include "core/data/companyfactory.h"
 #include "core/data/companyschema.h"
 #include "core/data/connections.h"
 #include "core/data/dialect.h"
@@ -1095,8 +1096,25 @@ private slots:
                      qPrintable(why));
             QVERIFY2(TestServer::serveTls(certificates.server, certificates.serverKey, &why),
                      qPrintable(why));
-            dbName = makeCompany(true, company(QStringLiteral("Cifrada")), &why);
-            QVERIFY2(!dbName.isEmpty(), qPrintable(why));
+            // Made on a verified connection (once the server has taken the reload), and listed
+            // as such.
+            ServerDetails verified = TestServer::admin(TestServer::newDatabase());
+            verified.host = QStringLiteral("localhost");
+            verified.setTlsLevel(2);
+            verified.caFile = certificates.authority;
+            QTRY_VERIFY2_WITH_TIMEOUT(Companies::connectToServer(QStringLiteral("tls-ready"),
+                                                                 verified,
+                                                                 TestServer::adminPassword(), &why),
+                                      qPrintable(why), 20000);
+            QSqlDatabase::removeDatabase(QStringLiteral("tls-ready"));
+            const CompanyFactory::Result made = CompanyFactory::createOnServer(
+                verified, TestServer::adminPassword(), company(QStringLiteral("Cifrada")));
+            QVERIFY2(made.ok, qPrintable(made.message));
+            CompanyEntry listed;
+            QVERIFY(Companies::entryOf(made.dbName, &listed));
+            QCOMPARE(listed.server.tlsLevel(), 2);
+            QCOMPARE(listed.server.caFile, certificates.authority);
+            dbName = made.dbName;
         }
         Companies::close();
         const QHash<QString, QString> files = {
