@@ -805,6 +805,16 @@ private slots:
         QVERIFY(Companies::removeFromMaster(shared.dbName, &why));
         QVERIFY(Companies::removeFromMaster(closed.dbName, &why));
         const QString empty = TestServer::newDatabase();
+        // Creating a company over one there is refused, pointing at joining it.
+        const CompanyFactory::Result over =
+            CompanyFactory::createOnServer(TestServer::admin(shared.server.database),
+                                           TestServer::adminPassword(), company("Encima"));
+        QVERIFY(!over.ok);
+        QVERIFY2(over.message.contains(QStringLiteral("ya tiene una empresa de cuadrix; para "
+                                                      "trabajar en ella desde este equipo, "
+                                                      "añádala con «Abrir empresa», «En un "
+                                                      "servidor…»")),
+                 qPrintable(over.message));
 
         ServerDetails server = TestServer::as(QStringLiteral("socia"), QString());
         QVector<ServerCompany> found;

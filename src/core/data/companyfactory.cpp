@@ -106,9 +106,14 @@ bool registerCompany(const EnterpriseDAO::Data &details, const QString &dbName,
 // one transaction (a server's tables are part of it).
 QString buildOnServer(QSqlDatabase db, const EnterpriseDAO::Data &details)
 {
-    if (!Dialect::tables(db).isEmpty())
-        return QStringLiteral("la base de datos ya tiene tablas; use una vacía (o «Abrir "
-                              "empresa» si es de una empresa de cuadrix)");
+    const QStringList tables = Dialect::tables(db);
+    // Another workstation's company is joined, not made again over it.
+    if (tables.contains(QStringLiteral("ENTERPRISESINFO")))
+        return QStringLiteral("la base de datos ya tiene una empresa de cuadrix; para trabajar "
+                              "en ella desde este equipo, añádala con «Abrir empresa», «En un "
+                              "servidor…»");
+    if (!tables.isEmpty())
+        return QStringLiteral("la base de datos ya tiene tablas; use una vacía");
     Transaction t(db);
     if (!t.isActive())
         return DatabaseErrors::withCause(QStringLiteral("no se puede empezar a escribir."), db);
