@@ -29,6 +29,7 @@ dialogOpenCompany::dialogOpenCompany(QWidget *parent)
     connect(m_model, &QStandardItemModel::rowsInserted, this, showEmpty);
     connect(m_model, &QStandardItemModel::rowsRemoved, this, showEmpty);
     showEmpty();
+    updateButtons(); // nothing chosen yet: nothing to open
 }
 
 dialogOpenCompany::~dialogOpenCompany()
