@@ -142,8 +142,8 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, 
     prepare(sql, cursor);
     // A server connection that dropped while no transaction held it: prepared again on a new
     // one (a transaction's statements fail with it instead).
-    if (!m_ready && Dialect::connectionLost(m_db, m_prepareError) && !stateOf(m_db) &&
-        reconnect(m_db))
+    if (!m_ready && m_prepareError.isValid() && Dialect::connectionLost(m_db, m_prepareError) &&
+        !stateOf(m_db) && reconnect(m_db))
         prepare(sql, cursor);
 }
 
