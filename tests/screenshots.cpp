@@ -35,6 +35,7 @@
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
 #include "ui/dialogs/dialogopencompany.h"
+#include "ui/dialogs/dialogserver.h"
 #include "ui/report/budgetreportdocument.h"
 #include "ui/report/certificationreportdocument.h"
 #include "ui/thirds/formthird.h"
@@ -407,6 +408,25 @@ int main(int argc, char **argv)
                      app.dataFolder() + "B87654321/", QStringLiteral("B87654321"));
         open.show();
         save(&open, folder, QStringLiteral("abrir-empresa.png"));
+    }
+    {
+        // A second workstation joining the firm's server: what it finds there.
+        ServerDetails server;
+        server.host = QStringLiteral("servidor.oficina");
+        server.user = QStringLiteral("luis");
+        ServerCompany ready;
+        ready.database = QStringLiteral("obras");
+        ready.name = QStringLiteral("Construcciones García S.L.");
+        ready.cif = QStringLiteral("B26123456");
+        ServerCompany closed;
+        closed.database = QStringLiteral("contabilidad");
+        closed.name = closed.database;
+        closed.state = ServerCompany::NoRights;
+        closed.note = QStringLiteral("Su usuario no tiene permiso para leerla: pida a su "
+                                     "administrador que le dé acceso.");
+        DialogServerCompanies found(server, {ready, closed});
+        found.show();
+        save(&found, folder, QStringLiteral("empresas-del-servidor.png"));
     }
     app.setMainWindow(nullptr);
     return 0;

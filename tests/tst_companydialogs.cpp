@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -172,6 +173,25 @@ public:
         m_store->insert(key, password);
         return true;
     }
+    bool remove(const QString &key) override { return m_store->remove(key) > 0; }
+
+private:
+    QHash<QString, QString> *m_store;
+};
+
+// A keyring that keeps nothing: every write fails, as when no keyring service answers.
+class RefusingKeyring : public Keyring
+{
+public:
+    explicit RefusingKeyring(QHash<QString, QString> *store) : m_store(store) {}
+    bool read(const QString &key, QString *password) override
+    {
+        if (!m_store->contains(key))
+            return false;
+        *password = m_store->value(key);
+        return true;
+    }
+    bool write(const QString &, const QString &) override { return false; }
     bool remove(const QString &key) override { return m_store->remove(key) > 0; }
 
 private:
@@ -437,16 +457,27 @@ private slots:
         QFile::remove(folder);
     }
 
-    void startUpWithoutCompaniesShowsTheCreateDialog()
+    // On a computer with no company yet, "Abrir empresa" says so and offers both ways: a new
+    // company, or one already on a server; the new one is created and opened.
+    void startUpWithoutCompaniesOffersToCreateOrJoin()
     {
         QString shown;
+        bool told = false;
+        bool canJoin = false;
         onNextModal([&](QWidget *modal) {
             shown = modal->metaObject()->className();
-            fill(modal, "Primera S.L.", "p111");
-            pressNext(modal);
+            told = child<QLabel>(modal, "labelEmpty")->isVisibleTo(modal);
+            canJoin = child<QPushButton>(modal, "buttonServer")->isEnabled();
+            onNextModal([](QWidget *create) {
+                fill(create, "Primera S.L.", "p111");
+                pressNext(create);
+            });
+            QTest::mouseClick(child<QPushButton>(modal, "buttonNew"), Qt::LeftButton);
         });
         app()->listCompanies();
-        QCOMPARE(shown, QString("dialogCreateEnterprise"));
+        QCOMPARE(shown, QString("dialogOpenCompany"));
+        QVERIFY(told);
+        QVERIFY(canJoin);
         QCOMPARE(m_window->windowTitle(), QString("Primera S.L."));
     }
 
@@ -777,20 +808,185 @@ private slots:
         delete dialog;
     }
 
+    // A second workstation, with no company of its own yet, joins one on the server: "Abrir
+    // empresa", "En un servidor…" with the account and no database lists the companies the
+    // account may connect to (one it may not read shown as such, not to be chosen); the one
+    // chosen is added to this computer's list and opened.
+    void aSecondWorkstationJoinsACompanyOnTheServer()
+    {
+        QString why;
+        QVERIFY2(TestServer::available(&why), qPrintable(why));
+        const QString password = "Clave.Ventana.9";
+        const CompanyEntry made =
+            serverCompany("ventana_equipo", password, "Obra Común S.L.", "a70000010");
+        const CompanyEntry closed =
+            serverCompany("ventana_ajena", "Clave.Ventana.10", "Ajena S.L.", "b70000011");
+        QVERIFY(made.onServer() && closed.onServer());
+        for (const CompanyEntry &c : {made, closed})
+            QVERIFY(Companies::removeFromMaster(c.dbName, &why)); // as on another computer
+        QCOMPARE(registered(), 0);
+
+        MessageRecorder messages;
+        PasswordAnswers passwords({});
+        QStringList listed;
+        QStringList unavailable;
+        onNextModal([&](QWidget *open) {
+            QVERIFY(child<QLabel>(open, "labelEmpty")->isVisibleTo(open));
+            onNextModal([&](QWidget *server) {
+                QVERIFY(qobject_cast<DialogServer *>(server));
+                ServerDetails account = made.server;
+                account.database.clear();
+                typeServer(server, account, password);
+                QTest::mouseClick(child<QPushButton>(server, "buttonAccept"), Qt::LeftButton);
+                onNextModal([&](QWidget *found) {
+                    auto *list = child<QListWidget>(found, "listServerCompanies");
+                    QListWidgetItem *ours = nullptr;
+                    for (int row = 0; row < list->count(); ++row) {
+                        QListWidgetItem *item = list->item(row);
+                        const QString database = item->data(Qt::UserRole).toString();
+                        if (database == made.server.database) {
+                            listed << item->text();
+                            ours = item;
+                        } else if (database == closed.server.database) {
+                            unavailable << item->text();
+                            QVERIFY(!(item->flags() & Qt::ItemIsEnabled));
+                        }
+                    }
+                    QVERIFY(ours);
+                    list->setCurrentItem(ours);
+                    QVERIFY(child<QPushButton>(found, "buttonAccept")->isEnabled());
+                    QTest::mouseClick(child<QPushButton>(found, "buttonAccept"), Qt::LeftButton);
+                });
+            });
+            QTest::mouseClick(child<QPushButton>(open, "buttonServer"), Qt::LeftButton);
+        });
+        app()->listCompanies();
+
+        QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.texts().join('|')));
+        QCOMPARE(listed, QStringList{QString("Obra Común S.L. · C.I.F. a70000010\nBase de datos "
+                                             "«%1»")
+                                         .arg(made.server.database)});
+        QCOMPARE(unavailable,
+                 QStringList{QString("Base de datos «%1»\nSu usuario no tiene permiso para "
+                                     "leerla: pida a su administrador que le dé acceso.")
+                                 .arg(closed.server.database)});
+        QCOMPARE(passwords.shown(), 0); // the password typed opens it
+        QCOMPARE(DatabaseProbe(masterPath())
+                     .rows("SELECT NAME, DBNAME, SERVER_DATABASE, SERVER_USER FROM ENTERPRISES"),
+                 QList<QVariantList>(
+                     {{"Obra Común S.L.", made.dbName, made.server.database, "ventana_equipo"}}));
+        QCOMPARE(app()->Enterprise().connectionName(), made.dbName);
+        QCOMPARE(m_window->windowTitle(), QString("Obra Común S.L."));
+        QVERIFY(!keptBytes().contains(password.toUtf8()));
+    }
+
+    // A database typed whose company this computer lists already, or that the account may not
+    // read, is told; nothing is added.
+    void aCompanyThatCannotBeJoinedIsTold_data()
+    {
+        QTest::addColumn<bool>("listed"); // this computer lists it; otherwise not readable
+        QTest::addColumn<QString>("told");
+        QTest::newRow("listed") << true << "ya está en la lista de este equipo";
+        QTest::newRow("not readable") << false << "no tiene permiso para leerla";
+    }
+    void aCompanyThatCannotBeJoinedIsTold()
+    {
+        QFETCH(bool, listed);
+        QFETCH(QString, told);
+        QString why;
+        QVERIFY2(TestServer::available(&why), qPrintable(why));
+        const CompanyEntry made =
+            serverCompany("ventana_lista", "Clave.Ventana.11", "Repetida S.L.", "c70000012");
+        QVERIFY(made.onServer());
+        ServerDetails account = made.server;
+        QString password = "Clave.Ventana.11";
+        if (!listed) {
+            QVERIFY(Companies::removeFromMaster(made.dbName, &why));
+            QVERIFY(TestServer::makeRole("ventana_fuera", "Clave.Ventana.12"));
+            account.user = "ventana_fuera";
+            password = "Clave.Ventana.12";
+        }
+        const int before = registered();
+        MessageRecorder messages;
+        QPointer<dialogOpenCompany> dialog = new dialogOpenCompany(nullptr);
+        dialog->show();
+        onNextModal([&](QWidget *server) {
+            typeServer(server, account, password);
+            QTest::mouseClick(child<QPushButton>(server, "buttonAccept"), Qt::LeftButton);
+            onNextModal([](QWidget *again) {
+                QTest::mouseClick(child<QPushButton>(again, "buttonCancel"), Qt::LeftButton);
+            });
+        });
+        QTest::mouseClick(child<QPushButton>(dialog, "buttonServer"), Qt::LeftButton);
+        QCOMPARE(messages.messages().size(), 1);
+        QVERIFY2(messages.texts().first().contains(told), qPrintable(messages.texts().first()));
+        QCOMPARE(registered(), before);
+        QVERIFY(!app()->Enterprise().isValid());
+        delete dialog;
+    }
+
+    // With "Recordar la contraseña" ticked and no keyring to keep it (no keyring service in the
+    // session, or one that refuses), the user is told so, once a run; the company opens.
+    void aKeyringThatKeepsNothingIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("desktop"); // the desktop's, with no service; or one that refuses
+        QTest::newRow("no keyring service") << true;
+        QTest::newRow("a keyring that refuses") << false;
+    }
+    void aKeyringThatKeepsNothingIsToldOnce()
+    {
+        QFETCH(bool, desktop);
+        QString why;
+        QVERIFY2(TestServer::available(&why), qPrintable(why));
+        // No session bus: no Secret Service, no KWallet.
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/cuadrix-test-bus");
+        app()->settings()->setValue("servidor/llavero", true);
+        QHash<QString, QString> kept;
+        if (desktop)
+            app()->passwords()->setKeyring(std::make_unique<DesktopKeyring>());
+        else
+            app()->passwords()->setKeyring(std::make_unique<RefusingKeyring>(&kept));
+        // Two companies, each opened with its password typed and "Recordar" ticked.
+        MessageRecorder messages;
+        for (int company = 1; company <= 2; ++company) {
+            const QString n = QString::number(desktop ? company : company + 2);
+            const CompanyEntry made = serverCompany("ventana_llavero" + n, "Clave.Llavero",
+                                                    "Llavero " + n + " S.L.", "d700000" + n);
+            QVERIFY(made.onServer());
+            PasswordAnswers passwords({"Clave.Llavero"}, true);
+            QVERIFY2(app()->openCompany(made.dbName, &why), qPrintable(why));
+            QCOMPARE(passwords.shown(), 1);
+        }
+        if (bus.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        QCOMPARE(messages.texts(),
+                 QStringList{"El llavero del escritorio no está disponible, así que la "
+                             "contraseña no se ha guardado: se le pedirá cada vez que abra "
+                             "cuadrix."});
+        QVERIFY(kept.isEmpty());
+    }
+
     // Opening a company on a server asks the password in the window's dialog, which names the
     // account; a refused one is asked again with the reason, and cancelling opens nothing.
     void aRefusedPasswordIsAskedAgain_data()
     {
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("wrong, then cancelled") << QStringList{"mala"} << false;
-        QTest::newRow("wrong, then right") << QStringList{"mala", "Clave.Ventana.3"} << true;
-        QTest::newRow("cancelled at once") << QStringList{} << false;
+        QTest::addColumn<QString>("told"); // when not opened: why
+        QTest::newRow("wrong, then cancelled")
+            << QStringList{"mala"} << false << "la contraseña no es correcta";
+        QTest::newRow("wrong, then right")
+            << QStringList{"mala", "Clave.Ventana.3"} << true << QString();
+        QTest::newRow("cancelled at once") << QStringList{} << false << "falta la contraseña";
     }
     void aRefusedPasswordIsAskedAgain()
     {
         QFETCH(QStringList, typed);
         QFETCH(bool, opens);
+        QFETCH(QString, told);
         QString why;
         QVERIFY2(TestServer::available(&why), qPrintable(why));
         const CompanyEntry made =
@@ -824,8 +1020,7 @@ private slots:
             QCOMPARE(m_window->windowTitle(), QString("Con Clave S.L."));
         } else {
             QCOMPARE(messages.messages().size(), 1);
-            QVERIFY2(messages.texts().first().contains("falta la contraseña"),
-                     qPrintable(messages.texts().first()));
+            QVERIFY2(messages.texts().first().contains(told), qPrintable(messages.texts().first()));
             QCOMPARE(m_window->windowTitle(), QString("sin empresa"));
             QVERIFY(dialog && dialog->isVisible());
         }
@@ -984,6 +1179,48 @@ private slots:
         QCOMPARE(dialog.server().host, typed.isEmpty() ? QString() : typed.last());
     }
 
+    // Choosing the certificate authority's file ticks the check of the server's certificate,
+    // which requires TLS (its box then cannot be unticked); the check asks for the file, and
+    // without it the certificate is not checked.
+    void theCertificateCheckFollowsTheAuthorityChosen()
+    {
+        const QString authority = QDir::temp().filePath("autoridad-de-la-empresa.crt");
+        DialogServer dialog("Servidor", "Para probar", "Aceptar", "Acepta");
+        dialog.show();
+        auto *tls = child<QCheckBox>(&dialog, "checkServerTls");
+        auto *verify = child<QCheckBox>(&dialog, "checkServerVerify");
+        typeServer(&dialog, TestServer::as("usuario", "obras"), "clave");
+        QVERIFY(!tls->isChecked() && !verify->isChecked()); // this machine
+        QCOMPARE(dialog.server().tlsLevel(), 0);
+
+        {
+            FileAnswer answer(authority);
+            QTest::mouseClick(child<QPushButton>(&dialog, "buttonServerAuthority"), Qt::LeftButton);
+            QCOMPARE(answer.requests().size(), 1);
+        }
+        QCOMPARE(child<QLineEdit>(&dialog, "editServerAuthority")->text(), authority);
+        QVERIFY(verify->isChecked());
+        QVERIFY(tls->isChecked() && !tls->isEnabled());
+        QCOMPARE(dialog.server().tlsLevel(), 2);
+        QCOMPARE(dialog.server().caFile, authority);
+
+        // Unticked, the file is not used and TLS is the user's to set again.
+        verify->click();
+        QVERIFY(tls->isEnabled() && tls->isChecked());
+        QCOMPARE(dialog.server().tlsLevel(), 1);
+        QCOMPARE(dialog.server().caFile, QString());
+
+        // Ticked without a file, it asks for one.
+        child<QLineEdit>(&dialog, "editServerAuthority")->clear();
+        verify->click();
+        MessageRecorder messages;
+        QTest::mouseClick(child<QPushButton>(&dialog, "buttonAccept"), Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(messages.texts(),
+                 QStringList{"Elija el certificado de la autoridad (CA) que firma el del "
+                             "servidor, o desmarque «Comprobar el certificado del servidor»."});
+    }
+
     // The ribbon offers the copy that fits where the open company is. A copy that does not
     // succeed (here, to a database that holds a company already) is told, and the company is
     // opened again from where it was.
@@ -1051,6 +1288,34 @@ private slots:
         QVERIFY(Companies::entryOf("H70000009", &listed));
         QVERIFY(!listed.onServer());
         QVERIFY(toServer->isEnabled() && !toFile->isEnabled());
+    }
+
+    // The new-company dialog fits a laptop's 1366 × 768 screen with its title bar, the server's
+    // boxes shown, "Crear empresa" inside it; so do the server's dialogs.
+    void theCompanyDialogsFitALaptopScreen()
+    {
+        const QSize screen(1366, 768);
+        dialogCreateEnterprise create(nullptr);
+        create.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&create));
+        child<QRadioButton>(&create, "radioServer")->click();
+        QCoreApplication::processEvents();
+        create.adjustSize();
+        QVERIFY(child<ServerFields>(&create, "serverFields")->isVisibleTo(&create));
+        QVERIFY2(screenHeight(&create) <= screen.height(),
+                 qPrintable(QString::number(screenHeight(&create))));
+        QVERIFY(create.width() <= screen.width());
+        auto *createButton = child<QPushButton>(&create, "pushNext");
+        QVERIFY(createButton->isVisibleTo(&create));
+        QVERIFY(create.rect().contains(
+            QRect(createButton->mapTo(&create, QPoint()), createButton->size())));
+
+        DialogServer server("Empresa en un servidor", "Escriba cómo conectarse.", "Buscar empresas",
+                            "Busca las empresas");
+        server.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&server));
+        QVERIFY2(screenHeight(&server) <= screen.height(),
+                 qPrintable(QString::number(screenHeight(&server))));
     }
 
     // Every legal form, every tab and the dialogs' buttons show whole.

@@ -209,6 +209,31 @@ private slots:
         QTest::newRow("sin código")
             << "" << statement << "server closed the connection unexpectedly"
             << int(DatabaseErrors::Cause::Lost);
+        // libpq's own words when the server is gone (no SQLSTATE), also as its Spanish
+        // translation says them on a Spanish desktop.
+        QTest::newRow("sin datos") << "" << statement
+                                   << "could not receive data from server: Connection reset by "
+                                      "peer"
+                                   << int(DatabaseErrors::Cause::Lost);
+        QTest::newRow("sin envío")
+            << "" << statement << "could not send data to server: Broken pipe"
+            << int(DatabaseErrors::Cause::Lost);
+        QTest::newRow("TLS cortado") << "" << statement << "SSL SYSCALL error: EOF detected"
+                                     << int(DatabaseErrors::Cause::Lost);
+        QTest::newRow("cerrada, en español")
+            << "" << statement
+            << "el servidor ha cerrado la conexión inesperadamente\n\tProbablemente se debe a "
+               "que el servidor terminó de manera anormal"
+            << int(DatabaseErrors::Cause::Lost);
+        QTest::newRow("sin conexión, en español")
+            << "" << statement << "no hay conexión con el servidor"
+            << int(DatabaseErrors::Cause::Lost);
+        QTest::newRow("sin datos, en español")
+            << "" << statement << "no se pudo recibir datos del servidor: Conexión reiniciada"
+            << int(DatabaseErrors::Cause::Lost);
+        QTest::newRow("TLS cortado, en español")
+            << "" << statement << "ERROR en llamada SSL: detectado fin de archivo"
+            << int(DatabaseErrors::Cause::Lost);
         QTest::newRow("clave repetida")
             << "23505" << statement << "duplicate key value" << int(DatabaseErrors::Cause::None);
         QTest::newRow("disco lleno")

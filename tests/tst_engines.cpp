@@ -2,6 +2,7 @@
 // PostgreSQL server (the suite's throw-away one). What the program writes and reads must be
 // the same on both, row for row.
 #include "bc3fixtures.h"
+#include "budgetfixtures.h"
 #include "coretestmain.h"
 #include "testserver.h"
 
@@ -14,6 +15,7 @@
 #include "core/data/changes.h"
 #include "core/data/companies.h"
 #include "core/data/companycopy.h"
+#include "core/data/companyfactory.h"
 #include "core/data/companyschema.h"
 #include "core/data/connections.h"
 #include "core/data/dialect.h"
@@ -31,6 +33,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -173,8 +176,10 @@ int backendOfCompany()
     return s.exec() && s.next() ? s.value(0).toInt() : 0;
 }
 
-// The program run as a script (its own process, as a second workstation would).
-QProcess *startProgram(const QStringList &arguments, bool withPassword = true)
+// The program run as a script (its own process, as a second workstation would), with the
+// server's password in PGPASSWORD (`password` instead when given).
+QProcess *startProgram(const QStringList &arguments, bool withPassword = true,
+                       const QString &password = QString())
 {
     auto *p = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -188,7 +193,8 @@ QProcess *startProgram(const QStringList &arguments, bool withPassword = true)
     }
     env.insert(QStringLiteral("XDG_DATA_HOME"), home);
     if (withPassword)
-        env.insert(QStringLiteral("PGPASSWORD"), TestServer::adminPassword());
+        env.insert(QStringLiteral("PGPASSWORD"),
+                   password.isNull() ? TestServer::adminPassword() : password);
     else
         env.remove(QStringLiteral("PGPASSWORD"));
     env.remove(QStringLiteral("DISPLAY"));
@@ -211,6 +217,12 @@ private slots:
         QString why;
         QVERIFY2(TestServer::available(&why), qPrintable(why));
         QVERIFY(Dialect::available(Dialect::Engine::PostgreSQL));
+    }
+    void cleanupTestCase()
+    {
+        // The server as the other tests expect it: without TLS.
+        QString why;
+        QVERIFY2(TestServer::serveTls(QString(), QString(), &why), qPrintable(why));
     }
 
     void aNewCompanyIsBuiltWhole_data() { engines(); }
@@ -620,6 +632,117 @@ private slots:
         QCOMPARE(firstBudget().header.title, budget.header.title);
     }
 
+    // The server stops in the middle of a save, wherever the save is (the session ends as a
+    // server's shutdown or an administrator ends it): the save fails as a whole and says that
+    // the connection was lost, nothing of it is written (not on a new connection either), and
+    // the next save goes through.
+    void aSaveCutByTheServerSaysTheConnectionWasLost_data()
+    {
+        QTest::addColumn<bool>("stored");     // the save replaces a stored budget, or is new
+        QTest::addColumn<int>("atLine");      // the session ends once the save has this line
+        QTest::addColumn<QString>("trigger"); // or when the server runs this trigger
+        for (const bool stored : {true, false}) {
+            const QString kind = stored ? QStringLiteral("stored, ") : QStringLiteral("new, ");
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(kind + QLatin1String(name))) << stored;
+            };
+            row("first line") << 1 << QString();
+            row("a batch's last line") << 128 << QString();
+            row("the next batch's first line") << 129 << QString();
+            row("last line") << 300 << QString();
+            row("lines") << 0 << "BEFORE INSERT ON SALEPROPOSALDATA FOR EACH STATEMENT";
+            row("sheets") << 0 << "BEFORE INSERT ON SALEPROPOSALMEASURE FOR EACH STATEMENT";
+            row("commit") << 0
+                          << "AFTER INSERT ON SALEPROPOSALDATA DEFERRABLE INITIALLY DEFERRED "
+                             "FOR EACH ROW";
+        }
+        auto row = [](const char *name, bool stored) -> QTestData & {
+            return QTest::newRow(name) << stored << 0;
+        };
+        row("stored, header", true) << "BEFORE UPDATE ON SALEPROPOSAL FOR EACH STATEMENT";
+        row("stored, old lines", true) << "BEFORE DELETE ON SALEPROPOSALDATA FOR EACH STATEMENT";
+        row("stored, old sheets", true)
+            << "BEFORE DELETE ON SALEPROPOSALMEASURE FOR EACH STATEMENT";
+        row("new, header", false) << "BEFORE INSERT ON SALEPROPOSAL FOR EACH STATEMENT";
+    }
+    void aSaveCutByTheServerSaysTheConnectionWasLost()
+    {
+        QFETCH(bool, stored);
+        QFETCH(int, atLine);
+        QFETCH(QString, trigger);
+        QString why;
+        QVERIFY2(!makeCompany(true, company(QStringLiteral("Corte")), &why).isEmpty(),
+                 qPrintable(why));
+        CompanyEntry entry;
+        QVERIFY(Companies::entryOf(Connections::companyName(), &entry));
+        const QString database = entry.server.database;
+        BudgetDocument budget;
+        budget.header.code = QStringLiteral("(PRO1)");
+        budget.header.type = QStringLiteral("P");
+        budget.header.title = QStringLiteral("Como estaba");
+        budget.header.customerCode = QStringLiteral("C001");
+        budget.header.customerName = QStringLiteral("Juana López");
+        budget.header.projectCode = QStringLiteral("OB-7");
+        budget.header.projectTitle = QStringLiteral("Calle Mayor 3");
+        budget.header.state = QStringLiteral("Abierto");
+        budget.header.description = QStringLiteral("");
+        budget.header.validUntil = QDate(2027, 1, 31);
+        budget.header.deliveryDate = QDate(2027, 3, 1);
+        budget.header.createdBy = QStringLiteral("ana");
+        for (int i = 0; i < 300; ++i) {
+            BudgetLine l = line(QStringLiteral("L%1").arg(i), QStringLiteral("m2"), 2, 3.5);
+            MeasureRow row;
+            row.comment = QStringLiteral("Planta %1").arg(i);
+            row.factors[MeasureRow::Units] = 2;
+            l.measures = {row};
+            budget.lines.append(l);
+        }
+        QVERIFY2(BudgetDAO::save(budget, QString(), &why), qPrintable(why));
+        const QList<QStringList> before = dump(companyTables);
+
+        if (!trigger.isEmpty()) {
+            const bool constraint = trigger.contains(QStringLiteral("DEFERRED"));
+            QVERIFY(
+                TestServer::exec(database, QStringLiteral("CREATE FUNCTION cut() RETURNS trigger "
+                                                          "LANGUAGE plpgsql AS $$ BEGIN PERFORM "
+                                                          "pg_terminate_backend(pg_backend_pid()); "
+                                                          "RETURN NULL; END $$")));
+            QVERIFY(TestServer::exec(
+                database,
+                QStringLiteral("CREATE %1TRIGGER cut %2 EXECUTE FUNCTION cut()")
+                    .arg(constraint ? QStringLiteral("CONSTRAINT ") : QString(), trigger)));
+        }
+        BudgetDocument changed = budget;
+        if (!stored)
+            changed.header.code = QStringLiteral("(PRO2)");
+        changed.header.title = QStringLiteral("Cortado");
+        changed.lines.last().measures.first().comment = QStringLiteral("Cambiada");
+        int lines = 0;
+        const bool saved =
+            BudgetDAO::save(changed, stored ? budget.header.code : QString(), &why, [&] {
+                if (++lines == atLine) {
+                    TestServer::exec(QStringLiteral("postgres"),
+                                     QStringLiteral("SELECT "
+                                                    "pg_terminate_backend(%1, "
+                                                    "10000)")
+                                         .arg(backendOfCompany()));
+                }
+                return true;
+            });
+        QVERIFY(!saved);
+        QVERIFY2(why.contains(QStringLiteral("Se ha perdido la conexión con el servidor")),
+                 qPrintable(why));
+        if (!trigger.isEmpty())
+            QVERIFY(TestServer::exec(database, QStringLiteral("DROP FUNCTION cut() CASCADE")));
+        QVERIFY(sameRows(dump(companyTables), before));
+        QVERIFY2(BudgetDAO::save(changed, stored ? budget.header.code : QString(), &why),
+                 qPrintable(why));
+        BudgetDocument read;
+        QVERIFY(BudgetDAO::load(changed.header.code, read));
+        QCOMPARE(read.header.title, changed.header.title);
+        QCOMPARE(read.lines.last().measures.first().comment, QStringLiteral("Cambiada"));
+    }
+
     // Two workstations import into one company at once: the second waits for the first, and
     // both land whole (the second updates what the first wrote).
     void concurrentImportsBothLandWhole_data() { engines(); }
@@ -659,6 +782,395 @@ private slots:
         QCOMPARE(dump({"ELEMENT", "ELEMENTCOMPOSITION"}).size(), both.size());
     }
 
+    // A second workstation finds the companies of a server: in the database typed, or in every
+    // database its account may connect to, each with its name and tax code, or why it cannot
+    // be added (no right to read it, already listed); a database without a company is none.
+    void theCompaniesOfAServerAreFound()
+    {
+        QString why;
+        QVERIFY(TestServer::makeRole(QStringLiteral("socia"), QStringLiteral("Clave.Socia")));
+        auto made = [&](const QString &name, bool readable) {
+            const EnterpriseDAO::Data details = company(name);
+            const QString dbName = makeCompany(true, details, &why);
+            CompanyEntry entry;
+            Companies::entryOf(dbName, &entry);
+            Companies::close();
+            if (readable)
+                TestServer::exec(entry.server.database,
+                                 QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO "
+                                                "socia"));
+            return entry;
+        };
+        const CompanyEntry shared = made(QStringLiteral("Compartida"), true);
+        const CompanyEntry closed = made(QStringLiteral("Cerrada"), false);
+        const CompanyEntry listed = made(QStringLiteral("Ya listada"), true);
+        QVERIFY(shared.onServer() && closed.onServer() && listed.onServer());
+        QVERIFY(Companies::removeFromMaster(shared.dbName, &why));
+        QVERIFY(Companies::removeFromMaster(closed.dbName, &why));
+        const QString empty = TestServer::newDatabase();
+        // Creating a company over one there is refused, pointing at joining it.
+        const CompanyFactory::Result over =
+            CompanyFactory::createOnServer(TestServer::admin(shared.server.database),
+                                           TestServer::adminPassword(), company("Encima"));
+        QVERIFY(!over.ok);
+        QVERIFY2(over.message.contains(QStringLiteral("ya tiene una empresa de cuadrix; para "
+                                                      "trabajar en ella desde este equipo, "
+                                                      "añádala con «Abrir empresa», «En un "
+                                                      "servidor…»")),
+                 qPrintable(over.message));
+
+        ServerDetails server = TestServer::as(QStringLiteral("socia"), QString());
+        QVector<ServerCompany> found;
+        QVERIFY2(Companies::serverCompanies(server, QStringLiteral("Clave.Socia"), &found, &why),
+                 qPrintable(why));
+        QHash<QString, QString> byDatabase; // what each database of the test's is found as
+        for (const ServerCompany &c : found)
+            byDatabase.insert(
+                c.database, QStringList{c.name, c.cif, QString::number(c.state), c.note}.join('|'));
+        QCOMPARE(byDatabase.value(shared.server.database),
+                 QStringList({shared.name, shared.cif, QString::number(ServerCompany::Ready), ""})
+                     .join('|'));
+        QCOMPARE(byDatabase.value(closed.server.database),
+                 QStringList({closed.server.database, "", QString::number(ServerCompany::NoRights),
+                              "Su usuario no tiene permiso para leerla: pida a su administrador "
+                              "que le dé acceso."})
+                     .join('|'));
+        QCOMPARE(byDatabase.value(listed.server.database),
+                 QStringList({listed.name, listed.cif, QString::number(ServerCompany::Listed),
+                              "Ya está en la lista de este equipo."})
+                     .join('|'));
+        QVERIFY(!byDatabase.contains(empty));
+        QVERIFY(!byDatabase.contains(QStringLiteral("postgres")));
+
+        // One database typed: only that one, and what it cannot give is told.
+        server.database = shared.server.database;
+        QVERIFY2(Companies::serverCompanies(server, QStringLiteral("Clave.Socia"), &found, &why),
+                 qPrintable(why));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().name, shared.name);
+        server.database = empty;
+        QVERIFY(!Companies::serverCompanies(server, QStringLiteral("Clave.Socia"), &found, &why));
+        QCOMPARE(why, QStringLiteral("La base de datos «%1» del servidor 127.0.0.1 no tiene "
+                                     "ninguna empresa de cuadrix.")
+                          .arg(empty));
+        QVERIFY(!Companies::serverCompanies(server, QStringLiteral("otra"), &found, &why));
+        QCOMPARE(why,
+                 QStringLiteral("El servidor no acepta el usuario «socia» con esa contraseña."));
+
+        // The one chosen is added and opens; one not readable is refused saying why.
+        server.database = closed.server.database;
+        CompanyEntry added;
+        QVERIFY(!Companies::addServerCompany(server, QStringLiteral("Clave.Socia"), &added, &why));
+        QVERIFY2(why.contains(QStringLiteral("no tiene permiso para leerla")), qPrintable(why));
+        server.database = shared.server.database;
+        QVERIFY2(Companies::addServerCompany(server, QStringLiteral("Clave.Socia"), &added, &why),
+                 qPrintable(why));
+        QCOMPARE(added.dbName, shared.dbName);
+        QCOMPARE(added.name, shared.name);
+        TestServer::answerPasswords();
+        QVERIFY2(Companies::open(added.dbName, &why), qPrintable(why));
+        QVERIFY(Connections::companyReadOnly()); // reading was all it was given
+        Companies::close();
+    }
+
+    // A company made by an earlier cuadrix (version 0) and shared with the other users, then
+    // upgraded by its owner's newer cuadrix: the tables the upgrade adds reach them too, as
+    // the README gives the rights (groups with default privileges) and as it gave them before
+    // (per account, on the tables there were). Another account's newer cuadrix cannot upgrade
+    // it first, and says so.
+    void anUpgradeReachesTheOtherUsers_data()
+    {
+        QTest::addColumn<QString>("grants"); // empty: the README's
+        QTest::newRow("as the README says") << QString();
+        QTest::newRow("per account, on the tables there were")
+            << "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO luis;\n"
+               "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO luis;\n"
+               "GRANT SELECT ON ALL TABLES IN SCHEMA public TO oficina;";
+    }
+    void anUpgradeReachesTheOtherUsers()
+    {
+        QFETCH(QString, grants);
+        // The administrator's SQL, as the README has it.
+        QFile readme(QStringLiteral(CUADRIX_SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        auto block = [&](const QString &start) {
+            const int from = text.indexOf(start);
+            const int to = text.indexOf(QStringLiteral("\nSQL\n"), from);
+            return from < 0 || to < 0 ? QString()
+                                      : text.mid(from + start.size(), to - from - start.size());
+        };
+        const QString roles = block(QStringLiteral("sudo -u postgres psql <<'SQL'\n"));
+        if (grants.isEmpty())
+            grants = block(QStringLiteral("sudo -u postgres psql obras <<'SQL'\n"));
+        QVERIFY(roles.contains(QStringLiteral("CREATE DATABASE obras OWNER ana")));
+        QVERIFY(grants.contains(QStringLiteral("GRANT")));
+        // The README's accounts and database under names of this test's own (the server is
+        // shared with the other tests): "ana" is "ana_readme", and so on.
+        static const QRegularExpression names(QStringLiteral("\\b(ana|luis|oficina|obras)\\b"));
+        auto own = [](QString text) { return text.replace(names, QStringLiteral("\\1_readme")); };
+        for (const QString &sql :
+             {QStringLiteral("DROP DATABASE IF EXISTS obras"),
+              QStringLiteral("DROP ROLE IF EXISTS obras_equipo, obras_consulta, ana, luis, "
+                             "oficina")})
+            QVERIFY(TestServer::exec(QStringLiteral("postgres"), own(sql)));
+        // Statement by statement, as psql sends them (CREATE DATABASE runs in no transaction).
+        auto run = [](const QString &database, const QString &script) {
+            QString plain;
+            for (const QString &line : script.split(QLatin1Char('\n')))
+                plain += line.section(QStringLiteral("--"), 0, 0) + QLatin1Char('\n');
+            for (const QString &sql : plain.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                if (!sql.trimmed().isEmpty() && !TestServer::exec(database, sql.trimmed()))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(run(QStringLiteral("postgres"), own(roles)));
+
+        // Ana's company as an earlier cuadrix left it: the first tables, version 0.
+        ServerDetails ana =
+            TestServer::as(own(QStringLiteral("ana")), own(QStringLiteral("obras")));
+        QString why;
+        QVERIFY2(Companies::connectToServer(QStringLiteral("earlier"), ana,
+                                            own(QStringLiteral("clave-de-ana")), &why),
+                 qPrintable(why));
+        {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("earlier"));
+            Transaction t(db);
+            QVERIFY(t.isActive());
+            for (const QString &sql : Schema::dbTables) {
+                Statement s(db, Dialect::schemaText(db, sql), QStringLiteral("test:"));
+                QVERIFY(s.exec());
+            }
+            EnterpriseDAO::Data details = company(QStringLiteral("Compartida"));
+            QVERIFY(EnterpriseDAO::insertDetails(db, details, QStringLiteral("test:")));
+            QVERIFY(Schema::writeVersionRow(db));
+            for (const QString &sql : Dialect::versionStatements(db, 0)) {
+                Statement s(db, sql, QStringLiteral("test:"));
+                QVERIFY(s.exec());
+            }
+            QVERIFY(t.commit());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+        QVERIFY(run(own(QStringLiteral("obras")), own(grants)));
+        CompanyEntry entry;
+        QVERIFY2(
+            Companies::addServerCompany(ana, own(QStringLiteral("clave-de-ana")), &entry, &why),
+            qPrintable(why));
+        auto openAs = [&](const QString &user, const QString &password) {
+            Companies::close();
+            QVERIFY(Companies::moveInMaster(
+                entry.dbName, TestServer::as(user, own(QStringLiteral("obras"))), &why));
+            TestServer::answerPasswords();
+            TestServer::answerWith(password);
+            QVERIFY2(Companies::open(entry.dbName, &why), qPrintable(why));
+        };
+
+        // Luis's newer cuadrix first: the tables are Ana's.
+        Companies::close();
+        QVERIFY(Companies::moveInMaster(
+            entry.dbName, TestServer::as(own(QStringLiteral("luis")), own(QStringLiteral("obras"))),
+            &why));
+        TestServer::answerPasswords();
+        TestServer::answerWith(own(QStringLiteral("clave-de-luis")));
+        QVERIFY(!Companies::open(entry.dbName, &why));
+        QVERIFY2(why.contains(QStringLiteral("No se ha podido actualizar la base de datos")),
+                 qPrintable(why));
+        QCOMPARE(TestServer::scalar(own(QStringLiteral("obras")),
+                                    QStringLiteral("SELECT MAX(VERSION) FROM SCHEMA_VERSION"))
+                     .toInt(),
+                 0);
+
+        // Ana's upgrades it; then Luis writes in what the upgrade made (measurement sheets,
+        // the search index, revisions) and the office reads it.
+        openAs(own(QStringLiteral("ana")), own(QStringLiteral("clave-de-ana")));
+        QCOMPARE(CompanySchema::fileVersion(Connections::company()),
+                 CompanySchema::currentVersion());
+        openAs(own(QStringLiteral("luis")), own(QStringLiteral("clave-de-luis")));
+        QVERIFY(!Connections::companyReadOnly());
+        QCOMPARE(importFile(ownBudget(), &why), BC3Import::Result::Imported);
+        BudgetDocument budget = firstBudget();
+        QVERIFY(budget.lineCount() > 0);
+        MeasureRow row;
+        row.comment = QStringLiteral("Planta baja");
+        row.factors[MeasureRow::Units] = 3;
+        budget.lines.first().measures = {row};
+        budget.header.title = QStringLiteral("Medida por Luis");
+        QVERIFY2(BudgetDAO::save(budget, budget.header.code, &why), qPrintable(why));
+        // The import wrote the search index; it reads too.
+        bool searched = false;
+        CatalogueSearch::find(QStringLiteral("partida"), 10, &searched);
+        QVERIFY(searched);
+        openAs(own(QStringLiteral("oficina")), own(QStringLiteral("clave-de-oficina")));
+        QVERIFY(Connections::companyReadOnly());
+        BudgetDocument read = firstBudget();
+        QCOMPARE(read.header.title, budget.header.title);
+        QCOMPARE(read.lines.first().measures, budget.lines.first().measures);
+        QVERIFY(!ElementDAO::allCodes().isEmpty());
+        searched = false;
+        CatalogueSearch::find(QStringLiteral("partida"), 10, &searched);
+        QVERIFY(searched);
+        Companies::close();
+        QVERIFY(Companies::removeFromMaster(entry.dbName, &why));
+    }
+
+    // A company that requires TLS, on a server that does not offer it, is not opened and is
+    // told why.
+    void aServerWithoutTlsIsToldSo()
+    {
+        QString why;
+        QVERIFY2(TestServer::serveTls(QString(), QString(), &why), qPrintable(why));
+        const QString dbName = makeCompany(true, company(QStringLiteral("Sin cifrar")), &why);
+        QVERIFY2(!dbName.isEmpty(), qPrintable(why));
+        Companies::close();
+        CompanyEntry entry;
+        QVERIFY(Companies::entryOf(dbName, &entry));
+        entry.server.requireTls = true;
+        QVERIFY(Companies::moveInMaster(dbName, entry.server, &why));
+        QTRY_VERIFY(!Companies::open(dbName, &why) &&
+                    why.contains(QStringLiteral("no ofrece conexiones cifradas (TLS), y esta "
+                                                "conexión las exige")));
+        QVERIFY(!Connections::company().isValid());
+    }
+
+    // The server's certificate (signed by a throw-away authority of the test's own, for
+    // "localhost") is checked as the company asks: verified against the authority chosen and
+    // the host name typed, and refused naming the cause; or only encrypted; or as libpq's
+    // environment says (PGSSLMODE, PGSSLROOTCERT), which may check more than the company asks
+    // but never less.
+    void theServerCertificateIsCheckedAsAsked_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("level");        // ServerDetails::tlsLevel
+        QTest::addColumn<QString>("ca");       // "autoridad", "otra", "ninguna" (a missing file)
+        QTest::addColumn<QString>("sslmode");  // PGSSLMODE while it opens
+        QTest::addColumn<QString>("rootcert"); // PGSSLROOTCERT: "autoridad" or "otra"
+        QTest::addColumn<bool>("encrypted");   // once opened
+        QTest::addColumn<QString>("told");     // not opened: why
+        const QString untrusted = "no es de confianza";
+        QTest::newRow("verified") << "localhost" << 2 << "autoridad"
+                                  << ""
+                                  << "" << true << "";
+        QTest::newRow("another authority")
+            << "localhost" << 2 << "otra"
+            << ""
+            << "" << false << untrusted + ": no lo firma la autoridad (CA) del certificado";
+        QTest::newRow("another host name")
+            << "127.0.0.1" << 2 << "autoridad"
+            << ""
+            << "" << false
+            << "no es para el nombre «127.0.0.1» con el que se conecta, sino para «localhost»";
+        QTest::newRow("authority missing")
+            << "localhost" << 2 << "ninguna"
+            << ""
+            << "" << false << "No se puede leer el certificado de la autoridad (CA)";
+        QTest::newRow("required, not verified") << "127.0.0.1" << 1 << ""
+                                                << ""
+                                                << "" << true << "";
+        QTest::newRow("as the environment says: nothing") << "127.0.0.1" << 0 << ""
+                                                          << ""
+                                                          << "" << true << "";
+        QTest::newRow("as the environment says: disable") << "127.0.0.1" << 0 << ""
+                                                          << "disable"
+                                                          << "" << false << "";
+        QTest::newRow("as the environment says: verify-full") << "localhost" << 0 << ""
+                                                              << "verify-full"
+                                                              << "autoridad" << true << "";
+        QTest::newRow("as the environment says: verify-full, another authority")
+            << "localhost" << 0 << ""
+            << "verify-full"
+            << "otra" << false << untrusted;
+        QTest::newRow("required over the environment's disable") << "127.0.0.1" << 1 << ""
+                                                                 << "disable"
+                                                                 << "" << true << "";
+        QTest::newRow("the environment checks more than required") << "localhost" << 1 << ""
+                                                                   << "verify-full"
+                                                                   << "otra" << false << untrusted;
+        QTest::newRow("verified over the environment's disable") << "localhost" << 2 << "autoridad"
+                                                                 << "disable"
+                                                                 << "" << true << "";
+    }
+    void theServerCertificateIsCheckedAsAsked()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, level);
+        QFETCH(QString, ca);
+        QFETCH(QString, sslmode);
+        QFETCH(QString, rootcert);
+        QFETCH(bool, encrypted);
+        QFETCH(QString, told);
+        QString why;
+        static QTemporaryDir folder;
+        static TestServer::Certificates certificates;
+        static QString dbName;
+        if (dbName.isEmpty()) {
+            QVERIFY2(TestServer::makeCertificates(folder.path(), {QStringLiteral("localhost")},
+                                                  &certificates, &why),
+                     qPrintable(why));
+            QVERIFY2(TestServer::serveTls(certificates.server, certificates.serverKey, &why),
+                     qPrintable(why));
+            // Made on a verified connection (once the server has taken the reload), and listed
+            // as such.
+            ServerDetails verified = TestServer::admin(TestServer::newDatabase());
+            verified.host = QStringLiteral("localhost");
+            verified.setTlsLevel(2);
+            verified.caFile = certificates.authority;
+            QTRY_VERIFY2_WITH_TIMEOUT(Companies::connectToServer(QStringLiteral("tls-ready"),
+                                                                 verified,
+                                                                 TestServer::adminPassword(), &why),
+                                      qPrintable(why), 20000);
+            QSqlDatabase::removeDatabase(QStringLiteral("tls-ready"));
+            const CompanyFactory::Result made = CompanyFactory::createOnServer(
+                verified, TestServer::adminPassword(), company(QStringLiteral("Cifrada")));
+            QVERIFY2(made.ok, qPrintable(made.message));
+            CompanyEntry listed;
+            QVERIFY(Companies::entryOf(made.dbName, &listed));
+            QCOMPARE(listed.server.tlsLevel(), 2);
+            QCOMPARE(listed.server.caFile, certificates.authority);
+            dbName = made.dbName;
+        }
+        Companies::close();
+        const QHash<QString, QString> files = {
+            {QStringLiteral("autoridad"), certificates.authority},
+            {QStringLiteral("otra"), certificates.otherAuthority},
+            {QStringLiteral("ninguna"), folder.path() + QStringLiteral("/no-esta.crt")}};
+        CompanyEntry entry;
+        QVERIFY(Companies::entryOf(dbName, &entry));
+        entry.server.host = host;
+        entry.server.setTlsLevel(level);
+        entry.server.caFile = files.value(ca);
+        QVERIFY(Companies::moveInMaster(dbName, entry.server, &why));
+        CompanyEntry listed;
+        QVERIFY(Companies::entryOf(dbName, &listed));
+        QCOMPARE(listed.server.tlsLevel(), level);
+        QCOMPARE(listed.server.caFile, files.value(ca));
+
+        // The server takes the reload that turned TLS on in its own time.
+        auto opens = [&] {
+            if (!sslmode.isEmpty())
+                qputenv("PGSSLMODE", sslmode.toUtf8());
+            if (!rootcert.isEmpty())
+                qputenv("PGSSLROOTCERT", files.value(rootcert).toUtf8());
+            const bool opened = Companies::open(dbName, &why);
+            qunsetenv("PGSSLMODE");
+            qunsetenv("PGSSLROOTCERT");
+            return opened;
+        };
+        TestServer::answerPasswords();
+        if (told.isEmpty()) {
+            QTRY_VERIFY2_WITH_TIMEOUT(opens(), qPrintable(why), 20000);
+            Statement s(Connections::company(),
+                        QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"),
+                        QString());
+            QVERIFY(s.exec() && s.next());
+            QCOMPARE(s.value(0).toBool(), encrypted);
+        } else {
+            QTRY_VERIFY2_WITH_TIMEOUT(!opens() && why.contains(told), qPrintable(why), 20000);
+            QVERIFY(!Connections::company().isValid());
+        }
+        Companies::close();
+    }
+
     // The command line lists a server company by where it is, and reaches it with the
     // password PostgreSQL's own programs take (PGPASSWORD); without one it says where it looks.
     void theCommandLineReachesAServerCompany()
@@ -679,7 +1191,17 @@ private slots:
         std::unique_ptr<QProcess> refused(startProgram(importArgs, false));
         QVERIFY(refused->waitForFinished(60000));
         QCOMPARE(refused->exitCode(), 1);
-        QVERIFY(QString::fromUtf8(refused->readAll()).contains(QStringLiteral("PGPASSWORD")));
+        const QString missing = QString::fromUtf8(refused->readAll());
+        QVERIFY2(missing.contains(QStringLiteral("falta la contraseña")), qPrintable(missing));
+        QVERIFY(missing.contains(QStringLiteral("PGPASSWORD")));
+        // A wrong one is told as wrong, not as missing.
+        std::unique_ptr<QProcess> wrong(
+            startProgram(importArgs, true, QStringLiteral("no-es-esta")));
+        QVERIFY(wrong->waitForFinished(60000));
+        QCOMPARE(wrong->exitCode(), 1);
+        const QString told = QString::fromUtf8(wrong->readAll());
+        QVERIFY2(told.contains(QStringLiteral("la contraseña no es correcta")), qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("falta la contraseña")), qPrintable(told));
         std::unique_ptr<QProcess> imported(startProgram(importArgs));
         QVERIFY(imported->waitForFinished(60000));
         QVERIFY2(imported->exitCode() == 0, imported->readAll().constData());

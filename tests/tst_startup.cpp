@@ -41,10 +41,10 @@ private slots:
         QVERIFY(!app()->EnterpriseList().isOpen());
         DatabaseProbe probe(masterPath());
         QCOMPARE(probe.tables(), QStringList({"ENTERPRISES", "DBINFO"}));
-        QCOMPARE(
-            probe.columns("ENTERPRISES"),
-            QStringList({"NAME", "CIF", "DBNAME", "PATH", "CREATEDAT", "CREATEDBY", "SERVER_HOST",
-                         "SERVER_PORT", "SERVER_DATABASE", "SERVER_USER", "SERVER_TLS"}));
+        QCOMPARE(probe.columns("ENTERPRISES"),
+                 QStringList({"NAME", "CIF", "DBNAME", "PATH", "CREATEDAT", "CREATEDBY",
+                              "SERVER_HOST", "SERVER_PORT", "SERVER_DATABASE", "SERVER_USER",
+                              "SERVER_TLS", "SERVER_CA"}));
         const QList<QVariantList> rows = probe.rows("SELECT VERSION, SUBVERSION FROM DBINFO");
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first(), QVariantList({"0", "0"}));
@@ -76,28 +76,56 @@ private slots:
         QVERIFY(probe.exec("DELETE FROM ENTERPRISES"));
     }
 
-    // A list written before companies could be on a server gains the server's columns; its
-    // companies stay, in the data folder.
+    // A list written before companies could be on a server gains the server's columns, and one
+    // written before a server's certificate could be checked its certificate authority's; its
+    // companies stay where they were, a server's as encrypted as it was (1 required, 0 as
+    // libpq's environment says), none of them checking a certificate.
+    void anOlderListGainsTheServerColumns_data()
+    {
+        QTest::addColumn<QString>("columns"); // the server's columns the list had
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QStringList>("read"); // name, where, TLS level, CA of each
+        QTest::newRow("before servers") << QString() << "('Antigua', 'A1', 'A1', '/datos/A1/')"
+                                        << QStringList{"Antigua|/datos/A1/|1|"};
+        QTest::newRow("before certificates")
+            << ", SERVER_HOST VARCHAR(200), SERVER_PORT INTEGER, SERVER_DATABASE VARCHAR(100), "
+               "SERVER_USER VARCHAR(100), SERVER_TLS INTEGER"
+            << "('Antigua', 'A1', 'A1', '/datos/A1/', NULL, NULL, NULL, NULL, NULL), "
+               "('Cifrada', 'B2', 'B2', '', 'bd.obras.es', 5432, 'obras', 'ana', 1), "
+               "('Local', 'C3', 'C3', '', 'localhost', 5433, 'local', 'luis', 0)"
+            << QStringList{"Antigua|/datos/A1/|1|", "Cifrada|ana@bd.obras.es:5432/obras|1|",
+                           "Local|luis@localhost:5433/local|0|"};
+    }
     void anOlderListGainsTheServerColumns()
     {
+        QFETCH(QString, columns);
+        QFETCH(QString, rows);
+        QFETCH(QStringList, read);
         {
             DatabaseProbe probe(masterPath());
             QVERIFY(probe.exec("DROP TABLE ENTERPRISES"));
             QVERIFY(probe.exec("CREATE TABLE ENTERPRISES (NAME VARCHAR(100) NOT NULL, CIF "
                                "VARCHAR(20) NOT NULL, DBNAME VARCHAR(100) NOT NULL, PATH "
                                "VARCHAR(100) NOT NULL, CREATEDAT DATETIME DEFAULT "
-                               "(CURRENT_TIMESTAMP), CREATEDBY VARCHAR(100), PRIMARY "
-                               "KEY(NAME,CIF))"));
-            QVERIFY(probe.exec("INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH) "
-                               "VALUES ('Antigua', 'A1', 'A1', '/datos/A1/')"));
+                               "(CURRENT_TIMESTAMP), CREATEDBY VARCHAR(100)" +
+                               columns + ", PRIMARY KEY(NAME,CIF))"));
+            const QString named = columns.isEmpty() ? QString()
+                                                    : ", SERVER_HOST, SERVER_PORT, "
+                                                      "SERVER_DATABASE, SERVER_USER, SERVER_TLS";
+            QVERIFY(probe.exec("INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH" + named +
+                               ") VALUES " + rows));
         }
         app()->initDB();
         DatabaseProbe probe(masterPath());
-        QCOMPARE(probe.columns("ENTERPRISES").size(), 11);
-        const QVector<CompanyEntry> listed = Companies::registered();
-        QCOMPARE(listed.size(), 1);
-        QCOMPARE(listed.first().path, QString("/datos/A1/"));
-        QVERIFY(!listed.first().onServer());
+        QCOMPARE(probe.columns("ENTERPRISES").size(), 12);
+        QStringList listed;
+        for (const CompanyEntry &c : Companies::registered()) {
+            listed << QStringList{c.name, c.onServer() ? c.server.text() : c.path,
+                                  QString::number(c.server.tlsLevel()), c.server.caFile}
+                          .join('|');
+            QVERIFY(!c.server.verifyCertificate);
+        }
+        QCOMPARE(listed, read);
         QVERIFY(probe.exec("DELETE FROM ENTERPRISES"));
     }
 

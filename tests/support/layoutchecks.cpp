@@ -64,4 +64,10 @@ QStringList cutHeadings(const QHeaderView *header)
     return cut;
 }
 
+int screenHeight(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    return frame.height() + (frame == window->geometry() ? titleBar : 0);
+}
+
 } // namespace cuadrix::test

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -193,6 +194,84 @@ void answerWith(const QString &password)
 {
     forced = true;
     forcedPassword = password;
+}
+
+namespace {
+bool run(const QString &program, const QStringList &arguments, QString *why)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *why = QStringLiteral("%1 %2: %3")
+                   .arg(program, arguments.join(QLatin1Char(' ')),
+                        QString::fromLocal8Bit(p.readAll()) + p.errorString());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool makeCertificates(const QString &folder, const QStringList &names, Certificates *made,
+                      QString *why)
+{
+    const QString openssl = QStringLiteral("openssl");
+    const QStringList key = {
+        QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    auto authority = [&](const QString &name, const QString &subject) {
+        return run(openssl,
+                   QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
+                       QStringList{QStringLiteral("-keyout"), folder + "/" + name + ".key",
+                                   QStringLiteral("-out"), folder + "/" + name + ".crt",
+                                   QStringLiteral("-days"), QStringLiteral("2"),
+                                   QStringLiteral("-subj"), subject, QStringLiteral("-addext"),
+                                   QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                   QStringLiteral("-addext"),
+                                   QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+                   why);
+    };
+    QStringList alternatives;
+    for (const QString &name : names)
+        alternatives << QStringLiteral("DNS:") + name;
+    QFile extensions(folder + QStringLiteral("/server.ext"));
+    if (!extensions.open(QIODevice::WriteOnly) ||
+        extensions.write(
+            ("subjectAltName=" + alternatives.join(QLatin1Char(',')) + "\n").toUtf8()) < 0) {
+        *why = QStringLiteral("no se puede escribir %1").arg(extensions.fileName());
+        return false;
+    }
+    extensions.close();
+    made->authority = folder + QStringLiteral("/autoridad.crt");
+    made->otherAuthority = folder + QStringLiteral("/otra.crt");
+    made->server = folder + QStringLiteral("/server.crt");
+    made->serverKey = folder + QStringLiteral("/server.key");
+    return authority(QStringLiteral("autoridad"), QStringLiteral("/CN=Autoridad de pruebas")) &&
+           authority(QStringLiteral("otra"), QStringLiteral("/CN=Otra autoridad")) &&
+           run(openssl,
+               QStringList{QStringLiteral("req")} + key +
+                   QStringList{QStringLiteral("-keyout"), made->serverKey, QStringLiteral("-out"),
+                               folder + QStringLiteral("/server.csr"), QStringLiteral("-subj"),
+                               QStringLiteral("/CN=") + names.value(0)},
+               why) &&
+           run(openssl,
+               {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                folder + QStringLiteral("/server.csr"), QStringLiteral("-CA"), made->authority,
+                QStringLiteral("-CAkey"), folder + QStringLiteral("/autoridad.key"),
+                QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), made->server,
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                extensions.fileName()},
+               why);
+}
+
+bool serveTls(const QString &certificate, const QString &key, QString *why)
+{
+    if (!available(why))
+        return false;
+    const QStringList tail =
+        certificate.isEmpty() ? QStringList{QStringLiteral("off")} : QStringList{certificate, key};
+    return run(QStringLiteral(CUADRIX_SOURCE_DIR "/scripts/pgcluster"),
+               QStringList{QStringLiteral("tls"), folder()} + tail, why);
 }
 
 } // namespace cuadrix::test::TestServer

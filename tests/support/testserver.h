@@ -42,6 +42,21 @@ QString lastProblem();
 // Answers `password` for every role from now on (a wrong one, to see it asked again).
 void answerWith(const QString &password);
 
+// A throw-away certificate authority, a server certificate it signs for `names` (DNS names)
+// with its key, and a second, unrelated authority; made by openssl in `folder`.
+struct Certificates
+{
+    QString authority;      // the authority's certificate
+    QString otherAuthority; // one that signed nothing of this server's
+    QString server;         // the server's certificate
+    QString serverKey;
+};
+bool makeCertificates(const QString &folder, const QStringList &names, Certificates *made,
+                      QString *why);
+// The server offers TLS with `certificate` and its `key` from now on (the sessions that run
+// stay as they are); with both empty, it stops offering it.
+bool serveTls(const QString &certificate, const QString &key, QString *why);
+
 } // namespace TestServer
 
 // A company made and opened on SQLite (server false) or on the test server (a new database of

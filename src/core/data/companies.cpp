@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,6 +34,12 @@ QString withTrailingSeparator(const QString &path)
 QString ServerDetails::text() const
 {
     return QStringLiteral("%1@%2:%3/%4").arg(user, host.trimmed()).arg(port).arg(database);
+}
+
+void ServerDetails::setTlsLevel(int level)
+{
+    requireTls = level != 0;
+    verifyCertificate = level >= 2;
 }
 
 namespace Companies {
@@ -342,7 +349,7 @@ bool rebuildMaster(const QVector<CompanyEntry> &companies, QString *aside, QStri
 
 namespace {
 const char listedColumns[] = "NAME, CIF, DBNAME, PATH, SERVER_HOST, SERVER_PORT, SERVER_DATABASE, "
-                             "SERVER_USER, SERVER_TLS";
+                             "SERVER_USER, SERVER_TLS, SERVER_CA";
 
 CompanyEntry listedEntry(const Statement &s)
 {
@@ -355,7 +362,9 @@ CompanyEntry listedEntry(const Statement &s)
     c.server.port = s.value(5).isNull() ? 5432 : s.value(5).toInt();
     c.server.database = s.value(6).toString();
     c.server.user = s.value(7).toString();
-    c.server.requireTls = s.value(8).isNull() || s.value(8).toInt() != 0;
+    // A row from before TLS had levels: required unless it says 0.
+    c.server.setTlsLevel(s.value(8).isNull() ? 1 : s.value(8).toInt());
+    c.server.caFile = s.value(9).toString();
     return c;
 }
 } // namespace
@@ -395,15 +404,16 @@ bool moveInMaster(const QString &dbName, const ServerDetails &server, QString *w
     DatabaseErrors::forget(master);
     Statement s(master,
                 "UPDATE ENTERPRISES SET SERVER_HOST = :HOST, SERVER_PORT = :PORT, "
-                "SERVER_DATABASE = :DATABASE, SERVER_USER = :USER, SERVER_TLS = :TLS "
-                "WHERE DBNAME = :DBNAME",
+                "SERVER_DATABASE = :DATABASE, SERVER_USER = :USER, SERVER_TLS = :TLS, "
+                "SERVER_CA = :CA WHERE DBNAME = :DBNAME",
                 queryErrorLabel);
     const bool set = server.isSet();
     s.bind(":HOST", set ? server.host.trimmed() : QVariant())
         .bind(":PORT", set ? QVariant(server.port) : QVariant())
         .bind(":DATABASE", set ? server.database : QVariant())
         .bind(":USER", set ? server.user : QVariant())
-        .bind(":TLS", set ? QVariant(server.requireTls ? 1 : 0) : QVariant())
+        .bind(":TLS", set ? QVariant(server.tlsLevel()) : QVariant())
+        .bind(":CA", set && !server.caFile.isEmpty() ? QVariant(server.caFile) : QVariant())
         .bind(":DBNAME", dbName);
     bool moved = s.exec() && s.query().numRowsAffected() == 1;
     // Back in the data folder, the row names its folder again.
@@ -445,31 +455,156 @@ PasswordSource &passwordSource()
     return source;
 }
 
-// The server's words for a refused password (libpq gives no SQLSTATE before a session exists).
-bool refusedPassword(const QString &error)
+// Why a server refused a connection. libpq gives no SQLSTATE before a session exists, so it is
+// told by its words, in English and in the Spanish of libpq's and the server's translations (a
+// Spanish desktop, a server set up in Spanish).
+enum class Refusal {
+    None,
+    NoPassword,    // the server asks for one and none was given
+    WrongPassword, // the password (or the account) was not accepted
+    NoDatabase,
+    NoTls,     // TLS was required and the server does not offer it
+    Untrusted, // the server's certificate is not signed by the authority given
+    WrongHost, // the server's certificate is for another name
+    CaFile,    // the authority's certificate cannot be read
+    Tls,       // any other failure of the encrypted connection
+    Other,
+};
+
+bool saysAny(const QString &text, std::initializer_list<const char *> words)
+{
+    for (const char *w : words) {
+        if (text.contains(QString::fromUtf8(w)))
+            return true;
+    }
+    return false;
+}
+
+Refusal refusalOf(const QString &error)
 {
     const QString words = error.toLower();
-    return words.contains(QLatin1String("password authentication failed")) ||
-           words.contains(QLatin1String("no password supplied")) ||
-           words.contains(QLatin1String("authentication failed"));
+    if (saysAny(words, {"does not match host name", "no coincide con el nombre de servidor",
+                        "could not get server's host name from server certificate",
+                        "no se pudo obtener el nombre de servidor desde el certificado"}))
+        return Refusal::WrongHost;
+    if (saysAny(words, {"certificate verify failed", "self-signed certificate",
+                        "self signed certificate", "unable to get local issuer certificate"}))
+        return Refusal::Untrusted;
+    if (saysAny(words, {"root certificate file", "certificado raíz"}))
+        return Refusal::CaFile;
+    if (saysAny(words, {"server does not support ssl", "el servidor no soporta ssl"}))
+        return Refusal::NoTls;
+    if (saysAny(words, {"no password supplied"}))
+        return Refusal::NoPassword;
+    if (saysAny(words, {"password authentication failed", "authentication failed",
+                        "autentificación password falló", "autentificación"}))
+        return Refusal::WrongPassword;
+    if (saysAny(words, {"does not exist", "no existe la base de datos"}) &&
+        saysAny(words, {"database", "base de datos"}))
+        return Refusal::NoDatabase;
+    if (saysAny(words, {"ssl"}))
+        return Refusal::Tls;
+    return Refusal::Other;
 }
-} // namespace
 
-void setPasswordSource(PasswordSource source)
+// The name a server's certificate is for, as libpq quotes it ("..." in English, «...» in
+// Spanish); empty when it does not say.
+QString certificateName(const QString &error)
 {
-    passwordSource() = std::move(source);
+    static const QRegularExpression quoted(
+        QStringLiteral("(?:certificate for|certificado de servidor para) [\"«]([^\"»]+)[\"»]"));
+    const QRegularExpressionMatch m = quoted.match(error);
+    return m.hasMatch() ? m.captured(1) : QString();
 }
 
-bool connectToServer(const QString &connection, const ServerDetails &server,
-                     const QString &password, QString *why, bool *passwordRefused)
+QString refusalText(Refusal refusal, const ServerDetails &server, const QString &error)
 {
-    if (passwordRefused)
-        *passwordRefused = false;
-    if (!Dialect::available(Dialect::Engine::PostgreSQL)) {
+    const QString host = server.host.trimmed();
+    switch (refusal) {
+    case Refusal::NoPassword:
+        return QStringLiteral("El servidor pide la contraseña del usuario «%1» y no se ha dado "
+                              "ninguna.")
+            .arg(server.user);
+    case Refusal::WrongPassword:
+        return QStringLiteral("El servidor no acepta el usuario «%1» con esa contraseña.")
+            .arg(server.user);
+    case Refusal::NoDatabase:
+        return QStringLiteral("El servidor %1 no tiene la base de datos «%2».")
+            .arg(host, server.database);
+    case Refusal::NoTls:
+        return QStringLiteral("El servidor %1 no ofrece conexiones cifradas (TLS), y esta conexión "
+                              "las exige: pida a su administrador que active TLS en el servidor.")
+            .arg(host);
+    case Refusal::Untrusted:
+        return server.caFile.isEmpty()
+                   ? QStringLiteral("El certificado del servidor %1 no es de confianza: no lo "
+                                    "firma ninguna autoridad (CA) que este equipo conozca.")
+                         .arg(host)
+                   : QStringLiteral("El certificado del servidor %1 no es de confianza: no lo "
+                                    "firma la autoridad (CA) del certificado «%2». Elija el de la "
+                                    "autoridad que firmó el del servidor.")
+                         .arg(host, server.caFile);
+    case Refusal::WrongHost: {
+        const QString name = certificateName(error);
+        return (name.isEmpty() ? QStringLiteral("El certificado del servidor no es para el nombre "
+                                                "«%1» con el que se conecta.")
+                                     .arg(host)
+                               : QStringLiteral("El certificado del servidor no es para el nombre "
+                                                "«%1» con el que se conecta, sino para «%2».")
+                                     .arg(host, name)) +
+               QStringLiteral(" Escriba el servidor con el nombre que dice su certificado.");
+    }
+    case Refusal::CaFile:
+        return server.caFile.isEmpty()
+                   ? QStringLiteral("Para comprobar el certificado del servidor hace falta el "
+                                    "certificado de la autoridad (CA) que lo firma: elíjalo.")
+                   : QStringLiteral("No se puede leer el certificado de la autoridad (CA) «%1».")
+                         .arg(server.caFile);
+    case Refusal::Tls:
+        return QStringLiteral(
+                   "No se ha podido establecer la conexión cifrada (TLS) con el servidor "
+                   "%1: %2")
+            .arg(host, error);
+    case Refusal::None:
+    case Refusal::Other:
+        break;
+    }
+    return QStringLiteral("No se puede conectar con el servidor %1 (puerto %2): %3")
+        .arg(host)
+        .arg(server.port)
+        .arg(error);
+}
+
+Dialect::Tls tlsOf(const ServerDetails &server)
+{
+    if (server.verifyCertificate)
+        return Dialect::Tls::VerifyFull;
+    return server.requireTls ? Dialect::Tls::Require : Dialect::Tls::Environment;
+}
+
+// connectToServer, telling why the server refused.
+bool connectTelling(const QString &connection, const ServerDetails &server, const QString &password,
+                    QString *why, Refusal *refusal)
+{
+    *refusal = Refusal::None;
+    auto fail = [why](const QString &message) {
         if (why)
-            *why = QStringLiteral("Falta el controlador de PostgreSQL de Qt (QPSQL, paquete "
-                                  "libqt5sql5-psql).");
+            *why = message;
         return false;
+    };
+    if (!Dialect::available(Dialect::Engine::PostgreSQL))
+        return fail(QStringLiteral("Falta el controlador de PostgreSQL de Qt (QPSQL, paquete "
+                                   "libqt5sql5-psql)."));
+    if (server.verifyCertificate && !server.caFile.isEmpty()) {
+        if (!Dialect::usableCaPath(server.caFile))
+            return fail(QStringLiteral("El nombre del certificado de la autoridad (CA) «%1» "
+                                       "tiene un «;», que la conexión no admite: cópielo a un "
+                                       "archivo de otro nombre.")
+                            .arg(server.caFile));
+        if (!QFileInfo(server.caFile).isFile() || !QFileInfo(server.caFile).isReadable()) {
+            *refusal = Refusal::CaFile;
+            return fail(refusalText(Refusal::CaFile, server, QString()));
+        }
     }
     if (QSqlDatabase::contains(connection))
         removeConnection(connection);
@@ -481,7 +616,7 @@ bool connectToServer(const QString &connection, const ServerDetails &server,
         db.setDatabaseName(server.database);
         db.setUserName(server.user);
         db.setPassword(password);
-        db.setConnectOptions(Dialect::serverOptions(server.requireTls, timeout()));
+        db.setConnectOptions(Dialect::serverOptions(tlsOf(server), server.caFile, timeout()));
         if (db.open()) {
             Dialect::prepareConnection(db);
             return true;
@@ -490,38 +625,78 @@ bool connectToServer(const QString &connection, const ServerDetails &server,
     }
     QSqlDatabase::removeDatabase(connection);
     qCWarning(lcSchema).noquote() << "No se puede conectar con" << server.text() << ":" << error;
-    const bool refused = refusedPassword(error);
+    *refusal = refusalOf(error);
+    return fail(refusalText(*refusal, server, error));
+}
+} // namespace
+
+void setPasswordSource(PasswordSource source)
+{
+    passwordSource() = std::move(source);
+}
+
+bool connectToServer(const QString &connection, const ServerDetails &server,
+                     const QString &password, QString *why, bool *passwordRefused)
+{
+    Refusal refusal = Refusal::None;
+    const bool connected = connectTelling(connection, server, password, why, &refusal);
     if (passwordRefused)
-        *passwordRefused = refused;
-    if (why) {
-        if (refused)
-            *why = QStringLiteral("El servidor no acepta el usuario «%1» con esa contraseña.")
-                       .arg(server.user);
-        else if (error.contains(QLatin1String("does not exist")))
-            *why = QStringLiteral("El servidor %1 no tiene la base de datos «%2».")
-                       .arg(server.host, server.database);
-        else if (error.toLower().contains(QLatin1String("ssl")))
-            *why = QStringLiteral("El servidor %1 no acepta una conexión cifrada (TLS): %2")
-                       .arg(server.host, error);
-        else
-            *why = QStringLiteral("No se puede conectar con el servidor %1 (puerto %2): %3")
-                       .arg(server.host)
-                       .arg(server.port)
-                       .arg(error);
-    }
-    return false;
+        *passwordRefused = refusal == Refusal::WrongPassword || refusal == Refusal::NoPassword;
+    return connected;
 }
 
 namespace {
-// The name and tax code the company database on a connection gives for itself.
-bool readDetails(QSqlDatabase db, CompanyEntry &entry)
+// What a server database on `db` holds: a company (its name and tax code in `entry`), one its
+// account may not read, or none.
+enum class Holds { Company, Unreadable, Nothing };
+
+Holds probeCompany(QSqlDatabase db, CompanyEntry &entry)
 {
+    Statement rights(db,
+                     "SELECT t.oid IS NOT NULL, t.oid IS NOT NULL AND has_table_privilege(t.oid, "
+                     "'SELECT') FROM (SELECT to_regclass('enterprisesinfo') AS oid) t",
+                     QStringLiteral("Companies::probeCompany error:"));
+    if (!rights.exec() || !rights.next() || !rights.value(0).toBool())
+        return Holds::Nothing;
+    if (!rights.value(1).toBool())
+        return Holds::Unreadable;
     Statement s(db, "SELECT NAME, CIF FROM ENTERPRISESINFO ORDER BY ID LIMIT 1", QString());
     if (!s.exec() || !s.next() || s.value(0).toString().trimmed().isEmpty())
-        return false;
+        return Holds::Nothing;
     entry.name = s.value(0).toString();
     entry.cif = s.value(1).toString();
-    return true;
+    return Holds::Company;
+}
+
+QString unreadableText(const ServerDetails &server)
+{
+    return QStringLiteral("La base de datos «%1» del servidor %2 tiene una empresa de cuadrix, "
+                          "pero el usuario «%3» no tiene permiso para leerla: pida a su "
+                          "administrador que le dé acceso.")
+        .arg(server.database, server.host.trimmed(), server.user);
+}
+
+QString noCompanyText(const ServerDetails &server)
+{
+    return QStringLiteral("La base de datos «%1» del servidor %2 no tiene ninguna empresa de "
+                          "cuadrix.")
+        .arg(server.database, server.host.trimmed());
+}
+
+// The listed company that `found` (a server's) would be the same as: its database name or its
+// tax code; false when there is none.
+bool listedAs(const CompanyEntry &found, CompanyEntry *listed)
+{
+    const QString dbName = CompanyFactory::databaseName(found.cif);
+    for (const CompanyEntry &c : registered()) {
+        if ((!dbName.isEmpty() && c.dbName == dbName) ||
+            c.cif.trimmed().compare(found.cif.trimmed(), Qt::CaseInsensitive) == 0) {
+            if (listed)
+                *listed = c;
+            return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -532,33 +707,31 @@ bool addServerCompany(const ServerDetails &server, const QString &password, Comp
     if (!connectToServer(connection, server, password, why))
         return false;
     CompanyEntry found;
-    const bool isCompany = readDetails(QSqlDatabase::database(connection, false), found);
+    const Holds holds = probeCompany(QSqlDatabase::database(connection, false), found);
     removeConnection(connection);
     auto fail = [why](const QString &message) {
         if (why)
             *why = message;
         return false;
     };
-    if (!isCompany)
-        return fail(QStringLiteral("La base de datos «%1» del servidor %2 no tiene ninguna "
-                                   "empresa de cuadrix.")
-                        .arg(server.database, server.host));
+    if (holds == Holds::Unreadable)
+        return fail(unreadableText(server));
+    if (holds == Holds::Nothing)
+        return fail(noCompanyText(server));
     found.dbName = CompanyFactory::databaseName(found.cif);
     if (found.dbName.isEmpty())
         return fail(QStringLiteral("El C.I.F. «%1» de la empresa del servidor no es válido.")
                         .arg(found.cif));
     found.server = server;
-    for (const CompanyEntry &c : registered()) {
-        if (c.dbName == found.dbName || c.cif.compare(found.cif, Qt::CaseInsensitive) == 0)
-            return fail(QStringLiteral("La empresa «%1» (C.I.F. %2) ya está en la lista.")
-                            .arg(c.name, c.cif));
-    }
+    if (CompanyEntry c; listedAs(found, &c))
+        return fail(
+            QStringLiteral("La empresa «%1» (C.I.F. %2) ya está en la lista.").arg(c.name, c.cif));
     const QSqlDatabase master = Connections::master();
     DatabaseErrors::forget(master);
     Statement s(master,
                 "INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH, SERVER_HOST, SERVER_PORT, "
-                "SERVER_DATABASE, SERVER_USER, SERVER_TLS) VALUES (:NAME, :CIF, :DBNAME, '', "
-                ":HOST, :PORT, :DATABASE, :USER, :TLS)",
+                "SERVER_DATABASE, SERVER_USER, SERVER_TLS, SERVER_CA) VALUES (:NAME, :CIF, "
+                ":DBNAME, '', :HOST, :PORT, :DATABASE, :USER, :TLS, :CA)",
                 queryErrorLabel);
     if (!s.bind(":NAME", found.name)
              .bind(":CIF", found.cif)
@@ -567,12 +740,99 @@ bool addServerCompany(const ServerDetails &server, const QString &password, Comp
              .bind(":PORT", server.port)
              .bind(":DATABASE", server.database)
              .bind(":USER", server.user)
-             .bind(":TLS", server.requireTls ? 1 : 0)
+             .bind(":TLS", server.tlsLevel())
+             .bind(":CA", server.caFile.isEmpty() ? QVariant() : QVariant(server.caFile))
              .exec())
         return fail(DatabaseErrors::withCause(
             QStringLiteral("No se ha podido añadir la empresa a la lista."), master));
     if (entry)
         *entry = found;
+    return true;
+}
+
+bool serverCompanies(const ServerDetails &server, const QString &password,
+                     QVector<ServerCompany> *found, QString *why)
+{
+    found->clear();
+    auto fail = [why](const QString &message) {
+        if (why)
+            *why = message;
+        return false;
+    };
+    const QString connection = QStringLiteral("server-list");
+    QStringList databases;
+    const bool one = !server.database.trimmed().isEmpty();
+    if (one) {
+        databases << server.database.trimmed();
+    } else {
+        // The server's list of databases, read where every server has one.
+        ServerDetails maintenance = server;
+        maintenance.database = QStringLiteral("postgres");
+        Refusal refusal = Refusal::None;
+        QString problem;
+        if (!connectTelling(connection, maintenance, password, &problem, &refusal)) {
+            if (refusal != Refusal::NoDatabase && refusal != Refusal::Other)
+                return fail(problem);
+            return fail(QStringLiteral("No se puede leer la lista de bases de datos del servidor "
+                                       "%1 (%2). Escriba la base de datos de la empresa.")
+                            .arg(server.host.trimmed(), problem));
+        }
+        {
+            Statement s(QSqlDatabase::database(connection, false),
+                        "SELECT datname FROM pg_catalog.pg_database WHERE datallowconn AND NOT "
+                        "datistemplate AND has_database_privilege(datname, 'CONNECT') ORDER BY "
+                        "datname",
+                        QStringLiteral("Companies::serverCompanies error:"));
+            if (s.exec()) {
+                while (s.next())
+                    databases << s.value(0).toString();
+            }
+        }
+        removeConnection(connection);
+    }
+    for (const QString &database : databases) {
+        ServerDetails at = server;
+        at.database = database;
+        QString problem;
+        if (!connectToServer(connection, at, password, &problem)) {
+            // One database given is told; of the server's list, those the server does not let
+            // this account into are not its companies.
+            if (one)
+                return fail(problem);
+            continue;
+        }
+        CompanyEntry company;
+        const Holds holds = probeCompany(QSqlDatabase::database(connection, false), company);
+        removeConnection(connection);
+        if (holds == Holds::Nothing) {
+            if (one)
+                return fail(noCompanyText(at));
+            continue;
+        }
+        ServerCompany c;
+        c.database = database;
+        if (holds == Holds::Unreadable) {
+            c.name = database;
+            c.state = ServerCompany::NoRights;
+            c.note = QStringLiteral("Su usuario no tiene permiso para leerla: pida a su "
+                                    "administrador que le dé acceso.");
+        } else {
+            c.name = company.name;
+            c.cif = company.cif;
+            if (CompanyEntry listed; listedAs(company, &listed)) {
+                c.state = ServerCompany::Listed;
+                c.note = listed.name == company.name
+                             ? QStringLiteral("Ya está en la lista de este equipo.")
+                             : QStringLiteral("Ya está en la lista de este equipo como «%1».")
+                                   .arg(listed.name);
+            }
+        }
+        found->append(c);
+    }
+    if (found->isEmpty())
+        return fail(QStringLiteral("El servidor %1 no tiene ninguna empresa de cuadrix a la que "
+                                   "pueda conectarse el usuario «%2».")
+                        .arg(server.host.trimmed(), server.user));
     return true;
 }
 
@@ -584,28 +844,37 @@ bool openOnServer(const CompanyEntry &entry, QString *problem)
     const QString where = QStringLiteral("%1 (%2)").arg(entry.server.database, entry.server.host);
     QString asked;
     QString password;
+    Refusal refusal = Refusal::None;
     for (int attempt = 0;; ++attempt) {
         if (!passwordSource() || !passwordSource()(entry, asked, &password)) {
-            *problem = QStringLiteral("No se ha abierto la empresa: falta la contraseña del "
-                                      "usuario «%1» en el servidor.")
-                           .arg(entry.server.user);
+            // A password given and refused is told as such, not as one missing.
+            *problem =
+                refusal == Refusal::WrongPassword
+                    ? QStringLiteral("No se ha abierto la empresa: el servidor no acepta la "
+                                     "contraseña del usuario «%1» (la contraseña no es correcta).")
+                          .arg(entry.server.user)
+                    : QStringLiteral("No se ha abierto la empresa: falta la contraseña del "
+                                     "usuario «%1» en el servidor.")
+                          .arg(entry.server.user);
             return false;
         }
-        bool refused = false;
-        if (connectToServer(entry.dbName, entry.server, password, problem, &refused)) {
+        if (connectTelling(entry.dbName, entry.server, password, problem, &refusal)) {
             problem->clear(); // what an earlier refusal said
             break;
         }
-        if (!refused || attempt >= 2)
+        if ((refusal != Refusal::WrongPassword && refusal != Refusal::NoPassword) || attempt >= 2)
             return false;
-        asked = QStringLiteral("La contraseña no es correcta.");
+        asked = refusal == Refusal::NoPassword ? QStringLiteral("El servidor pide la contraseña.")
+                                               : QStringLiteral("La contraseña no es correcta.");
     }
     QSqlDatabase db = QSqlDatabase::database(entry.dbName, false);
     CompanyEntry found;
-    if (!readDetails(db, found)) {
-        *problem = QStringLiteral("La base de datos %1 no tiene ninguna empresa de cuadrix, o su "
-                                  "usuario no puede leerla.")
-                       .arg(where);
+    const Holds holds = probeCompany(db, found);
+    if (holds == Holds::Unreadable) {
+        *problem = unreadableText(entry.server);
+    } else if (holds == Holds::Nothing) {
+        *problem =
+            QStringLiteral("La base de datos %1 no tiene ninguna empresa de cuadrix.").arg(where);
     } else {
         const CompanySchema::Outcome outcome = CompanySchema::upgrade(db, where);
         if (outcome.kind == CompanySchema::Outcome::Newer ||

@@ -14,11 +14,21 @@ struct ServerDetails
     int port = 5432;
     QString database;
     QString user;
-    bool requireTls = true; // sslmode=require; otherwise TLS when the server offers it
+    // TLS. Required: the connection is encrypted or not made (sslmode=require; a PGSSLMODE
+    // that checks more, verify-ca or verify-full, is left to do so). Not required: as libpq's
+    // environment says (PGSSLMODE), by default encrypted when the server offers it ("prefer").
+    bool requireTls = true;
+    // The server's certificate checked (sslmode=verify-full, requireTls with it): signed by the
+    // authority whose certificate is `caFile`, and issued for `host` as typed.
+    bool verifyCertificate = false;
+    QString caFile;
 
     bool isSet() const { return !host.trimmed().isEmpty(); }
     // "usuario@servidor:5432/base", to name it to the user.
     QString text() const;
+    // As the master list's SERVER_TLS keeps it: 0 not required, 1 required, 2 verified.
+    int tlsLevel() const { return verifyCertificate ? 2 : requireTls ? 1 : 0; }
+    void setTlsLevel(int level);
 };
 
 // One row of the master list of companies.
@@ -31,6 +41,22 @@ struct CompanyEntry
     ServerDetails server; // not set for a company in the data folder
 
     bool onServer() const { return server.isSet(); }
+};
+
+// A company found on a server: the database that holds it, its name and tax code as it gives
+// them, and whether it can be added to this computer's list.
+struct ServerCompany
+{
+    enum State {
+        Ready,    // it can be added
+        Listed,   // this computer's list has it (or another company with its tax code)
+        NoRights, // the database holds a company, but the account may not read it
+    };
+    QString database;
+    QString name;
+    QString cif;
+    State state = Ready;
+    QString note; // what keeps it from being added, in Spanish; empty when Ready
 };
 
 // The master list as the program finds it at start.
@@ -138,6 +164,14 @@ bool connectToServer(const QString &connection, const ServerDetails &server,
 // from it); refused when it holds none or the company is listed already. `entry` receives it.
 bool addServerCompany(const ServerDetails &server, const QString &password, CompanyEntry *entry,
                       QString *why);
+
+// The companies on the server of `server` that its account may connect to: only in
+// `server.database` when it is given, otherwise in every database of the server the account
+// may connect to (their list read from the server's "postgres" database). False, `why` in
+// Spanish, when the server cannot be reached or refuses the account, or holds no company at
+// all for it; true with the companies found, each with its state.
+bool serverCompanies(const ServerDetails &server, const QString &password,
+                     QVector<ServerCompany> *found, QString *why);
 
 // The master list's row of `dbName`; false when it is not listed.
 bool entryOf(const QString &dbName, CompanyEntry *entry);

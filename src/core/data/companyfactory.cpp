@@ -82,8 +82,8 @@ bool registerCompany(const EnterpriseDAO::Data &details, const QString &dbName,
 {
     Statement s(Connections::master(),
                 "INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH, SERVER_HOST, SERVER_PORT, "
-                "SERVER_DATABASE, SERVER_USER, SERVER_TLS) "
-                "VALUES (:NAME, :CIF, :DBNAME, :PATH, :HOST, :PORT, :DATABASE, :USER, :TLS);",
+                "SERVER_DATABASE, SERVER_USER, SERVER_TLS, SERVER_CA) "
+                "VALUES (:NAME, :CIF, :DBNAME, :PATH, :HOST, :PORT, :DATABASE, :USER, :TLS, :CA);",
                 queryErrorLabel);
     const bool set = server.isSet();
     s.bind(":NAME", details.name)
@@ -94,7 +94,8 @@ bool registerCompany(const EnterpriseDAO::Data &details, const QString &dbName,
         .bind(":PORT", set ? QVariant(server.port) : QVariant())
         .bind(":DATABASE", set ? server.database : QVariant())
         .bind(":USER", set ? server.user : QVariant())
-        .bind(":TLS", set ? QVariant(server.requireTls ? 1 : 0) : QVariant());
+        .bind(":TLS", set ? QVariant(server.tlsLevel()) : QVariant())
+        .bind(":CA", set && !server.caFile.isEmpty() ? QVariant(server.caFile) : QVariant());
     if (s.exec())
         return true;
     *error = s.errorText();
@@ -105,9 +106,14 @@ bool registerCompany(const EnterpriseDAO::Data &details, const QString &dbName,
 // one transaction (a server's tables are part of it).
 QString buildOnServer(QSqlDatabase db, const EnterpriseDAO::Data &details)
 {
-    if (!Dialect::tables(db).isEmpty())
-        return QStringLiteral("la base de datos ya tiene tablas; use una vacía (o «Abrir "
-                              "empresa» si es de una empresa de cuadrix)");
+    const QStringList tables = Dialect::tables(db);
+    // Another workstation's company is joined, not made again over it.
+    if (tables.contains(QStringLiteral("ENTERPRISESINFO")))
+        return QStringLiteral("la base de datos ya tiene una empresa de cuadrix; para trabajar "
+                              "en ella desde este equipo, añádala con «Abrir empresa», «En un "
+                              "servidor…»");
+    if (!tables.isEmpty())
+        return QStringLiteral("la base de datos ya tiene tablas; use una vacía");
     Transaction t(db);
     if (!t.isActive())
         return DatabaseErrors::withCause(QStringLiteral("no se puede empezar a escribir."), db);

@@ -32,7 +32,10 @@ bool applyStep(QSqlDatabase db, const Step &step, QString *error)
             return false;
         }
     }
-    for (const QString &sql : Dialect::versionStatements(db, step.version)) {
+    // The version, then what the step made reaches the users the company's tables were shared
+    // with.
+    for (const QString &sql :
+         Dialect::versionStatements(db, step.version) + Dialect::grantsAsBefore(db)) {
         Statement version(db, sql, label);
         if (!version.exec()) {
             *error = version.errorText();

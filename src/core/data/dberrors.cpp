@@ -38,8 +38,7 @@ namespace {
 Cause serverCause(const QSqlError &error)
 {
     const QString state = error.nativeErrorCode();
-    if (error.type() == QSqlError::ConnectionError || state.startsWith(QLatin1String("08")) ||
-        state.startsWith(QLatin1String("57P")))
+    if (Dialect::saysConnectionLost(error))
         return Cause::Lost;
     if (state == QLatin1String("42501"))
         return Cause::NoRights;
@@ -49,11 +48,6 @@ Cause serverCause(const QSqlError &error)
         return Cause::Busy;
     if (state == QLatin1String("53100"))
         return Cause::Full;
-    const QString words = error.text().toLower();
-    if (words.contains(QLatin1String("server closed the connection")) ||
-        words.contains(QLatin1String("no connection to the server")) ||
-        words.contains(QLatin1String("terminating connection")))
-        return Cause::Lost;
     return Cause::None;
 }
 } // namespace
@@ -130,7 +124,11 @@ void record(const QSqlDatabase &db, Cause cause)
 
 void record(const QSqlDatabase &db, const QSqlError &error)
 {
-    record(db, causeOf(error, fileOf(db), Dialect::onServer(db)));
+    Cause cause = causeOf(error, fileOf(db), Dialect::onServer(db));
+    // A statement on a server connection that is gone may fail with no error at all.
+    if (cause == Cause::None && Dialect::connectionLost(db, error))
+        cause = Cause::Lost;
+    record(db, cause);
 }
 
 Cause last(const QSqlDatabase &db)

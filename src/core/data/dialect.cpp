@@ -258,22 +258,47 @@ QStringList tables(const QSqlDatabase &db)
     return names;
 }
 
-bool connectionLost(const QSqlDatabase &db, const QSqlError &error)
+bool saysConnectionLost(const QSqlError &error)
 {
-    if (!onServer(db) || error.type() == QSqlError::NoError)
+    if (error.type() == QSqlError::NoError)
         return false;
     if (error.type() == QSqlError::ConnectionError)
         return true;
     const QString state = error.nativeErrorCode();
     if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
         return true;
-    const QString words = error.text().toLower();
-    return words.contains(QLatin1String("server closed the connection")) ||
-           words.contains(QLatin1String("no connection to the server")) ||
-           words.contains(QLatin1String("terminating connection")) ||
-           words.contains(QLatin1String("connection to server")) ||
-           words.contains(QLatin1String("could not send data to server")) ||
-           words.contains(QLatin1String("could not receive data from server"));
+    // libpq's own words (no SQLSTATE: the server is not there to give one), in English and in
+    // the Spanish of its translation, which a Spanish desktop gets.
+    static const char *const words[] = {
+        "server closed the connection",
+        "no connection to the server",
+        "terminating connection",
+        "connection to server",
+        "could not send data to server",
+        "could not receive data from server",
+        "ssl syscall error",
+        "ssl connection has been closed unexpectedly",
+        "el servidor ha cerrado la conexión",
+        "no hay conexión con el servidor",
+        "no se pudo enviar datos al servidor",
+        "no se pudo recibir datos del servidor",
+        "error en llamada ssl",
+    };
+    const QString text = error.text().toLower();
+    for (const char *w : words) {
+        if (text.contains(QString::fromUtf8(w)))
+            return true;
+    }
+    return false;
+}
+
+bool connectionLost(const QSqlDatabase &db, const QSqlError &error)
+{
+    if (!onServer(db))
+        return false;
+    // The driver knows its connection is gone (libpq's status), whatever language its message
+    // is in, or whether there is one: a statement on a connection already lost fails silently.
+    return saysConnectionLost(error) || (db.isValid() && !db.isOpen());
 }
 
 bool deniedByRights(const QSqlError &error)
@@ -309,12 +334,59 @@ void prepareConnection(QSqlDatabase &db)
         QSqlQuery(db).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
 }
 
-QString serverOptions(bool requireTls, int lockWaitMilliseconds)
+bool usableCaPath(const QString &path)
 {
-    return QStringLiteral("sslmode=%1;connect_timeout=10;application_name=cuadrix;"
-                          "options='-c lock_timeout=%2 -c client_min_messages=warning'")
-        .arg(requireTls ? QStringLiteral("require") : QStringLiteral("prefer"))
-        .arg(lockWaitMilliseconds);
+    return !path.contains(QLatin1Char(';'));
+}
+
+QString serverOptions(Tls tls, const QString &caFile, int lockWaitMilliseconds)
+{
+    QString sslmode;
+    if (tls == Tls::VerifyFull) {
+        sslmode = QStringLiteral("sslmode=verify-full;");
+        if (!caFile.isEmpty()) {
+            // A value of libpq's connection string in quotes, its quotes and backslashes escaped:
+            // the file's name stays a name, whatever it holds (the driver's ';' is refused by
+            // usableCaPath before).
+            QString quoted = caFile;
+            quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+            quoted.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+            sslmode += QStringLiteral("sslrootcert='%1';").arg(quoted);
+        }
+    } else if (tls == Tls::Require) {
+        const QByteArray environment = qgetenv("PGSSLMODE").trimmed().toLower();
+        if (environment != "verify-ca" && environment != "verify-full")
+            sslmode = QStringLiteral("sslmode=require;");
+    }
+    return sslmode + QStringLiteral("connect_timeout=10;application_name=cuadrix;"
+                                    "options='-c lock_timeout=%1 -c client_min_messages=warning'")
+                         .arg(lockWaitMilliseconds);
+}
+
+QStringList grantsAsBefore(const QSqlDatabase &db)
+{
+    if (!onServer(db))
+        return {};
+    // The tables and sequences no one has been given rights on yet (the step's own: an older
+    // one has them, or had them taken away, which stays so); each gets what every role has on
+    // ENTERPRISESINFO or its identity. Names come from the catalogue, written by regclass's own
+    // quoting; grantee 0 is PUBLIC.
+    return {QStringLiteral(
+        "DO $grants$ DECLARE fresh oid[]; g record; o record; BEGIN "
+        "SELECT coalesce(array_agg(c.oid), '{}') INTO fresh FROM pg_catalog.pg_class c "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'S') AND c.relacl IS NULL "
+        "AND pg_has_role(c.relowner, 'USAGE'); "
+        "FOR g IN SELECT a.grantee, a.privilege_type, c.relkind FROM pg_catalog.pg_class c, "
+        "LATERAL aclexplode(c.relacl) a WHERE c.relacl IS NOT NULL AND a.grantee <> c.relowner "
+        "AND (c.oid = to_regclass('enterprisesinfo') OR c.oid = "
+        "to_regclass(pg_get_serial_sequence('enterprisesinfo', 'id'))) LOOP "
+        "FOR o IN SELECT c.oid FROM pg_catalog.pg_class c WHERE c.oid = ANY (fresh) "
+        "AND c.relkind = g.relkind LOOP "
+        "EXECUTE format('GRANT %s ON %s %s TO %s', g.privilege_type, "
+        "CASE g.relkind WHEN 'S' THEN 'SEQUENCE' ELSE 'TABLE' END, o.oid::regclass, "
+        "CASE g.grantee WHEN 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(g.grantee)) END); "
+        "END LOOP; END LOOP; END $grants$")};
 }
 
 } // namespace Dialect

@@ -59,7 +59,12 @@ QStringList tables(const QSqlDatabase &db);
 
 // Whether the connection to the server was lost (the server stopped, the network dropped, an
 // administrator ended the session): what was being written in a transaction was rolled back.
+// Asked after a statement on `db` failed: the error says so, or the driver finds the
+// connection gone.
 bool connectionLost(const QSqlDatabase &db, const QSqlError &error);
+// Whether a server's error says by itself that the connection was lost (its SQLSTATE, or
+// libpq's words in English or Spanish when there is none).
+bool saysConnectionLost(const QSqlError &error);
 
 // Whether the server refused a write for lack of rights, and whether the user of `db` may
 // write in the company's tables at all (always, for a file: a write it cannot make says why).
@@ -92,9 +97,24 @@ bool searchFoldsAccents(const QSqlDatabase &db);
 // Runs once on every connection the program opens (SQLite's temporary store in memory).
 void prepareConnection(QSqlDatabase &db);
 
-// The connection options of a server connection: TLS required or not, how long to wait for
-// the server to answer at connect, and how long a statement waits for another writer's lock
-// before it gives up (the same as SQLite's busy timeout).
-QString serverOptions(bool requireTls, int lockWaitMilliseconds);
+// How a server connection is encrypted: as libpq's environment says (PGSSLMODE, "prefer" when
+// it is not set: encrypted when the server offers it), required, or required with the server's
+// certificate verified against a certificate authority's (and issued for the host name).
+enum class Tls { Environment, Require, VerifyFull };
+
+// The connection options of a server connection: its TLS (Require gives way to a PGSSLMODE
+// that checks more, verify-ca or verify-full; VerifyFull with `caFile` as the authority, or
+// libpq's own when empty), how long to wait for the server to answer at connect, and how long a
+// statement waits for another writer's lock before it gives up (the same as SQLite's busy
+// timeout).
+QString serverOptions(Tls tls, const QString &caFile, int lockWaitMilliseconds);
+// Whether serverOptions can name the file `path`: Qt's driver splits its options at ';'.
+bool usableCaPath(const QString &path);
+
+// On a server, what an upgrade step runs last, in its transaction: every role given rights on
+// the company's tables (as it has on ENTERPRISESINFO, there since the first version, and on its
+// identity) gets them on every table and sequence this account owns, so the tables a step adds
+// reach the other users as the earlier ones did. Nothing on a file.
+QStringList grantsAsBefore(const QSqlDatabase &db);
 
 } // namespace Dialect

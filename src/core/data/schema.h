@@ -19,10 +19,12 @@ inline constexpr char tEmpresas[] = "CREATE TABLE ENTERPRISES ("
                                     "PRIMARY KEY(NAME,CIF));";
 
 // The master list's columns for a company on a PostgreSQL server (empty SERVER_HOST for a
-// company in the data folder): where it is and who connects; never a password.
+// company in the data folder): where it is and who connects; never a password. SERVER_TLS is
+// ServerDetails::tlsLevel (0 as libpq's environment says, 1 required, 2 the certificate
+// verified), SERVER_CA the file of the authority that signs the server's certificate.
 inline const QStringList masterServerColumns = {
     "SERVER_HOST VARCHAR(200)", "SERVER_PORT INTEGER", "SERVER_DATABASE VARCHAR(100)",
-    "SERVER_USER VARCHAR(100)", "SERVER_TLS INTEGER",
+    "SERVER_USER VARCHAR(100)", "SERVER_TLS INTEGER",  "SERVER_CA VARCHAR(400)",
 };
 
 inline constexpr char tDBInfo[] = "CREATE TABLE DBINFO ("

@@ -81,6 +81,15 @@ bool openConnection(QSqlDatabase &db, QString *error)
         *error = QStringLiteral("no existe el archivo %1").arg(DatabaseErrors::fileOf(db));
         return false;
     }
+    // A server connection lost inside a transaction is not opened again until the transaction
+    // ends: on a new session what is left of it would run outside it, each statement committed
+    // on its own (the server rolled back what came before).
+    if (Dialect::onServer(db) && stateOf(db)) {
+        DatabaseErrors::record(db, DatabaseErrors::Cause::Lost);
+        *error = QStringLiteral("se ha perdido la conexión con el servidor en medio de una "
+                                "transacción");
+        return false;
+    }
     if (db.open()) {
         Dialect::prepareConnection(db);
         return true;
@@ -133,8 +142,8 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, 
     prepare(sql, cursor);
     // A server connection that dropped while no transaction held it: prepared again on a new
     // one (a transaction's statements fail with it instead).
-    if (!m_ready && Dialect::connectionLost(m_db, m_prepareError) && !stateOf(m_db) &&
-        reconnect(m_db))
+    if (!m_ready && m_prepareError.isValid() && Dialect::connectionLost(m_db, m_prepareError) &&
+        !stateOf(m_db) && reconnect(m_db))
         prepare(sql, cursor);
 }
 

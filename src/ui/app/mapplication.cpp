@@ -8,7 +8,6 @@
 #include "core/data/recorddao.h"
 #include "ui/app/prompts.h"
 #include "ui/app/serverpasswords.h"
-#include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogopencompany.h"
 #include "ui/workspace/autosave.h"
 #include "ui/workspace/mainwindow.h"
@@ -168,11 +167,7 @@ void MApplication::listCompanies()
     const QVector<CompanyEntry> companies = registeredCompanies(&ok);
     if (!ok)
         return;
-    if (companies.isEmpty()) {
-        auto *dialog = new dialogCreateEnterprise(nullptr);
-        dialog->exec();
-        return;
-    }
+    // With none listed yet, too: a new company, or one already on a server.
     auto *dialog = new dialogOpenCompany(nullptr);
     for (const CompanyEntry &company : companies)
         dialog->setData(company);

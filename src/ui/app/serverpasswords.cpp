@@ -2,6 +2,7 @@
 
 #include "core/app/log.h"
 #include "ui/app/mapplication.h"
+#include "ui/app/prompts.h"
 #include "ui/dialogs/dialogserverpassword.h"
 #include "ui/workspace/mainwindow.h"
 
@@ -93,6 +94,7 @@ bool ServerPasswords::keyringEnabled() const
 void ServerPasswords::setKeyring(std::unique_ptr<Keyring> keyring)
 {
     m_keyring = std::move(keyring);
+    m_unavailableTold = false; // of this one, nothing told yet
 }
 
 void ServerPasswords::offer(const ServerDetails &server, const QString &password, bool remember)
@@ -141,6 +143,14 @@ void ServerPasswords::settle(bool accepted)
     if (!accepted || given.from == From::Nowhere)
         return;
     m_accepted.insert(given.key, given.password);
-    if (given.remember && keyringEnabled() && m_keyring)
-        m_keyring->write(given.key, given.password);
+    if (!given.remember || !keyringEnabled() || !m_keyring ||
+        m_keyring->write(given.key, given.password))
+        return;
+    // Asked to remember it and nothing keeps it: told once a run, not at every opening.
+    if (std::exchange(m_unavailableTold, true))
+        return;
+    Prompts::warning(dialogParent(), QObject::tr("Llavero del escritorio"),
+                     QObject::tr("El llavero del escritorio no está disponible, así que la "
+                                 "contraseña no se ha guardado: se le pedirá cada vez que abra "
+                                 "cuadrix."));
 }

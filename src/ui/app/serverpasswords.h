@@ -24,7 +24,7 @@ public:
 
 // The desktop's keyring (Secret Service, KWallet...) through qtkeychain, under the service
 // "cuadrix". Each call waits for its answer; a keyring that cannot be reached (no desktop
-// session) answers "none" and nothing else happens.
+// session) answers "none" to a read and fails a write (which ServerPasswords tells).
 class DesktopKeyring : public Keyring
 {
 public:
@@ -57,7 +57,9 @@ public:
 
     // The password source: false when the user cancels the dialog.
     bool ask(const CompanyEntry &company, const QString &problem, QString *password);
-    // After an opening (or copy) that asked: `accepted` when the server took the password.
+    // After an opening (or copy) that asked: `accepted` when the server took the password. One
+    // to remember that the keyring does not take is kept for this run only, and the user is
+    // told so, once a run.
     void settle(bool accepted);
 
 private:
@@ -74,6 +76,7 @@ private:
         From from = From::Nowhere;
         bool remember = false;
     };
-    Given m_offered; // typed in a server dialog, not yet given
-    Given m_given;   // the last one given, while its opening goes on
+    Given m_offered;                // typed in a server dialog, not yet given
+    Given m_given;                  // the last one given, while its opening goes on
+    bool m_unavailableTold = false; // the user has been told the keyring keeps nothing
 };

@@ -22,9 +22,15 @@ dialogCreateEnterprise::dialogCreateEnterprise(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     ui->editCIF->setFocus();
     connect(ui->label_14, &AvatarWidget::addClicked, this, &dialogCreateEnterprise::chooseLogo);
-    // The server's boxes only when the company goes to a server.
-    ui->serverFields->setVisible(false);
-    connect(ui->radioServer, &QRadioButton::toggled, ui->serverFields, &QWidget::setVisible);
+    // The server's boxes, in a tab of their own (the dialog fits a 768-pixel screen), only when
+    // the company goes to a server; choosing it shows them.
+    const int serverTab = ui->tabWidget->indexOf(ui->tabServer);
+    ui->tabWidget->setTabVisible(serverTab, false);
+    connect(ui->radioServer, &QRadioButton::toggled, this, [this, serverTab](bool onServer) {
+        ui->tabWidget->setTabVisible(serverTab, onServer);
+        if (onServer)
+            ui->tabWidget->setCurrentIndex(serverTab);
+    });
 }
 
 dialogCreateEnterprise::~dialogCreateEnterprise()
@@ -47,6 +53,7 @@ void dialogCreateEnterprise::on_pushNext_clicked()
     if (ui->radioServer->isChecked()) {
         const QString missing = ui->serverFields->missing();
         if (!missing.isEmpty()) {
+            ui->tabWidget->setCurrentWidget(ui->tabServer);
             Prompts::warning(this, title, missing);
             return;
         }

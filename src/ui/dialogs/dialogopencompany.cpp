@@ -8,6 +8,7 @@
 #include "ui/app/prompts.h"
 #include "ui/app/serverpasswords.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLinearGradient>
@@ -23,6 +24,12 @@ dialogOpenCompany::dialogOpenCompany(QWidget *parent)
     ui->listView->setModel(m_model);
     connect(ui->listView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &dialogOpenCompany::updateButtons);
+    // With no company yet, what can be done instead says so.
+    auto showEmpty = [this] { ui->labelEmpty->setVisible(m_model->rowCount() == 0); };
+    connect(m_model, &QStandardItemModel::rowsInserted, this, showEmpty);
+    connect(m_model, &QStandardItemModel::rowsRemoved, this, showEmpty);
+    showEmpty();
+    updateButtons(); // nothing chosen yet: nothing to open
 }
 
 dialogOpenCompany::~dialogOpenCompany()
@@ -162,19 +169,54 @@ void dialogOpenCompany::on_buttonServer_clicked()
 {
     const QString title = tr("Empresa en un servidor");
     DialogServer dialog(title,
-                        tr("La empresa está en una base de datos de un servidor PostgreSQL. "
-                           "Escriba cómo conectarse a ella: se añade a la lista y se abre."),
-                        tr("Añadir y abrir"), tr("Añade la empresa de esa base de datos y la abre"),
+                        tr("La empresa está en un servidor PostgreSQL. Escriba cómo conectarse a "
+                           "él: se buscan sus empresas (en la base de datos escrita o, si la deja "
+                           "vacía, en todas a las que puede conectarse el usuario); la que elija "
+                           "se añade a la lista de este equipo y se abre."),
+                        tr("Buscar empresas"), tr("Busca las empresas de cuadrix de ese servidor"),
                         this);
-    // Asked again, as typed, until the company is listed or the user gives up.
-    CompanyEntry entry;
+    dialog.fields()->setDatabaseOptional(true);
+    // Asked again, as typed, until a company is chosen or the user gives up.
+    ServerDetails server;
     for (;;) {
         if (dialog.exec() != QDialog::Accepted)
             return;
+        server = dialog.server();
+        QVector<ServerCompany> found;
         QString why;
-        if (Companies::addServerCompany(dialog.server(), dialog.password(), &entry, &why))
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool reached = Companies::serverCompanies(server, dialog.password(), &found, &why);
+        QApplication::restoreOverrideCursor();
+        if (!reached) {
+            Prompts::warning(this, title, why);
+            continue;
+        }
+        if (!server.database.isEmpty()) {
+            // The database typed: its company, unless it cannot be added.
+            const ServerCompany &c = found.first();
+            if (c.state == ServerCompany::Ready)
+                break;
+            Prompts::warning(this, title,
+                             c.state == ServerCompany::Listed
+                                 ? tr("La empresa «%1» (C.I.F. %2) de esa base de datos ya está "
+                                      "en la lista de este equipo.")
+                                       .arg(c.name, c.cif)
+                                 : tr("La base de datos «%1» tiene una empresa de cuadrix, pero "
+                                      "no puede abrirla. %2")
+                                       .arg(c.database, c.note));
+            continue;
+        }
+        DialogServerCompanies choose(server, found, this);
+        if (choose.exec() == QDialog::Accepted && !choose.chosenDatabase().isEmpty()) {
+            server.database = choose.chosenDatabase();
             break;
+        }
+    }
+    CompanyEntry entry;
+    QString why;
+    if (!Companies::addServerCompany(server, dialog.password(), &entry, &why)) {
         Prompts::warning(this, title, why);
+        return;
     }
     QStandardItem *item =
         append(entry.name, entry.cif, entry.path, entry.dbName, entry.server.text());

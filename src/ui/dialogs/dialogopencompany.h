@@ -13,7 +13,8 @@ namespace Ui {
 class dialogOpenCompany;
 }
 
-// Lets the user pick one of the registered companies (or create a new one).
+// Lets the user pick one of the registered companies, create a new one, or add one that is on
+// a server (a second workstation joining it).
 class dialogOpenCompany : public QDialog
 {
     Q_OBJECT
@@ -44,7 +45,8 @@ private slots:
     void on_listView_doubleClicked(const QModelIndex &index);
     void on_buttonRemove_clicked();
     void on_buttonLocate_clicked();
-    // Asks for a server account, lists the company its database holds and opens it.
+    // Asks for a server account, finds the companies there (in the database typed, or in all
+    // the account may connect to), lets the user choose one, adds it and opens it.
     void on_buttonServer_clicked();
     void updateButtons();
 
