@@ -1,6 +1,7 @@
 #include "invoicingmode.h"
 
 #include "records.h"
+#include "recordsigner.h"
 
 #include "core/data/invoicingmodedao.h"
 
@@ -85,10 +86,21 @@ Mode current()
 Mode ofInvoice(int invoiceId)
 {
     bool ok = false;
-    const QString moment = InvoicingModeDAO::issueMoment(invoiceId, &ok);
-    if (!ok || moment.isEmpty())
-        return current();
-    return at(InvoicingModeDAO::history(&ok), moment);
+    const QByteArray xml = InvoicingModeDAO::issueXml(invoiceId, &ok);
+    return ok && RecordSigner::isSigned(xml) ? Mode::NoVerifactu : Mode::Verifactu;
+}
+
+bool surelyNoVerifactu(const QVector<Choice> &history, const QString &moment)
+{
+    const QDateTime when = momentOf(moment);
+    if (!when.isValid() || at(history, moment) != Mode::NoVerifactu)
+        return false;
+    for (const Choice &c : history) {
+        const QDateTime from = momentOf(c.from);
+        if (from.isValid() && from > when.addSecs(-1) && from <= when)
+            return false;
+    }
+    return true;
 }
 
 } // namespace InvoicingMode

@@ -47,7 +47,11 @@ Plan plan(Mode current, Mode to, const QDateTime &now, bool usedThisYear);
 
 // The open company's mode now; VERI*FACTU when none was chosen or it cannot be read.
 Mode current();
-// The mode an issued invoice was recorded in: the one in force at its issue record's moment.
+// The mode an issued invoice was recorded in, as its issue record shows: signed, NO
+// VERI*FACTU; otherwise VERI*FACTU (the records made before the modes were kept too).
 Mode ofInvoice(int invoiceId);
+// Whether NO VERI*FACTU held for the whole second of `moment` under `history` (a record made in
+// the second a mode was chosen may be of either).
+bool surelyNoVerifactu(const QVector<Choice> &history, const QString &moment);
 
 } // namespace InvoicingMode

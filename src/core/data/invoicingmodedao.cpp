@@ -94,16 +94,16 @@ QVector<InvoicingMode::Choice> InvoicingModeDAO::history(bool *ok)
     return all;
 }
 
-QString InvoicingModeDAO::issueMoment(int invoiceId, bool *ok)
+QByteArray InvoicingModeDAO::issueXml(int invoiceId, bool *ok)
 {
     Statement s(Connections::company(),
-                "SELECT GENERATED_AT FROM INVOICERECORD WHERE INVOICE_ID = :ID AND KIND = 'A' "
+                "SELECT RECORD_XML FROM INVOICERECORD WHERE INVOICE_ID = :ID AND KIND = 'A' "
                 "ORDER BY POSITION LIMIT 1",
-                "InvoicingModeDAO::issueMoment error:");
+                "InvoicingModeDAO::issueXml error:");
     const bool read = s.bind(":ID", invoiceId).exec();
     if (ok)
         *ok = read;
-    return read && s.next() ? s.value(0).toString() : QString();
+    return read && s.next() ? s.value(0).toString().toUtf8() : QByteArray();
 }
 
 bool InvoicingModeDAO::plan(InvoicingMode::Mode to, InvoicingMode::Plan *plan, QString *problem)

@@ -16,8 +16,8 @@ public:
 
     // The choices, in the order written; empty (and `ok`) for a company that made none.
     static QVector<InvoicingMode::Choice> history(bool *ok);
-    // The moment of an invoice's issue record; empty when it has none.
-    static QString issueMoment(int invoiceId, bool *ok);
+    // The XML of an invoice's issue record as stored; empty when it has none.
+    static QByteArray issueXml(int invoiceId, bool *ok);
     // What changing to `to` now would do, for the question the user is asked; false with
     // `problem` when the company cannot be read.
     static bool plan(InvoicingMode::Mode to, InvoicingMode::Plan *plan, QString *problem);

@@ -3,6 +3,7 @@
 #include "connections.h"
 #include "dberrors.h"
 #include "invoicedao.h"
+#include "invoicingmodedao.h"
 #include "statement.h"
 
 #include "core/app/program.h"
@@ -220,6 +221,32 @@ bool matchInvoices(const QVector<Records::Record> &rows, RecordDAO::Check &check
 }
 } // namespace
 
+namespace {
+// Whether every record and event made as NO VERI*FACTU still carries a signature that checks
+// out over its XML as stored: a change where no fingerprint reaches (a client's name, a line of
+// the breakdown) breaks it.
+template<typename Row>
+bool matchSignatures(const QVector<Row> &rows, const QVector<InvoicingMode::Choice> &history,
+                     const QString &chain, RecordDAO::Check &check)
+{
+    for (const Row &row : rows) {
+        const bool signedOne = RecordSigner::isSigned(row.xml);
+        if (!signedOne && !InvoicingMode::surelyNoVerifactu(history, row.moment))
+            continue;
+        const QString fault = signedOne ? RecordSigner::verify(row.xml).problem
+                                        : text("se hizo como NO VERI*FACTU y no está firmado");
+        if (!fault.isEmpty()) {
+            check.chain = chain;
+            check.issuer = row.issuerTaxCode;
+            check.position = row.position;
+            check.fault = fault;
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 bool RecordDAO::appendIssue(const InvoiceDocument &issued, Records::Record *written,
                             QString *problem)
 {
@@ -415,8 +442,12 @@ RecordDAO::Check RecordDAO::check()
         return c;
     c.records = recordRows.size();
     c.events = eventRows.size();
+    bool modesRead = false;
+    const QVector<InvoicingMode::Choice> modes = InvoicingModeDAO::history(&modesRead);
     c.whole = walk(recordRows, QStringLiteral("registros"), c) && matchInvoices(recordRows, c) &&
-              walk(eventRows, QStringLiteral("eventos"), c);
+              matchSignatures(recordRows, modes, QStringLiteral("registros"), c) &&
+              walk(eventRows, QStringLiteral("eventos"), c) &&
+              matchSignatures(eventRows, modes, QStringLiteral("eventos"), c);
     if (!c.whole) {
         QString why;
         if (!appendEvent(c.chain == QLatin1String("eventos") ? Records::eventEventsBroken
