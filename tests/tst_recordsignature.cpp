@@ -60,8 +60,8 @@ QString schemaErrors(const QByteArray &xml, const QString &xsd)
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(path.constData());
     xmlSchemaPtr schema = parser ? xmlSchemaParse(parser) : nullptr;
     xmlSchemaValidCtxtPtr valid = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
-    xmlDocPtr doc = xmlReadMemory(xml.constData(), int(xml.size()), "doc.xml", "UTF-8",
-                                  XML_PARSE_NONET);
+    xmlDocPtr doc =
+        xmlReadMemory(xml.constData(), int(xml.size()), "doc.xml", "UTF-8", XML_PARSE_NONET);
     if (!valid) {
         errors = QStringLiteral("no se puede leer el esquema %1").arg(xsd);
     } else if (!doc) {
@@ -70,8 +70,9 @@ QString schemaErrors(const QByteArray &xml, const QString &xsd)
         xmlSchemaSetValidStructuredErrors(
             valid,
             [](void *context, xmlErrorPtr error) {
-                *static_cast<QString *>(context) +=
-                    QStringLiteral("línea %1: %2").arg(error->line).arg(QString::fromUtf8(error->message));
+                *static_cast<QString *>(context) += QStringLiteral("línea %1: %2")
+                                                        .arg(error->line)
+                                                        .arg(QString::fromUtf8(error->message));
             },
             &errors);
         if (xmlSchemaValidateDoc(valid, doc) != 0 && errors.isEmpty())
@@ -137,11 +138,11 @@ class TestRecordSignature : public QObject
     Q_OBJECT
 
     QTemporaryDir m_keys;
-    QString m_ca;         // the throw-away CA's certificate
-    QString m_p12;        // the firm's certificate, signed by it, with its key
-    QString m_answer;     // what the password source answers
-    bool m_gives = true;  // whether it answers at all
-    int m_asked = 0;      // how many times it was asked
+    QString m_ca;           // the throw-away CA's certificate
+    QString m_p12;          // the firm's certificate, signed by it, with its key
+    QString m_answer;       // what the password source answers
+    bool m_gives = true;    // whether it answers at all
+    int m_asked = 0;        // how many times it was asked
     QStringList m_problems; // the problems it was told
 
     bool openssl(const QStringList &arguments)
@@ -207,17 +208,17 @@ private slots:
         m_ca = dir + QStringLiteral("ca.pem");
         m_p12 = dir + QStringLiteral("firma.p12");
         // A CA of its own and the firm's certificate from it, as an FNMT one is from FNMT's.
-        QVERIFY(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                         dir + "ca.key", "-out", m_ca, "-days", "3", "-subj",
-                         "/C=ES/O=Pruebas/CN=AC de pruebas"}));
-        QVERIFY(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "firma.key",
-                         "-out", dir + "firma.csr", "-subj",
-                         "/C=ES/O=Obras Najerilla/serialNumber=VATES-B31000001/CN=Obras Najerilla"}));
-        QVERIFY(openssl({"x509", "-req", "-in", dir + "firma.csr", "-CA", m_ca, "-CAkey",
-                         dir + "ca.key", "-CAcreateserial", "-out", dir + "firma.pem", "-days",
-                         "3"}));
-        QVERIFY(openssl({"pkcs12", "-export", "-in", dir + "firma.pem", "-inkey",
-                         dir + "firma.key", "-out", m_p12, "-passout", "pass:" + password}));
+        QVERIFY(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "ca.key",
+                         "-out", m_ca, "-days", "3", "-subj", "/C=ES/O=Pruebas/CN=AC de pruebas"}));
+        QVERIFY(
+            openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "firma.key", "-out",
+                     dir + "firma.csr", "-subj",
+                     "/C=ES/O=Obras Najerilla/serialNumber=VATES-B31000001/CN=Obras Najerilla"}));
+        QVERIFY(
+            openssl({"x509", "-req", "-in", dir + "firma.csr", "-CA", m_ca, "-CAkey",
+                     dir + "ca.key", "-CAcreateserial", "-out", dir + "firma.pem", "-days", "3"}));
+        QVERIFY(openssl({"pkcs12", "-export", "-in", dir + "firma.pem", "-inkey", dir + "firma.key",
+                         "-out", m_p12, "-passout", "pass:" + password}));
         FirmCertificate::setPasswordSource(
             [this](const QString &, const QString &problem, QString *answer) {
                 ++m_asked;
@@ -272,7 +273,8 @@ private slots:
         QVERIFY(!RecordSigner::isSigned(records.first().xml));
         QCOMPARE(m_asked, 0);
         const InvoiceReport report = InvoiceReport::of(a, QDate::currentDate());
-        QVERIFY2(report.checkUrl.contains(QLatin1String("/ValidarQR?")), qPrintable(report.checkUrl));
+        QVERIFY2(report.checkUrl.contains(QLatin1String("/ValidarQR?")),
+                 qPrintable(report.checkUrl));
         QVERIFY(report.verifiable);
     }
 
@@ -283,17 +285,23 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("changeFrom");
         QTest::addColumn<QString>("changeTo");
-        QTest::newRow("alta: importe") << "alta" << "<sum1:ImporteTotal>121.00<"
+        QTest::newRow("alta: importe") << "alta"
+                                       << "<sum1:ImporteTotal>121.00<"
                                        << "<sum1:ImporteTotal>121.01<";
-        QTest::newRow("alta: cliente") << "alta" << "Comunidad de vecinos Portales 5"
+        QTest::newRow("alta: cliente") << "alta"
+                                       << "Comunidad de vecinos Portales 5"
                                        << "Comunidad de vecinos Portales 6";
-        QTest::newRow("alta: hora de la firma") << "alta" << "<xades:SigningTime>2"
+        QTest::newRow("alta: hora de la firma") << "alta"
+                                                << "<xades:SigningTime>2"
                                                 << "<xades:SigningTime>1";
-        QTest::newRow("alta: certificado nombrado") << "alta" << "<ds:X509SerialNumber>"
+        QTest::newRow("alta: certificado nombrado") << "alta"
+                                                    << "<ds:X509SerialNumber>"
                                                     << "<ds:X509SerialNumber>1";
-        QTest::newRow("anulación: factura anulada") << "anulación" << "-0001<"
+        QTest::newRow("anulación: factura anulada") << "anulación"
+                                                    << "-0001<"
                                                     << "-0002<";
-        QTest::newRow("evento: tipo") << "evento" << "<sf:TipoEvento>01<"
+        QTest::newRow("evento: tipo") << "evento"
+                                      << "<sf:TipoEvento>01<"
                                       << "<sf:TipoEvento>02<";
     }
     void eachKindIsSignedAndAChangedByteBreaksIt()
@@ -383,10 +391,9 @@ private slots:
         }
         // The start of NO VERI*FACTU, then the export with what it exported.
         QCOMPARE(types, (QStringList{QStringLiteral("01"), QStringLiteral("08")}));
-        QVERIFY(events.last().xml.contains(
-            "<sf:NumeroDeRegistrosFacturacionAltaExportados>2<"));
-        QVERIFY(events.last().xml.contains(
-            "<sf:NumeroDeRegistrosFacturacionAnulacionExportados>1<"));
+        QVERIFY(events.last().xml.contains("<sf:NumeroDeRegistrosFacturacionAltaExportados>2<"));
+        QVERIFY(
+            events.last().xml.contains("<sf:NumeroDeRegistrosFacturacionAnulacionExportados>1<"));
     }
 
     // Without a certificate that opens, as NO VERI*FACTU nothing is issued nor cancelled: the
@@ -398,13 +405,14 @@ private slots:
         QTest::addColumn<bool>("gives");
         QTest::addColumn<QString>("reason");
         QTest::newRow("ninguno elegido") << "" << password << true << "no tiene su certificado";
-        QTest::newRow("contraseña equivocada") << "firma" << "otra" << true
-                                               << "La contraseña no abre el certificado";
+        QTest::newRow("contraseña equivocada")
+            << "firma"
+            << "otra" << true << "La contraseña no abre el certificado";
         QTest::newRow("no la da") << "firma" << password << false << "Sin la contraseña";
-        QTest::newRow("no es un certificado") << "basura" << password << true
-                                              << "no es un certificado PKCS#12";
-        QTest::newRow("archivo que no está") << "falta" << password << true
-                                             << "No se puede leer el certificado";
+        QTest::newRow("no es un certificado")
+            << "basura" << password << true << "no es un certificado PKCS#12";
+        QTest::newRow("archivo que no está")
+            << "falta" << password << true << "No se puede leer el certificado";
     }
     void unsignedRecordsAreNotWritten()
     {
@@ -458,10 +466,10 @@ private slots:
         QTest::addColumn<bool>("deferred");
         const int v = int(InvoicingMode::Mode::Verifactu);
         const int n = int(InvoicingMode::Mode::NoVerifactu);
-        QTest::newRow("sin usar VERI*FACTU este año, a NO VERI*FACTU") << v << n << false << true
-                                                                      << false;
-        QTest::newRow("usado VERI*FACTU este año, a NO VERI*FACTU") << v << n << true << true
-                                                                   << true;
+        QTest::newRow("sin usar VERI*FACTU este año, a NO VERI*FACTU")
+            << v << n << false << true << false;
+        QTest::newRow("usado VERI*FACTU este año, a NO VERI*FACTU")
+            << v << n << true << true << true;
         QTest::newRow("a VERI*FACTU, siempre al momento") << n << v << true << true << false;
         QTest::newRow("la misma") << v << v << true << false << false;
     }
@@ -473,8 +481,8 @@ private slots:
         QFETCH(bool, change);
         QFETCH(bool, deferred);
         const QDateTime now(QDate(2027, 6, 15), QTime(10, 0), Qt::UTC);
-        const InvoicingMode::Plan p = InvoicingMode::plan(
-            InvoicingMode::Mode(current), InvoicingMode::Mode(to), now, used);
+        const InvoicingMode::Plan p =
+            InvoicingMode::plan(InvoicingMode::Mode(current), InvoicingMode::Mode(to), now, used);
         QCOMPARE(p.change, change);
         QCOMPARE(p.deferred, deferred);
         if (deferred) {

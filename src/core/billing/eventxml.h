@@ -26,7 +26,7 @@ using OwnData = std::function<void(QXmlStreamWriter &xml)>;
 
 struct Context
 {
-    QString issuerName;                      // the firm's name (ObligadoEmision)
+    QString issuerName;                       // the firm's name (ObligadoEmision)
     const Records::Event *previous = nullptr; // the event before it; none for the first
     Records::Software software;
     OwnData own;

@@ -38,8 +38,7 @@ FirmCertificate::PasswordOutcome &outcome()
 
 QString settingKey()
 {
-    return QStringLiteral("certificado/") + Connections::companyName() +
-           QStringLiteral("/archivo");
+    return QStringLiteral("certificado/") + Connections::companyName() + QStringLiteral("/archivo");
 }
 
 QSettings settings()
@@ -141,8 +140,8 @@ bool FirmCertificate::open(const QByteArray &pkcs12, const QString &password, De
     if (PKCS12_parse(p12.get(), pass.constData(), &parsed.key, &parsed.cert, &parsed.chain) != 1) {
         ERR_clear_error();
         loadLegacyAlgorithms();
-        if (PKCS12_parse(p12.get(), pass.constData(), &parsed.key, &parsed.cert,
-                         &parsed.chain) != 1)
+        if (PKCS12_parse(p12.get(), pass.constData(), &parsed.key, &parsed.cert, &parsed.chain) !=
+            1)
             return fail(text("No se puede abrir el certificado: está cifrado de una forma que "
                              "este ordenador no reconoce, o la contraseña no es la suya."),
                         false);
@@ -161,8 +160,8 @@ bool FirmCertificate::open(const QByteArray &pkcs12, const QString &password, De
         OPENSSL_free(decimal);
         unsigned char *der = nullptr;
         const int size = i2d_X509(parsed.cert, &der);
-        details->der = size > 0 ? QByteArray(reinterpret_cast<const char *>(der), size)
-                                : QByteArray();
+        details->der =
+            size > 0 ? QByteArray(reinterpret_cast<const char *>(der), size) : QByteArray();
         OPENSSL_free(der);
         details->notBefore = timeOf(X509_get0_notBefore(parsed.cert));
         details->notAfter = timeOf(X509_get0_notAfter(parsed.cert));
@@ -211,15 +210,15 @@ bool FirmCertificate::credentials(Credentials *out, QString *problem)
             return fail(why);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (details.notAfter.isValid() && now > details.notAfter)
-            return fail(text("El certificado «%1» caducó el %2: renuévelo para poder firmar.")
-                            .arg(QFileInfo(path).fileName(),
-                                 details.notAfter.toLocalTime().toString(
-                                     QStringLiteral("dd/MM/yyyy"))));
+            return fail(
+                text("El certificado «%1» caducó el %2: renuévelo para poder firmar.")
+                    .arg(QFileInfo(path).fileName(),
+                         details.notAfter.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"))));
         if (details.notBefore.isValid() && now < details.notBefore)
-            return fail(text("El certificado «%1» no es válido hasta el %2.")
-                            .arg(QFileInfo(path).fileName(),
-                                 details.notBefore.toLocalTime().toString(
-                                     QStringLiteral("dd/MM/yyyy"))));
+            return fail(
+                text("El certificado «%1» no es válido hasta el %2.")
+                    .arg(QFileInfo(path).fileName(),
+                         details.notBefore.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"))));
         if (out)
             *out = {bytes, password, path};
         return true;

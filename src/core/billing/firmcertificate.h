@@ -26,10 +26,10 @@ public:
     // What a certificate says of itself, read from the file with its password.
     struct Details
     {
-        QString subject;   // "CN=..., serialNumber=..., C=ES"
-        QString issuer;    // RFC 2253, as XAdES names the issuer
-        QString serial;    // decimal
-        QByteArray der;    // the certificate itself
+        QString subject; // "CN=..., serialNumber=..., C=ES"
+        QString issuer;  // RFC 2253, as XAdES names the issuer
+        QString serial;  // decimal
+        QByteArray der;  // the certificate itself
         QDateTime notBefore;
         QDateTime notAfter;
     };

@@ -12,11 +12,11 @@
 #include <libxml/xmlsave.h>
 
 #include <xmlsec/crypto.h>
+#include <xmlsec/openssl/x509.h>
 #include <xmlsec/templates.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
-#include <xmlsec/openssl/x509.h>
 
 #include <openssl/x509.h>
 
@@ -75,8 +75,8 @@ struct MngrFree
 
 Doc parse(const QByteArray &xml)
 {
-    return Doc(xmlReadMemory(xml.constData(), int(xml.size()), "registro.xml", "UTF-8",
-                             XML_PARSE_NONET));
+    return Doc(
+        xmlReadMemory(xml.constData(), int(xml.size()), "registro.xml", "UTF-8", XML_PARSE_NONET));
 }
 
 // The element a record's signature goes in: the record itself, or an event's Evento.
@@ -166,9 +166,8 @@ bool sign(const QByteArray &xml, const FirmCertificate::Credentials &credentials
     const QByteArray referenceId = QStringLiteral("Reference-%1").arg(unique).toUtf8();
     const QByteArray propertiesId = QStringLiteral("SignedProperties-%1").arg(unique).toUtf8();
 
-    xmlNode *signature =
-        xmlSecTmplSignatureCreateNsPref(doc.get(), xmlSecTransformExclC14NId,
-                                        xmlSecTransformRsaSha256Id, x(signatureId), x("ds"));
+    xmlNode *signature = xmlSecTmplSignatureCreateNsPref(
+        doc.get(), xmlSecTransformExclC14NId, xmlSecTransformRsaSha256Id, x(signatureId), x("ds"));
     if (!signature || !xmlAddChild(parent, signature)) {
         if (signature)
             xmlFreeNode(signature);
@@ -177,16 +176,15 @@ bool sign(const QByteArray &xml, const FirmCertificate::Credentials &credentials
     // The record: the document, narrowed to the record the signature is in, less the signature.
     xmlNode *record = xmlSecTmplSignatureAddReference(signature, xmlSecTransformSha256Id,
                                                       x(referenceId), x(""), nullptr);
-    xmlNode *narrow = record ? xmlSecTmplReferenceAddTransform(record, xmlSecTransformXPathId)
-                             : nullptr;
+    xmlNode *narrow =
+        record ? xmlSecTmplReferenceAddTransform(record, xmlSecTransformXPathId) : nullptr;
     const QByteArray prefix = QByteArrayLiteral("r");
     const QByteArray recordNs(reinterpret_cast<const char *>(root->ns->href));
     const xmlChar *namespaces[] = {x(prefix.constData()), x(recordNs.constData()), nullptr};
     const QByteArray path = recordXPath(QString::fromLatin1(prefix), qs(root->name)).toUtf8();
-    xmlNode *propertiesReference =
-        xmlSecTmplSignatureAddReference(signature, xmlSecTransformSha256Id, nullptr,
-                                        x(QByteArray('#' + propertiesId).constData()),
-                                        x("http://uri.etsi.org/01903#SignedProperties"));
+    xmlNode *propertiesReference = xmlSecTmplSignatureAddReference(
+        signature, xmlSecTransformSha256Id, nullptr, x(QByteArray('#' + propertiesId).constData()),
+        x("http://uri.etsi.org/01903#SignedProperties"));
     if (!narrow || xmlSecTmplTransformAddXPath(narrow, x(path.constData()), namespaces) < 0 ||
         !xmlSecTmplReferenceAddTransform(record, xmlSecTransformEnvelopedId) ||
         !xmlSecTmplReferenceAddTransform(record, xmlSecTransformExclC14NId) ||
@@ -315,8 +313,8 @@ Verdict verify(const QByteArray &xml)
         v.signer = QString::fromUtf8(line);
     }
     xmlNode *certDigest = xmlSecFindNode(signature, x("CertDigest"), x(xadesNamespace));
-    xmlNode *digest = certDigest ? xmlSecFindNode(certDigest, x("DigestValue"), xmlSecDSigNs)
-                                 : nullptr;
+    xmlNode *digest =
+        certDigest ? xmlSecFindNode(certDigest, x("DigestValue"), xmlSecDSigNs) : nullptr;
     xmlChar *named = digest ? xmlNodeGetContent(digest) : nullptr;
     const QString namedDigest = qs(named).trimmed();
     xmlFree(named);

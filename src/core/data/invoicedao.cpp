@@ -687,11 +687,10 @@ bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem)
                         text("La factura %1 ya está anulada.").arg(Invoices::fullNumber(h)));
     QString recordProblem;
     if (!RecordDAO::appendCancellation(h, reason, nullptr, &recordProblem))
-        return failWith(problem,
-                        recordProblem.isEmpty()
-                            ? text("No se ha podido escribir el registro de anulación: la "
-                                   "factura sigue emitida.")
-                            : text("%1 La factura sigue emitida.").arg(recordProblem));
+        return failWith(problem, recordProblem.isEmpty()
+                                     ? text("No se ha podido escribir el registro de anulación: la "
+                                            "factura sigue emitida.")
+                                     : text("%1 La factura sigue emitida.").arg(recordProblem));
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));

@@ -132,9 +132,9 @@ bool InvoicingModeDAO::choose(InvoicingMode::Mode to, QString *problem, Invoicin
             *done = p;
         return true;
     }
-    const bool leaving = !p.deferred && to == InvoicingMode::Mode::Verifactu &&
-                         InvoicingMode::at(history, Records::momentText(p.from)) ==
-                             InvoicingMode::Mode::NoVerifactu;
+    const bool leaving =
+        !p.deferred && to == InvoicingMode::Mode::Verifactu &&
+        InvoicingMode::at(history, Records::momentText(p.from)) == InvoicingMode::Mode::NoVerifactu;
     QString why;
     // The end of NO VERI*FACTU is the last event of its log, signed while it still holds.
     if (leaving && !RecordDAO::appendEvent(Records::eventNoVerifactuEnded,

@@ -264,8 +264,7 @@ bool RecordDAO::appendIssue(const InvoiceDocument &issued, Records::Record *writ
 bool RecordDAO::appendCancellation(const InvoiceHeader &invoice, const QString &reason,
                                    Records::Record *written, QString *problem)
 {
-    return append(Records::cancellationOf(invoice, reason), RecordXml::Context(), written,
-                  problem);
+    return append(Records::cancellationOf(invoice, reason), RecordXml::Context(), written, problem);
 }
 
 bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString *problem,

@@ -28,15 +28,13 @@ public:
     static bool appendIssue(const InvoiceDocument &issued, Records::Record *written = nullptr,
                             QString *problem = nullptr);
     static bool appendCancellation(const InvoiceHeader &invoice, const QString &reason,
-                                   Records::Record *written = nullptr,
-                                   QString *problem = nullptr);
+                                   Records::Record *written = nullptr, QString *problem = nullptr);
     // An event of the open company's chain (its issuer is the company's tax code), with the
     // software as the settings name it now; `problem` says why it failed, in Spanish. As NO
     // VERI*FACTU it keeps its XML (EventXml, with `own` as its DatosPropiosEvento), signed: one
     // that cannot be signed is not written.
     static bool appendEvent(const QString &type, const QString &detail, QString *problem,
-                            Records::Event *written = nullptr,
-                            const EventXml::OwnData &own = {});
+                            Records::Event *written = nullptr, const EventXml::OwnData &own = {});
 
     // Whether an invoice has a cancellation record.
     static bool isCancelled(int invoiceId, bool *ok = nullptr);
