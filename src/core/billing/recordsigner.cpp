@@ -3,6 +3,8 @@
 #include "invoicingmode.h"
 #include "records.h"
 
+#include "core/app/log.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QUuid>
@@ -12,6 +14,7 @@
 #include <libxml/xmlsave.h>
 
 #include <xmlsec/crypto.h>
+#include <xmlsec/errors.h>
 #include <xmlsec/openssl/x509.h>
 #include <xmlsec/templates.h>
 #include <xmlsec/xmldsig.h>
@@ -39,6 +42,18 @@ QString qs(const xmlChar *s)
     return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QString();
 }
 
+// What xmlsec has to say goes to the log (a signature that does not check out is told to the
+// user by the check, in Spanish), not to standard error.
+void logXmlsec(const char *file, int line, const char *func, const char *errorObject,
+               const char *errorSubject, int reason, const char *message)
+{
+    Q_UNUSED(file)
+    Q_UNUSED(line)
+    qCDebug(lcSql).noquote() << "xmlsec:" << func << (errorObject ? errorObject : "")
+                             << (errorSubject ? errorSubject : "") << reason
+                             << (message ? message : "");
+}
+
 // libxml2 and xmlsec, with OpenSSL behind it, are set up once for the program's life.
 bool ready(QString *problem)
 {
@@ -46,6 +61,7 @@ bool ready(QString *problem)
         xmlInitParser();
         if (xmlSecInit() < 0 || xmlSecCheckVersion() != 1)
             return false;
+        xmlSecErrorsSetCallback(logXmlsec);
         if (xmlSecCryptoAppInit(nullptr) < 0)
             return false;
         return xmlSecCryptoInit() >= 0;

@@ -6,6 +6,7 @@
 #include "statement.h"
 
 #include "core/app/program.h"
+#include "core/billing/firmcertificate.h"
 #include "core/billing/records.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,19 @@ bool InvoicingModeDAO::plan(InvoicingMode::Mode to, InvoicingMode::Plan *plan, Q
 bool InvoicingModeDAO::choose(InvoicingMode::Mode to, QString *problem, InvoicingMode::Plan *done)
 {
     DatabaseErrors::forget(Connections::company());
+    // A change that writes a NO VERI*FACTU event signs it: the certificate is opened first,
+    // before the write lock is taken.
+    InvoicingMode::Plan before;
+    if (!plan(to, &before, problem))
+        return false;
+    const bool signs = to == InvoicingMode::Mode::NoVerifactu ||
+                       InvoicingMode::current() == InvoicingMode::Mode::NoVerifactu;
+    if (before.change && !before.deferred && signs) {
+        if (QString why; !FirmCertificate::credentials(nullptr, &why))
+            return fail(problem, text("El cambio de modalidad se anota con un evento firmado con "
+                                      "el certificado de la empresa: %1")
+                                     .arg(why));
+    }
     Transaction t(Connections::company());
     if (!t.isActive())
         return fail(problem, text("No se puede abrir la base de datos de la empresa."));

@@ -275,6 +275,12 @@ bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString 
             *problem = DatabaseErrors::withCause(why, Connections::company());
         return false;
     };
+    // As NO VERI*FACTU the event is signed: the certificate is opened before the write lock.
+    if (QString why; !RecordSigner::prepare(&why)) {
+        if (problem)
+            *problem = why;
+        return false;
+    }
     Transaction t(Connections::company());
     if (!t.isActive())
         return fail(text("No se puede abrir la base de datos de la empresa."));
