@@ -592,7 +592,7 @@ private slots:
         QTest::newRow("exportar-registros without a period")
             << QStringList{"exportar-registros", "-o", "{registros.xml}"} + soto << 2 << ""
             << "Uso: cuadrix exportar-registros --empresa CIF --desde aaaa-mm-dd --hasta "
-               "aaaa-mm-dd -o salida\\.xml\\n";
+               "aaaa-mm-dd -o salida\\.xml \\[--requerimiento REF\\]\\n";
     }
     void exitCodes()
     {

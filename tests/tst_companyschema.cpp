@@ -204,9 +204,13 @@ private slots:
         QVERIFY(probe.columns("INVOICEPAYMENT").contains("REASON"));
         // Step 11: the records and events keep their XML.
         QVERIFY(probe.columns("RECORDEVENT").contains("EVENT_XML"));
-        // Five guards of issued invoices, four of the records and events, two of the payments.
+        // Step 12: the invoicing mode's history, none chosen yet (VERI*FACTU), kept as written.
+        QVERIFY(probe.columns("INVOICINGMODE").contains("EFFECTIVE_FROM"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM INVOICINGMODE"), QVariant(0));
+        // Five guards of issued invoices, four of the records and events, two of the payments,
+        // two of the modes.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
-                 QVariant(11));
+                 QVariant(13));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";

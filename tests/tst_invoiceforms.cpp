@@ -33,6 +33,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -57,6 +58,29 @@ void typeLine(FormInvoice &form, const QString &description, const QString &quan
     lines->item(row, 3)->setText(rate);
     qobject_cast<QComboBox *>(lines->cellWidget(row, 4))->setCurrentIndex(kind);
     lines->item(row, 5)->setText(reason);
+}
+
+// The words of a PDF's first page as pdftotext places them, in points from the top left.
+QHash<QString, QRectF> pdfWords(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+             QStringLiteral("-l"), QStringLiteral("1"), file, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                       "yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QHash<QString, QRectF> words;
+    for (auto m = word.globalMatch(html); m.hasNext();) {
+        const QRegularExpressionMatch w = m.next();
+        if (!words.contains(w.captured(5)))
+            words.insert(w.captured(5),
+                         QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                                QPointF(w.captured(3).toDouble(), w.captured(4).toDouble())));
+    }
+    return words;
 }
 
 QString pdfText(const QString &file)
@@ -306,6 +330,24 @@ private slots:
         const QString text = pdfText(file);
         QVERIFY2(text.contains(QStringLiteral("QR tributario")), qPrintable(text));
         QVERIFY2(text.contains(host), qPrintable(text));
+        // Its caption above the code, at least as large as the invoice's text; below it, as
+        // VERI*FACTU, that the agency can check it.
+        const QHash<QString, QRectF> words = pdfWords(file);
+        const qreal pixels = dpi / 72.0;
+        QVERIFY(words.contains(QStringLiteral("tributario:")));
+        QVERIFY(words.contains(QStringLiteral("Cubierta")));
+        QVERIFY2(words.contains(QStringLiteral("sede")), qPrintable(text));
+        QVERIFY(words.contains(QStringLiteral("VERI*FACTU")));
+        const QRectF caption = words.value(QStringLiteral("tributario:"));
+        QVERIFY2(caption.bottom() * pixels < finders.symbol.top(),
+                 qPrintable(QString::number(caption.bottom() * pixels)));
+        QVERIFY2(caption.height() >= words.value(QStringLiteral("Cubierta")).height() - 0.01,
+                 qPrintable(QStringLiteral("%1 < %2")
+                                .arg(caption.height())
+                                .arg(words.value(QStringLiteral("Cubierta")).height())));
+        QVERIFY(words.value(QStringLiteral("sede")).top() * pixels > finders.symbol.bottom());
+        QVERIFY(words.value(QStringLiteral("sede")).height() >=
+                words.value(QStringLiteral("Cubierta")).height() - 0.01);
     }
 
     // A draft's PDF has no QR code: it has no number the agency could check.

@@ -609,7 +609,11 @@ int exportRecords(const QStringList &arguments, QTextStream &out, QTextStream &e
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("salida")},
                                     QStringLiteral("El archivo que se escribe."),
                                     QStringLiteral("archivo.xml"));
-    parser.addOptions({company, from, to, output});
+    const QCommandLineOption requirement(
+        QStringLiteral("requerimiento"),
+        QStringLiteral("La referencia del requerimiento de la Agencia Tributaria que responden."),
+        QStringLiteral("referencia"));
+    parser.addOptions({company, from, to, output, requirement});
     int exit = Done;
     if (!parse(parser, arguments, out, err, &exit))
         return exit;
@@ -618,14 +622,15 @@ int exportRecords(const QStringList &arguments, QTextStream &out, QTextStream &e
     if (!parser.positionalArguments().isEmpty() || !parser.isSet(company) || !first.isValid() ||
         !last.isValid() || parser.value(output).isEmpty()) {
         err << QStringLiteral("Uso: cuadrix exportar-registros --empresa CIF --desde aaaa-mm-dd "
-                              "--hasta aaaa-mm-dd -o salida.xml\n");
+                              "--hasta aaaa-mm-dd -o salida.xml [--requerimiento REF]\n");
         return BadUsage;
     }
     if (openCompany(parser.value(company), err).isEmpty())
         return Failed;
     QString error;
     int written = 0;
-    if (!RecordExport::write(parser.value(output), first, last, &error, &written)) {
+    if (!RecordExport::write(parser.value(output), first, last, &error, &written,
+                             parser.value(requirement))) {
         err << error << "\n";
         return finish(Failed);
     }

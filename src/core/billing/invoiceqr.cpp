@@ -18,8 +18,15 @@ QString host(Service service)
                                     : QStringLiteral("www2.agenciatributaria.gob.es");
 }
 
+QString servicePath(InvoicingMode::Mode mode)
+{
+    return mode == InvoicingMode::Mode::NoVerifactu
+               ? QStringLiteral("/wlpl/TIKE-CONT/ValidarQRNoVerifactu")
+               : QStringLiteral("/wlpl/TIKE-CONT/ValidarQR");
+}
+
 QString url(const QString &issuerTaxCode, const QString &fullNumber, const QDate &issuedOn,
-            double total, Service service)
+            double total, Service service, InvoicingMode::Mode mode)
 {
     // QUrlQuery would leave "/" and "+" as they are; each value is encoded whole instead, so a
     // reader never takes a "+" for a space, nor a "&" in a number for the next field.
@@ -31,17 +38,17 @@ QString url(const QString &issuerTaxCode, const QString &fullNumber, const QDate
     const QStringList fields{field("nif", issuerTaxCode.trimmed()), field("numserie", fullNumber),
                              field("fecha", issuedOn.toString(QStringLiteral("dd-MM-yyyy"))),
                              field("importe", amount)};
-    return QStringLiteral("https://") + host(service) +
-           QStringLiteral("/wlpl/TIKE-CONT/ValidarQR?") + fields.join(QLatin1Char('&'));
+    return QStringLiteral("https://") + host(service) + servicePath(mode) + QLatin1Char('?') +
+           fields.join(QLatin1Char('&'));
 }
 
-QString url(const InvoiceDocument &invoice, Service service)
+QString url(const InvoiceDocument &invoice, Service service, InvoicingMode::Mode mode)
 {
     const InvoiceHeader &h = invoice.header;
     if (!h.isIssued())
         return QString();
     return url(h.issuerTaxCode, Invoices::fullNumber(h), h.issuedOn, invoice.totals().total,
-               service);
+               service, mode);
 }
 
 } // namespace InvoiceQr

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoice.h"
+#include "invoicingmode.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -20,14 +21,19 @@ enum class Service { Production, Test };
 
 // "www2.agenciatributaria.gob.es", or "prewww2.aeat.es" for the test service.
 QString host(Service service);
+// The agency's service a mode's invoices are checked on: "ValidarQR" for VERI*FACTU, whose
+// records the agency has; "ValidarQRNoVerifactu" for NO VERI*FACTU, whose records it has not.
+QString servicePath(InvoicingMode::Mode mode);
 // The check address of an invoice: the issuer's tax code, the invoice's series and number, its
 // date as dd-mm-yyyy and its total with a point and two decimals, each value percent-encoded
 // (everything but letters, digits and "-._~"), so "/", "&", "+", spaces and accents come back
-// as they were.
+// as they were; on the service of the mode the invoice was recorded in.
 QString url(const QString &issuerTaxCode, const QString &fullNumber, const QDate &issuedOn,
-            double total, Service service);
+            double total, Service service,
+            InvoicingMode::Mode mode = InvoicingMode::Mode::Verifactu);
 // An invoice's check address; empty for a draft, which has no number yet.
-QString url(const InvoiceDocument &invoice, Service service);
+QString url(const InvoiceDocument &invoice, Service service,
+            InvoicingMode::Mode mode = InvoicingMode::Mode::Verifactu);
 
 } // namespace InvoiceQr
 

@@ -2,6 +2,7 @@
 
 #include "invoice.h"
 #include "records.h"
+#include "recordsigner.h"
 #include "recordxml.h"
 
 #include "core/data/invoicedao.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QSaveFile>
+#include <QTimeZone>
 #include <QXmlStreamWriter>
 
 namespace RecordExport {
@@ -53,7 +55,7 @@ QByteArray xmlOf(const Records::Record &r, QString *problem)
 } // namespace
 
 bool write(const QString &fileName, const QDate &from, const QDate &to, QString *problem,
-           int *written)
+           int *written, const QString &requirement)
 {
     auto fail = [&](const QString &why) {
         if (problem)
@@ -62,10 +64,25 @@ bool write(const QString &fileName, const QDate &from, const QDate &to, QString 
     };
     if (!from.isValid() || !to.isValid() || to < from)
         return fail(text("El periodo no es válido: la fecha final va antes de la inicial."));
+    // As NO VERI*FACTU the export's event is signed: the certificate first, then the file.
+    if (QString why; !RecordSigner::prepare(&why))
+        return fail(why);
     bool ok = false;
     const QVector<Records::Record> records = RecordDAO::records(&ok, from, to);
     if (!ok)
         return fail(text("No se pueden leer los registros de facturación."));
+    if (records.size() > maxRecords)
+        return fail(text("El periodo tiene %1 registros, y un archivo de la Agencia Tributaria "
+                         "lleva %2 como mucho: exporte un periodo más corto.")
+                        .arg(records.size())
+                        .arg(maxRecords));
+    const QString reference = requirement.trimmed();
+    bool printable = true;
+    for (const QChar c : reference)
+        printable = printable && c.unicode() >= 32 && c.unicode() <= 126;
+    if (reference.size() > 18 || !printable)
+        return fail(text("La referencia del requerimiento de la Agencia Tributaria tiene como "
+                         "mucho 18 caracteres, letras sin acentos, cifras y signos."));
     const BudgetReport::Party company = BudgetReport::companyParty();
 
     // The frame through the writer, each record's own bytes between: the writer is told to
@@ -83,6 +100,13 @@ bool write(const QString &fileName, const QDate &from, const QDate &to, QString 
     xml.writeTextElement(sum1, QStringLiteral("NombreRazon"), company.name.trimmed());
     xml.writeTextElement(sum1, QStringLiteral("NIF"), company.taxCode.trimmed());
     xml.writeEndElement();
+    if (!reference.isEmpty()) {
+        // The answer to the agency's request, whole in this file.
+        xml.writeStartElement(sum1, QStringLiteral("RemisionRequerimiento"));
+        xml.writeTextElement(sum1, QStringLiteral("RefRequerimiento"), reference);
+        xml.writeTextElement(sum1, QStringLiteral("FinRequerimiento"), QStringLiteral("S"));
+        xml.writeEndElement();
+    }
     xml.writeEndElement();
     for (const Records::Record &r : records) {
         QString why;
@@ -103,12 +127,19 @@ bool write(const QString &fileName, const QDate &from, const QDate &to, QString 
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return fail(text("No se puede escribir «%1»: %2").arg(fileName, file.errorString()));
     QString why;
-    const QString detail = text("Registros de facturación del %1 al %2 (%3) en «%4»")
-                               .arg(from.toString(QStringLiteral("dd/MM/yyyy")),
-                                    to.toString(QStringLiteral("dd/MM/yyyy")))
-                               .arg(records.size())
-                               .arg(fileName);
-    if (!RecordDAO::appendEvent(Records::eventExported, detail, &why))
+    QString detail = text("Registros de facturación del %1 al %2 (%3) en «%4»")
+                         .arg(from.toString(QStringLiteral("dd/MM/yyyy")),
+                              to.toString(QStringLiteral("dd/MM/yyyy")))
+                         .arg(records.size())
+                         .arg(fileName);
+    if (!reference.isEmpty())
+        detail = text("Requerimiento %1: ").arg(reference) + detail;
+    static const QTimeZone spain(QByteArrayLiteral("Europe/Madrid"));
+    const QTimeZone zone = spain.isValid() ? spain : QTimeZone::systemTimeZone();
+    const EventXml::OwnData own =
+        EventXml::exportOf(Records::momentText(QDateTime(from, QTime(0, 0), zone)),
+                           Records::momentText(QDateTime(to, QTime(23, 59, 59), zone)), records);
+    if (!RecordDAO::appendEvent(Records::eventExported, detail, &why, nullptr, own))
         return fail(text("Se ha escrito «%1», pero no el registro de eventos de la exportación: "
                          "%2")
                         .arg(fileName, why));

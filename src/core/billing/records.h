@@ -56,10 +56,11 @@ struct Event
 };
 
 // The event types written.
-inline constexpr char eventStarted[] = "01";       // the program started on the company
-inline constexpr char eventRecordsBroken[] = "04"; // a check found the records broken
-inline constexpr char eventEventsBroken[] = "06";  // a check found the events broken
-inline constexpr char eventExported[] = "08";      // records exported for a period
+inline constexpr char eventStarted[] = "01";          // the program started on the company
+inline constexpr char eventNoVerifactuEnded[] = "02"; // the company left NO VERI*FACTU
+inline constexpr char eventRecordsBroken[] = "04";    // a check found the records broken
+inline constexpr char eventEventsBroken[] = "06";     // a check found the events broken
+inline constexpr char eventExported[] = "08";         // records exported for a period
 
 // The text a record's fingerprint is taken over: for an issue
 // "IDEmisorFactura=...&NumSerieFactura=...&FechaExpedicionFactura=...&TipoFactura=...&"

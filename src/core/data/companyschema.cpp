@@ -106,6 +106,12 @@ const QVector<Step> &steps()
         {11,
          QStringLiteral("el XML de cada registro de facturación y de eventos, tal como se hizo"),
          Schema::cRecordXml},
+        {12,
+         QStringLiteral("la modalidad de facturación de la empresa (VERI*FACTU o NO VERI*FACTU), "
+                        "con la historia de sus cambios"),
+         {Schema::tInvoicingMode},
+         Schema::tInvoicingModeFileGuards,
+         Schema::tInvoicingModeServerGuards},
     };
     return all;
 }

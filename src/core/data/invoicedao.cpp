@@ -7,6 +7,7 @@
 #include "statement.h"
 
 #include "core/app/program.h"
+#include "core/billing/recordsigner.h"
 #include "core/catalogue/money.h"
 #include "core/report/budgetreport.h"
 
@@ -528,6 +529,9 @@ bool InvoiceDAO::removeDraft(int id, QString *problem)
 bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocument *issued)
 {
     DatabaseErrors::forget(Connections::company());
+    // As NO VERI*FACTU the record is signed: the certificate is opened before the write lock.
+    if (QString why; !RecordSigner::prepare(&why))
+        return failWith(problem, text("%1 La factura no se ha emitido.").arg(why));
     // A write transaction: the company's write lock is held from here to the commit, so no one
     // else takes a number meanwhile.
     Transaction t(Connections::company());
@@ -644,9 +648,13 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
     if (!write.exec() || write.query().numRowsAffected() != 1)
         return failWith(problem, text("No se ha podido emitir la factura."));
     // Its registration record, chained to the last one, or nothing is issued.
-    if (!RecordDAO::appendIssue(invoice))
-        return failWith(problem, text("No se ha podido escribir el registro de facturación: la "
-                                      "factura no se ha emitido."));
+    QString recordProblem;
+    if (!RecordDAO::appendIssue(invoice, nullptr, &recordProblem))
+        return failWith(problem,
+                        recordProblem.isEmpty()
+                            ? text("No se ha podido escribir el registro de facturación: la "
+                                   "factura no se ha emitido.")
+                            : text("%1 La factura no se ha emitido.").arg(recordProblem));
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
@@ -660,6 +668,8 @@ bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem)
     DatabaseErrors::forget(Connections::company());
     if (reason.trimmed().isEmpty())
         return failWith(problem, text("Falta el motivo de la anulación."));
+    if (QString why; !RecordSigner::prepare(&why))
+        return failWith(problem, text("%1 La factura sigue emitida.").arg(why));
     Transaction t(Connections::company());
     if (!t.isActive())
         return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
@@ -675,9 +685,12 @@ bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem)
     if (cancelled)
         return failWith(problem,
                         text("La factura %1 ya está anulada.").arg(Invoices::fullNumber(h)));
-    if (!RecordDAO::appendCancellation(h, reason))
-        return failWith(problem, text("No se ha podido escribir el registro de anulación: la "
-                                      "factura sigue emitida."));
+    QString recordProblem;
+    if (!RecordDAO::appendCancellation(h, reason, nullptr, &recordProblem))
+        return failWith(problem, recordProblem.isEmpty()
+                                     ? text("No se ha podido escribir el registro de anulación: la "
+                                            "factura sigue emitida.")
+                                     : text("%1 La factura sigue emitida.").arg(recordProblem));
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));

@@ -3,10 +3,13 @@
 #include "connections.h"
 #include "dberrors.h"
 #include "invoicedao.h"
+#include "invoicingmodedao.h"
 #include "statement.h"
 
 #include "core/app/program.h"
 #include "core/billing/invoice.h"
+#include "core/billing/invoicingmode.h"
+#include "core/billing/recordsigner.h"
 #include "core/billing/recordxml.h"
 #include "core/report/budgetreport.h"
 
@@ -66,26 +69,6 @@ Records::Event readEvent(const Statement &s)
     return e;
 }
 
-// The position and fingerprint of the last row of `issuer`'s chain in `table` (0 and empty
-// when the chain is empty); false when it cannot be read.
-bool lastOf(const QString &table, const QString &issuer, int *position, QString *hash)
-{
-    Statement s(Connections::company(),
-                QStringLiteral("SELECT POSITION, HASH FROM %1 WHERE ISSUER_TAXCODE = :ISSUER "
-                               "ORDER BY POSITION DESC LIMIT 1")
-                    .arg(table),
-                "RecordDAO::append error:");
-    if (!s.bind(":ISSUER", notNull(issuer)).exec())
-        return false;
-    *position = 0;
-    hash->clear();
-    if (s.next()) {
-        *position = s.value(0).toInt();
-        *hash = s.value(1).toString();
-    }
-    return true;
-}
-
 // The last record of `issuer`'s chain into `last`; `any` false when the chain is empty. False
 // when it cannot be read.
 bool lastRecord(const QString &issuer, Records::Record *last, bool *any)
@@ -103,9 +86,27 @@ bool lastRecord(const QString &issuer, Records::Record *last, bool *any)
     return true;
 }
 
+// The last event of `issuer`'s chain into `last`; `any` false when the chain is empty. False
+// when it cannot be read.
+bool lastEvent(const QString &issuer, Records::Event *last, bool *any)
+{
+    Statement s(Connections::company(),
+                QStringLiteral("SELECT %1 FROM RECORDEVENT WHERE ISSUER_TAXCODE = :ISSUER "
+                               "ORDER BY POSITION DESC LIMIT 1")
+                    .arg(QLatin1String(eventColumns)),
+                "RecordDAO::appendEvent error:");
+    if (!s.bind(":ISSUER", notNull(issuer)).exec())
+        return false;
+    *any = s.next();
+    if (*any)
+        *last = readEvent(s);
+    return true;
+}
+
 // Writes `r` at the end of its issuer's chain, with its XML made from `context` (its previous
 // record and software are filled in here).
-bool append(Records::Record r, RecordXml::Context context, Records::Record *written)
+bool append(Records::Record r, RecordXml::Context context, Records::Record *written,
+            QString *problem)
 {
     // The write lock: the caller's transaction, or this one.
     Transaction t(Connections::company());
@@ -120,6 +121,8 @@ bool append(Records::Record r, RecordXml::Context context, Records::Record *writ
     context.previous = any ? &previous : nullptr;
     context.software = Records::software();
     r.xml = RecordXml::of(r, context);
+    if (!RecordSigner::signForMode(&r.xml, problem))
+        return false;
     Statement s(Connections::company(),
                 QStringLiteral("INSERT INTO INVOICERECORD (%1, CREATEDBY) VALUES (:ISSUER, "
                                ":POSITION, :KIND, :INVOICE, :NUMBER, :DATE, :TYPE, :TAX, :TOTAL, "
@@ -218,7 +221,34 @@ bool matchInvoices(const QVector<Records::Record> &rows, RecordDAO::Check &check
 }
 } // namespace
 
-bool RecordDAO::appendIssue(const InvoiceDocument &issued, Records::Record *written)
+namespace {
+// Whether every record and event made as NO VERI*FACTU still carries a signature that checks
+// out over its XML as stored: a change where no fingerprint reaches (a client's name, a line of
+// the breakdown) breaks it.
+template<typename Row>
+bool matchSignatures(const QVector<Row> &rows, const QVector<InvoicingMode::Choice> &history,
+                     const QString &chain, RecordDAO::Check &check)
+{
+    for (const Row &row : rows) {
+        const bool signedOne = RecordSigner::isSigned(row.xml);
+        if (!signedOne && !InvoicingMode::surelyNoVerifactu(history, row.moment))
+            continue;
+        const QString fault = signedOne ? RecordSigner::verify(row.xml).problem
+                                        : text("se hizo como NO VERI*FACTU y no está firmado");
+        if (!fault.isEmpty()) {
+            check.chain = chain;
+            check.issuer = row.issuerTaxCode;
+            check.position = row.position;
+            check.fault = fault;
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool RecordDAO::appendIssue(const InvoiceDocument &issued, Records::Record *written,
+                            QString *problem)
 {
     RecordXml::Context context;
     context.invoice = &issued;
@@ -228,40 +258,65 @@ bool RecordDAO::appendIssue(const InvoiceDocument &issued, Records::Record *writ
             return false;
         context.rectified = &rectified.header;
     }
-    return append(Records::issueOf(issued.header), context, written);
+    return append(Records::issueOf(issued.header), context, written, problem);
 }
 
 bool RecordDAO::appendCancellation(const InvoiceHeader &invoice, const QString &reason,
-                                   Records::Record *written)
+                                   Records::Record *written, QString *problem)
 {
-    return append(Records::cancellationOf(invoice, reason), RecordXml::Context(), written);
+    return append(Records::cancellationOf(invoice, reason), RecordXml::Context(), written, problem);
 }
 
 bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString *problem,
-                            Records::Event *written)
+                            Records::Event *written, const EventXml::OwnData &own)
 {
     auto fail = [&](const QString &why) {
         if (problem)
             *problem = DatabaseErrors::withCause(why, Connections::company());
         return false;
     };
+    // As NO VERI*FACTU the event is signed: the certificate is opened before the write lock.
+    if (QString why; !RecordSigner::prepare(&why)) {
+        if (problem)
+            *problem = why;
+        return false;
+    }
     Transaction t(Connections::company());
     if (!t.isActive())
         return fail(text("No se puede abrir la base de datos de la empresa."));
     const Records::Software software = Records::software();
+    const BudgetReport::Party company = BudgetReport::companyParty();
     Records::Event e;
-    e.issuerTaxCode = BudgetReport::companyParty().taxCode.trimmed();
+    e.issuerTaxCode = company.taxCode.trimmed();
     e.producerTaxCode = software.producerTaxCode;
     e.systemId = software.id;
     e.version = software.version;
     e.installation = software.installation;
     e.type = type;
     e.detail = detail.left(300);
-    if (!lastOf(QStringLiteral("RECORDEVENT"), e.issuerTaxCode, &e.position, &e.previous))
+    Records::Event previous;
+    bool any = false;
+    if (!lastEvent(e.issuerTaxCode, &previous, &any))
         return fail(text("No se pueden leer los registros de eventos."));
-    e.position += 1;
+    e.position = any ? previous.position + 1 : 1;
+    e.previous = any ? previous.hash : QString();
     e.moment = Records::momentText(QDateTime::currentDateTime());
     e.hash = Records::fingerprintOf(e);
+    if (InvoicingMode::current() == InvoicingMode::Mode::NoVerifactu) {
+        // The log NO VERI*FACTU keeps: each event as the agency's schema writes it, signed.
+        EventXml::Context context;
+        context.issuerName = company.name.trimmed();
+        context.previous = any ? &previous : nullptr;
+        context.software = software;
+        context.own = own;
+        e.xml = EventXml::of(e, context);
+        QString why;
+        if (!RecordSigner::signForMode(&e.xml, &why)) {
+            if (problem)
+                *problem = why;
+            return false;
+        }
+    }
     Statement s(Connections::company(),
                 QStringLiteral("INSERT INTO RECORDEVENT (%1, CREATEDBY) VALUES (:ISSUER, "
                                ":POSITION, :PRODUCER, :PRODUCER_ID, :SYSTEM, :VERSION, "
@@ -392,8 +447,12 @@ RecordDAO::Check RecordDAO::check()
         return c;
     c.records = recordRows.size();
     c.events = eventRows.size();
+    bool modesRead = false;
+    const QVector<InvoicingMode::Choice> modes = InvoicingModeDAO::history(&modesRead);
     c.whole = walk(recordRows, QStringLiteral("registros"), c) && matchInvoices(recordRows, c) &&
-              walk(eventRows, QStringLiteral("eventos"), c);
+              matchSignatures(recordRows, modes, QStringLiteral("registros"), c) &&
+              walk(eventRows, QStringLiteral("eventos"), c) &&
+              matchSignatures(eventRows, modes, QStringLiteral("eventos"), c);
     if (!c.whole) {
         QString why;
         if (!appendEvent(c.chain == QLatin1String("eventos") ? Records::eventEventsBroken

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/billing/eventxml.h"
 #include "core/billing/records.h"
 
 #include <QDate>
@@ -22,14 +23,18 @@ public:
     // The issue record of an invoice just issued (its number, date, lines and totals as
     // stored), and the cancellation record of an issued one, each with its XML; inside the
     // caller's transaction, which fails whole when they do. `written`, when given, is the
-    // record as stored.
-    static bool appendIssue(const InvoiceDocument &issued, Records::Record *written = nullptr);
+    // record as stored. As NO VERI*FACTU each is signed before it is written: one that cannot
+    // be signed is not written, and `problem` says why in Spanish.
+    static bool appendIssue(const InvoiceDocument &issued, Records::Record *written = nullptr,
+                            QString *problem = nullptr);
     static bool appendCancellation(const InvoiceHeader &invoice, const QString &reason,
-                                   Records::Record *written = nullptr);
+                                   Records::Record *written = nullptr, QString *problem = nullptr);
     // An event of the open company's chain (its issuer is the company's tax code), with the
-    // software as the settings name it now; `problem` says why it failed, in Spanish.
+    // software as the settings name it now; `problem` says why it failed, in Spanish. As NO
+    // VERI*FACTU it keeps its XML (EventXml, with `own` as its DatosPropiosEvento), signed: one
+    // that cannot be signed is not written.
     static bool appendEvent(const QString &type, const QString &detail, QString *problem,
-                            Records::Event *written = nullptr);
+                            Records::Event *written = nullptr, const EventXml::OwnData &own = {});
 
     // Whether an invoice has a cancellation record.
     static bool isCancelled(int invoiceId, bool *ok = nullptr);

@@ -775,6 +775,37 @@ inline const QStringList cRecordXml = {
     "ALTER TABLE RECORDEVENT ADD COLUMN EVENT_XML TEXT;",
 };
 
+// Upgrade step 12: the company's invoicing mode, as a history of choices: "VERIFACTU" (each
+// record sent to the tax agency) or "NOVERIFACTU" (each record and event signed and kept), the
+// moment it holds from (a later 1 January when the rules keep the mode until the year ends),
+// when and by whom it was chosen. None: VERI*FACTU. A choice, once written, is never changed
+// nor deleted, so the mode each record was made in stays known.
+inline constexpr char tInvoicingMode[] = "CREATE TABLE INVOICINGMODE ("
+                                         "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                         "MODE VARCHAR(12) NOT NULL, "
+                                         "EFFECTIVE_FROM VARCHAR(32) NOT NULL, "
+                                         "CHOSEN_AT VARCHAR(32) NOT NULL, "
+                                         "CHOSEN_BY VARCHAR(100));";
+// ... in a file...
+inline const QStringList tInvoicingModeFileGuards = {
+    "CREATE TRIGGER INVOICINGMODE_KEPT_UPDATE BEFORE UPDATE ON INVOICINGMODE BEGIN "
+    "SELECT RAISE(ABORT, 'La modalidad de facturación elegida no se puede cambiar: se elige "
+    "otra'); END;",
+    "CREATE TRIGGER INVOICINGMODE_KEPT_DELETE BEFORE DELETE ON INVOICINGMODE BEGIN "
+    "SELECT RAISE(ABORT, 'La modalidad de facturación elegida no se puede borrar'); END;",
+};
+// ... and on a server, emptying the table at once too (small letters: no type word for the
+// schema's translation).
+inline const QStringList tInvoicingModeServerGuards = {
+    "create function cuadrix_kept_mode() returns trigger language plpgsql as $$ "
+    "begin raise exception 'La modalidad de facturación elegida no se puede cambiar ni borrar' "
+    "using errcode = '23001'; end $$;",
+    "create trigger invoicingmode_kept before update or delete on invoicingmode "
+    "for each row execute function cuadrix_kept_mode();",
+    "create trigger invoicingmode_kept_truncate before truncate on invoicingmode "
+    "for each statement execute function cuadrix_kept_mode();",
+};
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row
 // when DBINFO is missing. Logs and returns false on the

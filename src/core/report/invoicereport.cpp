@@ -115,7 +115,10 @@ InvoiceReport InvoiceReport::of(const InvoiceDocument &invoice, const QDate &asO
     r.state = Invoices::stateText(invoice.state(asOf));
     r.legends = Invoices::legends(invoice, rectified);
     r.notes = h.description;
-    r.checkUrl = InvoiceQr::url(invoice, service);
+    const InvoicingMode::Mode mode =
+        h.isIssued() ? InvoicingMode::ofInvoice(h.id) : InvoicingMode::Mode::Verifactu;
+    r.checkUrl = InvoiceQr::url(invoice, service, mode);
+    r.verifiable = !r.checkUrl.isEmpty() && mode == InvoicingMode::Mode::Verifactu;
     return r;
 }
 

@@ -68,11 +68,14 @@ struct InvoiceReport
     QString notes;
     // The tax agency's check address its QR code carries; empty for a draft.
     QString checkUrl;
+    // Whether its record went to the agency (VERI*FACTU): the invoice then says it can be checked
+    // there.
+    bool verifiable = false;
 
     // An invoice as it is printed: an issued one with the parties it stored; a draft with the
     // company's and the client's details as they are now. `rectified`, when given, is the
     // invoice a rectifying one rectifies. The logo is the company's. `service` is the tax
-    // agency's service the check address points to.
+    // agency's service the check address points to, for the mode the invoice was recorded in.
     static InvoiceReport of(const InvoiceDocument &invoice, const QDate &asOf,
                             const InvoiceHeader *rectified = nullptr,
                             InvoiceQr::Service service = InvoiceQr::Service::Production);

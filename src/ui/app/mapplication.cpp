@@ -2,10 +2,12 @@
 
 #include "core/app/log.h"
 #include "core/app/program.h"
+#include "core/billing/firmcertificate.h"
 #include "core/data/companies.h"
 #include "core/data/companylock.h"
 #include "core/data/connections.h"
 #include "core/data/recorddao.h"
+#include "ui/app/certificatepasswords.h"
 #include "ui/app/prompts.h"
 #include "ui/app/serverpasswords.h"
 #include "ui/dialogs/dialogopencompany.h"
@@ -47,6 +49,8 @@ MApplication::MApplication(int &argc, char **argv) : QApplication(argc, argv)
     touchSettingsFile(*m_settings);
     m_passwords = new ServerPasswords(m_settings);
     usePasswordDialogs();
+    m_certificatePasswords = new CertificatePasswords(m_settings);
+    m_certificatePasswords->install();
     // A company another program is writing in opens at once, to read (see openCompany).
     Companies::setOpensBusyToRead(true);
     initDB();
@@ -67,6 +71,8 @@ MApplication::~MApplication()
     Companies::closeMaster();
     Companies::setPasswordSource({});
     delete m_passwords;
+    FirmCertificate::setPasswordSource({});
+    delete m_certificatePasswords;
     delete m_settings;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+class CertificatePasswords;
 class MainWindow;
 class QSettings;
 class ServerPasswords;
@@ -30,6 +31,9 @@ public:
     QSettings *settings() const { return m_settings; }
     // The passwords of the servers' accounts: keyring, then the password dialog.
     ServerPasswords *passwords() const { return m_passwords; }
+    // The password of the firm's certificate, for signing the records: run memory, keyring,
+    // then a dialog (FirmCertificate's password source).
+    CertificatePasswords *certificatePasswords() const { return m_certificatePasswords; }
     // Makes `passwords()` the password source of the companies on servers again (as at start).
     void usePasswordDialogs();
 
@@ -76,6 +80,7 @@ private:
     QString m_configFolder;
     QSettings *m_settings = nullptr;
     ServerPasswords *m_passwords = nullptr;
+    CertificatePasswords *m_certificatePasswords = nullptr;
     QPointer<CompanyLockWatch> m_lockWatch;
     int m_lockPoll = 1000;
 };

@@ -13,6 +13,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -197,6 +199,34 @@ bool period(QWidget *parent, const QString &title, QDate *from, QDate *to)
 void setPeriodHandler(PeriodHandler handler)
 {
     periodHandler() = std::move(handler);
+}
+
+namespace {
+TextHandler &textHandler()
+{
+    static TextHandler handler;
+    return handler;
+}
+} // namespace
+
+bool text(QWidget *parent, const QString &title, const QString &label, QString *value)
+{
+    if (textHandler()) {
+        const bool accepted = textHandler()(value);
+        *value = value->trimmed();
+        return accepted;
+    }
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(parent, title, label, QLineEdit::Normal, *value, &ok);
+    if (ok)
+        *value = typed.trimmed();
+    return ok;
+}
+
+void setTextHandler(TextHandler handler)
+{
+    textHandler() = std::move(handler);
 }
 
 } // namespace Prompts

@@ -67,7 +67,14 @@ bool saveToFile(QWidget *parent, const QString &title, const QString &proposedNa
 // chosen. False when the user cancelled.
 bool period(QWidget *parent, const QString &title, QDate *from, QDate *to);
 
+// A line of text, proposed in `value` and given back there as typed (trimmed). False when the
+// user cancelled.
+bool text(QWidget *parent, const QString &title, const QString &label, QString *value);
+
 using MessageHandler = std::function<QMessageBox::StandardButton(const Message &)>;
+// Answers a line of text: sets it and says whether it was accepted.
+using TextHandler = std::function<bool(QString *value)>;
+void setTextHandler(TextHandler handler);
 // Answers a period: sets the days and says whether it was accepted.
 using PeriodHandler = std::function<bool(QDate *from, QDate *to)>;
 void setPeriodHandler(PeriodHandler handler);

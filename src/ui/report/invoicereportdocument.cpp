@@ -35,18 +35,25 @@ PagedTextDocument::Drawings drawingsOf(const InvoiceReport &r)
                          }}}};
 }
 
-// The caption, the code and the service it is checked on.
+// The tax agency's block, first on the invoice and centred: its caption above the code, the
+// code, and, for an invoice whose record went to the agency, the phrase that says it can be
+// checked there; its texts at the size of the invoice's own (the agency's QR document, 3).
 QString qrBlock(const InvoiceReport &r)
 {
     if (qrCodeOf(r).isNull())
         return QString();
     const QString host = QUrl(r.checkUrl).host();
-    return QStringLiteral("<p align='right' style='font-size:7pt; margin-top:8px; "
-                          "margin-bottom:0'><b>QR tributario:</b></p>"
-                          "<p align='right' style='margin:0'><img src='%1'></p>"
-                          "<p align='right' style='color:#555b63; font-size:6pt; margin:0'>"
-                          "Compruebe esta factura en<br>%2</p>")
-        .arg(qrDrawing, esc(host));
+    QString out = QStringLiteral("<p align='center' style='margin:0'><b>QR tributario:</b></p>"
+                                 "<p align='center' style='margin:0'><img src='%1'></p>")
+                      .arg(qrDrawing);
+    if (r.verifiable)
+        out += QStringLiteral("<p align='center' style='margin:0'><b>Factura verificable en la "
+                              "sede electrónica de la AEAT</b></p>"
+                              "<p align='center' style='margin:0'><b>VERI*FACTU</b></p>");
+    out += QStringLiteral("<p align='center' style='color:#555b63; margin-top:0; "
+                          "margin-bottom:8px'>Compruebe esta factura en %1</p>")
+               .arg(esc(host));
+    return out;
 }
 
 QString day(const QDate &date)
@@ -98,6 +105,7 @@ QString totalRow(const QString &label, const QString &value, bool strong = false
 QString html(const InvoiceReport &r)
 {
     QString out = QStringLiteral("<html><body>");
+    out += qrBlock(r);
     // The firm and the invoice, side by side.
     out += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='0'><tr><td "
                           "width='55%' valign='top'>");
@@ -116,7 +124,6 @@ QString html(const InvoiceReport &r)
                    .arg(day(r.operationOn));
     if (r.dueOn.isValid())
         out += QStringLiteral("<p style='margin:0'>Vencimiento: %1</p>").arg(day(r.dueOn));
-    out += qrBlock(r);
     out += QStringLiteral("</td></tr></table><br>");
     // The client.
     out += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='6' "

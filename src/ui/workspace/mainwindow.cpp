@@ -4,6 +4,7 @@
 #include "autosave.h"
 #include "core/app/log.h"
 #include "core/billing/invoicedrafts.h"
+#include "core/billing/invoicingmode.h"
 #include "core/billing/recordexport.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
@@ -31,6 +32,7 @@
 #include "ui/dialogs/dialogabout.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
+#include "ui/dialogs/dialoginvoicingmode.h"
 #include "ui/dialogs/dialogserver.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
 #include "ui/ribbon/saribbonbar.h"
@@ -391,7 +393,15 @@ void MainWindow::buildRibbon()
         tr("Exportar registros…"), ":/resources/icons/export.svg", "actionExportRecords",
         tr("Escribe en un archivo XML los registros de facturación generados en un periodo"));
     connect(exportRecords, &QAction::triggered, this, &MainWindow::exportRecords);
-    for (QAction *action : {checkRecords, exportRecords}) {
+    QAction *invoicingMode = createAction(
+        tr("Modalidad y certificado…"), ":/resources/icons/tick.svg", "actionInvoicingMode",
+        tr("Elige cómo guarda la empresa sus registros (VERI*FACTU o NO VERI*FACTU) y su "
+           "certificado electrónico en este ordenador"));
+    connect(invoicingMode, &QAction::triggered, this, [this] {
+        DialogInvoicingMode dialog(this);
+        dialog.exec();
+    });
+    for (QAction *action : {checkRecords, exportRecords, invoicingMode}) {
         records->addLargeAction(action);
         m_companyActions.append(action);
     }
@@ -415,12 +425,20 @@ void MainWindow::exportRecords()
     QDate from(to.year(), to.month(), 1);
     if (!Prompts::period(this, title, &from, &to))
         return;
+    // As NO VERI*FACTU the records go to the agency when it asks, naming its request.
+    QString requirement;
+    if (InvoicingMode::current() == InvoicingMode::Mode::NoVerifactu &&
+        !Prompts::text(this, title,
+                       tr("Referencia del requerimiento de la Agencia Tributaria (déjela en "
+                          "blanco si no responde a uno):"),
+                       &requirement))
+        return;
     const QString name = QStringLiteral("registros-%1-%2.xml")
                              .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
     Prompts::saveToFile(
         this, title, name, tr("Registros de facturación (*.xml)"), QStringLiteral(".xml"),
-        [from, to](const QString &file, QString *error) {
-            return RecordExport::write(file, from, to, error);
+        [from, to, requirement](const QString &file, QString *error) {
+            return RecordExport::write(file, from, to, error, nullptr, requirement);
         },
         tr("Registros de facturación guardados en «%1»."));
 }

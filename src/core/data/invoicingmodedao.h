@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/billing/invoicingmode.h"
+
+#include <QString>
+#include <QVector>
+
+// The open company's invoicing mode over INVOICINGMODE: the choices as written, the plan of a
+// change and the change itself. A change to NO VERI*FACTU that holds at once writes the event
+// of the start of NO VERI*FACTU ("01"), signed as every event of that mode; leaving it writes
+// the event of its end ("02") before VERI*FACTU holds. Choices are only ever added.
+class InvoicingModeDAO
+{
+public:
+    InvoicingModeDAO() = delete;
+
+    // The choices, in the order written; empty (and `ok`) for a company that made none.
+    static QVector<InvoicingMode::Choice> history(bool *ok);
+    // The XML of an invoice's issue record as stored; empty when it has none.
+    static QByteArray issueXml(int invoiceId, bool *ok);
+    // What changing to `to` now would do, for the question the user is asked; false with
+    // `problem` when the company cannot be read.
+    static bool plan(InvoicingMode::Mode to, InvoicingMode::Plan *plan, QString *problem);
+    // Changes to `to` as `plan` would say now (worked out again under the write lock), with its
+    // event; `done`, when given, is what was written. False with `problem` in Spanish.
+    static bool choose(InvoicingMode::Mode to, QString *problem,
+                       InvoicingMode::Plan *done = nullptr);
+};
