@@ -43,10 +43,11 @@
 using namespace cuadrix::test;
 
 namespace {
-// Types a line into the form's table: its description, quantity, price and VAT.
+// Types a line into the form's table: its description, quantity, price and VAT; an exempt
+// line (kind 1) with its reason and its cause.
 void typeLine(FormInvoice &form, const QString &description, const QString &quantity,
               const QString &price, const QString &rate, int kind = 0,
-              const QString &reason = QString())
+              const QString &reason = QString(), const QString &cause = QStringLiteral("E1"))
 {
     QTest::mouseClick(form.findChild<QPushButton *>("buttonAddLine"), Qt::LeftButton);
     QTableWidget *lines = form.linesTable();
@@ -57,6 +58,10 @@ void typeLine(FormInvoice &form, const QString &description, const QString &quan
     lines->item(row, 3)->setText(rate);
     qobject_cast<QComboBox *>(lines->cellWidget(row, 4))->setCurrentIndex(kind);
     lines->item(row, 5)->setText(reason);
+    if (kind == 1) {
+        auto *causes = qobject_cast<QComboBox *>(lines->cellWidget(row, 6));
+        causes->setCurrentIndex(causes->findData(cause));
+    }
 }
 
 QString pdfText(const QString &file)
@@ -90,10 +95,10 @@ class TestInvoiceForms : public QObject
 private slots:
     void initTestCase()
     {
-        openTestCompany("B45000001");
+        openTestCompany("B45000007");
         EnterpriseDAO::Data own;
         own.name = QStringLiteral("Reformas Almagro, S.L.");
-        own.cif = QStringLiteral("B45000001");
+        own.cif = QStringLiteral("B45000007");
         own.address = QStringLiteral("Calle Mayor 3");
         own.postcode = QStringLiteral("13270");
         own.city = QStringLiteral("Almagro");
@@ -101,7 +106,7 @@ private slots:
         QVERIFY(EnterpriseDAO::insertDetails(Connections::company(), own, QStringLiteral("test:")));
         ThirdDAO::Data client;
         client.name = QStringLiteral("Promociones Tajo, S.A.");
-        client.cif = QStringLiteral("A45123456");
+        client.cif = QStringLiteral("A45123452");
         client.clientCode = QStringLiteral("C001");
         client.clientState = 2;
         client.address = QStringLiteral("Avenida de Europa 12");
@@ -134,7 +139,7 @@ private slots:
         MessageRecorder messages(QMessageBox::Yes);
         FormInvoice *form = newInvoice();
         QCOMPARE(form->findChild<QLineEdit *>("editClientTaxCode")->text(),
-                 QStringLiteral("A45123456"));
+                 QStringLiteral("A45123452"));
         typeLine(*form, QStringLiteral("Alicatado de baño"), QStringLiteral("12,5"),
                  QStringLiteral("23,40"), QStringLiteral("21"));
         typeLine(*form, QStringLiteral("Fontanería"), QStringLiteral("1"), QStringLiteral("1.250"),
@@ -167,8 +172,8 @@ private slots:
         QVERIFY(form->findChild<QPushButton *>("buttonRectify")->isEnabled());
         QVERIFY(!form->saveDraft());
         QVERIFY(InvoiceDAO::load(form->invoiceId(), stored));
-        QCOMPARE(stored.header.issuerTaxCode, QStringLiteral("B45000001"));
-        QCOMPARE(stored.header.customerTaxCode, QStringLiteral("A45123456"));
+        QCOMPARE(stored.header.issuerTaxCode, QStringLiteral("B45000007"));
+        QCOMPARE(stored.header.customerTaxCode, QStringLiteral("A45123452"));
     }
 
     // The PDF of an issued invoice carries what a Spanish invoice must: number and series,
@@ -201,10 +206,10 @@ private slots:
             QStringLiteral("Fecha de expedición: ") + QDate::currentDate().toString("dd/MM/yyyy"),
             QStringLiteral("Fecha de la operación: 30/11/2026"),
             QStringLiteral("Reformas Almagro, S.L."),
-            QStringLiteral("NIF: B45000001"),
+            QStringLiteral("NIF: B45000007"),
             QStringLiteral("Calle Mayor 3"),
             QStringLiteral("Promociones Tajo, S.A."),
-            QStringLiteral("NIF: A45123456"),
+            QStringLiteral("NIF: A45123452"),
             QStringLiteral("Avenida de Europa 12"),
             QStringLiteral("Estructura de hormigón"),
             QStringLiteral("2.000,00 €"),
@@ -289,7 +294,7 @@ private slots:
         const QStringList read = decodeQrCodes(png, &ran);
         QVERIFY2(ran, "zbarimg (zbar-tools) did not run");
         const QString expected =
-            QStringLiteral("https://%1/wlpl/TIKE-CONT/ValidarQR?nif=B45000001&numserie=%2"
+            QStringLiteral("https://%1/wlpl/TIKE-CONT/ValidarQR?nif=B45000007&numserie=%2"
                            "&fecha=%3&importe=2987.64")
                 .arg(host, Invoices::fullNumber(stored.header),
                      stored.header.issuedOn.toString(QStringLiteral("dd-MM-yyyy")));

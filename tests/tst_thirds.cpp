@@ -28,7 +28,7 @@ QString companyPath()
     return Connections::company().databaseName();
 }
 
-int addThird(const QString &name, const QString &city = "Madrid", const QString &cif = "B1")
+int addThird(const QString &name, const QString &city = "Madrid", const QString &cif = "B12345674")
 {
     ThirdDAO::Data d;
     d.name = name;

@@ -103,6 +103,11 @@ const QVector<Step> &steps()
         {11,
          QStringLiteral("el XML de cada registro de facturación y de eventos, tal como se hizo"),
          Schema::cRecordXml},
+        {12,
+         QStringLiteral("identificación de los clientes sin NIF español, causas de exención, "
+                        "tipos de rectificación, régimen de IVA y número de instalación de cada "
+                        "equipo"),
+         QStringList(Schema::cRecordInputs) << Schema::tInstallation},
     };
     return all;
 }
