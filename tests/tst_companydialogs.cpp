@@ -343,6 +343,12 @@ private slots:
         QTest::newRow("inner space") << "Obras"
                                      << "B 1"
                                      << "no es válido";
+        QTest::newRow("wrong check character") << "Obras"
+                                               << "B12345678"
+                                               << "carácter de control";
+        QTest::newRow("not a tax code") << "Obras"
+                                        << "OBRAS2027"
+                                        << "El NIF de la empresa no es válido";
     }
     void incompleteOrUnsafeInputIsRefused()
     {

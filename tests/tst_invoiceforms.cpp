@@ -10,6 +10,7 @@
 #include "core/data/connections.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/invoicedao.h"
+#include "core/data/recorddao.h"
 #include "core/data/thirddao.h"
 #include "ui/app/prompts.h"
 #include "ui/billing/formcertification.h"
@@ -616,6 +617,150 @@ private slots:
         InvoiceDocument original;
         QVERIFY(InvoiceDAO::load(originalId, original));
         QCOMPARE(original.state(QDate::currentDate()), InvoiceState::Rectified);
+    }
+
+    // An exempt line's cause is chosen among E1-E6, each with its meaning; until one is, the
+    // invoice is not issued, and the record says the one chosen.
+    void anExemptLineRecordsTheCauseChosen()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Alicatado"), QStringLiteral("1"), QStringLiteral("100"),
+                 QStringLiteral("21"));
+        typeLine(*form, QStringLiteral("Curso de prevención"), QStringLiteral("1"),
+                 QStringLiteral("50"), QStringLiteral("0"), 1, QStringLiteral("art. 20.Uno.9º"),
+                 QString());
+        QTableWidget *lines = form->linesTable();
+        auto *charged = qobject_cast<QComboBox *>(lines->cellWidget(0, 6));
+        auto *exempt = qobject_cast<QComboBox *>(lines->cellWidget(1, 6));
+        QVERIFY(charged && exempt);
+        QVERIFY(!charged->isEnabled());
+        QVERIFY(exempt->isEnabled());
+        QCOMPARE(exempt->count(), 7);
+        QVERIFY(exempt->itemData(exempt->findData("E4"), Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("artículos 23 y 24")));
+        QVERIFY(!form->issue(false));
+        QVERIFY2(messages.texts().last().contains(QStringLiteral("sin su causa")),
+                 qPrintable(messages.texts().last()));
+        QVERIFY(!form->isIssued());
+        exempt->setCurrentIndex(exempt->findData("E4"));
+        QCOMPARE(form->document().lines.at(1).exemptCause, QStringLiteral("E4"));
+        QVERIFY(form->issue(false));
+        InvoiceDocument stored;
+        QVERIFY(InvoiceDAO::load(form->invoiceId(), stored));
+        QCOMPARE(stored.lines.at(1).exemptCause, QStringLiteral("E4"));
+        bool ok = false;
+        const QByteArray xml = RecordDAO::records(&ok).last().xml;
+        QVERIFY2(xml.contains("<sum1:OperacionExenta>E4</sum1:OperacionExenta>"), xml.constData());
+        auto *after = qobject_cast<QComboBox *>(form->linesTable()->cellWidget(1, 6));
+        QVERIFY(!after->isEnabled());
+    }
+
+    // A rectifying invoice's kind is shown with its meaning (R5, for simplified invoices, shown
+    // but not offered), starts as chosen when it was made, and is recorded as finally chosen.
+    void aRectifyingInvoiceIsRecordedAsTheKindChosen()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Solería"), QStringLiteral("4"), QStringLiteral("30"),
+                 QStringLiteral("21"));
+        QVERIFY(form->issue(false));
+        QVERIFY(form->findChild<QComboBox *>("comboRectifyType")->isHidden());
+        QVERIFY(form->rectify(RectifyKind::Difference, QStringLiteral("Descuento pactado"),
+                              QStringLiteral("R3")));
+        auto *rectifying = qobject_cast<FormInvoice *>(m_window->workArea()->currentWidget());
+        QVERIFY(rectifying && rectifying != form);
+        auto *type = rectifying->findChild<QComboBox *>("comboRectifyType");
+        QVERIFY(!type->isHidden());
+        QCOMPARE(type->currentData().toString(), QStringLiteral("R3"));
+        QVERIFY(type->toolTip().contains(QStringLiteral("incobrables")));
+        auto *model = qobject_cast<QStandardItemModel *>(type->model());
+        QVERIFY(!model->item(type->findData("R5"))->isEnabled());
+        QVERIFY(model->item(type->findData("R4"))->isEnabled());
+        type->setCurrentIndex(type->findData("R1"));
+        typeLine(*rectifying, QStringLiteral("Descuento"), QStringLiteral("1"),
+                 QStringLiteral("-10"), QStringLiteral("21"));
+        QVERIFY(rectifying->issue(false));
+        InvoiceDocument r;
+        QVERIFY(InvoiceDAO::load(rectifying->invoiceId(), r));
+        QCOMPARE(r.header.rectifyType, QStringLiteral("R1"));
+        bool ok = false;
+        QCOMPARE(RecordDAO::records(&ok).last().type, QStringLiteral("R1"));
+    }
+
+    // A client without a Spanish NIF comes from its details with its document and country,
+    // and the invoice issued to it keeps them.
+    void aForeignClientComesWithItsDocument()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        ThirdDAO::Data t;
+        t.name = QStringLiteral("Bâtiments Garonne SARL");
+        t.clientCode = QStringLiteral("C002");
+        t.clientState = 2;
+        t.countryId = QStringLiteral("FR");
+        t.idType = QStringLiteral("02");
+        t.cif = QStringLiteral("fr 12345678901");
+        t.address = QStringLiteral("12 rue du Port");
+        t.city = QStringLiteral("Toulouse");
+        t.createdAt = QDate::currentDate();
+        QString why;
+        QVERIFY2(ThirdDAO::store(t, &why), qPrintable(why));
+        FormInvoice *form = m_window->createFormInvoice();
+        QComboBox *client = form->findChild<QComboBox *>("comboClient");
+        const int index = client->findText(t.name);
+        QVERIFY(index >= 0);
+        client->setCurrentIndex(index);
+        emit client->activated(index);
+        QCOMPARE(form->findChild<QComboBox *>("comboClientIdType")->currentData().toString(),
+                 QStringLiteral("02"));
+        QCOMPARE(form->findChild<QLineEdit *>("editClientCountry")->text(), QStringLiteral("FR"));
+        QCOMPARE(form->findChild<QLineEdit *>("editClientTaxCode")->text(),
+                 QStringLiteral("FR12345678901"));
+        typeLine(*form, QStringLiteral("Estructura"), QStringLiteral("1"), QStringLiteral("900"),
+                 QStringLiteral("21"));
+        QVERIFY(form->issue(false));
+        InvoiceDocument stored;
+        QVERIFY(InvoiceDAO::load(form->invoiceId(), stored));
+        QCOMPARE(stored.header.customerIdType, QStringLiteral("02"));
+        QCOMPARE(stored.header.customerCountry, QStringLiteral("FR"));
+        QCOMPARE(stored.header.customerTaxCode, QStringLiteral("FR12345678901"));
+    }
+
+    // Regime 14 is offered for a certification invoiced to a public administration only.
+    void regime14IsOfferedForACertificationToAPublicBody()
+    {
+        FormInvoice *form = newInvoice();
+        auto *regime = form->findChild<QComboBox *>("comboRegime");
+        auto *model = qobject_cast<QStandardItemModel *>(regime->model());
+        const int publicWorks = regime->findData("14");
+        QVERIFY(publicWorks >= 0);
+        QVERIFY(!model->item(publicWorks)->isEnabled());
+        QCOMPARE(regime->currentData().toString(), QStringLiteral("01"));
+
+        ThirdDAO::Data t;
+        t.name = QStringLiteral("Ayuntamiento de Toledo");
+        t.clientCode = QStringLiteral("C003");
+        t.clientState = 2;
+        t.cif = QStringLiteral("P4516800B");
+        t.publicBody = true;
+        t.address = QStringLiteral("Plaza del Consistorio 1");
+        t.city = QStringLiteral("Toledo");
+        t.createdAt = QDate::currentDate();
+        QString why;
+        QVERIFY2(ThirdDAO::store(t, &why), qPrintable(why));
+        InvoiceDocument certified = InvoiceDrafts::blank(QDate::currentDate());
+        certified.header.customerCode = t.clientCode;
+        certified.header.customerName = t.name;
+        certified.header.certificationId = 1;
+        FormInvoice *other = m_window->createFormInvoice();
+        other->startFrom(certified);
+        auto *offered = other->findChild<QComboBox *>("comboRegime");
+        auto *offeredModel = qobject_cast<QStandardItemModel *>(offered->model());
+        QVERIFY(offeredModel->item(offered->findData("14"))->isEnabled());
+        offered->setCurrentIndex(offered->findData("14"));
+        QCOMPARE(other->document().header.regime, QStringLiteral("14"));
+        QVERIFY(offered->toolTip().contains(QStringLiteral("Administración Pública")));
     }
 
     // An issued invoice cancelled from its form: "Anulada", nothing more to cancel or rectify;

@@ -175,8 +175,8 @@ QString issueProblem(const InvoiceDocument &invoice, const IssueContext &context
     // The issuer and the client as the agency knows them.
     QString why;
     if (!TaxId::isValid(h.issuerTaxCode, &why))
-        return text("El NIF de la empresa no es válido (%1): corríjalo en los datos de la "
-                    "empresa.")
+        return text("El NIF de la empresa no es válido (%1): la factura y su registro lo "
+                    "llevan, y la Agencia Tributaria no los aceptaría.")
             .arg(why);
     const TaxId::Party client{h.customerCountry, h.customerIdType, h.customerTaxCode};
     if (!TaxId::isAcceptedClient(client, &why))

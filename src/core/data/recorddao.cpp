@@ -8,6 +8,7 @@
 #include "core/app/program.h"
 #include "core/billing/invoice.h"
 #include "core/billing/recordxml.h"
+#include "core/billing/taxid.h"
 #include "core/report/budgetreport.h"
 
 #include <QCoreApplication>
@@ -250,7 +251,7 @@ bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString 
         return fail(text("No se puede abrir la base de datos de la empresa."));
     const Records::Software software = Records::software();
     Records::Event e;
-    e.issuerTaxCode = BudgetReport::companyParty().taxCode.trimmed();
+    e.issuerTaxCode = TaxId::normalized(BudgetReport::companyParty().taxCode);
     e.producerTaxCode = software.producerTaxCode;
     e.systemId = software.id;
     e.version = software.version;
