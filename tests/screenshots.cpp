@@ -169,7 +169,7 @@ int main(int argc, char **argv)
     // The company, as the new-company dialog makes it.
     EnterpriseDAO::Data details;
     details.name = QStringLiteral("Reformas Díaz S.L.");
-    details.cif = QStringLiteral("B12345678");
+    details.cif = QStringLiteral("B12345674");
     details.address = QStringLiteral("Calle Real, 5");
     details.postcode = QStringLiteral("11001");
     details.city = QStringLiteral("Cádiz");
@@ -386,7 +386,7 @@ int main(int argc, char **argv)
         // The same company on the firm's server.
         dialogCreateEnterprise create(nullptr);
         create.findChild<QLineEdit *>(QStringLiteral("editCIF"))
-            ->setText(QStringLiteral("B26123456"));
+            ->setText(QStringLiteral("B26123455"));
         create.findChild<QLineEdit *>(QStringLiteral("editName"))
             ->setText(QStringLiteral("Construcciones García S.L."));
         create.findChild<QRadioButton *>(QStringLiteral("radioServer"))->click();
@@ -404,8 +404,8 @@ int main(int argc, char **argv)
     {
         dialogOpenCompany open(nullptr);
         open.setData(details.name, details.cif, app.dataFolder() + made.dbName + "/", made.dbName);
-        open.setData(QStringLiteral("Instalaciones Ruiz S.L."), QStringLiteral("B87654321"),
-                     app.dataFolder() + "B87654321/", QStringLiteral("B87654321"));
+        open.setData(QStringLiteral("Instalaciones Ruiz S.L."), QStringLiteral("B87654323"),
+                     app.dataFolder() + "B87654323/", QStringLiteral("B87654323"));
         open.show();
         save(&open, folder, QStringLiteral("abrir-empresa.png"));
     }

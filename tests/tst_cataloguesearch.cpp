@@ -244,7 +244,7 @@ private slots:
         const int version = 8; // before the index's step
         QCOMPARE(CompanySchema::steps().at(version).fileStatements, Schema::tSearchIndexFile);
         // The index taken away, and what the steps after it add (the payments' history, the
-        // records' XML, the invoicing mode).
+        // records' XML, the invoicing mode, the records' inputs and installations).
         const QStringList undo =
             Dialect::onServer(db)
                 ? QStringList{"drop table elementsearch",
@@ -261,7 +261,13 @@ private slots:
                               "alter table invoicerecord drop column record_xml",
                               "alter table recordevent drop column event_xml",
                               "drop table invoicingmode",
-                              "drop function cuadrix_kept_mode()"}
+                              "drop function cuadrix_kept_mode()",
+                              "alter table third drop column id_type, drop column public_body",
+                              "alter table saledocument drop column customer_id_type, "
+                              "drop column customer_country, drop column rectify_type, "
+                              "drop column regime",
+                              "alter table saledocumentdata drop column exempt_cause",
+                              "drop table installation"}
                 : QStringList{"DROP TABLE ELEMENTSEARCH",
                               "DROP TABLE ELEMENTSEARCHROW",
                               "DROP TRIGGER INVOICEPAYMENT_KEPT_UPDATE",
@@ -272,7 +278,15 @@ private slots:
                               "ALTER TABLE INVOICEPAYMENT DROP COLUMN RECORDED_AT",
                               "ALTER TABLE INVOICERECORD DROP COLUMN RECORD_XML",
                               "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_XML",
-                              "DROP TABLE INVOICINGMODE"};
+                              "DROP TABLE INVOICINGMODE",
+                              "ALTER TABLE THIRD DROP COLUMN ID_TYPE",
+                              "ALTER TABLE THIRD DROP COLUMN PUBLIC_BODY",
+                              "ALTER TABLE SALEDOCUMENT DROP COLUMN CUSTOMER_ID_TYPE",
+                              "ALTER TABLE SALEDOCUMENT DROP COLUMN CUSTOMER_COUNTRY",
+                              "ALTER TABLE SALEDOCUMENT DROP COLUMN RECTIFY_TYPE",
+                              "ALTER TABLE SALEDOCUMENT DROP COLUMN REGIME",
+                              "ALTER TABLE SALEDOCUMENTDATA DROP COLUMN EXEMPT_CAUSE",
+                              "DROP TABLE INSTALLATION"};
         // An element the earlier version wrote, without an index to keep.
         QVERIFY(run(undo + Dialect::versionStatements(db, version) +
                     QStringList{"INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, "

@@ -294,7 +294,7 @@ private slots:
         QPointer<dialogCreateEnterprise> dialog = new dialogCreateEnterprise(nullptr);
         dialog->show();
         QCOMPARE(child<QComboBox>(dialog, "comboBox")->itemText(0), QString("Autónomo"));
-        fill(dialog, "Reformas Díaz S.L.", "b12345678");
+        fill(dialog, "Reformas Díaz S.L.", "b12345674");
         child<QPlainTextEdit>(dialog, "editAddress")->setPlainText("Calle Real, 5\n2º B");
         child<QLineEdit>(dialog, "editCity")->setText("Cádiz");
         child<QLineEdit>(dialog, "editWebside")->setText("reformasdiaz.es");
@@ -306,8 +306,8 @@ private slots:
         QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.texts().join('|')));
         QVERIFY(dialog.isNull() || !dialog->isVisible());
 
-        const QString folder = app()->dataFolder() + "B12345678/";
-        const QString file = folder + "B12345678.db";
+        const QString folder = app()->dataFolder() + "B12345674/";
+        const QString file = folder + "B12345674.db";
         QVERIFY(QFile::exists(file));
         DatabaseProbe company(file);
         // The tables of a first file, then those the upgrade steps add.
@@ -317,10 +317,12 @@ private slots:
             "CATALOGUECHAPTERELEMENT", "ELEMENTSEARCHROW", "ELEMENTSEARCH",
             // ... the last one's own, SQLite's full-text tables.
             "ELEMENTSEARCH_data", "ELEMENTSEARCH_idx", "ELEMENTSEARCH_content",
-            "ELEMENTSEARCH_config", "INVOICINGMODE"};
+            "ELEMENTSEARCH_config", "INVOICINGMODE",
+            // ... and the computers' installation numbers.
+            "INSTALLATION"};
         QCOMPARE(company.tables(), Schema::dbTableNames + added);
         QCOMPARE(company.rows("SELECT NAME, CIF, ADDRESS, CITY, WEB FROM ENTERPRISESINFO"),
-                 QList<QVariantList>({{"Reformas Díaz S.L.", "b12345678", "Calle Real, 5\n2º B",
+                 QList<QVariantList>({{"Reformas Díaz S.L.", "B12345674", "Calle Real, 5\n2º B",
                                        "Cádiz", "reformasdiaz.es"}}));
         QCOMPARE(company.rows("SELECT VERSION, SUBVERSION FROM DBINFO"),
                  QList<QVariantList>({{"0", "0"}}));
@@ -333,8 +335,8 @@ private slots:
 
         QCOMPARE(
             DatabaseProbe(masterPath()).rows("SELECT NAME, CIF, DBNAME, PATH FROM ENTERPRISES"),
-            QList<QVariantList>({{"Reformas Díaz S.L.", "b12345678", "B12345678", folder}}));
-        QCOMPARE(app()->Enterprise().connectionName(), QString("B12345678"));
+            QList<QVariantList>({{"Reformas Díaz S.L.", "B12345674", "B12345674", folder}}));
+        QCOMPARE(app()->Enterprise().connectionName(), QString("B12345674"));
         QCOMPARE(m_window->windowTitle(), QString("Reformas Díaz S.L."));
     }
 
@@ -361,6 +363,12 @@ private slots:
         QTest::newRow("inner space") << "Obras"
                                      << "B 1"
                                      << "no es válido";
+        QTest::newRow("wrong check character") << "Obras"
+                                               << "B12345678"
+                                               << "carácter de control";
+        QTest::newRow("not a tax code") << "Obras"
+                                        << "OBRAS2027"
+                                        << "El NIF de la empresa no es válido";
     }
     void incompleteOrUnsafeInputIsRefused()
     {
@@ -385,18 +393,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cif");
         QTest::newRow("same tax code") << "Otra S.L."
-                                       << "b12345678";
+                                       << "b12345674";
         QTest::newRow("same tax code in capitals") << "Otra S.L."
-                                                   << "B12345678";
+                                                   << "B12345674";
         QTest::newRow("same name") << "Reformas Díaz S.L."
-                                   << "X999";
+                                   << "X9990000L";
     }
     void aRegisteredNameOrTaxCodeIsRefused()
     {
         QFETCH(QString, name);
         QFETCH(QString, cif);
-        QVERIFY(createThroughDialog("Reformas Díaz S.L.", "b12345678"));
-        const QString file = app()->dataFolder() + "B12345678/B12345678.db";
+        QVERIFY(createThroughDialog("Reformas Díaz S.L.", "b12345674"));
+        const QString file = app()->dataFolder() + "B12345674/B12345674.db";
         const QByteArray before = fileBytes(file);
 
         MessageRecorder messages;
@@ -406,7 +414,7 @@ private slots:
         QVERIFY(messages.texts().first().contains("Ya hay una empresa registrada"));
         QCOMPARE(registered(), 1);
         QCOMPARE(fileBytes(file), before);
-        QCOMPARE(companyFolders(), QStringList({"B12345678", "ENTERPRISES.db"}));
+        QCOMPARE(companyFolders(), QStringList({"B12345674", "ENTERPRISES.db"}));
         dialog->close();
     }
 
@@ -425,13 +433,13 @@ private slots:
     {
         QFETCH(QString, failure);
         QFETCH(QString, message);
-        const QString folder = app()->dataFolder() + "C99";
+        const QString folder = app()->dataFolder() + "C99000002";
         if (failure == "folder") {
             QFile blocker(folder); // a file where the folder should go
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         } else if (failure == "file") {
             QVERIFY(QDir().mkpath(folder));
-            QFile old(folder + "/C99.db");
+            QFile old(folder + "/C99000002.db");
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("datos de otra empresa");
         } else {
@@ -442,7 +450,7 @@ private slots:
         const QStringList before = companyFolders();
 
         MessageRecorder messages;
-        QPointer<dialogCreateEnterprise> dialog = submit("Construcciones C", "c99");
+        QPointer<dialogCreateEnterprise> dialog = submit("Construcciones C", "c99000002");
 
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(messages.messages().size(), 1);
@@ -450,7 +458,7 @@ private slots:
         QCOMPARE(registered(), 0);
         QCOMPARE(companyFolders(), before);
         if (failure == "file")
-            QCOMPARE(fileBytes(folder + "/C99.db"), QByteArray("datos de otra empresa"));
+            QCOMPARE(fileBytes(folder + "/C99000002.db"), QByteArray("datos de otra empresa"));
         QVERIFY(!app()->Enterprise().isValid());
         QCOMPARE(m_window->windowTitle(), QString("sin empresa"));
         dialog->close();
@@ -469,7 +477,7 @@ private slots:
             told = child<QLabel>(modal, "labelEmpty")->isVisibleTo(modal);
             canJoin = child<QPushButton>(modal, "buttonServer")->isEnabled();
             onNextModal([](QWidget *create) {
-                fill(create, "Primera S.L.", "p111");
+                fill(create, "Primera S.L.", "p1110000e");
                 pressNext(create);
             });
             QTest::mouseClick(child<QPushButton>(modal, "buttonNew"), Qt::LeftButton);
@@ -505,8 +513,8 @@ private slots:
     {
         QFETCH(bool, damaged);
         QFETCH(QStringList, texts);
-        QVERIFY(createThroughDialog("Zeta Obras", "z1"));
-        QVERIFY(createThroughDialog("Alfa Reformas", "a2"));
+        QVERIFY(createThroughDialog("Zeta Obras", "z1000000b"));
+        QVERIFY(createThroughDialog("Alfa Reformas", "a20000006"));
         app()->closeCompany();
         QVERIFY(DatabaseProbe(masterPath()).exec("DELETE FROM ENTERPRISES"));
         if (damaged) {
@@ -535,9 +543,9 @@ private slots:
 
     void startUpListsTheCompaniesAndOpensTheChosenOne()
     {
-        QVERIFY(createThroughDialog("Zeta Obras", "z1"));
-        QVERIFY(createThroughDialog("Alfa Reformas", "a2"));
-        QVERIFY(createThroughDialog("Media Instalaciones", "M3"));
+        QVERIFY(createThroughDialog("Zeta Obras", "z1000000b"));
+        QVERIFY(createThroughDialog("Alfa Reformas", "a20000006"));
+        QVERIFY(createThroughDialog("Media Instalaciones", "M3000000D"));
         app()->closeCompany();
 
         QStringList listed;
@@ -552,17 +560,18 @@ private slots:
         app()->listCompanies();
         QCOMPARE(listed, QStringList({"Zeta Obras", "Alfa Reformas", "Media Instalaciones"}));
         // Typed in lower case, opened by its database name.
-        QCOMPARE(app()->Enterprise().connectionName(), QString("A2"));
+        QCOMPARE(app()->Enterprise().connectionName(), QString("A20000006"));
         QCOMPARE(m_window->windowTitle(), QString("Alfa Reformas"));
     }
 
     void theOpenDialogStaysWhenNothingCanBeOpened()
     {
-        QVERIFY(createThroughDialog("Alfa Reformas", "a2"));
+        QVERIFY(createThroughDialog("Alfa Reformas", "a20000006"));
         app()->closeCompany();
         MessageRecorder messages;
         QPointer<dialogOpenCompany> dialog = new dialogOpenCompany(nullptr);
-        dialog->setData("Alfa Reformas", "a2", app()->dataFolder() + "A2/", "A2");
+        dialog->setData("Alfa Reformas", "a20000006", app()->dataFolder() + "A20000006/",
+                        "A20000006");
         dialog->setData("Borrada S.L.", "B0", app()->dataFolder() + "B0/", "B0");
         dialog->show();
         auto *view = child<QListView>(dialog, "listView");
@@ -587,24 +596,24 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, first.center());
         QVERIFY(dialog.isNull() || !dialog->isVisible());
-        QCOMPARE(app()->Enterprise().connectionName(), QString("A2"));
+        QCOMPARE(app()->Enterprise().connectionName(), QString("A20000006"));
     }
 
     // A company whose file is gone can be taken off the list, or its file found elsewhere and
     // copied back where it belongs; the list shows each company's logo.
     void aMissingCompanyIsRemovedOrFound()
     {
-        QVERIFY(createThroughDialog("Alfa Reformas", "a2"));
-        QVERIFY(createThroughDialog("Zeta Obras", "z1"));
+        QVERIFY(createThroughDialog("Alfa Reformas", "a20000006"));
+        QVERIFY(createThroughDialog("Zeta Obras", "z1000000b"));
         app()->closeCompany();
         QVERIFY(
-            DatabaseProbe(app()->dataFolder() + "A2/A2.db")
+            DatabaseProbe(app()->dataFolder() + "A20000006/A20000006.db")
                 .exec("UPDATE ENTERPRISESINFO SET LOGO1 = X'" +
                       QString(encodePicture(QImage(QSize(64, 32), QImage::Format_RGB32)).toHex()) +
                       "'"));
         const QString elsewhere = environment().root() + "/copia-de-zeta.db";
         QFile::remove(elsewhere);
-        QVERIFY(QFile::rename(app()->dataFolder() + "Z1/Z1.db", elsewhere));
+        QVERIFY(QFile::rename(app()->dataFolder() + "Z1000000B/Z1000000B.db", elsewhere));
         QVERIFY(DatabaseProbe(masterPath())
                     .exec("INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH) "
                           "VALUES ('Borrada S.L.', 'B0', 'B0', '')"));
@@ -625,13 +634,13 @@ private slots:
         QVERIFY(remove->isEnabled() && locate->isEnabled());
         {
             // Alfa's database is not Zeta's.
-            FileAnswer wrong(app()->dataFolder() + "A2/A2.db");
+            FileAnswer wrong(app()->dataFolder() + "A20000006/A20000006.db");
             MessageRecorder messages;
             QTest::mouseClick(locate, Qt::LeftButton);
             QCOMPARE(messages.messages().size(), 1);
             QVERIFY2(messages.texts().first().contains("es la base de datos de «Alfa Reformas»"),
                      qPrintable(messages.texts().first()));
-            QVERIFY(!QFile::exists(app()->dataFolder() + "Z1/Z1.db"));
+            QVERIFY(!QFile::exists(app()->dataFolder() + "Z1000000B/Z1000000B.db"));
             QVERIFY(model->index(1, 0).data(dialogOpenCompany::MissingRole).toBool());
         }
         {
@@ -640,7 +649,7 @@ private slots:
             QTest::mouseClick(locate, Qt::LeftButton);
             QVERIFY(messages.messages().isEmpty());
         }
-        QVERIFY(QFile::exists(app()->dataFolder() + "Z1/Z1.db"));
+        QVERIFY(QFile::exists(app()->dataFolder() + "Z1000000B/Z1000000B.db"));
         QVERIFY(QFile::exists(elsewhere)); // a copy: the file found stays
         QVERIFY(!model->index(1, 0).data(dialogOpenCompany::MissingRole).toBool());
         QVERIFY(child<QPushButton>(dialog, "buttonOpen")->isEnabled());
@@ -660,13 +669,14 @@ private slots:
     // A file a newer program wrote is not opened; the user is told why, in Spanish.
     void aCompanyFromANewerProgramIsRefusedWithItsReason()
     {
-        QVERIFY(createThroughDialog("Alfa Reformas", "a2"));
+        QVERIFY(createThroughDialog("Alfa Reformas", "a20000006"));
         app()->closeCompany();
-        const QString file = app()->companyDatabasePath("A2");
+        const QString file = app()->companyDatabasePath("A20000006");
         QVERIFY(DatabaseProbe(file).exec("PRAGMA user_version = 999"));
         MessageRecorder messages;
         QPointer<dialogOpenCompany> dialog = new dialogOpenCompany(nullptr);
-        dialog->setData("Alfa Reformas", "a2", app()->dataFolder() + "A2/", "A2");
+        dialog->setData("Alfa Reformas", "a20000006", app()->dataFolder() + "A20000006/",
+                        "A20000006");
         dialog->show();
         QTest::mouseClick(child<QPushButton>(dialog, "buttonOpen"), Qt::LeftButton);
         QVERIFY(dialog && dialog->isVisible());
@@ -680,19 +690,20 @@ private slots:
 
     void aNewCompanyCanBeCreatedFromTheOpenDialog()
     {
-        QVERIFY(createThroughDialog("Alfa Reformas", "a2"));
+        QVERIFY(createThroughDialog("Alfa Reformas", "a20000006"));
         app()->closeCompany();
         QPointer<dialogOpenCompany> dialog = new dialogOpenCompany(nullptr);
-        dialog->setData("Alfa Reformas", "a2", app()->dataFolder() + "A2/", "A2");
+        dialog->setData("Alfa Reformas", "a20000006", app()->dataFolder() + "A20000006/",
+                        "A20000006");
         dialog->show();
         onNextModal([](QWidget *modal) {
-            fill(modal, "Segunda S.L.", "S2");
+            fill(modal, "Segunda S.L.", "S2000000F");
             pressNext(modal);
         });
         QTest::mouseClick(child<QPushButton>(dialog, "buttonNew"), Qt::LeftButton);
         QVERIFY(dialog.isNull() || !dialog->isVisible());
         QCOMPARE(registered(), 2);
-        QCOMPARE(app()->Enterprise().connectionName(), QString("S2"));
+        QCOMPARE(app()->Enterprise().connectionName(), QString("S2000000F"));
         QCOMPARE(m_window->windowTitle(), QString("Segunda S.L."));
     }
 
@@ -716,7 +727,7 @@ private slots:
         auto *fields = child<ServerFields>(dialog, "serverFields");
         QVERIFY(child<QRadioButton>(dialog, "radioLocal")->isChecked());
         QVERIFY(!fields->isVisibleTo(dialog));
-        fill(dialog, "Obras en Red S.L.", "b70000001");
+        fill(dialog, "Obras en Red S.L.", "b70000005");
         child<QRadioButton>(dialog, "radioServer")->click();
         QVERIFY(fields->isVisibleTo(dialog));
         QCOMPARE(child<QSpinBox>(fields, "spinServerPort")->value(), 5432);
@@ -727,15 +738,15 @@ private slots:
         QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.texts().join('|')));
         QVERIFY(dialog.isNull() || !dialog->isVisible());
         QCOMPARE(passwords.shown(), 0);
-        QCOMPARE(app()->Enterprise().connectionName(), QString("B70000001"));
+        QCOMPARE(app()->Enterprise().connectionName(), QString("B70000005"));
         QCOMPARE(app()->Enterprise().driverName(), QString("QPSQL"));
         QCOMPARE(m_window->windowTitle(), QString("Obras en Red S.L."));
-        QVERIFY(!QFile::exists(app()->dataFolder() + "B70000001"));
+        QVERIFY(!QFile::exists(app()->dataFolder() + "B70000005"));
         QCOMPARE(
             DatabaseProbe(masterPath())
                 .rows("SELECT NAME, DBNAME, SERVER_HOST, SERVER_PORT, SERVER_DATABASE, "
                       "SERVER_USER, SERVER_TLS FROM ENTERPRISES"),
-            QList<QVariantList>({{"Obras en Red S.L.", "B70000001", "127.0.0.1",
+            QList<QVariantList>({{"Obras en Red S.L.", "B70000005", "127.0.0.1",
                                   QString::number(server.port), database, "ventana_duena", "0"}}));
 
         // The open dialog shows where it is.
@@ -1240,7 +1251,7 @@ private slots:
         QVERIFY2(app()->openCompany(remote.dbName, &why), qPrintable(why));
         QVERIFY(!toServer->isEnabled() && toFile->isEnabled());
 
-        QVERIFY(createThroughDialog("Local S.L.", "h70000009"));
+        QVERIFY(createThroughDialog("Local S.L.", "h70000005"));
         QVERIFY(toServer->isEnabled() && !toFile->isEnabled());
 
         MessageRecorder messages;
@@ -1252,11 +1263,11 @@ private slots:
         toServer->trigger();
         QCOMPARE(messages.messages().size(), 1);
         QCOMPARE(messages.messages().first().icon, QMessageBox::Warning);
-        QCOMPARE(app()->Enterprise().connectionName(), QString("H70000009"));
+        QCOMPARE(app()->Enterprise().connectionName(), QString("H70000005"));
         QCOMPARE(app()->Enterprise().driverName(), QString("QSQLITE"));
         QCOMPARE(m_window->windowTitle(), QString("Local S.L."));
         CompanyEntry listed;
-        QVERIFY(Companies::entryOf("H70000009", &listed));
+        QVERIFY(Companies::entryOf("H70000005", &listed));
         QVERIFY(!listed.onServer());
         QVERIFY(toServer->isEnabled() && !toFile->isEnabled());
 
@@ -1272,10 +1283,10 @@ private slots:
         QCOMPARE(messages.messages().last().icon, QMessageBox::Information);
         QVERIFY2(messages.messages().last().text.contains("filas copiadas y comprobadas"),
                  qPrintable(messages.messages().last().text));
-        QCOMPARE(app()->Enterprise().connectionName(), QString("H70000009"));
+        QCOMPARE(app()->Enterprise().connectionName(), QString("H70000005"));
         QCOMPARE(app()->Enterprise().driverName(), QString("QPSQL"));
         QCOMPARE(m_window->windowTitle(), QString("Local S.L."));
-        QVERIFY(Companies::entryOf("H70000009", &listed));
+        QVERIFY(Companies::entryOf("H70000005", &listed));
         QCOMPARE(listed.server.database, empty.database);
         QVERIFY(!toServer->isEnabled() && toFile->isEnabled());
 
@@ -1285,7 +1296,7 @@ private slots:
         QVERIFY2(messages.messages().last().text.contains("ahora en este equipo"),
                  qPrintable(messages.messages().last().text));
         QCOMPARE(app()->Enterprise().driverName(), QString("QSQLITE"));
-        QVERIFY(Companies::entryOf("H70000009", &listed));
+        QVERIFY(Companies::entryOf("H70000005", &listed));
         QVERIFY(!listed.onServer());
         QVERIFY(toServer->isEnabled() && !toFile->isEnabled());
     }

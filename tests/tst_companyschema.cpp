@@ -207,6 +207,21 @@ private slots:
         // Step 12: the invoicing mode's history, none chosen yet (VERI*FACTU), kept as written.
         QVERIFY(probe.columns("INVOICINGMODE").contains("EFFECTIVE_FROM"));
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM INVOICINGMODE"), QVariant(0));
+        // Step 13: third parties and invoices say how a client without a Spanish NIF is
+        // identified, the invoices the file had keep the general regime, no exempt line of
+        // theirs has a cause yet, and no computer has an installation number.
+        for (const char *column : {"ID_TYPE", "PUBLIC_BODY"})
+            QVERIFY2(probe.columns("THIRD").contains(column), column);
+        for (const char *column : {"CUSTOMER_ID_TYPE", "CUSTOMER_COUNTRY", "RECTIFY_TYPE"})
+            QVERIFY2(probe.columns("SALEDOCUMENT").contains(column), column);
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEDOCUMENT WHERE REGIME <> '01'"),
+                 QVariant(0));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM SALEDOCUMENTDATA WHERE EXEMPT_CAUSE IS NOT "
+                              "NULL"),
+                 QVariant(0));
+        QCOMPARE(probe.columns("INSTALLATION"),
+                 QStringList({"ID", "MACHINE", "NUMBER", "CREATEDAT", "CREATEDBY"}));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM INSTALLATION"), QVariant(0));
         // Five guards of issued invoices, four of the records and events, two of the payments,
         // two of the modes.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),

@@ -317,7 +317,7 @@ private slots:
         QTest::newRow("third party") << Write([](QString *problem) {
             ThirdDAO::Data d;
             d.name = "Construcciones Ruiz";
-            d.cif = "B46000001";
+            d.cif = "B46000006";
             return ThirdDAO::store(d, problem);
         });
         QTest::newRow("BC3 import") << Write([](QString *problem) {

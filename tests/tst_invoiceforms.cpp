@@ -10,6 +10,7 @@
 #include "core/data/connections.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/invoicedao.h"
+#include "core/data/recorddao.h"
 #include "core/data/thirddao.h"
 #include "ui/app/prompts.h"
 #include "ui/billing/formcertification.h"
@@ -44,10 +45,11 @@
 using namespace cuadrix::test;
 
 namespace {
-// Types a line into the form's table: its description, quantity, price and VAT.
+// Types a line into the form's table: its description, quantity, price and VAT; an exempt
+// line (kind 1) with its reason and its cause.
 void typeLine(FormInvoice &form, const QString &description, const QString &quantity,
               const QString &price, const QString &rate, int kind = 0,
-              const QString &reason = QString())
+              const QString &reason = QString(), const QString &cause = QStringLiteral("E1"))
 {
     QTest::mouseClick(form.findChild<QPushButton *>("buttonAddLine"), Qt::LeftButton);
     QTableWidget *lines = form.linesTable();
@@ -58,6 +60,10 @@ void typeLine(FormInvoice &form, const QString &description, const QString &quan
     lines->item(row, 3)->setText(rate);
     qobject_cast<QComboBox *>(lines->cellWidget(row, 4))->setCurrentIndex(kind);
     lines->item(row, 5)->setText(reason);
+    if (kind == 1) {
+        auto *causes = qobject_cast<QComboBox *>(lines->cellWidget(row, 6));
+        causes->setCurrentIndex(causes->findData(cause));
+    }
 }
 
 // The words of a PDF's first page as pdftotext places them, in points from the top left.
@@ -114,10 +120,10 @@ class TestInvoiceForms : public QObject
 private slots:
     void initTestCase()
     {
-        openTestCompany("B45000001");
+        openTestCompany("B45000007");
         EnterpriseDAO::Data own;
         own.name = QStringLiteral("Reformas Almagro, S.L.");
-        own.cif = QStringLiteral("B45000001");
+        own.cif = QStringLiteral("B45000007");
         own.address = QStringLiteral("Calle Mayor 3");
         own.postcode = QStringLiteral("13270");
         own.city = QStringLiteral("Almagro");
@@ -125,7 +131,7 @@ private slots:
         QVERIFY(EnterpriseDAO::insertDetails(Connections::company(), own, QStringLiteral("test:")));
         ThirdDAO::Data client;
         client.name = QStringLiteral("Promociones Tajo, S.A.");
-        client.cif = QStringLiteral("A45123456");
+        client.cif = QStringLiteral("A45123452");
         client.clientCode = QStringLiteral("C001");
         client.clientState = 2;
         client.address = QStringLiteral("Avenida de Europa 12");
@@ -158,7 +164,7 @@ private slots:
         MessageRecorder messages(QMessageBox::Yes);
         FormInvoice *form = newInvoice();
         QCOMPARE(form->findChild<QLineEdit *>("editClientTaxCode")->text(),
-                 QStringLiteral("A45123456"));
+                 QStringLiteral("A45123452"));
         typeLine(*form, QStringLiteral("Alicatado de baño"), QStringLiteral("12,5"),
                  QStringLiteral("23,40"), QStringLiteral("21"));
         typeLine(*form, QStringLiteral("Fontanería"), QStringLiteral("1"), QStringLiteral("1.250"),
@@ -191,8 +197,8 @@ private slots:
         QVERIFY(form->findChild<QPushButton *>("buttonRectify")->isEnabled());
         QVERIFY(!form->saveDraft());
         QVERIFY(InvoiceDAO::load(form->invoiceId(), stored));
-        QCOMPARE(stored.header.issuerTaxCode, QStringLiteral("B45000001"));
-        QCOMPARE(stored.header.customerTaxCode, QStringLiteral("A45123456"));
+        QCOMPARE(stored.header.issuerTaxCode, QStringLiteral("B45000007"));
+        QCOMPARE(stored.header.customerTaxCode, QStringLiteral("A45123452"));
     }
 
     // The PDF of an issued invoice carries what a Spanish invoice must: number and series,
@@ -225,10 +231,10 @@ private slots:
             QStringLiteral("Fecha de expedición: ") + QDate::currentDate().toString("dd/MM/yyyy"),
             QStringLiteral("Fecha de la operación: 30/11/2026"),
             QStringLiteral("Reformas Almagro, S.L."),
-            QStringLiteral("NIF: B45000001"),
+            QStringLiteral("NIF: B45000007"),
             QStringLiteral("Calle Mayor 3"),
             QStringLiteral("Promociones Tajo, S.A."),
-            QStringLiteral("NIF: A45123456"),
+            QStringLiteral("NIF: A45123452"),
             QStringLiteral("Avenida de Europa 12"),
             QStringLiteral("Estructura de hormigón"),
             QStringLiteral("2.000,00 €"),
@@ -313,7 +319,7 @@ private slots:
         const QStringList read = decodeQrCodes(png, &ran);
         QVERIFY2(ran, "zbarimg (zbar-tools) did not run");
         const QString expected =
-            QStringLiteral("https://%1/wlpl/TIKE-CONT/ValidarQR?nif=B45000001&numserie=%2"
+            QStringLiteral("https://%1/wlpl/TIKE-CONT/ValidarQR?nif=B45000007&numserie=%2"
                            "&fecha=%3&importe=2987.64")
                 .arg(host, Invoices::fullNumber(stored.header),
                      stored.header.issuedOn.toString(QStringLiteral("dd-MM-yyyy")));
@@ -653,6 +659,150 @@ private slots:
         InvoiceDocument original;
         QVERIFY(InvoiceDAO::load(originalId, original));
         QCOMPARE(original.state(QDate::currentDate()), InvoiceState::Rectified);
+    }
+
+    // An exempt line's cause is chosen among E1-E6, each with its meaning; until one is, the
+    // invoice is not issued, and the record says the one chosen.
+    void anExemptLineRecordsTheCauseChosen()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Alicatado"), QStringLiteral("1"), QStringLiteral("100"),
+                 QStringLiteral("21"));
+        typeLine(*form, QStringLiteral("Curso de prevención"), QStringLiteral("1"),
+                 QStringLiteral("50"), QStringLiteral("0"), 1, QStringLiteral("art. 20.Uno.9º"),
+                 QString());
+        QTableWidget *lines = form->linesTable();
+        auto *charged = qobject_cast<QComboBox *>(lines->cellWidget(0, 6));
+        auto *exempt = qobject_cast<QComboBox *>(lines->cellWidget(1, 6));
+        QVERIFY(charged && exempt);
+        QVERIFY(!charged->isEnabled());
+        QVERIFY(exempt->isEnabled());
+        QCOMPARE(exempt->count(), 7);
+        QVERIFY(exempt->itemData(exempt->findData("E4"), Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("artículos 23 y 24")));
+        QVERIFY(!form->issue(false));
+        QVERIFY2(messages.texts().last().contains(QStringLiteral("sin su causa")),
+                 qPrintable(messages.texts().last()));
+        QVERIFY(!form->isIssued());
+        exempt->setCurrentIndex(exempt->findData("E4"));
+        QCOMPARE(form->document().lines.at(1).exemptCause, QStringLiteral("E4"));
+        QVERIFY(form->issue(false));
+        InvoiceDocument stored;
+        QVERIFY(InvoiceDAO::load(form->invoiceId(), stored));
+        QCOMPARE(stored.lines.at(1).exemptCause, QStringLiteral("E4"));
+        bool ok = false;
+        const QByteArray xml = RecordDAO::records(&ok).last().xml;
+        QVERIFY2(xml.contains("<sum1:OperacionExenta>E4</sum1:OperacionExenta>"), xml.constData());
+        auto *after = qobject_cast<QComboBox *>(form->linesTable()->cellWidget(1, 6));
+        QVERIFY(!after->isEnabled());
+    }
+
+    // A rectifying invoice's kind is shown with its meaning (R5, for simplified invoices, shown
+    // but not offered), starts as chosen when it was made, and is recorded as finally chosen.
+    void aRectifyingInvoiceIsRecordedAsTheKindChosen()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Solería"), QStringLiteral("4"), QStringLiteral("30"),
+                 QStringLiteral("21"));
+        QVERIFY(form->issue(false));
+        QVERIFY(form->findChild<QComboBox *>("comboRectifyType")->isHidden());
+        QVERIFY(form->rectify(RectifyKind::Difference, QStringLiteral("Descuento pactado"),
+                              QStringLiteral("R3")));
+        auto *rectifying = qobject_cast<FormInvoice *>(m_window->workArea()->currentWidget());
+        QVERIFY(rectifying && rectifying != form);
+        auto *type = rectifying->findChild<QComboBox *>("comboRectifyType");
+        QVERIFY(!type->isHidden());
+        QCOMPARE(type->currentData().toString(), QStringLiteral("R3"));
+        QVERIFY(type->toolTip().contains(QStringLiteral("incobrables")));
+        auto *model = qobject_cast<QStandardItemModel *>(type->model());
+        QVERIFY(!model->item(type->findData("R5"))->isEnabled());
+        QVERIFY(model->item(type->findData("R4"))->isEnabled());
+        type->setCurrentIndex(type->findData("R1"));
+        typeLine(*rectifying, QStringLiteral("Descuento"), QStringLiteral("1"),
+                 QStringLiteral("-10"), QStringLiteral("21"));
+        QVERIFY(rectifying->issue(false));
+        InvoiceDocument r;
+        QVERIFY(InvoiceDAO::load(rectifying->invoiceId(), r));
+        QCOMPARE(r.header.rectifyType, QStringLiteral("R1"));
+        bool ok = false;
+        QCOMPARE(RecordDAO::records(&ok).last().type, QStringLiteral("R1"));
+    }
+
+    // A client without a Spanish NIF comes from its details with its document and country,
+    // and the invoice issued to it keeps them.
+    void aForeignClientComesWithItsDocument()
+    {
+        MessageRecorder messages(QMessageBox::Yes);
+        ThirdDAO::Data t;
+        t.name = QStringLiteral("Bâtiments Garonne SARL");
+        t.clientCode = QStringLiteral("C002");
+        t.clientState = 2;
+        t.countryId = QStringLiteral("FR");
+        t.idType = QStringLiteral("02");
+        t.cif = QStringLiteral("fr 12345678901");
+        t.address = QStringLiteral("12 rue du Port");
+        t.city = QStringLiteral("Toulouse");
+        t.createdAt = QDate::currentDate();
+        QString why;
+        QVERIFY2(ThirdDAO::store(t, &why), qPrintable(why));
+        FormInvoice *form = m_window->createFormInvoice();
+        QComboBox *client = form->findChild<QComboBox *>("comboClient");
+        const int index = client->findText(t.name);
+        QVERIFY(index >= 0);
+        client->setCurrentIndex(index);
+        emit client->activated(index);
+        QCOMPARE(form->findChild<QComboBox *>("comboClientIdType")->currentData().toString(),
+                 QStringLiteral("02"));
+        QCOMPARE(form->findChild<QLineEdit *>("editClientCountry")->text(), QStringLiteral("FR"));
+        QCOMPARE(form->findChild<QLineEdit *>("editClientTaxCode")->text(),
+                 QStringLiteral("FR12345678901"));
+        typeLine(*form, QStringLiteral("Estructura"), QStringLiteral("1"), QStringLiteral("900"),
+                 QStringLiteral("21"));
+        QVERIFY(form->issue(false));
+        InvoiceDocument stored;
+        QVERIFY(InvoiceDAO::load(form->invoiceId(), stored));
+        QCOMPARE(stored.header.customerIdType, QStringLiteral("02"));
+        QCOMPARE(stored.header.customerCountry, QStringLiteral("FR"));
+        QCOMPARE(stored.header.customerTaxCode, QStringLiteral("FR12345678901"));
+    }
+
+    // Regime 14 is offered for a certification invoiced to a public administration only.
+    void regime14IsOfferedForACertificationToAPublicBody()
+    {
+        FormInvoice *form = newInvoice();
+        auto *regime = form->findChild<QComboBox *>("comboRegime");
+        auto *model = qobject_cast<QStandardItemModel *>(regime->model());
+        const int publicWorks = regime->findData("14");
+        QVERIFY(publicWorks >= 0);
+        QVERIFY(!model->item(publicWorks)->isEnabled());
+        QCOMPARE(regime->currentData().toString(), QStringLiteral("01"));
+
+        ThirdDAO::Data t;
+        t.name = QStringLiteral("Ayuntamiento de Toledo");
+        t.clientCode = QStringLiteral("C003");
+        t.clientState = 2;
+        t.cif = QStringLiteral("P4516800B");
+        t.publicBody = true;
+        t.address = QStringLiteral("Plaza del Consistorio 1");
+        t.city = QStringLiteral("Toledo");
+        t.createdAt = QDate::currentDate();
+        QString why;
+        QVERIFY2(ThirdDAO::store(t, &why), qPrintable(why));
+        InvoiceDocument certified = InvoiceDrafts::blank(QDate::currentDate());
+        certified.header.customerCode = t.clientCode;
+        certified.header.customerName = t.name;
+        certified.header.certificationId = 1;
+        FormInvoice *other = m_window->createFormInvoice();
+        other->startFrom(certified);
+        auto *offered = other->findChild<QComboBox *>("comboRegime");
+        auto *offeredModel = qobject_cast<QStandardItemModel *>(offered->model());
+        QVERIFY(offeredModel->item(offered->findData("14"))->isEnabled());
+        offered->setCurrentIndex(offered->findData("14"));
+        QCOMPARE(other->document().header.regime, QStringLiteral("14"));
+        QVERIFY(offered->toolTip().contains(QStringLiteral("Administración Pública")));
     }
 
     // An issued invoice cancelled from its form: "Anulada", nothing more to cancel or rectify;

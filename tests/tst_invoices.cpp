@@ -3,6 +3,7 @@
 #include "coretestmain.h"
 #include "databaseprobe.h"
 #include "logcapture.h"
+#include "taxcodes.h"
 #include "testserver.h"
 
 #include "core/app/program.h"
@@ -37,7 +38,7 @@ QString newCompany(bool server, QString *why)
 {
     EnterpriseDAO::Data d;
     d.name = QStringLiteral("Construcciones Ebro %1, S.L.").arg(++serial);
-    d.cif = QStringLiteral("B%1").arg(26000000 + serial);
+    d.cif = entityTaxCode('B', 2600000 + serial);
     d.address = QStringLiteral("Calle Mayor 1");
     d.postcode = QStringLiteral("26001");
     d.city = QStringLiteral("Logroño");
@@ -54,6 +55,8 @@ InvoiceLine line(const QString &description, double quantity, double price, doub
     l.vatRate = rate;
     l.vatKind = kind;
     l.exemptReason = reason;
+    if (kind == VatKind::Exempt)
+        l.exemptCause = QStringLiteral("E1");
     return l;
 }
 
@@ -64,7 +67,7 @@ InvoiceDocument draft(const QDate &on, const QString &series = QStringLiteral("A
     d.header.series = series;
     d.header.customerCode = QStringLiteral("C1");
     d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
-    d.header.customerTaxCode = QStringLiteral("H26000005");
+    d.header.customerTaxCode = QStringLiteral("H26000000");
     d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
     d.header.title = QStringLiteral("Reforma de fachada");
     d.lines = lines;
@@ -235,7 +238,7 @@ private slots:
         QCOMPARE(Money::roundTo(groupBases), t.base);
 
         // Stored and read back, the invoice keeps its lines and says the same figures.
-        InvoiceDocument d = draft(QDate(2027, 3, 1), "A", lines);
+        InvoiceDocument d = draft(QDate(2025, 3, 1), "A", lines);
         d.header.guaranteeRate = guaranteeRate;
         d.header.irpfRate = irpfRate;
         const int id = stored(d);
@@ -277,7 +280,7 @@ private slots:
     void legends()
     {
         QFETCH(QVector<InvoiceLine>, lines);
-        InvoiceDocument d = draft(QDate(2027, 1, 1), "A", lines);
+        InvoiceDocument d = draft(QDate(2025, 1, 1), "A", lines);
         QTEST(Invoices::legends(d), "expected");
         QVERIFY(Invoices::reverseChargeLegend().contains("84.Uno.2º.f"));
         QVERIFY(Invoices::reverseChargeLegend().contains("37/1992"));
@@ -291,27 +294,27 @@ private slots:
         QTest::addColumn<QVector<QDate>>("dates");
         QTest::addColumn<QStringList>("numbers");
         QTest::newRow("correlativa") << QStringList{"A", "A", "A"}
-                                     << QVector<QDate>{{2027, 1, 10}, {2027, 1, 10}, {2027, 2, 1}}
-                                     << QStringList{"A-2027-0001", "A-2027-0002", "A-2027-0003"};
+                                     << QVector<QDate>{{2025, 1, 10}, {2025, 1, 10}, {2025, 2, 1}}
+                                     << QStringList{"A-2025-0001", "A-2025-0002", "A-2025-0003"};
         QTest::newRow("fecha anterior rechazada, sin hueco")
             << QStringList{"A", "A", "A", "A"}
-            << QVector<QDate>{{2027, 3, 10}, {2027, 3, 9}, {2027, 1, 1}, {2027, 3, 10}}
-            << QStringList{"A-2027-0001", "", "", "A-2027-0002"};
+            << QVector<QDate>{{2025, 3, 10}, {2025, 3, 9}, {2025, 1, 1}, {2025, 3, 10}}
+            << QStringList{"A-2025-0001", "", "", "A-2025-0002"};
         QTest::newRow("dos series")
             << QStringList{"A", "B", "A", "B", "B"}
-            << QVector<QDate>{{2027, 1, 10},
-                              {2027, 1, 5},
-                              {2027, 1, 12},
-                              {2027, 1, 4},
-                              {2027, 1, 6}}
-            << QStringList{"A-2027-0001", "B-2027-0001", "A-2027-0002", "", "B-2027-0002"};
+            << QVector<QDate>{{2025, 1, 10},
+                              {2025, 1, 5},
+                              {2025, 1, 12},
+                              {2025, 1, 4},
+                              {2025, 1, 6}}
+            << QStringList{"A-2025-0001", "B-2025-0001", "A-2025-0002", "", "B-2025-0002"};
         QTest::newRow("año nuevo")
             << QStringList{"A", "A", "A", "A"}
-            << QVector<QDate>{{2027, 12, 30}, {2027, 12, 31}, {2028, 1, 2}, {2027, 12, 31}}
-            << QStringList{"A-2027-0001", "A-2027-0002", "A-2028-0001", ""};
+            << QVector<QDate>{{2025, 12, 30}, {2025, 12, 31}, {2026, 1, 2}, {2025, 12, 31}}
+            << QStringList{"A-2025-0001", "A-2025-0002", "A-2026-0001", ""};
         QTest::newRow("sin serie")
-            << QStringList{"", ""} << QVector<QDate>{{2027, 5, 1}, {2027, 5, 2}}
-            << QStringList{"2027-0001", "2027-0002"};
+            << QStringList{"", ""} << QVector<QDate>{{2025, 5, 1}, {2025, 5, 2}}
+            << QStringList{"2025-0001", "2025-0002"};
     }
     void numbering()
     {
@@ -321,7 +324,7 @@ private slots:
         // A draft of every series, left unissued throughout: drafts take no number.
         QVector<int> waiting;
         for (const QString &s : series)
-            waiting.append(stored(draft(QDate(2027, 1, 1), s)));
+            waiting.append(stored(draft(QDate(2025, 1, 1), s)));
         for (int i = 0; i < series.size(); ++i) {
             const int id = stored(draft(dates.at(i), series.at(i)));
             QVERIFY(id > 0);
@@ -365,14 +368,14 @@ private slots:
     {
         ThirdDAO::Data client;
         client.name = QStringLiteral("Comunidad de vecinos Portales 5");
-        client.cif = QStringLiteral("H26123456");
+        client.cif = QStringLiteral("H26123455");
         client.clientCode = QStringLiteral("C1");
         client.address = QStringLiteral("Portales 5");
         client.postcode = QStringLiteral("26001");
         client.city = QStringLiteral("Logroño");
         QVERIFY(ThirdDAO::create(client));
-        InvoiceDocument d = draft(QDate(2027, 4, 2));
-        d.header.operationOn = QDate(2027, 3, 31);
+        InvoiceDocument d = draft(QDate(2025, 4, 2));
+        d.header.operationOn = QDate(2025, 3, 31);
         const int id = stored(d);
         InvoiceDocument back;
         QVERIFY(InvoiceDAO::load(id, back));
@@ -387,19 +390,19 @@ private slots:
         QVERIFY(back.header.issuerAddress.contains("Calle Mayor 1"));
         QCOMPARE(back.header.customerTaxCode, client.cif);
         QVERIFY(back.header.customerAddress.contains("Portales 5"));
-        QCOMPARE(back.header.operationOn, QDate(2027, 3, 31));
+        QCOMPARE(back.header.operationOn, QDate(2025, 3, 31));
         QCOMPARE(back.header.total, 1210.0);
 
         // A draft without lines or without a client is not issued.
-        QVERIFY(!InvoiceDAO::issue(stored(draft(QDate(2027, 4, 3), "A", {})), &why));
+        QVERIFY(!InvoiceDAO::issue(stored(draft(QDate(2025, 4, 3), "A", {})), &why));
         QVERIFY2(why.contains("líneas"), qPrintable(why));
-        InvoiceDocument nobody = draft(QDate(2027, 4, 3));
+        InvoiceDocument nobody = draft(QDate(2025, 4, 3));
         nobody.header.customerName.clear();
         QVERIFY(!InvoiceDAO::issue(stored(nobody), &why));
         QVERIFY2(why.contains("cliente"), qPrintable(why));
         // ... nor one whose client has no tax code or no address, here or in its record.
         for (const bool withoutTaxCode : {true, false}) {
-            InvoiceDocument unnamed = draft(QDate(2027, 4, 3));
+            InvoiceDocument unnamed = draft(QDate(2025, 4, 3));
             unnamed.header.customerCode = QStringLiteral("SIN-FICHA");
             (withoutTaxCode ? unnamed.header.customerTaxCode : unnamed.header.customerAddress)
                 .clear();
@@ -431,7 +434,7 @@ private slots:
     {
         QFETCH(QString, sql);
         const InvoiceDocument invoice =
-            issued(draft(QDate(2027, 6, 1), "A", {line("a", 2, 300), line("b", 1, 45.5)}));
+            issued(draft(QDate(2025, 6, 1), "A", {line("a", 2, 300), line("b", 1, 45.5)}));
         QVERIFY(invoice.header.id > 0);
         const int id = invoice.header.id;
         {
@@ -454,7 +457,7 @@ private slots:
         QString why;
         back.lines.append(line("c", 1, 1));
         QVERIFY(!InvoiceDAO::save(back, &why));
-        QVERIFY2(why.contains("A-2027-0001 está emitida"), qPrintable(why));
+        QVERIFY2(why.contains("A-2025-0001 está emitida"), qPrintable(why));
         back.header.number = 0; // as if someone held it as a draft
         QVERIFY(!InvoiceDAO::save(back, &why));
         QVERIFY2(why.contains("está emitida"), qPrintable(why));
@@ -486,7 +489,7 @@ private slots:
     {
         QFETCH(RectifyKind, kind);
         QFETCH(QVector<InvoiceLine>, lines);
-        const QDate day(2027, 2, 1);
+        const QDate day(2025, 2, 1);
         InvoiceDocument first = draft(day, "A", {line("Obra", 1, 1000), line("Andamio", 1, 500)});
         first.header.guaranteeRate = 5;
         const InvoiceDocument original = issued(first);
@@ -524,13 +527,13 @@ private slots:
 
         InvoiceDocument rectifying;
         QVERIFY(InvoiceDAO::load(fix.header.id, rectifying));
-        QCOMPARE(Invoices::fullNumber(rectifying.header), QStringLiteral("R-2027-0001"));
+        QCOMPARE(Invoices::fullNumber(rectifying.header), QStringLiteral("R-2025-0001"));
         QTEST(rectifying.header.total, "total");
         QCOMPARE(rectifying.header.rectifiesId, original.header.id);
         const QStringList legends = Invoices::legends(rectifying, &original.header);
         QCOMPARE(legends.size(), 1);
-        QVERIFY2(legends.first().contains("A-2027-0001") &&
-                     legends.first().contains("01/02/2027") &&
+        QVERIFY2(legends.first().contains("A-2025-0001") &&
+                     legends.first().contains("01/02/2025") &&
                      legends.first().contains("Precio del andamio"),
                  qPrintable(legends.first()));
 
@@ -584,20 +587,20 @@ private slots:
         QFETCH(QVector<double>, payments);
         QFETCH(int, daysPastDue);
         QFETCH(InvoiceState, state);
-        const QDate dueOn(2027, 5, 31);
-        InvoiceDocument d = draft(QDate(2027, 5, 1));
+        const QDate dueOn(2025, 5, 31);
+        InvoiceDocument d = draft(QDate(2025, 5, 1));
         d.header.dueOn = dueOn;
         const int id = stored(d);
         QString why;
-        InvoicePayment early{0, QDate(2027, 5, 2), 100, "Transferencia"};
+        InvoicePayment early{0, QDate(2025, 5, 2), 100, "Transferencia"};
         QVERIFY(!InvoiceDAO::addPayment(id, early, &why));
         QVERIFY2(why.contains("emitidas"), qPrintable(why));
         QVERIFY2(InvoiceDAO::issue(id, &why), qPrintable(why));
-        InvoicePayment none{0, QDate(2027, 5, 2), 0, QString()};
+        InvoicePayment none{0, QDate(2025, 5, 2), 0, QString()};
         QVERIFY(!InvoiceDAO::addPayment(id, none, &why));
 
         for (double amount : payments) {
-            InvoicePayment p{0, QDate(2027, 5, 20), amount, "Transferencia"};
+            InvoicePayment p{0, QDate(2025, 5, 20), amount, "Transferencia"};
             QVERIFY2(InvoiceDAO::addPayment(id, p, &why), qPrintable(why));
             QVERIFY(p.id > 0);
         }
@@ -617,7 +620,7 @@ private slots:
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.first().state, state);
         QCOMPARE(all.first().paid, back.paid());
-        QCOMPARE(all.first().number, QStringLiteral("A-2027-0001"));
+        QCOMPARE(all.first().number, QStringLiteral("A-2025-0001"));
         QCOMPARE(all.first().total, 1210.0);
         QCOMPARE(find(InvoiceDAO::list(InvoiceDAO::Filter::Unpaid, asOf)),
                  state != InvoiceState::Paid);
@@ -637,14 +640,14 @@ private slots:
     // back once, an entry not at all; the database refuses to change or delete either.
     void aPaymentTakenBackIsKeptWithItsReversingEntry()
     {
-        InvoiceDocument d = draft(QDate(2027, 5, 1));
-        d.header.dueOn = QDate(2027, 5, 31);
+        InvoiceDocument d = draft(QDate(2025, 5, 1));
+        d.header.dueOn = QDate(2025, 5, 31);
         const InvoiceDocument invoice = issued(d);
         const int id = invoice.header.id;
         QVERIFY(id > 0);
         QString why;
-        InvoicePayment first{0, QDate(2027, 5, 20), 1000, "Transferencia"};
-        InvoicePayment second{0, QDate(2027, 5, 25), 210, "Cheque"};
+        InvoicePayment first{0, QDate(2025, 5, 20), 1000, "Transferencia"};
+        InvoicePayment second{0, QDate(2025, 5, 25), 210, "Cheque"};
         QVERIFY2(InvoiceDAO::addPayment(id, first, &why), qPrintable(why));
         {
             // Who: the user of this machine (its account's name where the session sets no
@@ -667,7 +670,7 @@ private slots:
         const QString account = QString::fromLocal8Bit(id_un.readAllStandardOutput()).trimmed();
         QVERIFY(!account.isEmpty());
         QCOMPARE(second.recordedBy, Dialect::onServer(db) ? db.userName() : account);
-        const QDate asOf(2027, 5, 28);
+        const QDate asOf(2025, 5, 28);
         InvoiceDocument back;
         QVERIFY(InvoiceDAO::load(id, back));
         QCOMPARE(back.state(asOf), InvoiceState::Paid);
@@ -699,7 +702,7 @@ private slots:
         QCOMPARE(back.payments.at(2).recordedAt, entry.recordedAt);
         QCOMPARE(back.paid(), 1000.0);
         QCOMPARE(back.state(asOf), InvoiceState::PartlyPaid);
-        QCOMPARE(back.state(QDate(2027, 6, 1)), InvoiceState::Overdue);
+        QCOMPARE(back.state(QDate(2025, 6, 1)), InvoiceState::Overdue);
         const QVector<InvoiceDAO::Row> rows = InvoiceDAO::list(InvoiceDAO::Filter::Unpaid, asOf);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().paid, 1000.0);
@@ -731,7 +734,7 @@ private slots:
             "DELETE FROM INVOICEPAYMENT WHERE ID = " + QString::number(second.id),
             "UPDATE INVOICEPAYMENT SET AMOUNT = 0 WHERE ID = " + QString::number(entry.id),
             QString("INSERT INTO INVOICEPAYMENT (INVOICE_ID, PAID_ON, AMOUNT, REVERSES_ID) "
-                    "VALUES (%1, '2027-06-01', -210, %2)")
+                    "VALUES (%1, '2025-06-01', -210, %2)")
                 .arg(id)
                 .arg(second.id)};
         if (Dialect::onServer(db))
@@ -744,7 +747,7 @@ private slots:
         QCOMPARE(count("SELECT SUM(AMOUNT)" + where), 1000);
 
         // Entered again, the invoice is paid again.
-        InvoicePayment again{0, QDate(2027, 5, 29), 210, "Transferencia"};
+        InvoicePayment again{0, QDate(2025, 5, 29), 210, "Transferencia"};
         QVERIFY2(InvoiceDAO::addPayment(id, again, &why), qPrintable(why));
         QVERIFY(InvoiceDAO::load(id, back));
         QCOMPARE(back.payments.size(), 4);
@@ -759,7 +762,7 @@ private slots:
         QSignalSpy told(Changes::instance(), &Changes::invoicesChanged);
         QString why;
         InvoiceDocument fresh =
-            draft(QDate(2027, 1, 1), "A",
+            draft(QDate(2025, 1, 1), "A",
                   {line("uno", 1, 10), line("falla", 1, 20), line("tres", 1, 30)});
         QVERIFY(!InvoiceDAO::save(fresh, &why));
         QVERIFY2(why.contains("líneas"), qPrintable(why));
@@ -770,7 +773,7 @@ private slots:
         QCOMPARE(told.count(), 0);
 
         InvoiceDocument kept =
-            draft(QDate(2027, 1, 1), "A", {line("uno", 1, 10), line("dos", 2, 5)});
+            draft(QDate(2025, 1, 1), "A", {line("uno", 1, 10), line("dos", 2, 5)});
         QVERIFY(InvoiceDAO::save(kept, &why));
         QCOMPARE(kept.header.revision, 1);
         QCOMPARE(told.count(), 1);
@@ -905,10 +908,10 @@ private slots:
         QTest::addColumn<int>("year");
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("text");
-        QTest::newRow("serie A") << "A" << 2027 << 1 << "A-2027-0001";
-        QTest::newRow("sin serie") << "" << 2027 << 12 << "2027-0012";
-        QTest::newRow("más de cuatro cifras") << "R" << 2028 << 12345 << "R-2028-12345";
-        QTest::newRow("borrador") << "A" << 2027 << 0 << "";
+        QTest::newRow("serie A") << "A" << 2025 << 1 << "A-2025-0001";
+        QTest::newRow("sin serie") << "" << 2025 << 12 << "2025-0012";
+        QTest::newRow("más de cuatro cifras") << "R" << 2026 << 12345 << "R-2026-12345";
+        QTest::newRow("borrador") << "A" << 2025 << 0 << "";
     }
     void fullNumber()
     {

@@ -3,6 +3,7 @@
 // command line's answers.
 #include "coretestmain.h"
 #include "databaseprobe.h"
+#include "taxcodes.h"
 #include "testserver.h"
 
 #include "core/app/program.h"
@@ -40,7 +41,7 @@ QString newCompany(bool server, QString *why)
 {
     EnterpriseDAO::Data d;
     d.name = QStringLiteral("Obras Najerilla %1, S.L.").arg(++serial);
-    d.cif = QStringLiteral("B%1").arg(31000000 + serial);
+    d.cif = entityTaxCode('B', 3100000 + serial);
     d.address = QStringLiteral("Calle Mayor 1");
     d.postcode = QStringLiteral("26300");
     d.city = QStringLiteral("Nájera");
@@ -57,8 +58,10 @@ InvoiceLine line(const QString &description, double quantity, double price, doub
     l.unitPrice = price;
     l.vatRate = rate;
     l.vatKind = kind;
-    if (kind == VatKind::Exempt)
+    if (kind == VatKind::Exempt) {
         l.exemptReason = QStringLiteral("Artículo 20.Uno.22º de la Ley 37/1992");
+        l.exemptCause = QStringLiteral("E1");
+    }
     return l;
 }
 
@@ -67,7 +70,7 @@ InvoiceDocument draft(const QVector<InvoiceLine> &lines)
     InvoiceDocument d = InvoiceDrafts::blank(QDate::currentDate());
     d.header.customerCode = QStringLiteral("C1");
     d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
-    d.header.customerTaxCode = QStringLiteral("H26000005");
+    d.header.customerTaxCode = QStringLiteral("H26000000");
     d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
     d.header.title = QStringLiteral("Reforma de fachada");
     d.lines = lines;
@@ -566,32 +569,37 @@ private slots:
         QCOMPARE(events.last().hash, Records::fingerprintOf(events.last()));
     }
 
-    // The event log: each event over the software's settings, the company and the one before.
+    // The event log: each event over the software (its producer and identity as the build
+    // names them, this computer's installation number for the company), the company and the
+    // one before.
     void theEventLogIsAChainToo()
     {
-        settings().setValue(Records::settingKey("nifProductor"), "B99999999");
-        settings().setValue(Records::settingKey("numeroInstalacion"), "obra-3");
+        const Records::Software software = Records::software();
+        QCOMPARE(software.producerTaxCode.size(), 9);
+        QVERIFY(!software.installation.isEmpty());
         QString why;
         Records::Event first;
         Records::Event second;
         QVERIFY2(RecordDAO::appendEvent(Records::eventStarted, QString(), &why, &first),
                  qPrintable(why));
-        settings().setValue(Records::settingKey("numeroInstalacion"), "obra-4");
         QVERIFY2(RecordDAO::appendEvent(Records::eventStarted, QString(), &why, &second),
                  qPrintable(why));
         const QList<QVariantList> stored = rows("SELECT POSITION, PREVIOUS_HASH, GENERATED_AT, "
                                                 "HASH FROM RECORDEVENT ORDER BY POSITION");
         QCOMPARE(stored.size(), 2);
-        const QStringList installations = {"obra-3", "obra-4"};
+        // One computer, one company: one installation number.
+        QCOMPARE(first.installation, software.installation);
+        QCOMPARE(second.installation, software.installation);
         QString previous;
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(stored.at(i).at(0).toInt(), i + 1);
             QCOMPARE(stored.at(i).at(1).toString(), previous);
-            const QString over =
-                "NIF=B99999999&ID=&IdSistemaInformatico=CX&Version=" + Program::version() +
-                "&NumeroInstalacion=" + installations.at(i) + "&NIF=" + companyTaxCode +
-                "&TipoEvento=01&HuellaEvento=" + previous +
-                "&FechaHoraHusoGenEvento=" + stored.at(i).at(2).toString();
+            const QString over = "NIF=" + software.producerTaxCode +
+                                 "&ID=&IdSistemaInformatico=CX&Version=" + Program::version() +
+                                 "&NumeroInstalacion=" + software.installation +
+                                 "&NIF=" + companyTaxCode +
+                                 "&TipoEvento=01&HuellaEvento=" + previous +
+                                 "&FechaHoraHusoGenEvento=" + stored.at(i).at(2).toString();
             QCOMPARE(stored.at(i).at(3).toString(), sha256(over));
             previous = stored.at(i).at(3).toString();
         }
@@ -639,8 +647,8 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray xml = f.readAll();
 
-        // Well formed, in the agency's namespaces, and a comment where the producer's NIF is
-        // missing.
+        // Well formed, in the agency's namespaces; the build names the producer, so no comment
+        // says its NIF is missing.
         QXmlStreamReader reader(xml);
         QStringList roots;
         int comments = 0;
@@ -654,7 +662,7 @@ private slots:
         QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
         QCOMPARE(roots, QStringList({"RegFactuSistemaFacturacion",
                                      QString::fromLatin1(RecordExport::sumNamespace)}));
-        QCOMPARE(comments, 3);
+        QCOMPARE(comments, 0);
         QCOMPARE(texts(xml, "RegistroFactura").size(), 3);
 
         QCOMPARE(texts(xml, "NumSerieFactura").mid(0, 2),
@@ -690,7 +698,6 @@ private slots:
         QCOMPARE(events.size(), 1);
         QCOMPARE(events.first().type, QString("08"));
         QVERIFY2(events.first().detail.contains("(3)"), qPrintable(events.first().detail));
-        settings().setValue(Records::settingKey("nifProductor"), "B99999999");
         QVERIFY(RecordExport::write(file, today.addDays(-10), today.addDays(-1), &why, &written));
         QCOMPARE(written, 0);
         QFile again(file);

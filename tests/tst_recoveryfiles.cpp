@@ -3,6 +3,7 @@
 #include "core/recovery/recovery.h"
 #include "core/recovery/recoverystates.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -392,8 +393,12 @@ private slots:
         h.revision = 2;
         h.revisedAt = QDateTime(QDate(2027, 1, 1), QTime(8, 0), Qt::UTC);
         h.revisedBy = "ana";
+        h.customerIdType = "02";
+        h.customerCountry = "FR";
+        h.rectifyType = "R4";
+        h.regime = "14";
         InvoiceLine charged{"C1", "Albañilería", "m2", 2.5, 10.25, 21, VatKind::Charged, ""};
-        InvoiceLine exempt{"", "Exenta", "ud", 1, 5, 0, VatKind::Exempt, "Art. 20"};
+        InvoiceLine exempt{"", "Exenta", "ud", 1, 5, 0, VatKind::Exempt, "Art. 20", "E1"};
         state.shown.lines = {charged, exempt};
         InvoiceDraftState back;
         QVERIFY(decode(encode(state), &back));
@@ -413,6 +418,8 @@ private slots:
                 b.base == h.base && b.taxAmount == h.taxAmount && b.total == h.total &&
                 b.dueAmount == h.dueAmount && b.revision == h.revision &&
                 b.revisedAt == h.revisedAt && b.revisedBy == h.revisedBy);
+        QVERIFY(b.customerIdType == h.customerIdType && b.customerCountry == h.customerCountry &&
+                b.rectifyType == h.rectifyType && b.regime == h.regime);
         QCOMPARE(back.shown.lines.size(), 2);
         for (int i = 0; i < 2; ++i) {
             const InvoiceLine &x = state.shown.lines.at(i);
@@ -420,8 +427,35 @@ private slots:
             QVERIFY(x.code == y.code && x.description == y.description && x.unit == y.unit &&
                     x.quantity == y.quantity && x.unitPrice == y.unitPrice &&
                     x.vatRate == y.vatRate && x.vatKind == y.vatKind &&
-                    x.exemptReason == y.exemptReason);
+                    x.exemptReason == y.exemptReason && x.exemptCause == y.exemptCause);
         }
+    }
+
+    // A draft an earlier version kept (its layout 1, without the client's other identification,
+    // the kind of rectification, the regime and the causes of exemption) still comes back.
+    void anInvoiceStateOfTheEarlierLayoutComesBack()
+    {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_15);
+        out << quint32(0x43584649) << quint16(1); // "CXFI", layout 1
+        out << qint32(5) << QString("(FAC5)") << QString("FA") << QString("A") << qint32(0)
+            << qint32(0) << QDate(2026, 12, 1) << QDate() << QDate() << QString("Obra") << QString()
+            << QString("C1") << QString("Juana") << QString("12345678Z") << QString("Calle 1")
+            << QString() << QString() << QString() << QString() << QString() << qint32(0) << 0.0
+            << 0.0 << qint32(0) << qint32(0) << QString() << 0.0 << 0.0 << 0.0 << 0.0 << qint32(1)
+            << QDateTime() << QString();
+        out << qint32(1) << QString() << QString("Exenta") << QString("ud") << 1.0 << 5.0 << 0.0
+            << qint32(int(VatKind::Exempt)) << QString("Art. 20");
+        InvoiceDraftState back;
+        QVERIFY(decode(bytes, &back));
+        QCOMPARE(back.shown.header.code, QString("(FAC5)"));
+        QCOMPARE(back.shown.header.customerTaxCode, QString("12345678Z"));
+        QCOMPARE(back.shown.header.regime, QString("01"));
+        QVERIFY(back.shown.header.customerIdType.isEmpty());
+        QCOMPARE(back.shown.lines.size(), 1);
+        QCOMPARE(back.shown.lines.first().exemptReason, QString("Art. 20"));
+        QVERIFY(back.shown.lines.first().exemptCause.isEmpty());
     }
 
     void aCertificationStateComesBackWhole()

@@ -15,6 +15,8 @@
 #include "ui/thirds/formthirdlist.h"
 #include "ui/workspace/mainwindow.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QSortFilterProxyModel>
 #include <QSqlQueryModel>
 #include <QStatusBar>
@@ -28,7 +30,7 @@ QString companyPath()
     return Connections::company().databaseName();
 }
 
-int addThird(const QString &name, const QString &city = "Madrid", const QString &cif = "B1")
+int addThird(const QString &name, const QString &city = "Madrid", const QString &cif = "B12345674")
 {
     ThirdDAO::Data d;
     d.name = name;
@@ -205,6 +207,56 @@ private slots:
         QVERIFY(form.needsave());
         QVERIFY(!form.isEditMode());
         QCOMPARE(form.id(), -1);
+    }
+
+    // The tax code is checked as the agency checks it and stored as it writes it; a third
+    // party without a Spanish NIF is told by its document and country, and a public
+    // administration is marked as one.
+    void theIdentificationIsCheckedAndKept()
+    {
+        formThird form(QString(), 0);
+        Ui::formThird *ui = form.form();
+        ui->editName->setText("Construcciones Olmo");
+        ui->editCIF->setText("b1234567-8");
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM THIRD");
+        const int before = DatabaseProbe(companyPath()).scalar(count).toInt();
+        {
+            MessageRecorder messages;
+            form.save();
+            QCOMPARE(messages.messages().size(), 1);
+            QVERIFY2(messages.texts().first().contains("El NIF no es válido"),
+                     qPrintable(messages.texts().first()));
+            QVERIFY(!form.lastSaveSucceeded());
+            QCOMPARE(DatabaseProbe(companyPath()).scalar(count).toInt(), before);
+        }
+        ui->editCIF->setText("b1234567-4");
+        form.publicBodyBox()->setChecked(true);
+        form.save();
+        QVERIFY(form.lastSaveSucceeded());
+        QCOMPARE(ui->editCIF->text(), QString("B12345674"));
+        QCOMPARE(DatabaseProbe(companyPath())
+                     .rows(QStringLiteral("SELECT CIF, ID_TYPE, PUBLIC_BODY FROM THIRD WHERE "
+                                          "ID = %1")
+                               .arg(form.id())),
+                 QList<QVariantList>({{"B12345674", "", 1}}));
+
+        // Another country's client: its NIF-IVA, chosen by itself when the country changes.
+        formThird other(QString(), 0);
+        Ui::formThird *o = other.form();
+        o->editName->setText("Bâtiments Garonne");
+        QCOMPARE(other.idTypeBox()->currentData().toString(), QString());
+        o->comboCountry->setCurrentIndex(o->comboCountry->findText("FR"));
+        QCOMPARE(other.idTypeBox()->currentData().toString(), QString("02"));
+        o->editCIF->setText("fr 123 456 789 01");
+        other.save();
+        QVERIFY(other.lastSaveSucceeded());
+        formThird opened(QString(), 0);
+        opened.openDocument(QString::number(other.id()));
+        QCOMPARE(opened.form()->editCIF->text(), QString("FR12345678901"));
+        QCOMPARE(opened.idTypeBox()->currentData().toString(), QString("02"));
+        QCOMPARE(opened.form()->comboCountry->currentText(), QString("FR"));
+        QVERIFY(!opened.publicBodyBox()->isChecked());
+        QVERIFY(!opened.needsave());
     }
 
     void theListFilters_data()

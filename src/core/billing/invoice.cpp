@@ -31,11 +31,14 @@ InvoiceTotals InvoiceTotals::of(const QVector<InvoiceLine> &lines, double guaran
 {
     InvoiceTotals t;
     for (const InvoiceLine &line : lines) {
-        auto group = std::find_if(t.groups.begin(), t.groups.end(), [&line](const Group &g) {
-            return g.kind == line.vatKind && sameRate(g.rate, line.vatRate);
+        // Exempt lines are told apart by their cause too: each cause is recorded on its own.
+        const QString cause =
+            line.vatKind == VatKind::Exempt ? line.exemptCause.trimmed() : QString();
+        auto group = std::find_if(t.groups.begin(), t.groups.end(), [&](const Group &g) {
+            return g.kind == line.vatKind && sameRate(g.rate, line.vatRate) && g.cause == cause;
         });
         if (group == t.groups.end()) {
-            t.groups.append({Money::roundTo(line.vatRate), line.vatKind, 0.0, 0.0});
+            t.groups.append({Money::roundTo(line.vatRate), line.vatKind, 0.0, 0.0, cause});
             group = t.groups.end() - 1;
         }
         group->base = Money::roundTo(group->base + line.amount());

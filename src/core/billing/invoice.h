@@ -39,7 +39,8 @@ struct InvoiceLine
     double unitPrice = 0.0;
     double vatRate = 21.0; // percent
     VatKind vatKind = VatKind::Charged;
-    QString exemptReason; // for an exempt line: the article of the law that exempts it
+    QString exemptReason;     // for an exempt line: the article of the law that exempts it
+    QString exemptCause = {}; // for an exempt line: its cause as recorded, "E1" to "E6"
     // Its quantity times its unit price, to the cent.
     double amount() const;
 };
@@ -82,6 +83,10 @@ struct InvoiceHeader
     QString customerName;
     QString customerTaxCode;
     QString customerAddress;
+    // A client without a Spanish NIF: the kind of its identification ("02" to "07", empty for
+    // a NIF) and the country that issued it (two letters); the number is customerTaxCode.
+    QString customerIdType;
+    QString customerCountry;
     QString issuerName;
     QString issuerTaxCode;
     QString issuerAddress;
@@ -93,6 +98,11 @@ struct InvoiceHeader
     int rectifiesId = 0;        // the invoice a rectifying one rectifies
     RectifyKind rectifyKind = RectifyKind::None;
     QString rectifyReason;
+    // The kind of rectification recorded ("R1" to "R5"); empty is R1, as invoices rectified
+    // before it was chosen were recorded.
+    QString rectifyType;
+    // The VAT regime: "01" general, "14" a certification for a public administration.
+    QString regime = QStringLiteral("01");
     // The totals as stored at the last save or at issue (the list shows them).
     double base = 0.0;
     double taxAmount = 0.0;
@@ -107,8 +117,8 @@ struct InvoiceHeader
 };
 
 // The figures of an invoice, each to the cent: base and VAT per group of lines of one rate and
-// kind (from the lines' amounts), their sums, the total, the retentions over the base and what
-// is due.
+// kind, exempt lines also of one cause (from the lines' amounts), their sums, the total, the
+// retentions over the base and what is due.
 struct InvoiceTotals
 {
     struct Group
@@ -116,7 +126,8 @@ struct InvoiceTotals
         double rate = 0.0;
         VatKind kind = VatKind::Charged;
         double base = 0.0;
-        double vat = 0.0; // 0 unless charged
+        double vat = 0.0;   // 0 unless charged
+        QString cause = {}; // an exempt group's cause ("E1" ... "E6")
     };
     QVector<Group> groups; // in the order their first line comes
     double base = 0.0;

@@ -4,6 +4,7 @@
 #include "records.h"
 #include "recordsigner.h"
 #include "recordxml.h"
+#include "taxid.h"
 
 #include "core/data/invoicedao.h"
 #include "core/data/recorddao.h"
@@ -97,8 +98,8 @@ bool write(const QString &fileName, const QDate &from, const QDate &to, QString 
     xml.writeStartElement(sum, QStringLiteral("RegFactuSistemaFacturacion"));
     xml.writeStartElement(sum, QStringLiteral("Cabecera"));
     xml.writeStartElement(sum1, QStringLiteral("ObligadoEmision"));
-    xml.writeTextElement(sum1, QStringLiteral("NombreRazon"), company.name.trimmed());
-    xml.writeTextElement(sum1, QStringLiteral("NIF"), company.taxCode.trimmed());
+    xml.writeTextElement(sum1, QStringLiteral("NombreRazon"), company.name.trimmed().left(120));
+    xml.writeTextElement(sum1, QStringLiteral("NIF"), TaxId::normalized(company.taxCode));
     xml.writeEndElement();
     if (!reference.isEmpty()) {
         // The answer to the agency's request, whole in this file.

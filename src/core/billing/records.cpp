@@ -4,10 +4,15 @@
 
 #include "core/app/program.h"
 #include "core/catalogue/money.h"
+#include "core/data/companies.h"
+#include "core/data/connections.h"
+#include "core/data/installationdao.h"
+#include "core/report/budgetreport.h"
 
-#include <QCoreApplication>
+#include <cuadrix/producer.h>
+
 #include <QCryptographicHash>
-#include <QSettings>
+#include <QSet>
 #include <QTimeZone>
 
 namespace Records {
@@ -97,7 +102,9 @@ QString momentText(const QDateTime &moment)
 
 QString invoiceType(const InvoiceHeader &header)
 {
-    return header.isRectifying() ? QStringLiteral("R1") : QStringLiteral("F1");
+    if (!header.isRectifying())
+        return QStringLiteral("F1");
+    return header.rectifyType.isEmpty() ? QStringLiteral("R1") : header.rectifyType;
 }
 
 Record issueOf(const InvoiceHeader &h)
@@ -133,18 +140,27 @@ QString settingKey(const char *name)
 
 Software software()
 {
-    // The application's settings file, the one the window keeps its own settings in.
-    const QSettings settings(QCoreApplication::applicationName(), QStringLiteral("settings"));
-    auto value = [&](const char *name, const QString &fallback) {
-        return settings.value(settingKey(name), fallback).toString().trimmed();
-    };
     Software s;
-    s.producerName = value("productor", QStringLiteral("cuadrix"));
-    s.producerTaxCode = value("nifProductor", QString());
+    s.producerName = QStringLiteral(CUADRIX_PRODUCER_NAME).trimmed();
+    s.producerTaxCode = QStringLiteral(CUADRIX_PRODUCER_NIF).trimmed();
+    s.producerDeclared = s.producerTaxCode != QLatin1String(undeclaredProducer);
     s.name = QStringLiteral("cuadrix");
-    s.id = value("idSistema", QStringLiteral("CX")).left(2);
+    s.id = QStringLiteral(CUADRIX_SYSTEM_ID);
     s.version = Program::version();
-    s.installation = value("numeroInstalacion", QStringLiteral("1"));
+    s.installation = InstallationDAO::number();
+    // The taxpayers this computer keeps the invoicing of: the NIFs of the companies it lists,
+    // and the open company's.
+    QSet<QString> taxpayers;
+    const QString own = BudgetReport::companyParty().taxCode.trimmed().toUpper();
+    if (!own.isEmpty())
+        taxpayers.insert(own);
+    if (Connections::master().isValid()) {
+        for (const CompanyEntry &company : Companies::registered()) {
+            if (!company.cif.trimmed().isEmpty())
+                taxpayers.insert(company.cif.trimmed().toUpper());
+        }
+    }
+    s.severalTaxpayers = taxpayers.size() > 1;
     return s;
 }
 

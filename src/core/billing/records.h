@@ -10,7 +10,8 @@ struct InvoiceHeader;
 // The registration records of invoices: one for each invoice issued ("alta") and for each one
 // cancelled ("anulación"), chained per issuer by their SHA-256 fingerprints, and the event log
 // chained the same way. What is worked out here needs no database: the texts each fingerprint
-// is taken over, the fingerprints, and the software that signs them off as the settings name it.
+// is taken over and the fingerprints; and the software that writes them, as the build names it,
+// with the installation number the company's database keeps for this computer.
 namespace Records {
 
 enum class Kind { Issue, Cancel };
@@ -82,26 +83,37 @@ QString amountText(double amount);
 QString dateText(const QDate &day);
 // A moment as hashed: in Spain's peninsular time, with its offset ("2024-01-01T19:20:30+01:00").
 QString momentText(const QDateTime &moment);
-// The type an invoice is recorded as: "R1" rectifying, "F1" otherwise.
+// The type an invoice is recorded as: "F1", or for a rectifying one the kind chosen ("R1" to
+// "R5"; R1 when none was, as rectifications were recorded before the kind was chosen).
 QString invoiceType(const InvoiceHeader &header);
 // An issue record of an invoice as issued, and its cancellation: the invoice's fields (the
 // chain's position, previous fingerprint, moment and hash are the caller's).
 Record issueOf(const InvoiceHeader &header);
 Record cancellationOf(const InvoiceHeader &header, const QString &reason);
 
-// What the records say of the software that keeps them (the settings "registros/...";
-// the name and the version are the program's own).
+// What the records say of the software that keeps them: its producer and its identity as the
+// build gives them (the producer is whoever builds and distributes it, not its user: CMake's
+// CUADRIX_PRODUCER_NAME, CUADRIX_PRODUCER_NIF and CUADRIX_SYSTEM_ID), its name and version,
+// and the installation number of this computer for the open company (InstallationDAO).
 struct Software
 {
     QString producerName;
-    QString producerTaxCode; // may be empty: the export then says it is missing
+    QString producerTaxCode; // the producer's NIF
     QString name;            // "cuadrix"
-    QString id;              // two characters
+    QString id;              // two characters, capital letters (not Ñ) or digits
     QString version;
-    QString installation;
+    QString installation; // this computer's for the open company; empty with none open
+    // Whether the build named its producer (a build that does not carries a placeholder NIF
+    // that names no one).
+    bool producerDeclared = false;
+    // Whether the program keeps, on this computer, the invoicing of more than one taxpayer
+    // (more than one NIF among its companies), as the records' IndicadorMultiplesOT says.
+    bool severalTaxpayers = false;
 };
 Software software();
-// The settings' keys, for the window that edits them.
+// The NIF a build names its producer by when it is not told one: of no one.
+inline constexpr char undeclaredProducer[] = "00000000T";
+// The settings' keys of the records' section ("registros/<name>").
 QString settingKey(const char *name);
 
 } // namespace Records

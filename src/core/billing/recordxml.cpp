@@ -1,6 +1,9 @@
 #include "recordxml.h"
 
 #include "invoice.h"
+#include "invoicerules.h"
+
+#include <cmath>
 
 #include <QXmlStreamWriter>
 
@@ -49,18 +52,21 @@ void chaining(QXmlStreamWriter &xml, const Records::Record *previous)
 void system(QXmlStreamWriter &xml, const Records::Software &s)
 {
     start(xml, "SistemaInformatico");
-    element(xml, "NombreRazon", s.producerName);
+    element(xml, "NombreRazon", s.producerName.left(120));
     if (s.producerTaxCode.isEmpty())
-        xml.writeComment(QStringLiteral(" Falta el NIF del productor del programa: póngalo en "
-                                        "los ajustes de los registros. "));
+        xml.writeComment(QStringLiteral(" Falta el NIF del productor del programa: la "
+                                        "compilación no lo ha dado (CUADRIX_PRODUCER_NIF). "));
     element(xml, "NIF", s.producerTaxCode);
     element(xml, "NombreSistemaInformatico", s.name);
     element(xml, "IdSistemaInformatico", s.id);
     element(xml, "Version", s.version);
     element(xml, "NumeroInstalacion", s.installation);
+    // It works as VERI*FACTU or not, and keeps the invoicing of as many companies as are made
+    // in it, each on its own.
     element(xml, "TipoUsoPosibleSoloVerifactu", QStringLiteral("N"));
-    element(xml, "TipoUsoPosibleMultiOT", QStringLiteral("N"));
-    element(xml, "IndicadorMultiplesOT", QStringLiteral("N"));
+    element(xml, "TipoUsoPosibleMultiOT", QStringLiteral("S"));
+    element(xml, "IndicadorMultiplesOT",
+            s.severalTaxpayers ? QStringLiteral("S") : QStringLiteral("N"));
     xml.writeEndElement();
 }
 
@@ -71,17 +77,18 @@ void closing(QXmlStreamWriter &xml, const Records::Record &r)
     element(xml, "Huella", r.hash);
 }
 
-// The VAT breakdown: one detail per group of rate and kind.
+// The VAT breakdown: one detail per group of rate and kind (and, exempt, of cause), each under
+// the regime it is recorded in.
 void breakdown(QXmlStreamWriter &xml, const InvoiceDocument &invoice)
 {
     start(xml, "Desglose");
     for (const InvoiceTotals::Group &g : invoice.totals().groups) {
         start(xml, "DetalleDesglose");
         element(xml, "Impuesto", QStringLiteral("01"));
-        element(xml, "ClaveRegimen", QStringLiteral("01"));
+        element(xml, "ClaveRegimen", InvoiceRules::regimeOf(invoice.header, g));
         switch (g.kind) {
         case VatKind::Exempt:
-            element(xml, "OperacionExenta", QStringLiteral("E1"));
+            element(xml, "OperacionExenta", g.cause);
             element(xml, "BaseImponibleOimporteNoSujeto", Records::amountText(g.base));
             break;
         case VatKind::ReverseCharge:
@@ -103,13 +110,33 @@ void breakdown(QXmlStreamWriter &xml, const InvoiceDocument &invoice)
     xml.writeEndElement();
 }
 
+// The client: by its Spanish NIF, or by another identification (country, kind and number).
+void recipient(QXmlStreamWriter &xml, const InvoiceHeader &h)
+{
+    start(xml, "Destinatarios");
+    start(xml, "IDDestinatario");
+    element(xml, "NombreRazon", h.customerName.trimmed().left(120));
+    if (h.customerIdType.trimmed().isEmpty()) {
+        element(xml, "NIF", h.customerTaxCode);
+    } else {
+        start(xml, "IDOtro");
+        if (!h.customerCountry.trimmed().isEmpty())
+            element(xml, "CodigoPais", h.customerCountry);
+        element(xml, "IDType", h.customerIdType);
+        element(xml, "ID", h.customerTaxCode);
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndElement();
+}
+
 void issue(QXmlStreamWriter &xml, const Records::Record &r, const Context &c)
 {
     const InvoiceHeader &h = c.invoice->header;
     start(xml, "RegistroAlta");
     element(xml, "IDVersion", QStringLiteral("1.0"));
     invoiceId(xml, r);
-    element(xml, "NombreRazonEmisor", h.issuerName);
+    element(xml, "NombreRazonEmisor", h.issuerName.trimmed().left(120));
     element(xml, "TipoFactura", r.type);
     if (h.isRectifying()) {
         // The differences, or the whole invoice in the place of the one it rectifies.
@@ -132,15 +159,17 @@ void issue(QXmlStreamWriter &xml, const Records::Record &r, const Context &c)
             }
         }
     }
+    // The operation's day when it is not the invoice's (a certification's period, the day the
+    // VAT of a public work falls due).
+    if (h.operationOn.isValid() && h.operationOn != h.issuedOn)
+        element(xml, "FechaOperacion", Records::dateText(h.operationOn));
     const QString description =
         h.title.trimmed().isEmpty() ? QStringLiteral("Factura %1").arg(r.number) : h.title;
-    element(xml, "DescripcionOperacion", description.left(500));
-    start(xml, "Destinatarios");
-    start(xml, "IDDestinatario");
-    element(xml, "NombreRazon", h.customerName.left(120));
-    element(xml, "NIF", h.customerTaxCode);
-    xml.writeEndElement();
-    xml.writeEndElement();
+    element(xml, "DescripcionOperacion", description.trimmed().left(500));
+    // An invoice of a hundred million euros or more says so.
+    if (std::fabs(h.total) >= 100000000.0)
+        element(xml, "Macrodato", QStringLiteral("S"));
+    recipient(xml, h);
     breakdown(xml, *c.invoice);
     element(xml, "CuotaTotal", r.taxTotal);
     element(xml, "ImporteTotal", r.total);

@@ -112,6 +112,11 @@ const QVector<Step> &steps()
          {Schema::tInvoicingMode},
          Schema::tInvoicingModeFileGuards,
          Schema::tInvoicingModeServerGuards},
+        {13,
+         QStringLiteral("identificación de los clientes sin NIF español, causas de exención, "
+                        "tipos de rectificación, régimen de IVA y número de instalación de cada "
+                        "equipo"),
+         QStringList(Schema::cRecordInputs) << Schema::tInstallation},
     };
     return all;
 }

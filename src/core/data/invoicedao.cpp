@@ -7,6 +7,8 @@
 #include "statement.h"
 
 #include "core/app/program.h"
+#include "core/billing/invoicerules.h"
+#include "core/billing/taxid.h"
 #include "core/billing/recordsigner.h"
 #include "core/catalogue/money.h"
 #include "core/report/budgetreport.h"
@@ -57,7 +59,8 @@ const char headerColumns[] =
     "PRICE, DESCRIPTION, SERIES, FISCAL_YEAR, NUMBER, ISSUED_ON, OPERATION_ON, DUE_ON, "
     "ISSUER_NAME, ISSUER_TAXCODE, ISSUER_ADDRESS, CUSTOMER_TAXCODE, CUSTOMER_ADDRESS, "
     "GUARANTEE_RATE, IRPF_RATE, BASE, TAX_AMOUNT, TOTAL, DUE_AMOUNT, RECTIFIES_ID, RECTIFY_KIND, "
-    "RECTIFY_REASON, CERTIFICATION_ID, REVISION, REVISED_AT, REVISED_BY";
+    "RECTIFY_REASON, CERTIFICATION_ID, REVISION, REVISED_AT, REVISED_BY, CUSTOMER_ID_TYPE, "
+    "CUSTOMER_COUNTRY, RECTIFY_TYPE, REGIME";
 
 QStringList headerColumnList()
 {
@@ -118,7 +121,11 @@ void bindHeader(Statement &s, const InvoiceHeader &h)
         .bind(":CERTIFICATION_ID", h.certificationId)
         .bind(":REVISION", h.revision)
         .bind(":REVISED_AT", Revisions::storedTime(h.revisedAt))
-        .bind(":REVISED_BY", h.revisedBy);
+        .bind(":REVISED_BY", h.revisedBy)
+        .bind(":CUSTOMER_ID_TYPE", notNull(h.customerIdType))
+        .bind(":CUSTOMER_COUNTRY", notNull(h.customerCountry))
+        .bind(":RECTIFY_TYPE", notNull(h.rectifyType))
+        .bind(":REGIME", h.regime.isEmpty() ? QStringLiteral("01") : h.regime);
 }
 
 void readHeader(const QSqlQuery &q, InvoiceHeader &h)
@@ -156,6 +163,11 @@ void readHeader(const QSqlQuery &q, InvoiceHeader &h)
     h.revision = q.value("REVISION").toInt();
     h.revisedAt = Revisions::readTime(q.value("REVISED_AT"));
     h.revisedBy = q.value("REVISED_BY").toString();
+    h.customerIdType = q.value("CUSTOMER_ID_TYPE").toString();
+    h.customerCountry = q.value("CUSTOMER_COUNTRY").toString();
+    h.rectifyType = q.value("RECTIFY_TYPE").toString();
+    const QString regime = q.value("REGIME").toString();
+    h.regime = regime.isEmpty() ? QStringLiteral("01") : regime;
 }
 
 bool readHeader(int id, InvoiceHeader &h)
@@ -184,7 +196,7 @@ bool writeLines(const InvoiceDocument &invoice)
                     {"ID", "SALEDOCUMENT_CODE", "VERSION", "NODEINDEX", "ELEMENT_CODE",
                      "ELEMENT_TITLE", "ELEMENT_DESCRIPTION", "ELEMENT_UNIT_AMOUNT",
                      "ELEMENT_TOTAL_AMOUNT", "ELEMENT_UNIT", "ELEMENT_PRICE", "VAT_RATE",
-                     "VAT_KIND", "EXEMPT_REASON", "CREATEDBY"},
+                     "VAT_KIND", "EXEMPT_REASON", "EXEMPT_CAUSE", "CREATEDBY"},
                     QStringLiteral("InvoiceDAO::save error:"));
     int position = 0;
     for (const InvoiceLine &l : invoice.lines) {
@@ -195,6 +207,9 @@ bool writeLines(const InvoiceDocument &invoice)
                          int(l.vatKind),
                          l.vatKind == VatKind::Exempt ? QVariant(l.exemptReason)
                                                       : QVariant(QVariant::String),
+                         l.vatKind == VatKind::Exempt && !l.exemptCause.trimmed().isEmpty()
+                             ? QVariant(l.exemptCause.trimmed())
+                             : QVariant(QVariant::String),
                          Program::userName()}))
             return false;
     }
@@ -205,7 +220,8 @@ bool readLines(const QString &code, QVector<InvoiceLine> &lines)
 {
     Statement s(Connections::company(),
                 "SELECT ELEMENT_CODE, ELEMENT_DESCRIPTION, ELEMENT_UNIT, ELEMENT_TOTAL_AMOUNT, "
-                "ELEMENT_PRICE, VAT_RATE, VAT_KIND, EXEMPT_REASON FROM SALEDOCUMENTDATA "
+                "ELEMENT_PRICE, VAT_RATE, VAT_KIND, EXEMPT_REASON, EXEMPT_CAUSE FROM "
+                "SALEDOCUMENTDATA "
                 "WHERE SALEDOCUMENT_CODE = :CODE ORDER BY ID",
                 "InvoiceDAO::load error:");
     if (!s.bind(":CODE", code).exec())
@@ -223,6 +239,7 @@ bool readLines(const QString &code, QVector<InvoiceLine> &lines)
         l.vatKind =
             kind == 1 ? VatKind::Exempt : (kind == 2 ? VatKind::ReverseCharge : VatKind::Charged);
         l.exemptReason = s.value(7).toString();
+        l.exemptCause = s.value(8).toString();
         lines.append(l);
     }
     return true;
@@ -443,6 +460,8 @@ bool InvoiceDAO::save(InvoiceDocument &invoice, QString *problem, Conflict *conf
     InvoiceHeader &h = next.header;
     if (h.type != QLatin1String("FR"))
         h.type = QStringLiteral("FA");
+    // "A " and "A" are one series.
+    h.series = InvoiceRules::seriesOf(h.series);
     int stored = 0;
     if (h.id > 0) {
         InvoiceHeader old;
@@ -561,14 +580,16 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
     }
     const QDate day =
         on.isValid() ? on : (h.issuedOn.isValid() ? h.issuedOn : QDate::currentDate());
+    // "A " and "A" are one series, in drafts stored before it was trimmed too.
+    h.series = InvoiceRules::seriesOf(h.series);
 
     QDate lastDay;
     int highest = 0;
     {
-        Statement last(
-            Connections::company(),
-            "SELECT MAX(ISSUED_ON) FROM SALEDOCUMENT WHERE SERIES = :SERIES AND NUMBER > 0",
-            "InvoiceDAO::issue error:");
+        Statement last(Connections::company(),
+                       "SELECT MAX(ISSUED_ON) FROM SALEDOCUMENT WHERE TRIM(SERIES) = :SERIES AND "
+                       "NUMBER > 0",
+                       "InvoiceDAO::issue error:");
         if (!last.bind(":SERIES", notNull(h.series)).exec() || !last.next())
             return failWith(problem, text("No se han podido leer las facturas emitidas."));
         lastDay = readDate(last.value(0));
@@ -582,7 +603,7 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
     {
         Statement numbers(
             Connections::company(),
-            "SELECT COALESCE(MAX(NUMBER), 0) FROM SALEDOCUMENT WHERE SERIES = :SERIES "
+            "SELECT COALESCE(MAX(NUMBER), 0) FROM SALEDOCUMENT WHERE TRIM(SERIES) = :SERIES "
             "AND FISCAL_YEAR = :YEAR",
             "InvoiceDAO::issue error:");
         if (!numbers.bind(":SERIES", notNull(h.series)).bind(":YEAR", day.year()).exec() ||
@@ -597,11 +618,20 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
                                       "emitir la factura."));
     const BudgetReport::Party client = BudgetReport::clientParty(h.customerCode, h.customerName);
     h.issuerName = issuer.name;
-    h.issuerTaxCode = issuer.taxCode;
+    // Tax codes as the agency writes them, the same in the record, its XML and the QR code.
+    h.issuerTaxCode = TaxId::normalized(issuer.taxCode);
     h.issuerAddress = oneLine(issuer.address);
     h.customerName = client.name.isEmpty() ? h.customerName : client.name;
-    if (!client.taxCode.isEmpty())
+    if (!client.taxCode.isEmpty()) {
         h.customerTaxCode = client.taxCode;
+        h.customerIdType = client.idType;
+        h.customerCountry = client.country;
+    }
+    const TaxId::Party identified =
+        TaxId::normalized({h.customerCountry, h.customerIdType, h.customerTaxCode});
+    h.customerTaxCode = identified.id;
+    h.customerIdType = identified.idType;
+    h.customerCountry = identified.country;
     if (!client.address.isEmpty())
         h.customerAddress = oneLine(client.address);
     // A complete invoice names its client by tax code and address.
@@ -613,22 +643,40 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
     h.fiscalYear = day.year();
     h.number = highest + 1;
     putTotals(invoice);
+    // What the tax agency requires of it, before anything is written.
+    InvoiceRules::IssueContext rules;
+    rules.today = QDate::currentDate();
+    rules.clientIsPublicBody = client.publicBody;
+    {
+        Statement other(Connections::company(),
+                        "SELECT COUNT(*) FROM SALEDOCUMENT WHERE TRIM(SERIES) = :SERIES AND "
+                        "NUMBER > 0 AND TYPE <> :TYPE AND TYPE IN ('FA', 'FR')",
+                        "InvoiceDAO::issue error:");
+        if (!other.bind(":SERIES", notNull(h.series)).bind(":TYPE", h.type).exec() || !other.next())
+            return failWith(problem, text("No se han podido leer las facturas emitidas."));
+        rules.seriesHoldsOtherKind = other.value(0).toInt() > 0;
+    }
+    const QString refused = InvoiceRules::issueProblem(invoice, rules);
+    if (!refused.isEmpty())
+        return failWith(problem, refused);
     const Revisions::Stamp stamp = Revisions::next(h.revision);
     h.revision = stamp.revision;
     h.revisedAt = stamp.at;
     h.revisedBy = stamp.by;
 
     Statement write(Connections::company(),
-                    "UPDATE SALEDOCUMENT SET FISCAL_YEAR = :FISCAL_YEAR, NUMBER = :NUMBER, "
-                    "ISSUED_ON = :ISSUED_ON, ISSUER_NAME = :ISSUER_NAME, "
+                    "UPDATE SALEDOCUMENT SET SERIES = :SERIES, FISCAL_YEAR = :FISCAL_YEAR, "
+                    "NUMBER = :NUMBER, ISSUED_ON = :ISSUED_ON, ISSUER_NAME = :ISSUER_NAME, "
                     "ISSUER_TAXCODE = :ISSUER_TAXCODE, ISSUER_ADDRESS = :ISSUER_ADDRESS, "
                     "CUSTOMER_NAME = :CUSTOMER_NAME, CUSTOMER_TAXCODE = :CUSTOMER_TAXCODE, "
-                    "CUSTOMER_ADDRESS = :CUSTOMER_ADDRESS, BASE = :BASE, TAX_AMOUNT = :TAX_AMOUNT, "
+                    "CUSTOMER_ADDRESS = :CUSTOMER_ADDRESS, CUSTOMER_ID_TYPE = :CUSTOMER_ID_TYPE, "
+                    "CUSTOMER_COUNTRY = :CUSTOMER_COUNTRY, BASE = :BASE, TAX_AMOUNT = :TAX_AMOUNT, "
                     "TOTAL = :TOTAL, PRICE = :TOTAL, DUE_AMOUNT = :DUE_AMOUNT, "
                     "REVISION = :REVISION, REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY "
                     "WHERE ID = :ID AND NUMBER = 0",
                     "InvoiceDAO::issue error:");
-    write.bind(":FISCAL_YEAR", h.fiscalYear)
+    write.bind(":SERIES", notNull(h.series))
+        .bind(":FISCAL_YEAR", h.fiscalYear)
         .bind(":NUMBER", h.number)
         .bind(":ISSUED_ON", dateValue(h.issuedOn))
         .bind(":ISSUER_NAME", h.issuerName)
@@ -637,6 +685,8 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
         .bind(":CUSTOMER_NAME", notNull(h.customerName))
         .bind(":CUSTOMER_TAXCODE", h.customerTaxCode)
         .bind(":CUSTOMER_ADDRESS", h.customerAddress)
+        .bind(":CUSTOMER_ID_TYPE", notNull(h.customerIdType))
+        .bind(":CUSTOMER_COUNTRY", notNull(h.customerCountry))
         .bind(":BASE", h.base)
         .bind(":TAX_AMOUNT", h.taxAmount)
         .bind(":TOTAL", h.total)
@@ -778,7 +828,8 @@ bool InvoiceDAO::reversePayment(int paymentId, const QString &reason, QString *p
 }
 
 bool InvoiceDAO::makeRectifying(int originalId, RectifyKind kind, const QString &reason,
-                                InvoiceDocument &draft, QString *problem)
+                                InvoiceDocument &draft, QString *problem,
+                                const QString &rectifyType)
 {
     DatabaseErrors::forget(Connections::company());
     if (kind == RectifyKind::None)
@@ -815,6 +866,11 @@ bool InvoiceDAO::makeRectifying(int originalId, RectifyKind kind, const QString 
     h.customerName = o.customerName;
     h.customerTaxCode = o.customerTaxCode;
     h.customerAddress = o.customerAddress;
+    h.customerIdType = o.customerIdType;
+    h.customerCountry = o.customerCountry;
+    h.regime = o.regime;
+    h.rectifyType = rectifyType.trimmed().isEmpty() ? InvoiceRules::defaultRectifyType()
+                                                    : rectifyType.trimmed();
     h.projectCode = o.projectCode;
     h.projectTitle = o.projectTitle;
     h.certificationId = o.certificationId;

@@ -32,8 +32,12 @@ public:
     static bool removeDraft(int id, QString *problem);
     // Issues a draft: its date (`on` when valid, else the draft's, else today) may not be
     // earlier than the last issued invoice of its series; it takes the next number of its series
-    // and year, the issuer's and client's details as they are now and its totals, under the
-    // company's write lock. `invoice`, when given, is the issued invoice as stored.
+    // and year, the issuer's and client's details as they are now (tax codes as the agency
+    // writes them) and its totals, under the company's write lock. It is refused, with nothing
+    // written, when the tax agency would not take its record (InvoiceRules::issueProblem: a
+    // date after today, a NIF that is not valid, a series it cannot number, a rectifying
+    // invoice in a series of ordinary ones, an exemption without its cause...). `invoice`,
+    // when given, is the issued invoice as stored.
     static bool issue(int id, QString *problem, const QDate &on = QDate(),
                       InvoiceDocument *invoice = nullptr);
     // Cancels an issued invoice, once, for `reason`: a cancellation record is written in the
@@ -53,11 +57,13 @@ public:
     static bool reversePayment(int paymentId, const QString &reason, QString *problem,
                                InvoicePayment *entry = nullptr);
 
-    // A rectifying draft of an issued invoice, stored: series "R", the same client, project and
-    // retentions; for a difference no lines (the differences are typed), for a substitution the
-    // original's lines to correct.
+    // A rectifying draft of an issued invoice, stored: series "R", the same client, project,
+    // regime and retentions; for a difference no lines (the differences are typed), for a
+    // substitution the original's lines to correct. `rectifyType` is the kind recorded ("R1" to
+    // "R4"; R1 when empty), which the draft may still change.
     static bool makeRectifying(int originalId, RectifyKind kind, const QString &reason,
-                               InvoiceDocument &draft, QString *problem);
+                               InvoiceDocument &draft, QString *problem,
+                               const QString &rectifyType = QString());
 
     // One row of the invoice list.
     struct Row

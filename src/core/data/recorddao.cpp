@@ -11,6 +11,7 @@
 #include "core/billing/invoicingmode.h"
 #include "core/billing/recordsigner.h"
 #include "core/billing/recordxml.h"
+#include "core/billing/taxid.h"
 #include "core/report/budgetreport.h"
 
 #include <QCoreApplication>
@@ -287,7 +288,7 @@ bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString 
     const Records::Software software = Records::software();
     const BudgetReport::Party company = BudgetReport::companyParty();
     Records::Event e;
-    e.issuerTaxCode = company.taxCode.trimmed();
+    e.issuerTaxCode = TaxId::normalized(company.taxCode);
     e.producerTaxCode = software.producerTaxCode;
     e.systemId = software.id;
     e.version = software.version;

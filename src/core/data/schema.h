@@ -806,6 +806,36 @@ inline const QStringList tInvoicingModeServerGuards = {
     "for each statement execute function cuadrix_kept_mode();",
 };
 
+// Upgrade step 13: what the records need to say of an invoice besides its figures. A third
+// party without a Spanish NIF is identified by another document (ID_TYPE, the agency's list:
+// "02" NIF-IVA, "03" passport, "04" an official document of its country, "05" a certificate of
+// residence, "06" another document, "07" not in the census; empty for a NIF), its number in CIF
+// and the country that issued it in COUNTRY_ID; PUBLIC_BODY marks a public administration.
+// An invoice keeps its client's at issue (CUSTOMER_ID_TYPE, CUSTOMER_COUNTRY), the kind of
+// rectification recorded (RECTIFY_TYPE "R1" to "R5"; empty is R1, as every rectification was
+// recorded before) and the VAT regime (REGIME, "01" general or "14" a certification for a
+// public administration); an exempt line, the cause of its exemption (EXEMPT_CAUSE "E1" to
+// "E6"). Drafts and invoices the file had keep what they were: the general regime, no cause.
+inline const QStringList cRecordInputs = {
+    "ALTER TABLE THIRD ADD COLUMN ID_TYPE VARCHAR(2) DEFAULT '';",
+    "ALTER TABLE THIRD ADD COLUMN PUBLIC_BODY INTEGER DEFAULT 0;",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN CUSTOMER_ID_TYPE VARCHAR(2) DEFAULT '';",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN CUSTOMER_COUNTRY VARCHAR(2) DEFAULT '';",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN RECTIFY_TYPE VARCHAR(2) DEFAULT '';",
+    "ALTER TABLE SALEDOCUMENT ADD COLUMN REGIME VARCHAR(2) DEFAULT '01';",
+    "ALTER TABLE SALEDOCUMENTDATA ADD COLUMN EXEMPT_CAUSE VARCHAR(2);",
+};
+// ... and the installation number of each computer that writes the company's records (the
+// records' NumeroInstalacion): one row per computer (MACHINE, a fingerprint of the computer's
+// own identity, never the identity itself), its NUMBER given the first time that computer
+// writes a record for the company and never given to another.
+inline constexpr char tInstallation[] = "CREATE TABLE INSTALLATION ("
+                                        "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                        "MACHINE VARCHAR(64) NOT NULL UNIQUE, "
+                                        "NUMBER VARCHAR(100) NOT NULL UNIQUE, "
+                                        "CREATEDAT DATETIME DEFAULT (CURRENT_TIMESTAMP), "
+                                        "CREATEDBY VARCHAR(100));";
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row
 // when DBINFO is missing. Logs and returns false on the

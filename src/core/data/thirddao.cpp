@@ -5,6 +5,8 @@
 #include "dberrors.h"
 #include "statement.h"
 
+#include "core/billing/taxid.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -28,6 +30,8 @@ void bindThird(Statement &s, const ThirdDAO::Data &d)
         .bind(":CITY", d.city)
         .bind(":PROVINCE", d.province)
         .bind(":COUNTRY_ID", d.countryId)
+        .bind(":ID_TYPE", notNull(d.idType))
+        .bind(":PUBLIC_BODY", d.publicBody ? 1 : 0)
         .bind(":PHONE", d.phone)
         .bind(":MOBILE", d.mobile)
         .bind(":FAX", d.fax)
@@ -49,12 +53,12 @@ bool ThirdDAO::create(const Data &d, int *newId)
                 "CLIENT_STATE, CLIENT_CODE, CLIENT_ACCOUNT, SUPPLIER_STATE, SUPPLIER_CODE, "
                 "SUPPLIER_ACCOUNT, ADDRESS, POSTCODE, CITY, PROVINCE, COUNTRY_ID, PHONE, MOBILE, "
                 "FAX, EMAIL, WEBSIDE, PAYMENT_METHOD, PAYMENT_TYPE, LOGO, NOTE_PUBLIC, "
-                "NOTE_PRIVATE, UPDATEDAT, CREATEDBY) VALUES (:FORM, :CIF, :NAME, :NICKNAME, "
-                ":FAMILY, :INTRA_FC, :STATE, :CLIENT_STATE, :CLIENT_CODE, :CLIENT_ACCOUNT, "
-                ":SUPPLIER_STATE, :SUPPLIER_CODE, :SUPPLIER_ACCOUNT, :ADDRESS, :POSTCODE, :CITY, "
-                ":PROVINCE, :COUNTRY_ID, :PHONE, :MOBILE, :FAX, :EMAIL, :WEBSIDE, "
-                ":PAYMENT_METHOD, :PAYMENT_TYPE, :LOGO, :NOTE_PUBLIC, :NOTE_PRIVATE, :UPDATEDAT, "
-                ":CREATEDBY) RETURNING ID",
+                "NOTE_PRIVATE, UPDATEDAT, ID_TYPE, PUBLIC_BODY, CREATEDBY) VALUES (:FORM, :CIF, "
+                ":NAME, :NICKNAME, :FAMILY, :INTRA_FC, :STATE, :CLIENT_STATE, :CLIENT_CODE, "
+                ":CLIENT_ACCOUNT, :SUPPLIER_STATE, :SUPPLIER_CODE, :SUPPLIER_ACCOUNT, :ADDRESS, "
+                ":POSTCODE, :CITY, :PROVINCE, :COUNTRY_ID, :PHONE, :MOBILE, :FAX, :EMAIL, "
+                ":WEBSIDE, :PAYMENT_METHOD, :PAYMENT_TYPE, :LOGO, :NOTE_PUBLIC, :NOTE_PRIVATE, "
+                ":UPDATEDAT, :ID_TYPE, :PUBLIC_BODY, :CREATEDBY) RETURNING ID",
                 "ThirdDAO::create error:");
     bindThird(s, d);
     s.bind(":CREATEDBY", d.createdBy);
@@ -95,6 +99,8 @@ bool ThirdDAO::read(int id, Data &d)
     d.city = q.value("CITY").toString();
     d.province = q.value("PROVINCE").toString();
     d.countryId = q.value("COUNTRY_ID").toString();
+    d.idType = q.value("ID_TYPE").toString();
+    d.publicBody = q.value("PUBLIC_BODY").toInt() != 0;
     d.phone = q.value("PHONE").toString();
     d.mobile = q.value("MOBILE").toString();
     d.fax = q.value("FAX").toString();
@@ -141,7 +147,8 @@ bool ThirdDAO::update(const Data &d)
                 "COUNTRY_ID = :COUNTRY_ID, PHONE = :PHONE, MOBILE = :MOBILE, FAX = :FAX, "
                 "EMAIL = :EMAIL, WEBSIDE = :WEBSIDE, PAYMENT_METHOD = :PAYMENT_METHOD, "
                 "PAYMENT_TYPE = :PAYMENT_TYPE, LOGO = :LOGO, NOTE_PUBLIC = :NOTE_PUBLIC, "
-                "NOTE_PRIVATE = :NOTE_PRIVATE, UPDATEDAT = :UPDATEDAT WHERE ID = :ID",
+                "NOTE_PRIVATE = :NOTE_PRIVATE, UPDATEDAT = :UPDATEDAT, ID_TYPE = :ID_TYPE, "
+                "PUBLIC_BODY = :PUBLIC_BODY WHERE ID = :ID",
                 "ThirdDAO::update error:");
     bindThird(s, d);
     s.bind(":ID", d.id);
@@ -225,6 +232,27 @@ bool ThirdDAO::store(Data &d, QString *problem)
                                                  Connections::company());
         return false;
     };
+    // The identification as the agency writes and accepts it.
+    const TaxId::Party party = TaxId::normalized({d.countryId, d.idType, d.cif});
+    if (!party.id.isEmpty()) {
+        QString why;
+        if (!TaxId::isAcceptedClient(party, &why)) {
+            if (problem)
+                *problem = party.bySpanishNif()
+                               ? QCoreApplication::translate(
+                                     "ThirdDAO", "El NIF no es válido: %1. Si el tercero no tiene "
+                                                 "NIF español, elija el tipo de identificación "
+                                                 "que tiene.")
+                                     .arg(why)
+                               : QCoreApplication::translate("ThirdDAO",
+                                                             "La identificación no es válida: %1.")
+                                     .arg(why);
+            return false;
+        }
+    }
+    d.cif = party.id;
+    d.idType = party.idType;
+    d.countryId = party.country;
     Transaction t(Connections::company());
     if (!t.isActive())
         return fail("No se puede abrir la base de datos de la empresa.");

@@ -34,6 +34,12 @@ public:
         QString city;
         QString province;
         QString countryId;
+        // How the third party is identified when not by a Spanish NIF: the kind of document
+        // ("02" to "07", TaxId::idTypes; empty for a NIF), its number in `cif`, issued in
+        // `countryId`.
+        QString idType;
+        bool publicBody = false; // a public administration (its certifications may go under
+                                 // the VAT regime 14)
         QString phone;
         QString mobile;
         QString fax;
@@ -67,7 +73,10 @@ public:
     static bool setCreatedAt(int id, const QDate &date);
     // A third party as a form gives it, in one transaction: a new one (`d.id` 0) is created
     // with `d.createdAt` as its discharge date and `d.id` set to its id; a stored one is
-    // updated. False, with `problem` in Spanish, when nothing was stored.
+    // updated. Its tax code is stored as the agency writes it (upper case, without blanks or
+    // hyphens) and must be a valid Spanish NIF, or the other identification its type and
+    // country say (TaxId::isAcceptedClient); `d` takes it as stored. False, with `problem` in
+    // Spanish, when nothing was stored.
     static bool store(Data &d, QString *problem);
 
     // The list's columns: the id (hidden), then what the list shows.

@@ -13,6 +13,9 @@ constexpr quint32 elementMark = 0x43584545;       // "CXEE"
 constexpr quint32 invoiceMark = 0x43584649;       // "CXFI"
 constexpr quint32 certificationMark = 0x43584343; // "CXCC"
 constexpr quint16 layout = 1;
+// An invoice's state from layout 2 on also holds the client's other identification, the kind
+// of rectification, the regime and each exempt line's cause; one of layout 1 reads without them.
+constexpr quint16 invoiceLayout = 2;
 
 QDataStream &operator<<(QDataStream &out, const std::optional<double> &value)
 {
@@ -40,19 +43,22 @@ template<typename Enum> void readEnum(QDataStream &in, Enum *value)
     *value = static_cast<Enum>(number);
 }
 
-QDataStream &start(QDataStream &out, quint32 mark)
+QDataStream &start(QDataStream &out, quint32 mark, quint16 version = layout)
 {
     out.setVersion(QDataStream::Qt_5_15);
-    return out << mark << layout;
+    return out << mark << version;
 }
 
-bool started(QDataStream &in, quint32 mark)
+// Whether `in` starts a state of `mark` in a layout from 1 to `newest`, which `version` takes.
+bool started(QDataStream &in, quint32 mark, quint16 newest = layout, quint16 *version = nullptr)
 {
     in.setVersion(QDataStream::Qt_5_15);
     quint32 read = 0;
-    quint16 version = 0;
-    in >> read >> version;
-    return in.status() == QDataStream::Ok && read == mark && version == layout;
+    quint16 found = 0;
+    in >> read >> found;
+    if (version)
+        *version = found;
+    return in.status() == QDataStream::Ok && read == mark && found >= 1 && found <= newest;
 }
 
 bool ended(const QDataStream &in)
@@ -288,7 +294,7 @@ QByteArray encode(const InvoiceDraftState &state)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    start(out, invoiceMark);
+    start(out, invoiceMark, invoiceLayout);
     const InvoiceHeader &h = state.shown.header;
     out << qint32(h.id) << h.code << h.type << h.series << qint32(h.fiscalYear) << qint32(h.number)
         << h.issuedOn << h.operationOn << h.dueOn << h.title << h.description << h.customerCode
@@ -298,11 +304,12 @@ QByteArray encode(const InvoiceDraftState &state)
     writeEnum(out, h.rectifyKind);
     out << h.rectifyReason << h.base << h.taxAmount << h.total << h.dueAmount << qint32(h.revision)
         << h.revisedAt << h.revisedBy;
+    out << h.customerIdType << h.customerCountry << h.rectifyType << h.regime;
     out << qint32(state.shown.lines.size());
     for (const InvoiceLine &l : state.shown.lines) {
         out << l.code << l.description << l.unit << l.quantity << l.unitPrice << l.vatRate;
         writeEnum(out, l.vatKind);
-        out << l.exemptReason;
+        out << l.exemptReason << l.exemptCause;
     }
     return bytes;
 }
@@ -310,7 +317,8 @@ QByteArray encode(const InvoiceDraftState &state)
 bool decode(const QByteArray &bytes, InvoiceDraftState *state)
 {
     QDataStream in(bytes);
-    if (!started(in, invoiceMark))
+    quint16 version = 0;
+    if (!started(in, invoiceMark, invoiceLayout, &version))
         return false;
     InvoiceDraftState s;
     InvoiceHeader &h = s.shown.header;
@@ -323,6 +331,8 @@ bool decode(const QByteArray &bytes, InvoiceDraftState *state)
     readEnum(in, &h.rectifyKind);
     in >> h.rectifyReason >> h.base >> h.taxAmount >> h.total >> h.dueAmount >> revision >>
         h.revisedAt >> h.revisedBy;
+    if (version >= 2)
+        in >> h.customerIdType >> h.customerCountry >> h.rectifyType >> h.regime;
     h.id = id;
     h.fiscalYear = fiscalYear;
     h.number = number;
@@ -338,6 +348,8 @@ bool decode(const QByteArray &bytes, InvoiceDraftState *state)
         in >> l.code >> l.description >> l.unit >> l.quantity >> l.unitPrice >> l.vatRate;
         readEnum(in, &l.vatKind);
         in >> l.exemptReason;
+        if (version >= 2)
+            in >> l.exemptCause;
         s.shown.lines.append(l);
     }
     if (!ended(in))

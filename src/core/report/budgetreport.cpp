@@ -478,6 +478,9 @@ BudgetReport::Party BudgetReport::clientParty(const QString &code, const QString
     if (party.name.isEmpty())
         party.name = third.name.trimmed();
     party.taxCode = third.cif.trimmed();
+    party.idType = third.idType.trimmed();
+    party.country = third.countryId.trimmed().toUpper();
+    party.publicBody = third.publicBody;
     party.address = addressLines(third.address, third.postcode, third.city, third.province);
     party.phone = (third.phone.trimmed().isEmpty() ? third.mobile : third.phone).trimmed();
     party.email = third.email.trimmed();

@@ -87,6 +87,11 @@ struct BudgetReport
         QString phone;
         QString email;
         QByteArray logo; // any format QImage reads; empty without a logo
+        // A client without a Spanish NIF: the kind of its identification ("02" to "07"; empty
+        // for a NIF) and the country that issued it; the number is taxCode.
+        QString idType = {};
+        QString country = {};
+        bool publicBody = false; // the client is marked a public administration
     };
 
     // One row of a line's measurement sheet as it is printed.

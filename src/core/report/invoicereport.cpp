@@ -47,7 +47,9 @@ QVector<InvoiceReport::TaxRow> InvoiceReport::taxRows(const InvoiceTotals &total
         row.rate = g.rate;
         row.vat = g.vat;
         row.charged = g.kind == VatKind::Charged;
-        row.label = g.kind == VatKind::Exempt ? QStringLiteral("Exento")
+        row.label = g.kind == VatKind::Exempt
+                        ? (g.cause.isEmpty() ? QStringLiteral("Exento")
+                                             : QStringLiteral("Exento (%1)").arg(g.cause))
                     : g.kind == VatKind::ReverseCharge
                         ? QStringLiteral("Inversión del sujeto pasivo")
                         : QStringLiteral("IVA %1 %").arg(rateText(g.rate));

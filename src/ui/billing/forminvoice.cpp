@@ -1,5 +1,7 @@
 #include "forminvoice.h"
 
+#include "core/billing/invoicerules.h"
+#include "core/billing/taxid.h"
 #include "core/catalogue/money.h"
 #include "core/data/connections.h"
 #include "core/data/invoicedao.h"
@@ -27,6 +29,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -34,12 +37,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
-enum LineColumn { Description, Quantity, Price, VatRate, Kind, Reason, Amount, LineColumns };
+enum LineColumn { Description, Quantity, Price, VatRate, Kind, Reason, Cause, Amount, LineColumns };
 constexpr int codeRole = Qt::UserRole + 1;
 constexpr int unitRole = Qt::UserRole + 2;
 
@@ -54,6 +58,33 @@ QString kindName(VatKind kind)
         break;
     }
     return FormInvoice::tr("Con IVA");
+}
+
+// A combo of one of the agency's lists: each code with its meaning, the meaning also as the
+// item's tooltip; a code not for this program shown but not chosen.
+void fillChoices(QComboBox *combo, const QVector<InvoiceRules::Choice> &choices)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(combo->model());
+    for (const InvoiceRules::Choice &c : choices) {
+        combo->addItem(c.code, c.code);
+        const int row = combo->count() - 1;
+        combo->setItemData(row, InvoiceRules::label(c), Qt::ToolTipRole);
+        combo->setItemText(row, InvoiceRules::label(c));
+        if (!c.offered && model)
+            model->item(row)->setEnabled(false);
+    }
+    // The meanings are long: the box shows what fits, its list all of them.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(24);
+    combo->view()->setTextElideMode(Qt::ElideNone);
+    combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
+}
+
+// Shows the chosen code's meaning as the combo's tooltip too.
+void showMeaning(QComboBox *combo, const QString &what)
+{
+    const QString meaning = combo->currentData(Qt::ToolTipRole).toString();
+    combo->setToolTip(meaning.isEmpty() ? what : what + QStringLiteral(": ") + meaning);
 }
 
 QDateEdit *dateEdit(QWidget *parent)
@@ -108,15 +139,19 @@ void FormInvoice::build()
     auto *invoiceForm = new QGridLayout(invoiceBox);
     m_series = new QLineEdit(invoiceBox);
     m_series->setObjectName("editSeries");
-    m_series->setMaxLength(10);
-    m_series->setToolTip(tr("La serie de la factura: cada serie se numera por sí sola, año a año"));
+    m_series->setMaxLength(50);
+    m_series->setToolTip(tr("La serie de la factura: cada serie se numera por sí sola, año a año. "
+                            "Letras sin tilde ni eñe, cifras y signos del teclado inglés; las "
+                            "rectificativas van en una serie propia (R)"));
     m_date = dateEdit(invoiceBox);
     m_date->setObjectName("editDate");
     m_date->setToolTip(tr("La fecha de expedición: nunca anterior a la de la última factura "
-                          "emitida de la serie"));
+                          "emitida de la serie, ni posterior a hoy"));
     m_hasOperation = new QCheckBox(tr("Fecha de la operación"), invoiceBox);
     m_hasOperation->setToolTip(tr("Cuando la obra o el servicio se hizo en otra fecha que la de "
-                                  "la factura"));
+                                  "la factura (antes de ella). En el régimen 14, la fecha en que "
+                                  "se devenga el IVA, al cobrar la certificación (después de "
+                                  "ella)"));
     m_hasOperation->setObjectName("checkOperationDate");
     m_operation = dateEdit(invoiceBox);
     m_operation->setObjectName("editOperationDate");
@@ -133,6 +168,13 @@ void FormInvoice::build()
                                        "cliente ingresa a Hacienda por cuenta de la empresa"));
     m_irpf->setObjectName("editIrpf");
     m_project = new QLabel(invoiceBox);
+    m_regime = new QComboBox(invoiceBox);
+    m_regime->setObjectName("comboRegime");
+    fillChoices(m_regime, InvoiceRules::regimes());
+    m_rectifyTypeLabel = new QLabel(tr("Tipo de rectificativa"), invoiceBox);
+    m_rectifyType = new QComboBox(invoiceBox);
+    m_rectifyType->setObjectName("comboRectifyType");
+    fillChoices(m_rectifyType, InvoiceRules::rectifyTypes());
     invoiceForm->addWidget(new QLabel(tr("Serie"), invoiceBox), 0, 0);
     invoiceForm->addWidget(m_series, 0, 1);
     invoiceForm->addWidget(new QLabel(tr("Fecha"), invoiceBox), 0, 2);
@@ -147,6 +189,10 @@ void FormInvoice::build()
     invoiceForm->addWidget(m_irpf, 2, 3);
     invoiceForm->addWidget(new QLabel(tr("Obra"), invoiceBox), 3, 0);
     invoiceForm->addWidget(m_project, 3, 1, 1, 3);
+    invoiceForm->addWidget(new QLabel(tr("Régimen de IVA"), invoiceBox), 4, 0);
+    invoiceForm->addWidget(m_regime, 4, 1, 1, 3);
+    invoiceForm->addWidget(m_rectifyTypeLabel, 5, 0);
+    invoiceForm->addWidget(m_rectifyType, 5, 1, 1, 3);
     auto *clientBox = new QGroupBox(tr("Cliente"), this);
     auto *clientForm = new QFormLayout(clientBox);
     m_client = new QComboBox(clientBox);
@@ -155,9 +201,29 @@ void FormInvoice::build()
     m_client->setToolTip(tr("El cliente: uno de la lista de terceros, o un nombre escrito"));
     m_clientTaxCode = new QLineEdit(clientBox);
     m_clientTaxCode->setObjectName("editClientTaxCode");
+    m_clientTaxCode->setToolTip(tr("El NIF del cliente, o el número de la identificación que "
+                                   "tenga si no tiene NIF español"));
+    m_clientIdType = new QComboBox(clientBox);
+    m_clientIdType->setObjectName("comboClientIdType");
+    m_clientIdType->addItem(tr("N.I.F. español"), QString());
+    for (const TaxId::IdType &t : TaxId::idTypes())
+        m_clientIdType->addItem(QStringLiteral("%1 — %2").arg(t.code, t.name), t.code);
+    m_clientIdType->setToolTip(tr("Cómo se identifica el cliente: por su NIF español o, si no "
+                                  "lo tiene, por otro documento"));
+    m_clientCountry = new QLineEdit(clientBox);
+    m_clientCountry->setObjectName("editClientCountry");
+    m_clientCountry->setMaxLength(2);
+    m_clientCountry->setToolTip(tr("El país que expidió la identificación del cliente, en dos "
+                                   "letras (FR, PT, DE...); no hace falta para un NIF español"));
     m_clientAddress = new QLineEdit(clientBox);
     m_clientAddress->setObjectName("editClientAddress");
+    auto *identification = new QHBoxLayout;
+    identification->addWidget(m_clientIdType, 1);
+    identification->addWidget(new QLabel(tr("País"), clientBox));
+    identification->addWidget(m_clientCountry);
+    m_clientCountry->setMaximumWidth(50);
     clientForm->addRow(tr("Nombre"), m_client);
+    clientForm->addRow(tr("Identificación"), identification);
     clientForm->addRow(tr("NIF"), m_clientTaxCode);
     clientForm->addRow(tr("Dirección"), m_clientAddress);
     header->addWidget(invoiceBox, 3);
@@ -168,18 +234,23 @@ void FormInvoice::build()
     m_lines = new QTableWidget(0, LineColumns, this);
     m_lines->setObjectName("tableInvoiceLines");
     m_lines->setHorizontalHeaderLabels({tr("Descripción"), tr("Cantidad"), tr("Precio"),
-                                        tr("IVA %"), tr("IVA"), tr("Exención"), tr("Importe")});
+                                        tr("IVA %"), tr("IVA"), tr("Exención"), tr("Causa"),
+                                        tr("Importe")});
     m_lines->horizontalHeader()->setSectionResizeMode(Description, QHeaderView::Stretch);
     for (const auto &[column, width] : {std::pair{Quantity, 80},
                                         {Price, 90},
                                         {VatRate, 60},
                                         {Kind, 130},
                                         {Reason, 150},
+                                        {Cause, 70},
                                         {Amount, 100}})
         m_lines->setColumnWidth(column, width);
     m_lines->verticalHeader()->hide();
     m_lines->horizontalHeaderItem(Reason)->setToolTip(
-        tr("Para una línea exenta de IVA: el artículo de la ley que la exime"));
+        tr("Para una línea exenta de IVA: el artículo de la ley que la exime, como se imprime"));
+    m_lines->horizontalHeaderItem(Cause)->setToolTip(
+        tr("Para una línea exenta de IVA: la causa de la exención que dice su registro, de E1 "
+           "a E6"));
     m_lines->setMinimumHeight(140);
     auto *middle = new QHBoxLayout;
     auto *linesColumn = new QVBoxLayout;
@@ -288,8 +359,14 @@ void FormInvoice::build()
         }
         changed();
     });
-    for (QLineEdit *edit : {m_series, m_clientTaxCode, m_clientAddress})
+    for (QLineEdit *edit : {m_series, m_clientTaxCode, m_clientAddress, m_clientCountry})
         connect(edit, &QLineEdit::textEdited, this, &FormInvoice::changed);
+    for (QComboBox *combo : {m_regime, m_rectifyType, m_clientIdType})
+        connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+            showMeaning(m_regime, tr("El régimen de IVA de la factura"));
+            showMeaning(m_rectifyType, tr("Por qué se rectifica, como lo dice su registro"));
+            changed();
+        });
     for (QDateEdit *edit : {m_date, m_operation, m_due})
         connect(edit, &QDateEdit::dateChanged, this, &FormInvoice::changed);
     for (QCheckBox *box : {m_hasOperation, m_hasDue})
@@ -305,8 +382,7 @@ void FormInvoice::build()
     connect(m_client, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         const QString key = m_client->itemData(index).toString();
         const BudgetReport::Party p = BudgetReport::clientParty(key, m_client->itemText(index));
-        m_clientTaxCode->setText(p.taxCode);
-        m_clientAddress->setText(p.address.join(QStringLiteral(", ")));
+        showClient(p);
         changed();
     });
     connect(m_save, &QPushButton::clicked, this, &FormInvoice::save);
@@ -350,6 +426,8 @@ InvoiceDocument FormInvoice::draftLike(const InvoiceDocument &invoice)
     h.customerName = from.customerName;
     h.customerTaxCode = from.customerTaxCode;
     h.customerAddress = from.customerAddress;
+    h.customerIdType = from.customerIdType;
+    h.customerCountry = from.customerCountry;
     h.projectCode = from.projectCode;
     h.projectTitle = from.projectTitle;
     h.guaranteeRate = from.guaranteeRate;
@@ -394,17 +472,52 @@ void FormInvoice::display(const InvoiceDocument &invoice)
     m_client->setEditText(h.customerName);
     m_clientTaxCode->setText(h.customerTaxCode);
     m_clientAddress->setText(h.customerAddress);
-    if (!h.isIssued() && h.customerTaxCode.isEmpty() && h.customerAddress.isEmpty()) {
-        const BudgetReport::Party p = BudgetReport::clientParty(h.customerCode, h.customerName);
-        m_clientTaxCode->setText(p.taxCode);
-        m_clientAddress->setText(p.address.join(QStringLiteral(", ")));
-    }
+    m_clientIdType->setCurrentIndex(std::max(0, m_clientIdType->findData(h.customerIdType)));
+    m_clientCountry->setText(h.customerCountry);
+    const BudgetReport::Party stored = BudgetReport::clientParty(h.customerCode, h.customerName);
+    m_clientPublicBody = stored.publicBody;
+    if (!h.isIssued() && h.customerTaxCode.isEmpty() && h.customerAddress.isEmpty())
+        showClient(stored);
+    const int regime = m_regime->findData(h.regime.isEmpty() ? QStringLiteral("01") : h.regime);
+    m_regime->setCurrentIndex(std::max(0, regime));
+    const QString type =
+        h.rectifyType.isEmpty() ? InvoiceRules::defaultRectifyType() : h.rectifyType;
+    m_rectifyType->setCurrentIndex(std::max(0, m_rectifyType->findData(type)));
+    m_rectifyType->setVisible(h.isRectifying());
+    m_rectifyTypeLabel->setVisible(h.isRectifying());
+    showMeaning(m_regime, tr("El régimen de IVA de la factura"));
+    showMeaning(m_rectifyType, tr("Por qué se rectifica, como lo dice su registro"));
     m_notes->setPlainText(h.description);
     showLines(invoice.lines);
     showPayments();
     m_loading = false;
     lockIfIssued();
     refreshTotals();
+}
+
+void FormInvoice::showClient(const BudgetReport::Party &p)
+{
+    m_clientTaxCode->setText(p.taxCode);
+    m_clientAddress->setText(p.address.join(QStringLiteral(", ")));
+    m_clientIdType->setCurrentIndex(std::max(0, m_clientIdType->findData(p.idType)));
+    m_clientCountry->setText(p.idType.isEmpty() ? QString() : p.country);
+    m_clientPublicBody = p.publicBody;
+    offerRegimes();
+}
+
+void FormInvoice::offerRegimes()
+{
+    // Regime 14 is for certifications of work to a public administration.
+    const bool publicWorks = m_invoice.header.certificationId > 0 && m_clientPublicBody;
+    if (auto *model = qobject_cast<QStandardItemModel *>(m_regime->model())) {
+        const int row = m_regime->findData(QString::fromLatin1(InvoiceRules::publicWorksRegime));
+        if (row >= 0)
+            model->item(row)->setEnabled(publicWorks || m_regime->currentIndex() == row);
+    }
+    m_regime->setWhatsThis(
+        publicWorks ? QString()
+                    : tr("El régimen 14 se ofrece al facturar una certificación a un cliente "
+                         "marcado como «Administración pública» en su ficha."));
 }
 
 void FormInvoice::setLines(const QVector<InvoiceLine> &lines)
@@ -454,6 +567,28 @@ void FormInvoice::addLine(const InvoiceLine &line)
     });
     m_lines->setCellWidget(row, Kind, kind);
     m_lines->setItem(row, Reason, new QTableWidgetItem(line.exemptReason));
+    // The cause of an exemption, chosen: none until it is.
+    auto *cause = new QComboBox(m_lines);
+    cause->addItem(QString(), QString());
+    cause->setItemData(0, tr("Elija la causa de la exención"), Qt::ToolTipRole);
+    for (const InvoiceRules::Choice &c : InvoiceRules::exemptCauses()) {
+        cause->addItem(c.code, c.code);
+        cause->setItemData(cause->count() - 1, InvoiceRules::label(c), Qt::ToolTipRole);
+    }
+    cause->setCurrentIndex(std::max(0, cause->findData(line.exemptCause)));
+    auto showCause = [this, kind, cause] {
+        cause->setEnabled(!isIssued() && VatKind(kind->currentData().toInt()) == VatKind::Exempt);
+        const QString meaning = cause->currentData(Qt::ToolTipRole).toString();
+        cause->setToolTip(meaning);
+    };
+    showCause();
+    connect(cause, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, showCause] {
+        showCause();
+        if (!m_loading)
+            changed();
+    });
+    connect(kind, qOverload<int>(&QComboBox::currentIndexChanged), this, showCause);
+    m_lines->setCellWidget(row, Cause, cause);
     auto *amount = new QTableWidgetItem;
     amount->setFlags(amount->flags() & ~Qt::ItemIsEditable);
     amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -496,6 +631,9 @@ QVector<InvoiceLine> FormInvoice::linesShown(QString *problem) const
             l.vatKind = VatKind(kind->currentData().toInt());
         const QTableWidgetItem *reason = m_lines->item(row, Reason);
         l.exemptReason = reason ? reason->text().trimmed() : QString();
+        if (auto *cause = qobject_cast<QComboBox *>(m_lines->cellWidget(row, Cause));
+            cause && l.vatKind == VatKind::Exempt)
+            l.exemptCause = cause->currentData().toString();
         if (l.vatKind == VatKind::Exempt && l.exemptReason.isEmpty() && problem &&
             problem->isEmpty())
             *problem = tr("La línea %1 está exenta de IVA: escriba el motivo de la exención "
@@ -528,6 +666,11 @@ InvoiceDocument FormInvoice::document() const
     h.customerName = name;
     h.customerTaxCode = m_clientTaxCode->text().trimmed();
     h.customerAddress = m_clientAddress->text().trimmed();
+    h.customerIdType = m_clientIdType->currentData().toString();
+    h.customerCountry =
+        h.customerIdType.isEmpty() ? QString() : m_clientCountry->text().trimmed().toUpper();
+    h.regime = m_regime->currentData().toString();
+    h.rectifyType = h.isRectifying() ? m_rectifyType->currentData().toString() : QString();
     h.description = m_notes->toPlainText();
     d.lines = linesShown();
     return d;
@@ -605,8 +748,10 @@ void FormInvoice::lockIfIssued()
     const bool issued = isIssued();
     for (QWidget *w : std::initializer_list<QWidget *>{
              m_series, m_date, m_hasOperation, m_hasDue, m_client, m_clientTaxCode, m_clientAddress,
-             m_guarantee, m_irpf, m_addLine, m_removeLine, m_save, m_issue})
+             m_clientIdType, m_clientCountry, m_regime, m_rectifyType, m_guarantee, m_irpf,
+             m_addLine, m_removeLine, m_save, m_issue})
         w->setEnabled(!issued);
+    offerRegimes();
     m_operation->setEnabled(!issued && m_hasOperation->isChecked());
     m_due->setEnabled(!issued && m_hasDue->isChecked());
     m_notes->setReadOnly(issued);
@@ -615,6 +760,11 @@ void FormInvoice::lockIfIssued()
     for (int row = 0; row < m_lines->rowCount(); ++row) {
         if (QWidget *kind = m_lines->cellWidget(row, Kind))
             kind->setEnabled(!issued);
+        if (auto *cause = qobject_cast<QComboBox *>(m_lines->cellWidget(row, Cause))) {
+            auto *kind = qobject_cast<QComboBox *>(m_lines->cellWidget(row, Kind));
+            cause->setEnabled(!issued && kind &&
+                              VatKind(kind->currentData().toInt()) == VatKind::Exempt);
+        }
     }
     m_rectify->setEnabled(issued && !m_invoice.cancelled);
     m_cancel->setEnabled(issued && !m_invoice.cancelled);
@@ -860,11 +1010,11 @@ void FormInvoice::askPayment()
     addPayment(p);
 }
 
-bool FormInvoice::rectify(RectifyKind kind, const QString &reason)
+bool FormInvoice::rectify(RectifyKind kind, const QString &reason, const QString &type)
 {
     InvoiceDocument draft;
     QString problem;
-    if (!InvoiceDAO::makeRectifying(m_invoice.header.id, kind, reason, draft, &problem)) {
+    if (!InvoiceDAO::makeRectifying(m_invoice.header.id, kind, reason, draft, &problem, type)) {
         Prompts::warning(this, tr("Rectificar factura"), problem);
         return false;
     }
@@ -908,16 +1058,25 @@ void FormInvoice::askRectify()
                   int(RectifyKind::Difference));
     kind->addItem(tr("Por sustitución: la factura entera como debió ser"),
                   int(RectifyKind::Substitution));
+    auto *type = new QComboBox(&dialog);
+    type->setObjectName("comboRectifyType");
+    fillChoices(type, InvoiceRules::rectifyTypes());
+    type->setCurrentIndex(type->findData(InvoiceRules::defaultRectifyType()));
+    showMeaning(type, tr("Por qué se rectifica"));
+    connect(type, qOverload<int>(&QComboBox::currentIndexChanged), &dialog,
+            [type] { showMeaning(type, tr("Por qué se rectifica")); });
     auto *reason = new QLineEdit(&dialog);
     reason->setPlaceholderText(tr("Por ejemplo: error en el precio de la línea 2"));
     form->addRow(tr("Tipo"), kind);
+    form->addRow(tr("Causa"), type);
     form->addRow(tr("Motivo"), reason);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     if (dialog.exec() == QDialog::Accepted)
-        rectify(RectifyKind(kind->currentData().toInt()), reason->text().trimmed());
+        rectify(RectifyKind(kind->currentData().toInt()), reason->text().trimmed(),
+                type->currentData().toString());
 }
 
 InvoiceQr::Service FormInvoice::taxService()

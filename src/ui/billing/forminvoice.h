@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/billing/invoice.h"
+#include "core/report/budgetreport.h"
 #include "core/report/invoicereport.h"
 #include "ui/workspace/formbase.h"
 
@@ -14,8 +15,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
-// One invoice in a work-area tab. A draft is edited freely: its series and dates, the client,
-// the lines (description, quantity, price, VAT rate and kind), the retentions and the notes;
+// One invoice in a work-area tab. A draft is edited freely: its series and dates, the client
+// (by NIF or another identification), the VAT regime, a rectifying one's kind (R1-R5, each
+// with its meaning), the lines (description, quantity, price, VAT rate and kind, an
+// exemption's reason and cause E1-E6), the retentions and the notes;
 // "Guardar" stores it, "Emitir" stores it and gives it the next number of its series, after
 // which nothing of it can change: the form shows it read-only, takes payments ("Añadir cobro")
 // and takes them back ("Anular cobro", with a reason: a reversing entry, both kept),
@@ -60,8 +63,9 @@ public:
     // is added under it and the state follows (told in the status bar); false when it was
     // refused (told).
     bool reversePayment(int row, const QString &reason);
-    // A rectifying draft of this issued invoice, stored and opened in a tab of its own.
-    bool rectify(RectifyKind kind, const QString &reason);
+    // A rectifying draft of this issued invoice, stored and opened in a tab of its own; `type`
+    // is the kind recorded ("R1" to "R4"; R1 when empty).
+    bool rectify(RectifyKind kind, const QString &reason, const QString &type = QString());
     // Cancels this issued invoice for `reason` (its cancellation record is written); false when
     // it was refused (told).
     bool cancelIssued(const QString &reason);
@@ -88,6 +92,10 @@ private:
     void showLines(const QVector<InvoiceLine> &lines);
     void showPayments();
     void addLine(const InvoiceLine &line);
+    // The client's identification and address as its details in the list give them.
+    void showClient(const BudgetReport::Party &party);
+    // Regime 14 only for a certification to a public administration.
+    void offerRegimes();
     void removeLine();
     void refreshTotals();
     void changed();
@@ -114,6 +122,12 @@ private:
     QComboBox *m_client;
     QLineEdit *m_clientTaxCode;
     QLineEdit *m_clientAddress;
+    QComboBox *m_clientIdType;
+    QLineEdit *m_clientCountry;
+    bool m_clientPublicBody = false;
+    QComboBox *m_regime;
+    QLabel *m_rectifyTypeLabel;
+    QComboBox *m_rectifyType;
     QLabel *m_project;
     QDoubleSpinBox *m_guarantee;
     QDoubleSpinBox *m_irpf;

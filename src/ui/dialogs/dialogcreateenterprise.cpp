@@ -1,6 +1,7 @@
 #include "dialogcreateenterprise.h"
 #include "ui_dialogcreateenterprise.h"
 
+#include "core/billing/taxid.h"
 #include "core/data/companyfactory.h"
 #include "core/data/picture.h"
 #include "dialogserver.h"
@@ -50,6 +51,18 @@ void dialogCreateEnterprise::on_pushNext_clicked()
         ui->editCIF->setFocus();
         return;
     }
+    // The NIF its invoices and their records carry, as the tax agency writes it.
+    const QString taxCode = TaxId::normalized(ui->editCIF->text());
+    QString why;
+    if (!TaxId::isValid(taxCode, &why)) {
+        Prompts::warning(this, title,
+                         QString("El NIF de la empresa no es válido: %1. Es el que llevarán sus "
+                                 "facturas y sus registros de facturación.")
+                             .arg(why));
+        ui->editCIF->setFocus();
+        return;
+    }
+    ui->editCIF->setText(taxCode);
     if (ui->radioServer->isChecked()) {
         const QString missing = ui->serverFields->missing();
         if (!missing.isEmpty()) {

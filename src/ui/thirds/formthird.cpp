@@ -2,6 +2,7 @@
 #include "ui_formthird.h"
 
 #include "core/app/log.h"
+#include "core/billing/taxid.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/picture.h"
@@ -10,7 +11,10 @@
 #include "ui/app/prompts.h"
 #include "ui/budget/itemdelegates.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLocale>
 #include <QMap>
 #include <QUrl>
@@ -38,6 +42,38 @@ formThird::formThird(QString code, int mode, QWidget *parent)
             });
     fillCountries();
     connect(ui->comboCountry, &QComboBox::currentTextChanged, this, &formThird::showCountryName);
+
+    // How it is identified when it has no Spanish NIF, and whether it is a public body.
+    m_idType = new QComboBox(this);
+    m_idType->setObjectName("comboIdType");
+    m_idType->addItem(tr("N.I.F. español"), QString());
+    for (const TaxId::IdType &t : TaxId::idTypes())
+        m_idType->addItem(QStringLiteral("%1 — %2").arg(t.code, t.name), t.code);
+    m_idType->setToolTip(tr("Cómo se identifica: por su NIF español o, si no lo tiene, por otro "
+                            "documento; el número va en «C.I.F.» y el país que lo expidió en "
+                            "«País»"));
+    m_publicBody = new QCheckBox(tr("Administración pública"), this);
+    m_publicBody->setObjectName("checkPublicBody");
+    m_publicBody->setToolTip(tr("Una administración o entidad pública: sus certificaciones de "
+                                "obra pueden facturarse en el régimen 14, con el IVA devengado "
+                                "al cobrarlas"));
+    const int row = ui->gridHeader->rowCount();
+    ui->gridHeader->addWidget(new QLabel(tr("Identificación"), this), row, 0);
+    ui->gridHeader->addWidget(m_idType, row, 1, 1, 3);
+    ui->gridHeader->addWidget(m_publicBody, row + 1, 1, 1, 3);
+    connect(m_idType, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &formThird::markChanged);
+    connect(m_publicBody, &QCheckBox::toggled, this, &formThird::markChanged);
+    // Another country's client is told by another identification, a NIF-IVA unless chosen.
+    connect(ui->comboCountry, &QComboBox::currentTextChanged, this, [this](const QString &code) {
+        if (m_loading)
+            return;
+        if (code != QLatin1String("ES") && !code.isEmpty() && m_idType->currentIndex() == 0)
+            m_idType->setCurrentIndex(m_idType->findData(QStringLiteral("02")));
+        else if (code == QLatin1String("ES") &&
+                 m_idType->currentData().toString() == QLatin1String("02"))
+            m_idType->setCurrentIndex(0);
+    });
 
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         connect(edit, &QLineEdit::textEdited, this, &formThird::markChanged);
@@ -152,6 +188,8 @@ void formThird::openDocument(QString documentCode)
     ui->editName->setText(d.name);
     ui->editNickname->setText(d.nickname);
     ui->editCIF->setText(d.cif);
+    m_idType->setCurrentIndex(std::max(0, m_idType->findData(d.idType)));
+    m_publicBody->setChecked(d.publicBody);
     ui->comboState->setCurrentIndex(d.state);
     ui->comboClient->setCurrentIndex(d.clientState);
     ui->editClientCode->setText(d.clientCode);
@@ -228,6 +266,8 @@ bool formThird::storeThird(QString *problem)
     d.city = ui->editCity->text();
     d.province = ui->editProvince->text();
     d.countryId = ui->comboCountry->currentText();
+    d.idType = m_idType->currentData().toString();
+    d.publicBody = m_publicBody->isChecked();
     d.phone = ui->editPhone->text();
     d.fax = ui->editFax->text();
     d.mobile = ui->editMobile->text();
@@ -251,6 +291,11 @@ bool formThird::storeThird(QString *problem)
         return false;
     thirdId = d.id;
     ui->editUpdateDate->setDate(d.updatedAt);
+    // The tax code as stored: upper case, without blanks or hyphens.
+    const bool was = m_loading;
+    m_loading = true;
+    ui->editCIF->setText(d.cif);
+    m_loading = was;
     return true;
 }
 

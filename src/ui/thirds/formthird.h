@@ -2,12 +2,16 @@
 
 #include "ui/workspace/formbase.h"
 
+class QCheckBox;
+class QComboBox;
+
 namespace Ui {
 class formThird;
 }
 
-// One third party (client, supplier or both): names, tax codes, states and codes, address,
-// contact, accounting codes, notes and logo.
+// One third party (client, supplier or both): names, tax codes (a Spanish NIF, checked, or
+// another identification: its kind and the country that issued it), whether it is a public
+// administration, states and codes, address, contact, accounting codes, notes and logo.
 class formThird : public formBase
 {
     Q_OBJECT
@@ -30,6 +34,8 @@ public:
     void LoadLogo();
 
     Ui::formThird *form() const { return ui; }
+    QComboBox *idTypeBox() const { return m_idType; }
+    QCheckBox *publicBodyBox() const { return m_publicBody; }
     int id() const { return thirdId; }
     bool lastSaveSucceeded() const { return m_lastSaveOk; }
 
@@ -44,6 +50,8 @@ private:
     bool storeThird(QString *problem);
 
     Ui::formThird *ui;
+    QComboBox *m_idType = nullptr;
+    QCheckBox *m_publicBody = nullptr;
     int thirdId = -1;
     bool m_loading = false;
     bool m_logoRemoved = false; // the user took the logo away

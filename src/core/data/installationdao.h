@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The installation number of the computers that write a company's records (the records'
+// NumeroInstalacion), in INSTALLATION: each computer gets its own for each company the first
+// time it writes one of the company's records, and keeps it; no two computers of a company
+// share one, and a number is never given again (it carries the moment it was given). With
+// the producer's system id and the company's NIF it names the system that wrote a record.
+class InstallationDAO
+{
+public:
+    InstallationDAO() = delete;
+
+    // This computer's number for the open company, given now when it has none (inside the
+    // caller's transaction, when there is one); empty when it cannot be read or given, with
+    // the reason in `problem` (Spanish).
+    static QString number(QString *problem = nullptr);
+    // The same for the computer `machine` names (thisMachine() gives this one's).
+    static QString numberFor(const QString &machine, QString *problem = nullptr);
+    // What names this computer: a fingerprint of the identity the system gives it (its
+    // machine-id), or of one made once and kept in the settings where the system gives none.
+    // The identity itself is never stored.
+    static QString thisMachine();
+};
