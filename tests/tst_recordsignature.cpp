@@ -4,6 +4,7 @@
 // events against the tax agency's schemas (libxml2), and what is refused when the record
 // cannot be signed; on a file and on the test server.
 #include "coretestmain.h"
+#include "taxcodes.h"
 #include "testserver.h"
 
 #include "core/billing/firmcertificate.h"
@@ -102,7 +103,7 @@ InvoiceDocument draft(double price)
     InvoiceDocument d = InvoiceDrafts::blank(QDate::currentDate());
     d.header.customerCode = QStringLiteral("C1");
     d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
-    d.header.customerTaxCode = QStringLiteral("H26000005");
+    d.header.customerTaxCode = cuadrix::test::entityTaxCode('H', 2600000);
     d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
     d.header.title = QStringLiteral("Reforma de fachada");
     InvoiceLine l;
@@ -238,13 +239,11 @@ private slots:
         QVERIFY2(TestServer::engineReady(server, &why), qPrintable(why));
         EnterpriseDAO::Data d;
         d.name = QStringLiteral("Obras Najerilla %1, S.L.").arg(++serial);
-        d.cif = QStringLiteral("B%1").arg(31000000 + serial);
+        d.cif = cuadrix::test::entityTaxCode('B', 3100000 + serial);
         d.address = QStringLiteral("Calle Mayor 1");
         d.postcode = QStringLiteral("26300");
         d.city = QStringLiteral("Nájera");
         QVERIFY2(!makeCompany(server, d, &why).isEmpty(), qPrintable(why));
-        // The producer as a build names it; the schemas want a NIF of nine characters.
-        settings().setValue(Records::settingKey("nifProductor"), QStringLiteral("B26000006"));
         FirmCertificate::setFile(m_p12);
         m_answer = password;
         m_gives = true;
