@@ -103,6 +103,13 @@ const QVector<Step> &steps()
         {11,
          QStringLiteral("el XML de cada registro de facturación y de eventos, tal como se hizo"),
          Schema::cRecordXml},
+        {12, QStringLiteral("(reservado)"), {}}, // placeholder until merged
+        {13, QStringLiteral("(reservado)"), {}}, // placeholder until merged
+        {14, QStringLiteral("(reservado)"), {}}, // placeholder until merged
+        {15,
+         QStringLiteral("la cola de envío de los registros de facturación a la AEAT y las "
+                        "respuestas de la AEAT"),
+         {Schema::tRecordQueue, Schema::iRecordQueueState, Schema::tRecordBatch}},
     };
     return all;
 }
