@@ -9,9 +9,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QHostInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSet>
 #include <QSettings>
 #include <QSslKey>
@@ -66,50 +63,6 @@ QString operationOf(const Records::Record &r)
     return r.kind == Records::Kind::Cancel ? QStringLiteral("Anulacion") : QStringLiteral("Alta");
 }
 
-// Whether the request may have reached the service although no answer came: anything but a
-// connection that was never made.
-bool mayHaveArrived(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::UnknownNetworkError:
-        return false;
-    default:
-        return true;
-    }
-}
-
-QString networkProblem(QNetworkReply *reply)
-{
-    switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        return text("no se puede llegar al servicio de la AEAT (¿hay conexión a internet?): %1")
-            .arg(reply->errorString());
-    case QNetworkReply::SslHandshakeFailedError:
-        return text("la conexión segura con la AEAT no se ha podido establecer (revise el "
-                    "certificado electrónico de la empresa): %1")
-            .arg(reply->errorString());
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        return text("la AEAT no ha respondido a tiempo");
-    case QNetworkReply::RemoteHostClosedError:
-        return text("la AEAT ha cortado la conexión sin responder");
-    default:
-        return text("la AEAT no ha respondido como se esperaba: %1").arg(reply->errorString());
-    }
-}
 } // namespace
 
 RecordSender::Service RecordSender::agency(bool test)
@@ -142,9 +95,9 @@ bool RecordSender::testEnvironment()
 }
 
 RecordSender::RecordSender(Service service, QObject *parent)
-    : QObject(parent), m_service(std::move(service)),
-      m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_service(std::move(service))
 {
+    AgencyExchange::initialise();
     const int serial = ++nextSerial;
     liveSenders().insert(serial);
     m_owner = QStringLiteral("%1/%2/%3")
@@ -158,6 +111,9 @@ RecordSender::RecordSender(Service service, QObject *parent)
 RecordSender::~RecordSender()
 {
     stop();
+    // An exchange still on its way is told to stop; it holds nothing of this sender's.
+    if (m_exchange && !m_exchange->wait(5000))
+        qCWarning(lcBilling) << "Envío a la AEAT: la conexión sigue abierta al cerrar";
     liveSenders().remove(m_owner.section(QLatin1Char('/'), 2).toInt());
 }
 
@@ -171,19 +127,16 @@ void RecordSender::stop()
 {
     m_running = false;
     m_timer.stop();
-    if (m_reply) {
+    if (m_exchange) {
         // What was on its way stays marked sent: the next sender asks the agency about it.
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        m_cancel->store(true);
+        m_exchange->disconnect(this);
     }
 }
 
 void RecordSender::sendNow()
 {
-    if (!m_running || m_reply)
+    if (!m_running || m_exchange)
         return;
     // On the next turn of the event loop: whoever asked goes on first.
     m_timer.start(0);
@@ -235,7 +188,7 @@ bool RecordSender::ownerIsGone(const SendingDAO::Batch &batch) const
     return pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
 }
 
-bool RecordSender::configure(QSslConfiguration *ssl)
+bool RecordSender::configure(AgencyExchange::Request *request)
 {
     FirmCertificate::Credentials c;
     QString why;
@@ -263,32 +216,38 @@ bool RecordSender::configure(QSslConfiguration *ssl)
              m_retryDelay);
         return false;
     }
-    *ssl = QSslConfiguration::defaultConfiguration();
-    ssl->setLocalCertificate(certificate);
-    ssl->setLocalCertificateChain(QList<QSslCertificate>{certificate} + chain);
-    ssl->setPrivateKey(key);
-    ssl->setProtocol(QSsl::TlsV1_2OrLater);
-    if (!m_service.trusted.isEmpty())
-        ssl->setCaCertificates(ssl->caCertificates() + m_service.trusted);
+    request->url = m_service.url.toEncoded();
+    request->pkcs12 = c.pkcs12;
+    request->password = c.password.toUtf8();
+    request->trustedPem.clear();
+    for (const QSslCertificate &ca : m_service.trusted)
+        request->trustedPem += ca.toPem();
+    request->timeoutMs = m_answerTimeout;
     return true;
 }
 
-QNetworkReply *RecordSender::post(const QByteArray &body, const QSslConfiguration &ssl)
+void RecordSender::exchange(const QByteArray &body,
+                            std::function<void(const AgencyExchange::Result &)> done)
 {
-    QNetworkRequest request(m_service.url);
-    request.setSslConfiguration(ssl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("text/xml; charset=utf-8"));
-    request.setRawHeader("SOAPAction", "\"\"");
-    request.setTransferTimeout(m_answerTimeout);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    return m_network->post(request, body);
+    AgencyExchange::Request request = m_request;
+    request.body = body;
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    auto result = std::make_shared<AgencyExchange::Result>();
+    QThread *thread = QThread::create(
+        [request, cancel, result] { *result = AgencyExchange::post(request, cancel.get()); });
+    m_cancel = cancel;
+    m_exchange = thread;
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, result, done] {
+        m_exchange = nullptr;
+        done(*result);
+    });
+    thread->start();
 }
 
 void RecordSender::kick()
 {
-    if (!m_running || m_reply)
+    if (!m_running || m_exchange)
         return;
     m_next = QDateTime();
     // A batch sent and not answered goes first: the agency is asked what it holds of it.
@@ -306,14 +265,13 @@ void RecordSender::kick()
             schedule(qMax(m_retryDelay, 1000));
             return;
         }
-        QSslConfiguration ssl;
-        if (!configure(&ssl))
+        if (!configure(&m_request))
             return;
         if (b.owner != m_owner && !SendingDAO::claim(b.id, b.owner, m_owner)) {
             schedule(0); // someone else took it: look again
             return;
         }
-        resume(b, ssl);
+        resume(b);
         return;
     }
 
@@ -323,8 +281,7 @@ void RecordSender::kick()
         refresh();
         return; // nothing to send until the next record
     }
-    QSslConfiguration ssl;
-    if (!configure(&ssl))
+    if (!configure(&m_request))
         return;
     SendingDAO::Batch batch;
     QDateTime earliest;
@@ -344,31 +301,25 @@ void RecordSender::kick()
         fail(why, m_retryDelay);
         return;
     case SendingDAO::Take::Taken:
-        send(batch, ssl);
+        send(batch);
         return;
     }
 }
 
-void RecordSender::send(const SendingDAO::Batch &batch, const QSslConfiguration &ssl)
+void RecordSender::send(const SendingDAO::Batch &batch)
 {
     QVector<QByteArray> records;
     for (const Records::Record &r : batch.records)
         records.append(r.xml);
     m_batch = batch;
     refresh();
-    m_reply = post(AgencyMessages::sending(holderOf(batch.issuer), records), ssl);
-    connect(m_reply, &QNetworkReply::finished, this, &RecordSender::sendingFinished);
+    exchange(AgencyMessages::sending(holderOf(batch.issuer), records),
+             [this](const AgencyExchange::Result &result) { sendingFinished(result); });
 }
 
-void RecordSender::sendingFinished()
+void RecordSender::sendingFinished(const AgencyExchange::Result &result)
 {
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    if (!reply)
-        return;
-    reply->deleteLater();
-    const QByteArray body = reply->readAll();
-    const AgencyMessages::SendingAnswer a = AgencyMessages::readSending(body);
+    const AgencyMessages::SendingAnswer a = AgencyMessages::readSending(result.body);
     QString why;
     if (a.kind == AgencyMessages::Kind::Fault) {
         // Not processed: a fault of the server's side is sent again; one of the client's says
@@ -385,21 +336,22 @@ void RecordSender::sendingFinished()
         return;
     }
     if (a.kind != AgencyMessages::Kind::Answer) {
-        if (reply->error() != QNetworkReply::NoError && !mayHaveArrived(reply->error())) {
-            const QString problem = networkProblem(reply);
-            if (!SendingDAO::giveBack(m_batch.id, problem, &why)) {
+        if (result.outcome == AgencyExchange::Outcome::NotSent) {
+            if (!SendingDAO::giveBack(m_batch.id, result.problem, &why)) {
                 fail(why, m_retryDelay);
                 return;
             }
-            fail(problem, m_retryDelay);
+            fail(result.problem, m_retryDelay);
             return;
         }
         // It may have arrived: the batch stays marked sent, and the agency is asked about it
         // before anything of it goes again.
-        const QString problem = reply->error() != QNetworkReply::NoError
-                                    ? networkProblem(reply)
-                                    : text("la respuesta de la AEAT no se puede leer: %1")
-                                          .arg(a.faultText);
+        const QString problem =
+            result.outcome == AgencyExchange::Outcome::MaybeSent
+                ? result.problem
+                : text("la respuesta de la AEAT no se puede leer (HTTP %1): %2")
+                      .arg(result.status)
+                      .arg(a.faultText);
         SendingDAO::noteProblem(m_batch.id, problem);
         fail(problem, m_retryDelay);
         return;
@@ -449,10 +401,9 @@ void RecordSender::sendingFinished()
     schedule(0);
 }
 
-void RecordSender::resume(const SendingDAO::Batch &batch, const QSslConfiguration &ssl)
+void RecordSender::resume(const SendingDAO::Batch &batch)
 {
     m_batch = batch;
-    m_ssl = ssl;
     m_asking = -1;
     m_found.clear();
     askNext();
@@ -489,28 +440,21 @@ void RecordSender::askNext()
             if (e.record.kind == Records::Kind::Issue && !e.record.xml.isEmpty())
                 day = periodDay(e.record);
     }
-    m_reply = post(AgencyMessages::query(holderOf(m_batch.issuer), day.year(), day.month(),
-                                         r.number),
-                   m_ssl);
-    connect(m_reply, &QNetworkReply::finished, this, &RecordSender::queryFinished);
+    exchange(AgencyMessages::query(holderOf(m_batch.issuer), day.year(), day.month(), r.number),
+             [this](const AgencyExchange::Result &result) { queryFinished(result); });
 }
 
-void RecordSender::queryFinished()
+void RecordSender::queryFinished(const AgencyExchange::Result &result)
 {
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    if (!reply)
-        return;
-    reply->deleteLater();
-    const AgencyMessages::QueryAnswer a = AgencyMessages::readQuery(reply->readAll());
+    const AgencyMessages::QueryAnswer a = AgencyMessages::readQuery(result.body);
     if (a.kind != AgencyMessages::Kind::Answer) {
         // Nothing of the batch goes again until the agency has said what it holds.
         const QString problem =
             a.kind == AgencyMessages::Kind::Fault
                 ? text("la AEAT no responde a la consulta de un envío sin respuesta: %1")
                       .arg(a.faultText)
-                : (reply->error() != QNetworkReply::NoError
-                       ? networkProblem(reply)
+                : (result.outcome != AgencyExchange::Outcome::Answered
+                       ? result.problem
                        : text("la respuesta de la AEAT a una consulta no se puede leer: %1")
                              .arg(a.faultText));
         SendingDAO::noteProblem(m_batch.id, problem);
@@ -546,7 +490,7 @@ QString RecordSender::statusText() const
         QString why;
         if (!m_problem.isEmpty())
             why = m_problem;
-        else if (m_reply)
+        else if (m_exchange)
             why = text("enviando ahora");
         else if (m_next.isValid())
             why = text("el próximo envío sale a las %1 (la AEAT pide %2 s entre envíos)")

@@ -2,26 +2,29 @@
 
 #include "core/data/sendingdao.h"
 
+#include "agencyexchange.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
-#include <QNetworkReply>
-
-class QNetworkAccessManager;
+#include <atomic>
+#include <functional>
+#include <memory>
 
 
 // Sends the open company's waiting registration records to the tax agency's VERI*FACTU
 // service, in the background of the thread it lives on (the window's): SOAP over HTTPS with the
 // firm's certificate as the client's, batches of up to 1 000 records in their chain's order,
 // the waiting time the agency gives kept between sendings. Nothing waits for the network: each
-// step is a reply or a timer. A batch is marked sent before it leaves; a batch found so
+// exchange runs on a thread of its own (AgencyExchange) and its result comes back to this
+// one; the database is only touched here. A batch is marked sent before it leaves; a batch found so
 // (this program stopped before the answer came, or the answer was lost) is first asked of the
 // agency (ConsultaFactuSistemaFacturacion) and only what it does not hold is sent again, so
 // each record reaches it once. What cannot go now (no network, the service down, no
@@ -59,7 +62,7 @@ public:
     // How long it waits for an answer before taking the batch as unanswered (60 s).
     void setAnswerTimeout(int milliseconds);
 
-    bool isBusy() const { return m_reply != nullptr; }
+    bool isBusy() const { return m_exchange != nullptr; }
     // The last problem met, in Spanish; empty while things go well.
     QString problem() const { return m_problem; }
     // How the queue stands, for the window: how many records wait and why, in Spanish.
@@ -79,19 +82,20 @@ private:
     void schedule(int milliseconds);
     void fail(const QString &why, int retryMilliseconds);
     bool ownerIsGone(const SendingDAO::Batch &batch) const;
-    bool configure(QSslConfiguration *ssl);
-    QNetworkReply *post(const QByteArray &body, const QSslConfiguration &ssl);
-    void send(const SendingDAO::Batch &batch, const QSslConfiguration &ssl);
-    void sendingFinished();
-    void resume(const SendingDAO::Batch &batch, const QSslConfiguration &ssl);
+    bool configure(AgencyExchange::Request *request);
+    void exchange(const QByteArray &body,
+                  std::function<void(const AgencyExchange::Result &)> done);
+    void send(const SendingDAO::Batch &batch);
+    void sendingFinished(const AgencyExchange::Result &result);
+    void resume(const SendingDAO::Batch &batch);
     void askNext();
-    void queryFinished();
+    void queryFinished(const AgencyExchange::Result &result);
     void refresh();
 
     Service m_service;
-    QNetworkAccessManager *m_network = nullptr;
     QTimer m_timer;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<QThread> m_exchange;
+    std::shared_ptr<std::atomic_bool> m_cancel;
     QString m_owner;
     bool m_running = false;
     int m_retryDelay = 60000;
@@ -100,9 +104,9 @@ private:
     SendingDAO::Status m_status;
     QDateTime m_next; // when the next sending may go, while waiting for it
 
-    // The batch on its way, or being asked about.
+    // The batch on its way, or being asked about, and how it goes.
     SendingDAO::Batch m_batch;
-    QSslConfiguration m_ssl;
+    AgencyExchange::Request m_request;
     int m_asking = -1; // the record of m_batch being asked about
     QVector<SendingDAO::Outcome> m_found;
 };

@@ -403,14 +403,20 @@ SendingDAO::Status SendingDAO::status()
             (stateOf(corrected.value(0).toString()) == State::Sent ? st.sent : st.waiting) +=
                 corrected.value(1).toInt();
     }
+    // The last sending that may have reached the agency, from when its answer came (the agency
+    // counts from when it got it, which is later than when it left).
     Statement last(Connections::company(),
-                   "SELECT SENT_AT FROM RECORDBATCH WHERE STATE IN ('S', 'D') ORDER BY ID DESC "
-                   "LIMIT 1",
+                   "SELECT SENT_AT, ANSWERED_AT FROM RECORDBATCH WHERE STATE IN ('S', 'D') ORDER "
+                   "BY ID DESC LIMIT 1",
                    "SendingDAO::status error:");
     if (!last.exec())
         return st;
-    if (last.next())
+    if (last.next()) {
         st.lastSent = readStamp(last.value(0));
+        const QDateTime answered = readStamp(last.value(1));
+        if (answered.isValid() && answered > st.lastSent)
+            st.lastSent = answered;
+    }
     Statement wait(Connections::company(),
                    "SELECT WAIT_SECONDS FROM RECORDBATCH WHERE WAIT_SECONDS IS NOT NULL ORDER BY "
                    "ID DESC LIMIT 1",
