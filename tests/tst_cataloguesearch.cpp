@@ -244,7 +244,7 @@ private slots:
         const int version = 8; // before the index's step
         QCOMPARE(CompanySchema::steps().at(version).fileStatements, Schema::tSearchIndexFile);
         // The index taken away, and what the steps after it add (the payments' history, the
-        // records' XML).
+        // records' XML, the sending queue).
         const QStringList undo =
             Dialect::onServer(db)
                 ? QStringList{"drop table elementsearch",
@@ -259,7 +259,9 @@ private slots:
                               "alter table invoicepayment drop column reverses_id, "
                               "drop column reason, drop column recorded_at",
                               "alter table invoicerecord drop column record_xml",
-                              "alter table recordevent drop column event_xml"}
+                              "alter table recordevent drop column event_xml",
+                              "drop table recordqueue",
+                              "drop table recordbatch"}
                 : QStringList{"DROP TABLE ELEMENTSEARCH",
                               "DROP TABLE ELEMENTSEARCHROW",
                               "DROP TRIGGER INVOICEPAYMENT_KEPT_UPDATE",
@@ -269,7 +271,9 @@ private slots:
                               "ALTER TABLE INVOICEPAYMENT DROP COLUMN REASON",
                               "ALTER TABLE INVOICEPAYMENT DROP COLUMN RECORDED_AT",
                               "ALTER TABLE INVOICERECORD DROP COLUMN RECORD_XML",
-                              "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_XML"};
+                              "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_XML",
+                              "DROP TABLE RECORDQUEUE",
+                              "DROP TABLE RECORDBATCH"};
         // An element the earlier version wrote, without an index to keep.
         QVERIFY(run(undo + Dialect::versionStatements(db, version) +
                     QStringList{"INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, "

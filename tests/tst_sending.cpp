@@ -236,8 +236,7 @@ private slots:
         QString why;
         const QVector<int> ids = issue(2, &why);
         QVERIFY2(!ids.isEmpty(), qPrintable(why));
-        QVERIFY2(InvoiceDAO::cancel(ids.at(1), QStringLiteral("Duplicada"), &why),
-                 qPrintable(why));
+        QVERIFY2(InvoiceDAO::cancel(ids.at(1), QStringLiteral("Duplicada"), &why), qPrintable(why));
         QCOMPARE(SendingDAO::status().waiting, 3);
 
         SEND_ALL();
@@ -283,13 +282,13 @@ private slots:
         using R = AgencyStandIn::Reply;
         QTest::newRow("aceptado") << R::Accept << 3 << 0 << "";
         QTest::newRow("tiempo de espera") << R::Wait << 3 << 0 << "";
-        QTest::newRow("conexión cortada antes de leer") << R::Drop << 4 << 2
-                                                        << "ha cortado la conexión";
+        QTest::newRow("conexión cortada antes de leer")
+            << R::Drop << 4 << 2 << "ha cortado la conexión";
         QTest::newRow("respuesta perdida") << R::Lose << 3 << 2 << "ha cortado la conexión";
-        QTest::newRow("error del servidor") << R::ServerFault << 4 << 0
-                                            << "el servicio de la AEAT ha fallado";
-        QTest::newRow("error del cliente") << R::ClientFault << 4 << 0
-                                           << "la AEAT no admite el envío: Codigo[4104]";
+        QTest::newRow("error del servidor")
+            << R::ServerFault << 4 << 0 << "el servicio de la AEAT ha fallado";
+        QTest::newRow("error del cliente")
+            << R::ClientFault << 4 << 0 << "la AEAT no admite el envío: Codigo[4104]";
     }
     void theQueueUnderEachAnswer()
     {
@@ -447,26 +446,27 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, said);
+        // A first sending as usual, answered without a wait.
+        QString why;
+        QVERIFY2(!issue(1, &why).isEmpty(), qPrintable(why));
+        SEND_ALL();
         if (kind == "none")
             FirmCertificate::setSource({});
         else if (kind == "password") {
             useCertificate(m_certificates.clientPkcs12, QStringLiteral("otra"));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to parse PKCS#12"));
-        }
-        else
+        } else
             useCertificate(m_certificates.strangerPkcs12, m_certificates.password);
-        QString why;
         QVERIFY2(!issue(2, &why).isEmpty(), qPrintable(why));
-        sender()->start();
+        sender()->sendNow();
         QTRY_VERIFY(!sender()->problem().isEmpty());
         QVERIFY2(sender()->problem().contains(said), qPrintable(sender()->problem()));
-        QVERIFY2(sender()->statusText().startsWith(
-                     "2 registros esperan para enviarse a la AEAT: no se puede") ||
-                     sender()->statusText().contains(said),
+        QVERIFY2(sender()->statusText().startsWith("2 registros esperan para enviarse a la AEAT: "),
                  qPrintable(sender()->statusText()));
         QVERIFY2(sender()->statusText().contains(said), qPrintable(sender()->statusText()));
-        QCOMPARE(SendingDAO::status().waiting, 2);
-        QVERIFY(m_agency->arrivals().isEmpty());
+        // Waiting, or (refused after the handshake) sent and to be asked about first.
+        QCOMPARE(SendingDAO::status().waiting + SendingDAO::status().sent, 2);
+        QCOMPARE(m_agency->arrivals().size(), 1);
 
         useCertificate(m_certificates.clientPkcs12, m_certificates.password);
         SEND_ALL();

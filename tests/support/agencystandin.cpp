@@ -1,13 +1,13 @@
 #include "agencystandin.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
@@ -51,8 +51,9 @@ void collect(void *into, xmlErrorPtr error)
 {
     if (error && error->message)
         static_cast<QStringList *>(into)->append(
-            QStringLiteral("línea %1: %2").arg(error->line).arg(
-                QString::fromUtf8(error->message).trimmed()));
+            QStringLiteral("línea %1: %2")
+                .arg(error->line)
+                .arg(QString::fromUtf8(error->message).trimmed()));
 }
 
 xmlSchemaPtr loadSchema(const QString &file)
@@ -223,13 +224,22 @@ void AgencyStandIn::incomingConnection(qintptr descriptor)
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { readFrom(socket); });
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, this, [this, socket] { m_buffers.remove(socket); });
+    // A client whose certificate is not of its authority gets nothing.
     connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), socket,
-            [socket](const QList<QSslError> &) { socket->disconnectFromHost(); });
+            [socket](const QList<QSslError> &) { socket->abort(); });
     socket->startServerEncryption();
 }
 
 void AgencyStandIn::readFrom(QSslSocket *socket)
 {
+    const QSslCertificate peer = socket->peerCertificate();
+    // (QSslCertificate::verify would take the authority as an intermediate, not as trusted.)
+    if (peer.isNull() || !socket->sslHandshakeErrors().isEmpty() || peer == m_certificates->ca ||
+        peer.issuerInfo(QSslCertificate::CommonName) !=
+            m_certificates->ca.subjectInfo(QSslCertificate::CommonName)) {
+        socket->abort();
+        return;
+    }
     QByteArray &buffer = m_buffers[socket];
     buffer += socket->readAll();
     const int end = buffer.indexOf("\r\n\r\n");
@@ -487,7 +497,9 @@ QByteArray AgencyStandIn::answerSending(const QByteArray &body, const Step &step
     for (Arrival &a : records) {
         const QString key = holderNif + '|' + a.number + '|' + a.date;
         Said s;
-        const auto rule = m_byNumber.constFind(a.number);
+        auto rule = m_byNumber.constFind(a.number);
+        if (rule == m_byNumber.constEnd())
+            rule = m_byNumber.constFind(QStringLiteral("*"));
         const bool heldAlready = m_held.contains(key);
         if (rule != m_byNumber.constEnd() && rule->state == QLatin1String("Incorrecto")) {
             s.state = rule->state;
@@ -500,10 +512,10 @@ QByteArray AgencyStandIn::answerSending(const QByteArray &body, const Step &step
             s.text = QStringLiteral("Registro de facturación duplicado.");
             s.isDuplicate = true;
             s.duplicate = m_held.value(key);
-        } else if (!heldAlready && ((a.operation == QLatin1String("Alta") &&
-                                     a.amends == QLatin1String("S") &&
-                                     a.afterRejection != QLatin1String("X")) ||
-                                    a.operation == QLatin1String("Anulacion"))) {
+        } else if (!heldAlready &&
+                   ((a.operation == QLatin1String("Alta") && a.amends == QLatin1String("S") &&
+                     a.afterRejection != QLatin1String("X")) ||
+                    a.operation == QLatin1String("Anulacion"))) {
             s.state = QStringLiteral("Incorrecto");
             s.code = 3002;
             s.text = QStringLiteral("No existe el registro de facturación.");
@@ -528,9 +540,9 @@ QByteArray AgencyStandIn::answerSending(const QByteArray &body, const Step &step
         said.append(s);
         m_arrivals.append(a);
     }
-    const bool allRight =
-        std::all_of(said.cbegin(), said.cend(),
-                    [](const Said &s) { return s.state == QLatin1String("Correcto"); });
+    const bool allRight = std::all_of(said.cbegin(), said.cend(), [](const Said &s) {
+        return s.state == QLatin1String("Correcto");
+    });
 
     QByteArray out;
     QXmlStreamWriter x(&out);
@@ -653,7 +665,8 @@ QByteArray AgencyStandIn::answerQuery(const QByteArray &body)
     x.writeTextElement(sfLRRC, QStringLiteral("ResultadoConsulta"),
                        found.isEmpty() ? QStringLiteral("SinDatos") : QStringLiteral("ConDatos"));
     for (const Held &h : found) {
-        x.writeStartElement(sfLRRC, QStringLiteral("RegistroRespuestaConsultaFactuSistemaFacturacion"));
+        x.writeStartElement(sfLRRC,
+                            QStringLiteral("RegistroRespuestaConsultaFactuSistemaFacturacion"));
         x.writeStartElement(sfLRRC, QStringLiteral("IDFactura"));
         x.writeTextElement(sf, QStringLiteral("IDEmisorFactura"), h.issuer);
         x.writeTextElement(sf, QStringLiteral("NumSerieFactura"), h.number);

@@ -79,7 +79,7 @@ public:
     void script(const QList<Step> &steps) { m_script = steps; }
     void setNormal(const Step &step) { m_normal = step; }
     // A record of this number (NumSerieFactura) is answered with `state` ("Incorrecto",
-    // "AceptadoConErrores"), `code` and `text` each time it comes.
+    // "AceptadoConErrores"), `code` and `text` each time it comes; "*", any number.
     void answerNumber(const QString &number, const QString &state, int code, const QString &text);
     void forgetNumberAnswers() { m_byNumber.clear(); }
     // A query of this number gets a SOAP fault of the server's side.
@@ -94,10 +94,10 @@ public:
         QString number;
         QString date;
         QString hash;
-        QString previous; // the Huella its chaining names; empty for the first
-        QString amends;   // Subsanacion
+        QString previous;       // the Huella its chaining names; empty for the first
+        QString amends;         // Subsanacion
         QString afterRejection; // RechazoPrevio
-        QString answered; // what it was answered: "Correcto", ..., or "" (not taken)
+        QString answered;       // what it was answered: "Correcto", ..., or "" (not taken)
     };
     QVector<Arrival> arrivals() const { return m_arrivals; }
     int sendings() const { return m_sendings; }

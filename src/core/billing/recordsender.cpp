@@ -43,8 +43,8 @@ QDate periodDay(const Records::Record &r)
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement &&
             xml.name() == QLatin1String("FechaOperacion")) {
-            const QDate day = QDate::fromString(xml.readElementText().trimmed(),
-                                                QStringLiteral("dd-MM-yyyy"));
+            const QDate day =
+                QDate::fromString(xml.readElementText().trimmed(), QStringLiteral("dd-MM-yyyy"));
             if (day.isValid())
                 return day;
         }
@@ -112,8 +112,12 @@ RecordSender::~RecordSender()
 {
     stop();
     // An exchange still on its way is told to stop; it holds nothing of this sender's.
-    if (m_exchange && !m_exchange->wait(5000))
-        qCWarning(lcBilling) << "Envío a la AEAT: la conexión sigue abierta al cerrar";
+    if (QThread *thread = m_exchange) {
+        if (thread->wait(5000))
+            delete thread;
+        else
+            qCWarning(lcBilling) << "Envío a la AEAT: la conexión sigue abierta al cerrar";
+    }
     liveSenders().remove(m_owner.section(QLatin1Char('/'), 2).toInt());
 }
 
@@ -160,8 +164,9 @@ void RecordSender::schedule(int milliseconds)
 
 void RecordSender::fail(const QString &why, int retryMilliseconds)
 {
+    if (why != m_problem)
+        qCInfo(lcBilling).noquote() << "Envío a la AEAT:" << why;
     m_problem = why;
-    qCInfo(lcBilling).noquote() << "Envío a la AEAT:" << why;
     refresh();
     schedule(retryMilliseconds);
 }
@@ -237,8 +242,11 @@ void RecordSender::exchange(const QByteArray &body,
         [request, cancel, result] { *result = AgencyExchange::post(request, cancel.get()); });
     m_cancel = cancel;
     m_exchange = thread;
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this, result, done] {
+    // Told on this thread, once the exchange's has finished its work; it is deleted once it
+    // has ended.
+    connect(thread, &QThread::finished, this, [this, thread, result, done] {
+        thread->wait();
+        thread->deleteLater();
         m_exchange = nullptr;
         done(*result);
     });
@@ -325,9 +333,9 @@ void RecordSender::sendingFinished(const AgencyExchange::Result &result)
         // Not processed: a fault of the server's side is sent again; one of the client's says
         // what is wrong with the message, and waits longer.
         const bool client = a.faultCode.compare(QLatin1String("Client"), Qt::CaseInsensitive) == 0;
-        const QString problem = client ? text("la AEAT no admite el envío: %1").arg(a.faultText)
-                                       : text("el servicio de la AEAT ha fallado: %1")
-                                             .arg(a.faultText);
+        const QString problem =
+            client ? text("la AEAT no admite el envío: %1").arg(a.faultText)
+                   : text("el servicio de la AEAT ha fallado: %1").arg(a.faultText);
         if (!SendingDAO::giveBack(m_batch.id, problem, &why)) {
             fail(why, m_retryDelay);
             return;
@@ -346,12 +354,11 @@ void RecordSender::sendingFinished(const AgencyExchange::Result &result)
         }
         // It may have arrived: the batch stays marked sent, and the agency is asked about it
         // before anything of it goes again.
-        const QString problem =
-            result.outcome == AgencyExchange::Outcome::MaybeSent
-                ? result.problem
-                : text("la respuesta de la AEAT no se puede leer (HTTP %1): %2")
-                      .arg(result.status)
-                      .arg(a.faultText);
+        const QString problem = result.outcome == AgencyExchange::Outcome::MaybeSent
+                                    ? result.problem
+                                    : text("la respuesta de la AEAT no se puede leer (HTTP %1): %2")
+                                          .arg(result.status)
+                                          .arg(a.faultText);
         SendingDAO::noteProblem(m_batch.id, problem);
         fail(problem, m_retryDelay);
         return;
@@ -391,8 +398,8 @@ void RecordSender::sendingFinished(const AgencyExchange::Result &result)
         fail(why, m_retryDelay);
         return;
     }
-    qCInfo(lcBilling).noquote() << "Envío a la AEAT:" << m_batch.records.size()
-                                << "registros," << a.outcome << a.csv;
+    qCInfo(lcBilling).noquote() << "Envío a la AEAT:" << m_batch.records.size() << "registros,"
+                                << a.outcome << a.csv;
     m_problem.clear();
     const int batchId = m_batch.id;
     m_batch = SendingDAO::Batch();
@@ -472,9 +479,8 @@ void RecordSender::queryFinished(const AgencyExchange::Result &result)
                       ? SendingDAO::State::AcceptedWithErrors
                       : SendingDAO::State::Accepted;
         o.code = h.code;
-        o.text = h.text.isEmpty()
-                     ? text("recibido por la AEAT (comprobado con una consulta)")
-                     : h.text;
+        o.text =
+            h.text.isEmpty() ? text("recibido por la AEAT (comprobado con una consulta)") : h.text;
         m_found.append(o);
         break;
     }
@@ -506,11 +512,13 @@ QString RecordSender::statusText() const
                                      .arg(why));
     }
     if (st.rejected > 0)
-        parts << text("%1 rechazado(s) por la AEAT: subsánelos desde su factura")
-                     .arg(st.rejected);
+        parts << text("%1 rechazado(s) por la AEAT: subsánelos desde su factura").arg(st.rejected);
     if (st.withErrors > 0)
         parts << text("%1 aceptado(s) con errores").arg(st.withErrors);
     if (parts.isEmpty() && st.read)
         return text("Registros de facturación enviados a la AEAT: ninguno pendiente.");
-    return parts.join(QStringLiteral("; ")) + QLatin1Char('.');
+    QString said = parts.join(QStringLiteral("; "));
+    if (!said.endsWith(QLatin1Char('.')))
+        said += QLatin1Char('.');
+    return said;
 }

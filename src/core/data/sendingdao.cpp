@@ -209,9 +209,9 @@ SendingDAO::Take SendingDAO::takeBatch(const QString &owner, Batch *batch, QDate
         const Records::Record r = readEntry(pick).record;
         if (b.issuer.isEmpty())
             b.issuer = r.issuerTaxCode;
-        const QString key = r.number + QLatin1Char('|') + r.date +
-                            (r.kind == Records::Kind::Cancel ? QLatin1String("|N")
-                                                             : QLatin1String("|A"));
+        const QString key =
+            r.number + QLatin1Char('|') + r.date +
+            (r.kind == Records::Kind::Cancel ? QLatin1String("|N") : QLatin1String("|A"));
         if (r.issuerTaxCode != b.issuer || keys.contains(key))
             break;
         keys.insert(key);
@@ -293,6 +293,8 @@ bool SendingDAO::storeAnswer(int batchId, const QVector<Outcome> &outcomes, int 
              .bind(":ID", batchId)
              .exec())
         return failWith(problem, text("No se ha podido guardar la respuesta de la AEAT."));
+    // The invoices show their records' answers.
+    Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
     return true;
@@ -309,9 +311,9 @@ bool SendingDAO::giveBack(int batchId, const QString &why, QString *problem)
                 "WHERE ID = :ID",
                 "SendingDAO::giveBack error:");
     if (!backToWaiting(batchId) || !s.bind(":PROBLEM", orNull(why.left(1500)))
-                                         .bind(":AT", stamp(QDateTime::currentDateTimeUtc()))
-                                         .bind(":ID", batchId)
-                                         .exec())
+                                        .bind(":AT", stamp(QDateTime::currentDateTimeUtc()))
+                                        .bind(":ID", batchId)
+                                        .exec())
         return failWith(problem, text("No se ha podido devolver el envío a la cola."));
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
@@ -506,8 +508,8 @@ bool SendingDAO::correct(const QString &issuer, int position, QString *problem,
     }
     Records::Record correction;
     if (!RecordDAO::appendCorrection(e.record, amends, afterRejection, &correction))
-        return failWith(problem, text("No se ha podido escribir el registro que subsana el %1.")
-                                     .arg(position));
+        return failWith(
+            problem, text("No se ha podido escribir el registro que subsana el %1.").arg(position));
     Statement mark(Connections::company(),
                    "UPDATE RECORDQUEUE SET CORRECTED_BY = :BY WHERE ISSUER_TAXCODE = :ISSUER AND "
                    "POSITION = :POSITION",
