@@ -110,14 +110,13 @@ RecordSender::RecordSender(Service service, QObject *parent)
 
 RecordSender::~RecordSender()
 {
+    QThread *thread = m_exchange;
     stop();
-    // An exchange still on its way is told to stop; it holds nothing of this sender's.
-    if (QThread *thread = m_exchange) {
-        if (thread->wait(5000))
-            delete thread;
-        else
-            qCWarning(lcBilling) << "Envío a la AEAT: la conexión sigue abierta al cerrar";
-    }
+    // An exchange still on its way has been told to stop; it holds nothing of this sender's.
+    if (thread && thread->wait(5000))
+        delete thread;
+    else if (thread)
+        qCWarning(lcBilling) << "Envío a la AEAT: la conexión sigue abierta al cerrar";
     liveSenders().remove(m_owner.section(QLatin1Char('/'), 2).toInt());
 }
 
@@ -131,10 +130,17 @@ void RecordSender::stop()
 {
     m_running = false;
     m_timer.stop();
-    if (m_exchange) {
+    if (QThread *thread = m_exchange) {
         // What was on its way stays marked sent: the next sender asks the agency about it.
         m_cancel->store(true);
-        m_exchange->disconnect(this);
+        thread->disconnect(this);
+        m_exchange = nullptr;
+        connect(thread, &QThread::finished, thread, [thread] {
+            thread->wait();
+            thread->deleteLater();
+        });
+        if (thread->isFinished())
+            thread->deleteLater();
     }
 }
 

@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-
 // Sends the open company's waiting registration records to the tax agency's VERI*FACTU
 // service, in the background of the thread it lives on (the window's): SOAP over HTTPS with the
 // firm's certificate as the client's, batches of up to 1 000 records in their chain's order,
@@ -83,8 +82,7 @@ private:
     void fail(const QString &why, int retryMilliseconds);
     bool ownerIsGone(const SendingDAO::Batch &batch) const;
     bool configure(AgencyExchange::Request *request);
-    void exchange(const QByteArray &body,
-                  std::function<void(const AgencyExchange::Result &)> done);
+    void exchange(const QByteArray &body, std::function<void(const AgencyExchange::Result &)> done);
     void send(const SendingDAO::Batch &batch);
     void sendingFinished(const AgencyExchange::Result &result);
     void resume(const SendingDAO::Batch &batch);

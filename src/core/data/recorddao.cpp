@@ -249,8 +249,7 @@ bool RecordDAO::appendCorrection(const Records::Record &corrected, const QString
     if (!InvoiceDAO::load(corrected.invoiceId, invoice))
         return false;
     if (corrected.kind == Records::Kind::Cancel)
-        return append(Records::cancellationOf(invoice.header, corrected.reason), context,
-                      written);
+        return append(Records::cancellationOf(invoice.header, corrected.reason), context, written);
     context.invoice = &invoice;
     InvoiceDocument rectified;
     if (invoice.header.isRectifying() && invoice.header.rectifiesId > 0) {

@@ -30,8 +30,7 @@ public:
     // RecordXml::Context): for an issue, the invoice as stored now; for a cancellation, the
     // same cancellation again. Inside the caller's transaction.
     static bool appendCorrection(const Records::Record &corrected, const QString &amends,
-                                 const QString &afterRejection,
-                                 Records::Record *written = nullptr);
+                                 const QString &afterRejection, Records::Record *written = nullptr);
     // An event of the open company's chain (its issuer is the company's tax code), with the
     // software as the settings name it now; `problem` says why it failed, in Spanish.
     static bool appendEvent(const QString &type, const QString &detail, QString *problem,

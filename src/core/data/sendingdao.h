@@ -88,10 +88,10 @@ public:
     {
         bool read = false;
         int waiting = 0;
-        int sent = 0; // in batches not answered yet
-        int rejected = 0; // rejected and not corrected
-        int withErrors = 0; // accepted with errors and not corrected
-        QDateTime lastSent; // the last sending that may have reached the agency
+        int sent = 0;           // in batches not answered yet
+        int rejected = 0;       // rejected and not corrected
+        int withErrors = 0;     // accepted with errors and not corrected
+        QDateTime lastSent;     // the last sending that may have reached the agency
         int wait = defaultWait; // the waiting time in force
         QString problem;        // what went wrong with the last batch, if it did
     };
