@@ -244,7 +244,8 @@ private slots:
         const int version = 8; // before the index's step
         QCOMPARE(CompanySchema::steps().at(version).fileStatements, Schema::tSearchIndexFile);
         // The index taken away, and what the steps after it add (the payments' history, the
-        // records' XML, the invoicing mode, the records' inputs and installations).
+        // records' XML, the invoicing mode, the records' inputs and installations, the sending
+        // queue).
         const QStringList undo =
             Dialect::onServer(db)
                 ? QStringList{"drop table elementsearch",
@@ -267,7 +268,9 @@ private slots:
                               "drop column customer_country, drop column rectify_type, "
                               "drop column regime",
                               "alter table saledocumentdata drop column exempt_cause",
-                              "drop table installation"}
+                              "drop table installation",
+                              "drop table recordqueue",
+                              "drop table recordbatch"}
                 : QStringList{"DROP TABLE ELEMENTSEARCH",
                               "DROP TABLE ELEMENTSEARCHROW",
                               "DROP TRIGGER INVOICEPAYMENT_KEPT_UPDATE",
@@ -286,7 +289,9 @@ private slots:
                               "ALTER TABLE SALEDOCUMENT DROP COLUMN RECTIFY_TYPE",
                               "ALTER TABLE SALEDOCUMENT DROP COLUMN REGIME",
                               "ALTER TABLE SALEDOCUMENTDATA DROP COLUMN EXEMPT_CAUSE",
-                              "DROP TABLE INSTALLATION"};
+                              "DROP TABLE INSTALLATION",
+                              "DROP TABLE RECORDQUEUE",
+                              "DROP TABLE RECORDBATCH"};
         // An element the earlier version wrote, without an index to keep.
         QVERIFY(run(undo + Dialect::versionStatements(db, version) +
                     QStringList{"INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, "

@@ -319,7 +319,9 @@ private slots:
             "ELEMENTSEARCH_data", "ELEMENTSEARCH_idx", "ELEMENTSEARCH_content",
             "ELEMENTSEARCH_config", "INVOICINGMODE",
             // ... and the computers' installation numbers.
-            "INSTALLATION"};
+            "INSTALLATION",
+            // ... and the records' sending queue and its batches.
+            "RECORDQUEUE", "RECORDBATCH"};
         QCOMPARE(company.tables(), Schema::dbTableNames + added);
         QCOMPARE(company.rows("SELECT NAME, CIF, ADDRESS, CITY, WEB FROM ENTERPRISESINFO"),
                  QList<QVariantList>({{"Reformas Díaz S.L.", "B12345674", "Calle Real, 5\n2º B",

@@ -102,13 +102,13 @@ QStringList indexes(const QString &path)
 // Those of step 1 (a budget's lines, a composition's parts and users), step 6 (an invoice's
 // payments, the invoices of a certification, one number per series and year), step 7 (the
 // records of an invoice), step 8 (a chapter's children, a root's chapters, an element's
-// chapters) and step 10 (the one entry that takes a payment back).
-const QStringList stepIndexes = {"CATALOGUECHAPTERELEMENT_ELEMENT", "CATALOGUECHAPTER_PARENT",
-                                 "CATALOGUECHAPTER_ROOT",           "ELEMENTCOMPOSITION_COMPOSED",
-                                 "ELEMENTCOMPOSITION_PART",         "INVOICEPAYMENT_INVOICE",
-                                 "INVOICEPAYMENT_REVERSES",         "INVOICERECORD_INVOICE",
-                                 "SALEDOCUMENT_CERTIFICATION",      "SALEDOCUMENT_NUMBER",
-                                 "SALEPROPOSALDATA_DOCUMENT"};
+// chapters), step 10 (the one entry that takes a payment back) and step 14 (the records
+// waiting to be sent).
+const QStringList stepIndexes = {
+    "CATALOGUECHAPTERELEMENT_ELEMENT", "CATALOGUECHAPTER_PARENT", "CATALOGUECHAPTER_ROOT",
+    "ELEMENTCOMPOSITION_COMPOSED",     "ELEMENTCOMPOSITION_PART", "INVOICEPAYMENT_INVOICE",
+    "INVOICEPAYMENT_REVERSES",         "INVOICERECORD_INVOICE",   "RECORDQUEUE_STATE",
+    "SALEDOCUMENT_CERTIFICATION",      "SALEDOCUMENT_NUMBER",     "SALEPROPOSALDATA_DOCUMENT"};
 } // namespace
 
 class TestCompanySchema : public QObject
@@ -222,6 +222,10 @@ private slots:
         QCOMPARE(probe.columns("INSTALLATION"),
                  QStringList({"ID", "MACHINE", "NUMBER", "CREATEDAT", "CREATEDBY"}));
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM INSTALLATION"), QVariant(0));
+        // Step 14: the sending queue of the records and the batches sent, empty.
+        QVERIFY(probe.columns("RECORDQUEUE").contains("CORRECTED_BY"));
+        QVERIFY(probe.columns("RECORDBATCH").contains("WAIT_SECONDS"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM RECORDQUEUE"), QVariant(0));
         // Five guards of issued invoices, four of the records and events, two of the payments,
         // two of the modes.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),

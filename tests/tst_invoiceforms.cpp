@@ -1,9 +1,12 @@
+#include "agencystandin.h"
 #include "budgetfixtures.h"
 #include "dialogs.h"
 #include "qrscan.h"
 #include "testmain.h"
 
+#include "core/billing/firmcertificate.h"
 #include "core/billing/invoicedrafts.h"
+#include "core/billing/records.h"
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
@@ -853,6 +856,69 @@ private slots:
                               Invoices::fullNumber(cancelled.header).toUtf8() +
                               "</sum1:NumSerieFacturaAnulada>"),
                  xml.constData());
+    }
+
+    // The window sends the records in the background and says how many wait and why; the
+    // invoice shows what the tax agency answered for its records, and a refused one is
+    // corrected from there by the next record (here against the tests' stand-in of the
+    // agency's service).
+    void theAgencysAnswerIsShownOnTheInvoice()
+    {
+        if (agencyDocuments().isEmpty())
+            QSKIP("The tax agency's schemas are not here: set CUADRIX_AEAT_DIR");
+        TestCertificates certificates;
+        QString why;
+        QVERIFY2(certificates.make(&why), qPrintable(why));
+        AgencyStandIn agency;
+        AgencyStandIn::Step normal;
+        normal.wait = 0;
+        agency.setNormal(normal);
+        QVERIFY2(agency.start(certificates, &why), qPrintable(why));
+        agency.answerNumber(QStringLiteral("*"), QStringLiteral("Incorrecto"), 1104,
+                            QStringLiteral("El NIF del destinatario no está identificado"));
+        RecordSender::Service service;
+        service.url = agency.url();
+        service.trusted = {certificates.ca};
+        // Without a certificate the records wait, and the status bar says why.
+        TestCertificates::forgetFirmCertificate();
+        m_window->startSending(service);
+        m_window->sender()->setRetryDelay(100);
+        MessageRecorder messages(QMessageBox::Yes);
+        FormInvoice *form = newInvoice();
+        typeLine(*form, QStringLiteral("Pintura"), QStringLiteral("1"), QStringLiteral("800"),
+                 QStringLiteral("21"));
+        QVERIFY(form->issue(false));
+        QTRY_VERIFY2(m_window->sendingText().contains("para enviarse a la AEAT: no se puede usar "
+                                                      "el certificado electrónico"),
+                     qPrintable(m_window->sendingText()));
+        QVERIFY2(form->agencyLabel()->text().contains("Pendiente de envío a la AEAT"),
+                 qPrintable(form->agencyLabel()->text()));
+
+        // With it, they go: this invoice's record is refused, and the form offers to correct it.
+        QVERIFY(
+            certificates.useAsFirmCertificate(certificates.clientPkcs12, certificates.password));
+        m_window->sender()->sendNow();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            form->agencyLabel()->text().contains(
+                "Rechazado por la AEAT: 1104 El NIF del destinatario no está identificado"),
+            qPrintable(m_window->sendingText() + '\n' + agency.invalid().join('\n')), 30000);
+        QVERIFY2(m_window->sendingText().contains("rechazado(s) por la AEAT"),
+                 qPrintable(m_window->sendingText()));
+        QVERIFY(!form->correctButton()->isHidden());
+
+        agency.forgetNumberAnswers();
+        QTest::mouseClick(form->correctButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->agencyLabel()->text().contains("Aceptado por la AEAT (CSV"),
+                                 30000);
+        QVERIFY2(form->agencyLabel()->text().contains("subsanado por el registro"),
+                 qPrintable(form->agencyLabel()->text()));
+        QVERIFY(form->correctButton()->isHidden());
+        QCOMPARE(agency.arrivals().last().amends, QStringLiteral("S"));
+        QCOMPARE(agency.arrivals().last().afterRejection, QStringLiteral("X"));
+        QVERIFY2(agency.invalid().isEmpty(), qPrintable(agency.invalid().join('\n')));
+        TestCertificates::forgetFirmCertificate();
+        m_window->leaveCompany();
+        m_window->setCompany(QStringLiteral("Reformas Almagro, S.L."));
     }
 };
 

@@ -11,3 +11,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcBudget)    // cuadrix.budget: budgets and their lin
 Q_DECLARE_LOGGING_CATEGORY(lcCatalogue) // cuadrix.catalogue: elements and compositions
 Q_DECLARE_LOGGING_CATEGORY(lcUi)        // cuadrix.ui: windows and forms
 Q_DECLARE_LOGGING_CATEGORY(lcRecovery)  // cuadrix.recovery: autosaves of unsaved documents
+Q_DECLARE_LOGGING_CATEGORY(lcBilling)   // cuadrix.billing: the records sent to the tax agency

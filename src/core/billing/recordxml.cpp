@@ -70,6 +70,15 @@ void system(QXmlStreamWriter &xml, const Records::Software &s)
     xml.writeEndElement();
 }
 
+// What says a record corrects an earlier one, where the schema puts it.
+void correction(QXmlStreamWriter &xml, const Context &c, bool issue)
+{
+    if (issue && !c.amends.isEmpty())
+        element(xml, "Subsanacion", c.amends);
+    if (!c.afterRejection.isEmpty())
+        element(xml, "RechazoPrevio", c.afterRejection);
+}
+
 void closing(QXmlStreamWriter &xml, const Records::Record &r)
 {
     element(xml, "FechaHoraHusoGenRegistro", r.moment);
@@ -137,6 +146,7 @@ void issue(QXmlStreamWriter &xml, const Records::Record &r, const Context &c)
     element(xml, "IDVersion", QStringLiteral("1.0"));
     invoiceId(xml, r);
     element(xml, "NombreRazonEmisor", h.issuerName.trimmed().left(120));
+    correction(xml, c, true);
     element(xml, "TipoFactura", r.type);
     if (h.isRectifying()) {
         // The differences, or the whole invoice in the place of the one it rectifies.
@@ -184,6 +194,7 @@ void cancellation(QXmlStreamWriter &xml, const Records::Record &r, const Context
     start(xml, "RegistroAnulacion");
     element(xml, "IDVersion", QStringLiteral("1.0"));
     invoiceId(xml, r);
+    correction(xml, c, false);
     chaining(xml, c.previous);
     system(xml, c.software);
     closing(xml, r);

@@ -27,6 +27,11 @@ struct Context
     const InvoiceHeader *rectified = nullptr;  // the invoice a rectifying one rectifies
     const Records::Record *previous = nullptr; // the record before it in its chain; none first
     Records::Software software;
+    // A record that corrects an earlier one of the same invoice (subsanación): Subsanacion
+    // "S" on an issue, and RechazoPrevio ("X" the agency did not keep the corrected one, "S"
+    // it keeps an earlier record of the invoice) on an issue or a cancellation; empty, none.
+    QString amends;
+    QString afterRejection;
 };
 
 // The record's element, with its namespace declared on it and no XML declaration, so that it

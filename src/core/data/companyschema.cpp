@@ -117,6 +117,10 @@ const QVector<Step> &steps()
                         "tipos de rectificación, régimen de IVA y número de instalación de cada "
                         "equipo"),
          QStringList(Schema::cRecordInputs) << Schema::tInstallation},
+        {14,
+         QStringLiteral("la cola de envío de los registros de facturación a la AEAT y las "
+                        "respuestas de la AEAT"),
+         {Schema::tRecordQueue, Schema::iRecordQueueState, Schema::tRecordBatch}},
     };
     return all;
 }

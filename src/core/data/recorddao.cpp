@@ -4,6 +4,7 @@
 #include "dberrors.h"
 #include "invoicedao.h"
 #include "invoicingmodedao.h"
+#include "sendingdao.h"
 #include "statement.h"
 
 #include "core/app/program.h"
@@ -104,6 +105,12 @@ bool lastEvent(const QString &issuer, Records::Event *last, bool *any)
     return true;
 }
 
+// A record sent to the tax agency as it is made goes into the sending queue with it.
+bool queueForSending(const Records::Record &r)
+{
+    return InvoicingMode::current() != InvoicingMode::Mode::Verifactu || SendingDAO::enqueue(r);
+}
+
 // Writes `r` at the end of its issuer's chain, with its XML made from `context` (its previous
 // record and software are filled in here).
 bool append(Records::Record r, RecordXml::Context context, Records::Record *written,
@@ -146,7 +153,7 @@ bool append(Records::Record r, RecordXml::Context context, Records::Record *writ
         .bind(":XML",
               r.xml.isEmpty() ? QVariant(QVariant::String) : QVariant(QString::fromUtf8(r.xml)))
         .bind(":CREATEDBY", Program::userName());
-    if (!s.exec() || !t.commit())
+    if (!s.exec() || !queueForSending(r) || !t.commit())
         return false;
     if (written)
         *written = r;
@@ -260,6 +267,29 @@ bool RecordDAO::appendIssue(const InvoiceDocument &issued, Records::Record *writ
         context.rectified = &rectified.header;
     }
     return append(Records::issueOf(issued.header), context, written, problem);
+}
+
+bool RecordDAO::appendCorrection(const Records::Record &corrected, const QString &amends,
+                                 const QString &afterRejection, Records::Record *written,
+                                 QString *problem)
+{
+    RecordXml::Context context;
+    context.amends = amends;
+    context.afterRejection = afterRejection;
+    InvoiceDocument invoice;
+    if (!InvoiceDAO::load(corrected.invoiceId, invoice))
+        return false;
+    if (corrected.kind == Records::Kind::Cancel)
+        return append(Records::cancellationOf(invoice.header, corrected.reason), context, written,
+                      problem);
+    context.invoice = &invoice;
+    InvoiceDocument rectified;
+    if (invoice.header.isRectifying() && invoice.header.rectifiesId > 0) {
+        if (!InvoiceDAO::load(invoice.header.rectifiesId, rectified))
+            return false;
+        context.rectified = &rectified.header;
+    }
+    return append(Records::issueOf(invoice.header), context, written, problem);
 }
 
 bool RecordDAO::appendCancellation(const InvoiceHeader &invoice, const QString &reason,

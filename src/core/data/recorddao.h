@@ -29,6 +29,12 @@ public:
                             QString *problem = nullptr);
     static bool appendCancellation(const InvoiceHeader &invoice, const QString &reason,
                                    Records::Record *written = nullptr, QString *problem = nullptr);
+    // A record correcting an earlier one of the same invoice (subsanación, see
+    // RecordXml::Context): for an issue, the invoice as stored now; for a cancellation, the
+    // same cancellation again. Inside the caller's transaction.
+    static bool appendCorrection(const Records::Record &corrected, const QString &amends,
+                                 const QString &afterRejection, Records::Record *written = nullptr,
+                                 QString *problem = nullptr);
     // An event of the open company's chain (its issuer is the company's tax code), with the
     // software as the settings name it now; `problem` says why it failed, in Spanish. As NO
     // VERI*FACTU it keeps its XML (EventXml, with `own` as its DatosPropiosEvento), signed: one

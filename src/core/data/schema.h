@@ -836,6 +836,44 @@ inline constexpr char tInstallation[] = "CREATE TABLE INSTALLATION ("
                                         "CREATEDAT DATETIME DEFAULT (CURRENT_TIMESTAMP), "
                                         "CREATEDBY VARCHAR(100));";
 
+// Upgrade step 14: the sending of the registration records to the tax agency (VERI*FACTU).
+// RECORDQUEUE: one row per record to send (its chain's key), written with the record: STATE
+// "P" waiting, "S" sent in a batch not yet answered, "A" accepted, "E" accepted with errors,
+// "R" rejected; BATCH_ID the batch it last went in; the agency's answer (the sending's secure
+// verification code CSV, the error's code and text, when it came); CORRECTED_BY, the position
+// of the record that corrects it (subsanación), 0 while none does.
+inline constexpr char tRecordQueue[] = "CREATE TABLE RECORDQUEUE ("
+                                       "ISSUER_TAXCODE VARCHAR(20) NOT NULL, "
+                                       "POSITION INTEGER NOT NULL, "
+                                       "STATE VARCHAR(1) NOT NULL DEFAULT 'P', "
+                                       "BATCH_ID INTEGER NOT NULL DEFAULT 0, "
+                                       "QUEUED_AT VARCHAR(32) NOT NULL, "
+                                       "ANSWERED_AT VARCHAR(32), "
+                                       "CSV VARCHAR(100), "
+                                       "ERROR_CODE VARCHAR(10), "
+                                       "ERROR_TEXT VARCHAR(1500), "
+                                       "CORRECTED_BY INTEGER NOT NULL DEFAULT 0, "
+                                       "PRIMARY KEY (ISSUER_TAXCODE, POSITION));";
+inline constexpr char iRecordQueueState[] =
+    "CREATE INDEX RECORDQUEUE_STATE ON RECORDQUEUE (STATE, ISSUER_TAXCODE, POSITION);";
+// RECORDBATCH: each sending, marked before it leaves: STATE "S" sent and not answered (found
+// so after a crash, the agency is asked what it has), "D" answered, "F" not delivered; OWNER
+// the program that sent it (host, process, sender); when it went and was answered (UTC, ISO
+// 8601), the waiting time the agency gave (TiempoEsperaEnvio), its overall state, CSV, and
+// what went wrong.
+inline constexpr char tRecordBatch[] = "CREATE TABLE RECORDBATCH ("
+                                       "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                       "ISSUER_TAXCODE VARCHAR(20) NOT NULL, "
+                                       "STATE VARCHAR(1) NOT NULL, "
+                                       "RECORDS INTEGER NOT NULL, "
+                                       "OWNER VARCHAR(200) NOT NULL, "
+                                       "SENT_AT VARCHAR(32) NOT NULL, "
+                                       "ANSWERED_AT VARCHAR(32), "
+                                       "WAIT_SECONDS INTEGER, "
+                                       "OUTCOME VARCHAR(20), "
+                                       "CSV VARCHAR(100), "
+                                       "PROBLEM VARCHAR(1500));";
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row
 // when DBINFO is missing. Logs and returns false on the

@@ -216,8 +216,10 @@ bool MApplication::openCompany(const QString &name, QString *why)
         if (busy || CompanyLock::heldByOther(Connections::company())) {
             m_lockWatch = new CompanyLockWatch(started, m_lockPoll, this);
             connect(m_lockWatch, &CompanyLockWatch::freed, this, [this, busy] {
-                if (busy && m_mainWindow)
+                if (busy && m_mainWindow) {
                     m_mainWindow->setCompanyBusy(false);
+                    m_mainWindow->startSending();
+                }
             });
         } else {
             started();
@@ -227,6 +229,8 @@ bool MApplication::openCompany(const QString &name, QString *why)
         m_mainWindow->setCompany(Companies::registeredName(name), readOnly);
         if (busy)
             m_mainWindow->setCompanyBusy(true);
+        else
+            m_mainWindow->startSending();
     }
     if (readOnly) {
         CompanyEntry entry;

@@ -3,8 +3,10 @@
 #include "core/billing/invoicerules.h"
 #include "core/billing/taxid.h"
 #include "core/catalogue/money.h"
+#include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/invoicedao.h"
+#include "core/data/sendingdao.h"
 #include "core/data/thirddao.h"
 #include "core/recovery/recoverystates.h"
 #include "core/report/budgetreport.h"
@@ -132,6 +134,20 @@ void FormInvoice::build()
     top->addStretch();
     top->addWidget(m_state);
     outer->addLayout(top);
+    // What the tax agency answered for its records, and the correction of a refused one.
+    auto *agency = new QHBoxLayout;
+    m_agency = new QLabel(this);
+    m_agency->setObjectName("labelAgencyAnswer");
+    m_agency->setWordWrap(true);
+    m_agency->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_correct = new QPushButton(tr("Subsanar registro"), this);
+    m_correct->setObjectName("buttonCorrectRecord");
+    m_correct->setToolTip(tr("Escribe el registro siguiente, que subsana el que la AEAT ha "
+                             "rechazado o aceptado con errores; el registro subsanado queda "
+                             "como está"));
+    agency->addWidget(m_agency, 1);
+    agency->addWidget(m_correct);
+    outer->addLayout(agency);
 
     // The invoice and its client.
     auto *header = new QHBoxLayout;
@@ -389,6 +405,9 @@ void FormInvoice::build()
     connect(m_issue, &QPushButton::clicked, this, [this] { issue(); });
     connect(m_rectify, &QPushButton::clicked, this, &FormInvoice::askRectify);
     connect(m_cancel, &QPushButton::clicked, this, &FormInvoice::askCancel);
+    connect(m_correct, &QPushButton::clicked, this, &FormInvoice::correctRecord);
+    // The agency's answers come in the background.
+    connect(Changes::instance(), &Changes::invoicesChanged, this, &FormInvoice::showAgencyAnswer);
     connect(m_addPayment, &QPushButton::clicked, this, &FormInvoice::askPayment);
     connect(m_reversePayment, &QPushButton::clicked, this, &FormInvoice::askReversePayment);
     connect(m_payments, &QTableWidget::itemSelectionChanged, this,
@@ -716,6 +735,47 @@ void FormInvoice::refreshTotals()
         text += QStringLiteral("<p>%1</p>").arg(legend.toHtmlEscaped());
     m_totals->setText(text);
     m_state->setText(Invoices::stateText(d.state(QDate::currentDate())));
+    showAgencyAnswer();
+}
+
+void FormInvoice::showAgencyAnswer()
+{
+    m_correctIssuer.clear();
+    m_correctPosition = 0;
+    QStringList lines;
+    bool ok = false;
+    const QVector<SendingDAO::Entry> entries =
+        isIssued() ? SendingDAO::ofInvoice(m_invoice.header.id, &ok) : QVector<SendingDAO::Entry>();
+    for (const SendingDAO::Entry &e : entries) {
+        const QString what = e.record.kind == Records::Kind::Cancel ? tr("Registro %1 (anulación)")
+                                                                    : tr("Registro %1 (alta)");
+        lines << what.arg(e.record.position) + QStringLiteral(": ") + SendingDAO::describe(e);
+        const bool correctable =
+            e.correctedBy == 0 && (e.state == SendingDAO::State::Rejected ||
+                                   (e.state == SendingDAO::State::AcceptedWithErrors &&
+                                    e.record.kind == Records::Kind::Issue));
+        if (correctable) {
+            m_correctIssuer = e.record.issuerTaxCode;
+            m_correctPosition = e.record.position;
+        }
+    }
+    m_agency->setText(lines.join(QLatin1Char('\n')));
+    m_agency->setVisible(!lines.isEmpty());
+    m_correct->setVisible(m_correctPosition > 0);
+}
+
+bool FormInvoice::correctRecord()
+{
+    if (m_correctPosition <= 0)
+        return false;
+    QString problem;
+    Records::Record written;
+    if (!SendingDAO::correct(m_correctIssuer, m_correctPosition, &problem, &written)) {
+        Prompts::warning(this, tr("Subsanar registro"), problem);
+        return false;
+    }
+    showAgencyAnswer();
+    return true;
 }
 
 void FormInvoice::changed()

@@ -69,6 +69,9 @@ public:
     // Cancels this issued invoice for `reason` (its cancellation record is written); false when
     // it was refused (told).
     bool cancelIssued(const QString &reason);
+    // Writes the record that corrects this invoice's record the tax agency rejected or
+    // accepted with errors (subsanación); false when there is none or it was refused (told).
+    bool correctRecord();
 
     // The setting that points an issued invoice's QR code at the tax agency's test service
     // (false, its own service, unless set).
@@ -85,6 +88,9 @@ public:
     QTableWidget *paymentsTable() const { return m_payments; }
     QLabel *totalsLabel() const { return m_totals; }
     QLabel *stateLabel() const { return m_state; }
+    // What the tax agency answered for the invoice's records.
+    QLabel *agencyLabel() const { return m_agency; }
+    QPushButton *correctButton() const { return m_correct; }
 
 private:
     void build();
@@ -101,6 +107,7 @@ private:
     void changed();
     void updateTitle();
     void lockIfIssued();
+    void showAgencyAnswer();
     QVector<InvoiceLine> linesShown(QString *problem = nullptr) const;
     void askPayment();
     void askReversePayment();
@@ -113,6 +120,11 @@ private:
 
     QLabel *m_heading;
     QLabel *m_state;
+    QLabel *m_agency;
+    QPushButton *m_correct;
+    // The record to correct, when there is one.
+    QString m_correctIssuer;
+    int m_correctPosition = 0;
     QLineEdit *m_series;
     QDateEdit *m_date;
     QCheckBox *m_hasOperation;

@@ -8,6 +8,7 @@
 #include "core/billing/recordexport.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
+#include "core/data/changes.h"
 #include "core/data/companies.h"
 #include "core/data/connections.h"
 #include "core/data/invoicedao.h"
@@ -41,6 +42,8 @@
 #include "ui/ribbon/saribbonpannel.h"
 #include "ui/thirds/formthird.h"
 #include "ui/thirds/formthirdlist.h"
+
+#include "core/billing/invoicingmode.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -1141,8 +1144,46 @@ bool MainWindow::closeDocuments()
     return true;
 }
 
+void MainWindow::startSending(const RecordSender::Service &given)
+{
+    delete m_sender;
+    m_sender = nullptr;
+    if (InvoicingMode::current() != InvoicingMode::Mode::Verifactu ||
+        Connections::companyReadOnly())
+        return;
+    const RecordSender::Service service =
+        given.url.isValid() ? given : RecordSender::agency(RecordSender::testEnvironment());
+    m_sender = new RecordSender(service, this);
+    if (!m_sending) {
+        m_sending = new QLabel(this);
+        m_sending->setObjectName(QStringLiteral("labelSending"));
+        statusBar()->addPermanentWidget(m_sending);
+    }
+    auto show = [this] {
+        if (!m_sender)
+            return;
+        m_sending->setText(m_sender->statusText());
+        m_sending->setToolTip(m_sender->problem());
+        m_sending->show();
+    };
+    connect(m_sender, &RecordSender::statusChanged, m_sending, show);
+    // A record written (an invoice issued or cancelled, a correction) goes at once, when the
+    // agency's waiting time allows.
+    connect(Changes::instance(), &Changes::invoicesChanged, m_sender, &RecordSender::sendNow);
+    m_sender->start();
+}
+
+QString MainWindow::sendingText() const
+{
+    return m_sending && !m_sending->isHidden() ? m_sending->text() : QString();
+}
+
 void MainWindow::leaveCompany()
 {
+    delete m_sender;
+    m_sender = nullptr;
+    if (m_sending)
+        m_sending->hide();
     m_autosave->end();
     saveLayout();
     for (QDockWidget *dock : qAsConst(m_docks)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/billing/recordsender.h"
 #include "core/data/companycopy.h"
 #include "core/fiebdc/bc3export.h"
 #include "ui/report/sheetexport.h"
@@ -106,6 +107,13 @@ public:
     Autosave *autosave() const { return m_autosave; }
     // Closes every tab, asking about unsaved changes; false when the user kept one open.
     bool closeDocuments();
+    // Sends the open company's registration records to the tax agency in the background
+    // (VERI*FACTU), with the status bar saying how many wait and why; `service` the agency's
+    // unless given. Stops on leaving the company.
+    void startSending(const RecordSender::Service &service = RecordSender::Service());
+    RecordSender *sender() const { return m_sender; }
+    // What the status bar says of the sending.
+    QString sendingText() const;
 
 public slots:
     formBudget *createFormBudget();
@@ -153,4 +161,6 @@ private:
     QAction *m_copyToFile = nullptr;
     QString m_company;
     Autosave *m_autosave;
+    RecordSender *m_sender = nullptr;
+    QLabel *m_sending = nullptr;
 };
