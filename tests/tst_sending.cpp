@@ -5,6 +5,7 @@
 // while it waits for the answer, on a company file and on the test server.
 #include "agencystandin.h"
 #include "coretestmain.h"
+#include "taxcodes.h"
 #include "testserver.h"
 
 #include "core/app/program.h"
@@ -53,7 +54,7 @@ QString newCompany(bool server, QString *why)
 {
     EnterpriseDAO::Data d;
     d.name = QStringLiteral("Construcciones Tirón %1, S.L.").arg(++serial);
-    d.cif = QStringLiteral("B%1").arg(32000000 + serial);
+    d.cif = cuadrix::test::entityTaxCode('B', 3200000 + serial);
     d.address = QStringLiteral("Calle Mayor 1");
     d.postcode = QStringLiteral("26200");
     d.city = QStringLiteral("Haro");
@@ -66,18 +67,12 @@ QSettings settings()
     return QSettings(QCoreApplication::applicationName(), QStringLiteral("settings"));
 }
 
-// The software's identity as the agency's schemas want it.
-void software()
-{
-    settings().setValue(Records::settingKey("nifProductor"), QStringLiteral("B99999999"));
-}
-
 InvoiceDocument draft(double price)
 {
     InvoiceDocument d = InvoiceDrafts::blank(QDate::currentDate());
     d.header.customerCode = QStringLiteral("C1");
     d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
-    d.header.customerTaxCode = QStringLiteral("H26000005");
+    d.header.customerTaxCode = cuadrix::test::entityTaxCode('H', 2600000);
     d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
     d.header.title = QStringLiteral("Reforma de fachada");
     InvoiceLine l;
@@ -202,7 +197,6 @@ private slots:
         QVERIFY2(TestServer::engineReady(server, &why), qPrintable(why));
         QVERIFY2(!newCompany(server, &why).isEmpty(), qPrintable(why));
         settings().remove(QStringLiteral("registros"));
-        software();
         m_agency = std::make_unique<AgencyStandIn>();
         AgencyStandIn::Step normal;
         normal.wait = 0;
@@ -426,9 +420,9 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("said");
         QTest::newRow("ninguno") << "none"
-                                 << "No se ha elegido el certificado electrónico";
+                                 << "no tiene su certificado electrónico en este ordenador";
         QTest::newRow("contraseña equivocada") << "password"
-                                               << "la contraseña no es la suya";
+                                               << "La contraseña no abre el certificado";
         // The service refuses it after the handshake (TLS 1.3): the connection is cut, and the
         // batch is asked about before it goes again.
         QTest::newRow("de otra autoridad") << "stranger"
@@ -447,7 +441,6 @@ private slots:
         else if (kind == "password") {
             QVERIFY(m_certificates.useAsFirmCertificate(m_certificates.clientPkcs12,
                                                         QStringLiteral("otra")));
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to parse PKCS#12"));
         } else
             QVERIFY(m_certificates.useAsFirmCertificate(m_certificates.strangerPkcs12,
                                                         m_certificates.password));
