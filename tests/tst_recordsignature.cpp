@@ -3,6 +3,7 @@
 // xmlsec1, not by our own reader), a signature broken by one changed byte, the records and
 // events against the tax agency's schemas (libxml2), and what is refused when the record
 // cannot be signed; on a file and on the test server.
+#include "agencyschemas.h"
 #include "coretestmain.h"
 #include "taxcodes.h"
 #include "testserver.h"
@@ -30,60 +31,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <libxml/parser.h>
-#include <libxml/xmlschemas.h>
-
 using namespace cuadrix::test;
 
 namespace {
 const QString password = QStringLiteral("Clave de la firma 2027");
 int serial = 0;
 
-// The tax agency's documents, read where they are kept beside the project, never copied in.
-QString referenceFolder()
-{
-    const QString fromEnvironment = qEnvironmentVariable("CUADRIX_AEAT_REFERENCE");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    for (const QString &candidate : {QStringLiteral(CUADRIX_SOURCE_DIR "/../shared/reference/aeat"),
-                                     QStringLiteral("/work/shared/reference/aeat")}) {
-        if (QFile::exists(candidate + QStringLiteral("/SuministroLR.xsd")))
-            return candidate;
-    }
-    return QString();
-}
-
 // What libxml2 says of `xml` against the schema `xsd` of the agency's folder: empty when valid.
 QString schemaErrors(const QByteArray &xml, const QString &xsd)
 {
-    const QByteArray path = QFile::encodeName(referenceFolder() + QLatin1Char('/') + xsd);
     QString errors;
-    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(path.constData());
-    xmlSchemaPtr schema = parser ? xmlSchemaParse(parser) : nullptr;
-    xmlSchemaValidCtxtPtr valid = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
-    xmlDocPtr doc =
-        xmlReadMemory(xml.constData(), int(xml.size()), "doc.xml", "UTF-8", XML_PARSE_NONET);
-    if (!valid) {
-        errors = QStringLiteral("no se puede leer el esquema %1").arg(xsd);
-    } else if (!doc) {
-        errors = QStringLiteral("no es XML");
-    } else {
-        xmlSchemaSetValidStructuredErrors(
-            valid,
-            [](void *context, xmlErrorPtr error) {
-                *static_cast<QString *>(context) += QStringLiteral("línea %1: %2")
-                                                        .arg(error->line)
-                                                        .arg(QString::fromUtf8(error->message));
-            },
-            &errors);
-        if (xmlSchemaValidateDoc(valid, doc) != 0 && errors.isEmpty())
-            errors = QStringLiteral("no valida");
-    }
-    xmlFreeDoc(doc);
-    xmlSchemaFreeValidCtxt(valid);
-    xmlSchemaFree(schema);
-    xmlSchemaFreeParserCtxt(parser);
-    return errors;
+    return AgencySchemas::validate(xml, xsd, &errors) ? QString() : errors;
 }
 
 bool run(const QString &program, const QStringList &arguments, QString *output = nullptr)
@@ -201,9 +159,9 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xmlsec1")).isEmpty())
             QSKIP("xmlsec1 (Debian's xmlsec1, in scripts/deps) is not installed");
-        if (referenceFolder().isEmpty())
+        if (AgencySchemas::folder().isEmpty())
             QSKIP("The tax agency's schemas are not beside the project (set "
-                  "CUADRIX_AEAT_REFERENCE to their folder)");
+                  "CUADRIX_AEAT_DIR to their folder)");
         QVERIFY(m_keys.isValid());
         const QString dir = m_keys.path() + QLatin1Char('/');
         m_ca = dir + QStringLiteral("ca.pem");

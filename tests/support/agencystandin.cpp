@@ -1,4 +1,5 @@
 #include "agencystandin.h"
+#include "agencyschemas.h"
 
 #include "core/billing/firmcertificate.h"
 
@@ -85,10 +86,7 @@ QString today(const QDateTime &at)
 
 QString agencyDocuments()
 {
-    const QString folder = qEnvironmentVariableIsSet("CUADRIX_AEAT_DIR")
-                               ? qEnvironmentVariable("CUADRIX_AEAT_DIR")
-                               : QStringLiteral(CUADRIX_AEAT_REFERENCE);
-    return QFile::exists(folder + QStringLiteral("/SuministroLR.xsd")) ? folder : QString();
+    return AgencySchemas::folder();
 }
 
 bool TestCertificates::useAsFirmCertificate(const QByteArray &pkcs12, const QString &password)
