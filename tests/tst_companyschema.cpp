@@ -103,12 +103,11 @@ QStringList indexes(const QString &path)
 // payments, the invoices of a certification, one number per series and year), step 7 (the
 // records of an invoice), step 8 (a chapter's children, a root's chapters, an element's
 // chapters) and step 10 (the one entry that takes a payment back).
-const QStringList stepIndexes = {"CATALOGUECHAPTERELEMENT_ELEMENT", "CATALOGUECHAPTER_PARENT",
-                                 "CATALOGUECHAPTER_ROOT",           "ELEMENTCOMPOSITION_COMPOSED",
-                                 "ELEMENTCOMPOSITION_PART",         "INVOICEPAYMENT_INVOICE",
-                                 "INVOICEPAYMENT_REVERSES",         "INVOICERECORD_INVOICE",
-                                 "SALEDOCUMENT_CERTIFICATION",      "SALEDOCUMENT_NUMBER",
-                                 "SALEPROPOSALDATA_DOCUMENT"};
+const QStringList stepIndexes = {
+    "CATALOGUECHAPTERELEMENT_ELEMENT", "CATALOGUECHAPTER_PARENT", "CATALOGUECHAPTER_ROOT",
+    "ELEMENTCOMPOSITION_COMPOSED",     "ELEMENTCOMPOSITION_PART", "INVOICEPAYMENT_INVOICE",
+    "INVOICEPAYMENT_REVERSES",         "INVOICERECORD_INVOICE",   "RECORDEVENT_FINDING",
+    "SALEDOCUMENT_CERTIFICATION",      "SALEDOCUMENT_NUMBER",     "SALEPROPOSALDATA_DOCUMENT"};
 } // namespace
 
 class TestCompanySchema : public QObject
@@ -180,7 +179,8 @@ private slots:
         QCOMPARE(probe.columns("INVOICERECORD"),
                  QStringList({"ISSUER_TAXCODE", "POSITION", "KIND", "INVOICE_ID", "INVOICE_NUMBER",
                               "INVOICE_DATE", "INVOICE_TYPE", "TAX_TOTAL", "TOTAL", "PREVIOUS_HASH",
-                              "GENERATED_AT", "HASH", "REASON", "CREATEDBY", "RECORD_XML"}));
+                              "GENERATED_AT", "HASH", "REASON", "CREATEDBY", "RECORD_XML",
+                              "PRINTED_HASH"}));
         // Step 8: the catalogue's chapter tree starts empty.
         for (const char *table : {"CATALOGUECHAPTER", "CATALOGUECHAPTERELEMENT"})
             QCOMPARE(probe.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)),
@@ -204,9 +204,16 @@ private slots:
         QVERIFY(probe.columns("INVOICEPAYMENT").contains("REASON"));
         // Step 11: the records and events keep their XML.
         QVERIFY(probe.columns("RECORDEVENT").contains("EVENT_XML"));
-        // Five guards of issued invoices, four of the records and events, two of the payments.
+        // Step 13: the ends of the chains start empty, as the chains; the events say what they
+        // found, the records keep the fingerprint of the printed invoice.
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM RECORDHEAD"), QVariant(0));
+        QVERIFY(probe.columns("RECORDEVENT").contains("EVENT_DATA"));
+        QVERIFY(probe.columns("RECORDEVENT").contains("FINDING"));
+        QVERIFY(probe.columns("INVOICERECORD").contains("PRINTED_HASH"));
+        // Five guards of issued invoices, four of the records and events, two of the payments;
+        // and of step 13, three more of issued invoices and three of the ends of the chains.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
-                 QVariant(11));
+                 QVariant(17));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";

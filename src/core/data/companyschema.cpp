@@ -103,6 +103,13 @@ const QVector<Step> &steps()
         {11,
          QStringLiteral("el XML de cada registro de facturación y de eventos, tal como se hizo"),
          Schema::cRecordXml},
+        {12, QStringLiteral("(reservado)"), {}}, // placeholder until merged
+        {13,
+         QStringLiteral("el final de cada cadena de registros anotado aparte; lo que dice cada "
+                        "evento; una factura solo se emite con su registro, y en un servidor "
+                        "solo el dueño de las tablas escribe las emitidas y los registros"),
+         QStringList{Schema::tRecordHead} << Schema::cRecordChains, Schema::tChainFileGuards,
+         Schema::tChainServerGuards},
     };
     return all;
 }

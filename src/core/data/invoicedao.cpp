@@ -3,6 +3,7 @@
 #include "changes.h"
 #include "connections.h"
 #include "dberrors.h"
+#include "dialect.h"
 #include "recorddao.h"
 #include "statement.h"
 
@@ -525,9 +526,29 @@ bool InvoiceDAO::removeDraft(int id, QString *problem)
     return true;
 }
 
-bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocument *issued)
+namespace {
+// A break found at the end of the chain of records before an issue or a cancellation: logged
+// (once the refused transaction is gone) and told.
+bool refusedForABreak(const QVector<RecordChain::Finding> &untold, QString *problem,
+                      bool *chainBroken)
 {
-    DatabaseErrors::forget(Connections::company());
+    if (chainBroken)
+        *chainBroken = true;
+    QString why;
+    QString told = RecordDAO::breakText(untold);
+    if (!RecordDAO::tell(untold, &why))
+        told += QLatin1Char('\n') +
+                text("No se ha podido anotar en el registro de eventos (%1): hasta que se pueda, "
+                     "no se emite.")
+                    .arg(why);
+    if (problem)
+        *problem = told;
+    return false;
+}
+
+bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issued,
+               QVector<RecordChain::Finding> *untold)
+{
     // A write transaction: the company's write lock is held from here to the commit, so no one
     // else takes a number meanwhile.
     Transaction t(Connections::company());
@@ -614,16 +635,34 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
     h.revisedAt = stamp.at;
     h.revisedBy = stamp.by;
 
-    Statement write(Connections::company(),
-                    "UPDATE SALEDOCUMENT SET FISCAL_YEAR = :FISCAL_YEAR, NUMBER = :NUMBER, "
-                    "ISSUED_ON = :ISSUED_ON, ISSUER_NAME = :ISSUER_NAME, "
-                    "ISSUER_TAXCODE = :ISSUER_TAXCODE, ISSUER_ADDRESS = :ISSUER_ADDRESS, "
-                    "CUSTOMER_NAME = :CUSTOMER_NAME, CUSTOMER_TAXCODE = :CUSTOMER_TAXCODE, "
-                    "CUSTOMER_ADDRESS = :CUSTOMER_ADDRESS, BASE = :BASE, TAX_AMOUNT = :TAX_AMOUNT, "
-                    "TOTAL = :TOTAL, PRICE = :TOTAL, DUE_AMOUNT = :DUE_AMOUNT, "
-                    "REVISION = :REVISION, REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY "
-                    "WHERE ID = :ID AND NUMBER = 0",
-                    "InvoiceDAO::issue error:");
+    // Its registration record first, chained to the last one: the database numbers no invoice
+    // without it, and without it nothing is issued.
+    if (!RecordDAO::appendIssue(invoice, nullptr, untold))
+        return untold->isEmpty() ? failWith(problem, text("No se ha podido escribir el registro "
+                                                          "de facturación: la factura no se ha "
+                                                          "emitido."))
+                                 : false;
+    // On a server, through the function that checks the numbering (the issued rows are the
+    // owner's to write).
+    const bool server = Dialect::onServer(Connections::company());
+    Statement write(
+        Connections::company(),
+        server
+            ? QStringLiteral("SELECT cuadrix_issue_invoice(:ID, :FISCAL_YEAR, :NUMBER, "
+                             ":ISSUED_ON, :ISSUER_NAME, :ISSUER_TAXCODE, :ISSUER_ADDRESS, "
+                             ":CUSTOMER_NAME, :CUSTOMER_TAXCODE, :CUSTOMER_ADDRESS, :BASE, "
+                             ":TAX_AMOUNT, :TOTAL, :DUE_AMOUNT, :REVISION, :REVISED_AT, "
+                             ":REVISED_BY)")
+            : QStringLiteral(
+                  "UPDATE SALEDOCUMENT SET FISCAL_YEAR = :FISCAL_YEAR, NUMBER = :NUMBER, "
+                  "ISSUED_ON = :ISSUED_ON, ISSUER_NAME = :ISSUER_NAME, "
+                  "ISSUER_TAXCODE = :ISSUER_TAXCODE, ISSUER_ADDRESS = :ISSUER_ADDRESS, "
+                  "CUSTOMER_NAME = :CUSTOMER_NAME, CUSTOMER_TAXCODE = :CUSTOMER_TAXCODE, "
+                  "CUSTOMER_ADDRESS = :CUSTOMER_ADDRESS, BASE = :BASE, TAX_AMOUNT = :TAX_AMOUNT, "
+                  "TOTAL = :TOTAL, PRICE = :TOTAL, DUE_AMOUNT = :DUE_AMOUNT, "
+                  "REVISION = :REVISION, REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY "
+                  "WHERE ID = :ID AND NUMBER = 0"),
+        "InvoiceDAO::issue error:");
     write.bind(":FISCAL_YEAR", h.fiscalYear)
         .bind(":NUMBER", h.number)
         .bind(":ISSUED_ON", dateValue(h.issuedOn))
@@ -641,12 +680,8 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
         .bind(":REVISED_AT", Revisions::storedTime(h.revisedAt))
         .bind(":REVISED_BY", h.revisedBy)
         .bind(":ID", id);
-    if (!write.exec() || write.query().numRowsAffected() != 1)
+    if (!write.exec() || (!server && write.query().numRowsAffected() != 1))
         return failWith(problem, text("No se ha podido emitir la factura."));
-    // Its registration record, chained to the last one, or nothing is issued.
-    if (!RecordDAO::appendIssue(invoice))
-        return failWith(problem, text("No se ha podido escribir el registro de facturación: la "
-                                      "factura no se ha emitido."));
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
@@ -655,9 +690,9 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
     return true;
 }
 
-bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem)
+bool cancelOnce(int id, const QString &reason, QString *problem,
+                QVector<RecordChain::Finding> *untold)
 {
-    DatabaseErrors::forget(Connections::company());
     if (reason.trimmed().isEmpty())
         return failWith(problem, text("Falta el motivo de la anulación."));
     Transaction t(Connections::company());
@@ -675,13 +710,39 @@ bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem)
     if (cancelled)
         return failWith(problem,
                         text("La factura %1 ya está anulada.").arg(Invoices::fullNumber(h)));
-    if (!RecordDAO::appendCancellation(h, reason))
-        return failWith(problem, text("No se ha podido escribir el registro de anulación: la "
-                                      "factura sigue emitida."));
+    if (!RecordDAO::appendCancellation(h, reason, nullptr, untold))
+        return untold->isEmpty() ? failWith(problem, text("No se ha podido escribir el registro "
+                                                          "de anulación: la factura sigue "
+                                                          "emitida."))
+                                 : false;
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
     return true;
+}
+} // namespace
+
+bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocument *issued,
+                       bool *chainBroken)
+{
+    DatabaseErrors::forget(Connections::company());
+    if (chainBroken)
+        *chainBroken = false;
+    QVector<RecordChain::Finding> untold;
+    if (issueOnce(id, problem, on, issued, &untold))
+        return true;
+    return untold.isEmpty() ? false : refusedForABreak(untold, problem, chainBroken);
+}
+
+bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem, bool *chainBroken)
+{
+    DatabaseErrors::forget(Connections::company());
+    if (chainBroken)
+        *chainBroken = false;
+    QVector<RecordChain::Finding> untold;
+    if (cancelOnce(id, reason, problem, &untold))
+        return true;
+    return untold.isEmpty() ? false : refusedForABreak(untold, problem, chainBroken);
 }
 
 bool InvoiceDAO::addPayment(int invoiceId, InvoicePayment &payment, QString *problem)

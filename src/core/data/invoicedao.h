@@ -33,12 +33,16 @@ public:
     // Issues a draft: its date (`on` when valid, else the draft's, else today) may not be
     // earlier than the last issued invoice of its series; it takes the next number of its series
     // and year, the issuer's and client's details as they are now and its totals, under the
-    // company's write lock. `invoice`, when given, is the issued invoice as stored.
+    // company's write lock, its issue record first. `invoice`, when given, is the issued invoice
+    // as stored. A break found at the end of the chain of records, not told before, refuses it
+    // once: it is logged, `problem` tells it and `chainBroken` is set; issuing again goes on.
     static bool issue(int id, QString *problem, const QDate &on = QDate(),
-                      InvoiceDocument *invoice = nullptr);
+                      InvoiceDocument *invoice = nullptr, bool *chainBroken = nullptr);
     // Cancels an issued invoice, once, for `reason`: a cancellation record is written in the
-    // chain; the invoice itself stays as issued (its state is "Anulada" from then on).
-    static bool cancel(int id, const QString &reason, QString *problem);
+    // chain; the invoice itself stays as issued (its state is "Anulada" from then on). A break
+    // at the end of the chain is told as for an issue.
+    static bool cancel(int id, const QString &reason, QString *problem,
+                       bool *chainBroken = nullptr);
     // A stored invoice with its lines, its payments, whether a substitution replaced it and
     // whether it was cancelled.
     static bool load(int id, InvoiceDocument &invoice);

@@ -2,16 +2,27 @@
 
 #include "connections.h"
 #include "dberrors.h"
+#include "dialect.h"
 #include "invoicedao.h"
 #include "statement.h"
 
 #include "core/app/program.h"
+#include "core/billing/eventdata.h"
 #include "core/billing/invoice.h"
+#include "core/billing/invoicecheck.h"
 #include "core/billing/recordxml.h"
 #include "core/report/budgetreport.h"
 
 #include <QCoreApplication>
+#include <QMap>
+#include <QSet>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <type_traits>
+
+using RecordChain::Chain;
+using RecordChain::Finding;
 
 namespace {
 QString text(const char *sourceText)
@@ -21,10 +32,30 @@ QString text(const char *sourceText)
 
 const char recordColumns[] = "ISSUER_TAXCODE, POSITION, KIND, INVOICE_ID, INVOICE_NUMBER, "
                              "INVOICE_DATE, INVOICE_TYPE, TAX_TOTAL, TOTAL, PREVIOUS_HASH, "
-                             "GENERATED_AT, HASH, REASON, RECORD_XML";
+                             "GENERATED_AT, HASH, REASON, RECORD_XML, PRINTED_HASH";
 const char eventColumns[] = "ISSUER_TAXCODE, POSITION, PRODUCER_TAXCODE, PRODUCER_ID, SYSTEM_ID, "
                             "SYSTEM_VERSION, INSTALLATION, EVENT_TYPE, PREVIOUS_HASH, "
-                            "GENERATED_AT, HASH, DETAIL, EVENT_XML";
+                            "GENERATED_AT, HASH, DETAIL, EVENT_XML, EVENT_DATA, FINDING";
+const char label[] = "RecordDAO::append error:";
+
+// How many anomalies a check logs as events of each chain; the last one logged says how many
+// more there were.
+constexpr int loggedFindings = 20;
+
+bool onServer()
+{
+    return Dialect::onServer(Connections::company());
+}
+
+QVariant orNull(const QString &value)
+{
+    return value.isEmpty() ? QVariant(QVariant::String) : QVariant(value);
+}
+
+QVariant orNull(const QByteArray &value)
+{
+    return value.isEmpty() ? QVariant(QVariant::String) : QVariant(QString::fromUtf8(value));
+}
 
 Records::Record readRecord(const Statement &s)
 {
@@ -44,6 +75,7 @@ Records::Record readRecord(const Statement &s)
     r.hash = s.value(11).toString();
     r.reason = s.value(12).toString();
     r.xml = s.value(13).toString().toUtf8();
+    r.printedHash = s.value(14).toString();
     return r;
 }
 
@@ -63,72 +95,172 @@ Records::Event readEvent(const Statement &s)
     e.hash = s.value(10).toString();
     e.detail = s.value(11).toString();
     e.xml = s.value(12).toString().toUtf8();
+    e.data = s.value(13).toString().toUtf8();
+    e.finding = s.value(14).toString();
     return e;
 }
 
-// The position and fingerprint of the last row of `issuer`'s chain in `table` (0 and empty
-// when the chain is empty); false when it cannot be read.
-bool lastOf(const QString &table, const QString &issuer, int *position, QString *hash)
+// Where a chain ends as RECORDHEAD keeps it, with how its last row is named.
+struct End
+{
+    RecordChain::Head head;
+    QString number; // a record's invoice
+    QString date;
+    QString type; // an event's
+    QString moment;
+};
+
+const char *chainCode(Chain chain)
+{
+    return chain == Chain::Records ? "R" : "E";
+}
+
+bool readEnd(Chain chain, const QString &issuer, End *end)
 {
     Statement s(Connections::company(),
-                QStringLiteral("SELECT POSITION, HASH FROM %1 WHERE ISSUER_TAXCODE = :ISSUER "
-                               "ORDER BY POSITION DESC LIMIT 1")
-                    .arg(table),
-                "RecordDAO::append error:");
-    if (!s.bind(":ISSUER", notNull(issuer)).exec())
+                "SELECT POSITION, HASH, INVOICE_NUMBER, INVOICE_DATE, EVENT_TYPE, GENERATED_AT "
+                "FROM RECORDHEAD WHERE CHAIN = :CHAIN AND ISSUER_TAXCODE = :ISSUER",
+                label);
+    if (!s.bind(":CHAIN", QLatin1String(chainCode(chain))).bind(":ISSUER", notNull(issuer)).exec())
         return false;
-    *position = 0;
-    hash->clear();
+    *end = End();
     if (s.next()) {
-        *position = s.value(0).toInt();
-        *hash = s.value(1).toString();
+        end->head.known = true;
+        end->head.position = s.value(0).toInt();
+        end->head.hash = s.value(1).toString();
+        end->number = s.value(2).toString();
+        end->date = s.value(3).toString();
+        end->type = s.value(4).toString();
+        end->moment = s.value(5).toString();
     }
     return true;
 }
 
-// The last record of `issuer`'s chain into `last`; `any` false when the chain is empty. False
-// when it cannot be read.
-bool lastRecord(const QString &issuer, Records::Record *last, bool *any)
+// The last row of `issuer`'s chain and the one under it (the highest position below), each
+// with whether there is one. False when they cannot be read.
+template<typename Row>
+bool lastTwo(Chain chain, const QString &issuer, Row *last, bool *anyLast, Row *before,
+             bool *anyBefore)
 {
-    Statement s(Connections::company(),
-                QStringLiteral("SELECT %1 FROM INVOICERECORD WHERE ISSUER_TAXCODE = :ISSUER "
-                               "ORDER BY POSITION DESC LIMIT 1")
-                    .arg(QLatin1String(recordColumns)),
-                "RecordDAO::append error:");
-    if (!s.bind(":ISSUER", notNull(issuer)).exec())
+    const bool records = chain == Chain::Records;
+    const QString columns = QLatin1String(records ? recordColumns : eventColumns);
+    const QString table = records ? QStringLiteral("INVOICERECORD") : QStringLiteral("RECORDEVENT");
+    auto read = [&](const Row *under, Row *row, bool *any) {
+        Statement s(
+            Connections::company(),
+            QStringLiteral("SELECT %1 FROM %2 WHERE ISSUER_TAXCODE = :ISSUER%3 "
+                           "ORDER BY POSITION DESC LIMIT 1")
+                .arg(columns, table, under ? QStringLiteral(" AND POSITION < :UNDER") : QString()),
+            label);
+        s.bind(":ISSUER", notNull(issuer));
+        if (under)
+            s.bind(":UNDER", under->position);
+        if (!s.exec())
+            return false;
+        *any = s.next();
+        if (*any) {
+            if constexpr (std::is_same_v<Row, Records::Record>)
+                *row = readRecord(s);
+            else
+                *row = readEvent(s);
+        }
+        return true;
+    };
+    *anyBefore = false;
+    if (!read(nullptr, last, anyLast))
         return false;
-    *any = s.next();
-    if (*any)
-        *last = readRecord(s);
-    return true;
+    return !*anyLast || read(last, before, anyBefore);
 }
 
-// Writes `r` at the end of its issuer's chain, with its XML made from `context` (its previous
-// record and software are filled in here).
-bool append(Records::Record r, RecordXml::Context context, Records::Record *written)
+// Whether an anomaly with `key` was logged already.
+bool told(const QString &key, bool *ok)
 {
-    // The write lock: the caller's transaction, or this one.
-    Transaction t(Connections::company());
-    Records::Record previous;
-    bool any = false;
-    if (!t.isActive() || !lastRecord(r.issuerTaxCode, &previous, &any))
-        return false;
-    r.position = any ? previous.position + 1 : 1;
-    r.previous = any ? previous.hash : QString();
-    r.moment = Records::momentText(QDateTime::currentDateTime());
-    r.hash = Records::fingerprintOf(r);
-    context.previous = any ? &previous : nullptr;
-    context.software = Records::software();
-    r.xml = RecordXml::of(r, context);
+    Statement s(Connections::company(), "SELECT COUNT(*) FROM RECORDEVENT WHERE FINDING = :FINDING",
+                label);
+    *ok = s.bind(":FINDING", key).exec() && s.next();
+    return *ok && s.value(0).toInt() > 0;
+}
+
+QVector<Finding> untoldOf(const QVector<Finding> &findings, bool *ok)
+{
+    QVector<Finding> untold;
+    QSet<QString> seen;
+    *ok = true;
+    for (const Finding &f : findings) {
+        if (seen.contains(f.key))
+            continue;
+        seen.insert(f.key);
+        if (!told(f.key, ok)) {
+            if (!*ok)
+                return {};
+            untold.append(f);
+        }
+    }
+    return untold;
+}
+
+// What is wrong at the end of a chain before its next row, and where that row goes.
+template<typename Row>
+QVector<Finding> endOf(Chain chain, const QString &issuer, const QDateTime &now, bool *ok,
+                       RecordChain::Next *next, Row *last, bool *anyLast, End *end)
+{
+    Row before;
+    bool anyBefore = false;
+    *ok = lastTwo(chain, issuer, last, anyLast, &before, &anyBefore) && readEnd(chain, issuer, end);
+    if (!*ok)
+        return {};
+    const RecordChain::Link lastLink = *anyLast ? RecordChain::linkOf(*last) : RecordChain::Link();
+    const RecordChain::Link beforeLink =
+        anyBefore ? RecordChain::linkOf(before) : RecordChain::Link();
+    *next = RecordChain::next(*anyLast ? &lastLink : nullptr, end->head);
+    return RecordChain::tail(chain, issuer, *anyLast ? &lastLink : nullptr,
+                             anyBefore ? &beforeLink : nullptr, end->head, now);
+}
+
+// Moves a file's head of a chain onto the row just written (a server's functions do it).
+bool moveHead(Chain chain, const QString &issuer, int position, const QString &hash,
+              const QString &number, const QString &date, const QString &type,
+              const QString &moment)
+{
     Statement s(Connections::company(),
-                QStringLiteral("INSERT INTO INVOICERECORD (%1, CREATEDBY) VALUES (:ISSUER, "
-                               ":POSITION, :KIND, :INVOICE, :NUMBER, :DATE, :TYPE, :TAX, :TOTAL, "
-                               ":PREVIOUS, :MOMENT, :HASH, :REASON, :XML, :CREATEDBY)")
-                    .arg(QLatin1String(recordColumns)),
-                "RecordDAO::append error:");
+                "INSERT INTO RECORDHEAD (CHAIN, ISSUER_TAXCODE, POSITION, HASH, INVOICE_NUMBER, "
+                "INVOICE_DATE, EVENT_TYPE, GENERATED_AT) VALUES (:CHAIN, :ISSUER, :POSITION, "
+                ":HASH, :NUMBER, :DATE, :TYPE, :MOMENT) ON CONFLICT (CHAIN, ISSUER_TAXCODE) DO "
+                "UPDATE SET POSITION = excluded.POSITION, HASH = excluded.HASH, INVOICE_NUMBER "
+                "= excluded.INVOICE_NUMBER, INVOICE_DATE = excluded.INVOICE_DATE, EVENT_TYPE = "
+                "excluded.EVENT_TYPE, GENERATED_AT = excluded.GENERATED_AT",
+                label);
+    return s.bind(":CHAIN", QLatin1String(chainCode(chain)))
+        .bind(":ISSUER", notNull(issuer))
+        .bind(":POSITION", position)
+        .bind(":HASH", hash)
+        .bind(":NUMBER", orNull(number))
+        .bind(":DATE", orNull(date))
+        .bind(":TYPE", orNull(type))
+        .bind(":MOMENT", orNull(moment))
+        .exec();
+}
+
+bool insertRecord(const Records::Record &r)
+{
+    const QString kind =
+        r.kind == Records::Kind::Cancel ? QStringLiteral("N") : QStringLiteral("A");
+    // On a server, through the function that checks it and moves the head (the rows are the
+    // owner's to write).
+    Statement s(Connections::company(),
+                onServer()
+                    ? QStringLiteral("SELECT cuadrix_append_record(:ISSUER, :POSITION, :KIND, "
+                                     ":INVOICE, :NUMBER, :DATE, :TYPE, :TAX, :TOTAL, :PREVIOUS, "
+                                     ":MOMENT, :HASH, :REASON, :XML, :PRINTED, :CREATEDBY)")
+                    : QStringLiteral("INSERT INTO INVOICERECORD (%1, CREATEDBY) VALUES (:ISSUER, "
+                                     ":POSITION, :KIND, :INVOICE, :NUMBER, :DATE, :TYPE, :TAX, "
+                                     ":TOTAL, :PREVIOUS, :MOMENT, :HASH, :REASON, :XML, "
+                                     ":PRINTED, :CREATEDBY)")
+                          .arg(QLatin1String(recordColumns)),
+                label);
     s.bind(":ISSUER", notNull(r.issuerTaxCode))
         .bind(":POSITION", r.position)
-        .bind(":KIND", r.kind == Records::Kind::Cancel ? QStringLiteral("N") : QStringLiteral("A"))
+        .bind(":KIND", kind)
         .bind(":INVOICE", r.invoiceId)
         .bind(":NUMBER", notNull(r.number))
         .bind(":DATE", notNull(r.date))
@@ -138,136 +270,29 @@ bool append(Records::Record r, RecordXml::Context context, Records::Record *writ
         .bind(":PREVIOUS", notNull(r.previous))
         .bind(":MOMENT", r.moment)
         .bind(":HASH", r.hash)
-        .bind(":REASON", r.reason.isEmpty() ? QVariant(QVariant::String) : QVariant(r.reason))
-        .bind(":XML",
-              r.xml.isEmpty() ? QVariant(QVariant::String) : QVariant(QString::fromUtf8(r.xml)))
+        .bind(":REASON", orNull(r.reason))
+        .bind(":XML", orNull(r.xml))
+        .bind(":PRINTED", orNull(r.printedHash))
         .bind(":CREATEDBY", Program::userName());
-    if (!s.exec() || !t.commit())
+    if (!s.exec())
         return false;
-    if (written)
-        *written = r;
-    return true;
+    return onServer() || moveHead(Chain::Records, r.issuerTaxCode, r.position, r.hash, r.number,
+                                  r.date, QString(), r.moment);
 }
 
-// Walks rows of one kind, chain by chain (they come by issuer and position): the first whose
-// position, link or fingerprint is not as it should be, into `check`.
-template<typename Row>
-bool walk(const QVector<Row> &rows, const QString &chain, RecordDAO::Check &check)
+bool insertEvent(const Records::Event &e)
 {
-    QString issuer;
-    int position = 0;
-    QString previous;
-    bool first = true;
-    for (const Row &row : rows) {
-        if (first || row.issuerTaxCode != issuer) {
-            issuer = row.issuerTaxCode;
-            position = 0;
-            previous.clear();
-            first = false;
-        }
-        QString fault;
-        if (row.position != position + 1)
-            fault = text("falta el registro %1 de la cadena").arg(position + 1);
-        else if (row.previous != previous)
-            fault = text("no enlaza con la huella del anterior");
-        else if (Records::fingerprintOf(row) != row.hash)
-            fault = text("su huella no corresponde a sus datos");
-        if (!fault.isEmpty()) {
-            check.chain = chain;
-            check.issuer = issuer;
-            check.position = row.position;
-            check.fault = fault;
-            return false;
-        }
-        position = row.position;
-        previous = row.hash;
-    }
-    return true;
-}
-} // namespace
-
-namespace {
-// Whether each record still says what its invoice says: the same issuer, number and date, and
-// for an issue the same type, VAT and total (an invoice changed behind the file's guards would
-// no longer match the record made when it was issued).
-bool matchInvoices(const QVector<Records::Record> &rows, RecordDAO::Check &check)
-{
-    for (const Records::Record &row : rows) {
-        InvoiceDocument invoice;
-        QString fault;
-        if (!InvoiceDAO::load(row.invoiceId, invoice)) {
-            fault = text("su factura ya no está guardada");
-        } else {
-            const Records::Record now = row.kind == Records::Kind::Issue
-                                            ? Records::issueOf(invoice.header)
-                                            : Records::cancellationOf(invoice.header, row.reason);
-            if (now.issuerTaxCode != row.issuerTaxCode || now.number != row.number ||
-                now.date != row.date || now.type != row.type || now.taxTotal != row.taxTotal ||
-                now.total != row.total)
-                fault = text("la factura %1 ya no dice lo que dice su registro").arg(row.number);
-        }
-        if (!fault.isEmpty()) {
-            check.chain = QStringLiteral("registros");
-            check.issuer = row.issuerTaxCode;
-            check.position = row.position;
-            check.fault = fault;
-            return false;
-        }
-    }
-    return true;
-}
-} // namespace
-
-bool RecordDAO::appendIssue(const InvoiceDocument &issued, Records::Record *written)
-{
-    RecordXml::Context context;
-    context.invoice = &issued;
-    InvoiceDocument rectified;
-    if (issued.header.isRectifying() && issued.header.rectifiesId > 0) {
-        if (!InvoiceDAO::load(issued.header.rectifiesId, rectified))
-            return false;
-        context.rectified = &rectified.header;
-    }
-    return append(Records::issueOf(issued.header), context, written);
-}
-
-bool RecordDAO::appendCancellation(const InvoiceHeader &invoice, const QString &reason,
-                                   Records::Record *written)
-{
-    return append(Records::cancellationOf(invoice, reason), RecordXml::Context(), written);
-}
-
-bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString *problem,
-                            Records::Event *written)
-{
-    auto fail = [&](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
-        return false;
-    };
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
-    const Records::Software software = Records::software();
-    Records::Event e;
-    e.issuerTaxCode = BudgetReport::companyParty().taxCode.trimmed();
-    e.producerTaxCode = software.producerTaxCode;
-    e.systemId = software.id;
-    e.version = software.version;
-    e.installation = software.installation;
-    e.type = type;
-    e.detail = detail.left(300);
-    if (!lastOf(QStringLiteral("RECORDEVENT"), e.issuerTaxCode, &e.position, &e.previous))
-        return fail(text("No se pueden leer los registros de eventos."));
-    e.position += 1;
-    e.moment = Records::momentText(QDateTime::currentDateTime());
-    e.hash = Records::fingerprintOf(e);
     Statement s(Connections::company(),
-                QStringLiteral("INSERT INTO RECORDEVENT (%1, CREATEDBY) VALUES (:ISSUER, "
-                               ":POSITION, :PRODUCER, :PRODUCER_ID, :SYSTEM, :VERSION, "
-                               ":INSTALLATION, :TYPE, :PREVIOUS, :MOMENT, :HASH, :DETAIL, "
-                               ":XML, :CREATEDBY)")
-                    .arg(QLatin1String(eventColumns)),
+                onServer()
+                    ? QStringLiteral("SELECT cuadrix_append_event(:ISSUER, :POSITION, :PRODUCER, "
+                                     ":PRODUCER_ID, :SYSTEM, :VERSION, :INSTALLATION, :TYPE, "
+                                     ":PREVIOUS, :MOMENT, :HASH, :DETAIL, :XML, :DATA, :FINDING, "
+                                     ":CREATEDBY)")
+                    : QStringLiteral("INSERT INTO RECORDEVENT (%1, CREATEDBY) VALUES (:ISSUER, "
+                                     ":POSITION, :PRODUCER, :PRODUCER_ID, :SYSTEM, :VERSION, "
+                                     ":INSTALLATION, :TYPE, :PREVIOUS, :MOMENT, :HASH, :DETAIL, "
+                                     ":XML, :DATA, :FINDING, :CREATEDBY)")
+                          .arg(QLatin1String(eventColumns)),
                 "RecordDAO::appendEvent error:");
     s.bind(":ISSUER", notNull(e.issuerTaxCode))
         .bind(":POSITION", e.position)
@@ -280,17 +305,367 @@ bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString 
         .bind(":PREVIOUS", notNull(e.previous))
         .bind(":MOMENT", e.moment)
         .bind(":HASH", e.hash)
-        .bind(":DETAIL", e.detail.isEmpty() ? QVariant(QVariant::String) : QVariant(e.detail))
-        .bind(":XML",
-              e.xml.isEmpty() ? QVariant(QVariant::String) : QVariant(QString::fromUtf8(e.xml)))
+        .bind(":DETAIL", orNull(e.detail))
+        .bind(":XML", orNull(e.xml))
+        .bind(":DATA", orNull(e.data))
+        .bind(":FINDING", orNull(e.finding))
         .bind(":CREATEDBY", Program::userName());
     if (!s.exec())
-        return fail(text("No se ha podido escribir el registro de eventos."));
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
+        return false;
+    return onServer() || moveHead(Chain::Events, e.issuerTaxCode, e.position, e.hash, QString(),
+                                  QString(), e.type, e.moment);
+}
+
+// An event of the open company, with the software as the settings name it now.
+Records::Event eventOf(const QString &type, const QString &detail, const QByteArray &data)
+{
+    const Records::Software software = Records::software();
+    Records::Event e;
+    e.issuerTaxCode = BudgetReport::companyParty().taxCode.trimmed();
+    e.producerTaxCode = software.producerTaxCode;
+    e.systemId = software.id;
+    e.version = software.version;
+    e.installation = software.installation;
+    e.type = type;
+    e.detail = detail.left(300);
+    e.data = data;
+    return e;
+}
+
+// The event that logs an anomaly.
+Records::Event anomalyEvent(const Finding &f, const QString &more = QString())
+{
+    Records::Event e = eventOf(
+        f.chain == Chain::Records ? Records::eventRecordsBroken : Records::eventEventsBroken,
+        more.isEmpty() ? f.text() : f.text() + QLatin1Char(' ') + more, EventData::anomaly(f));
+    e.finding = f.key;
+    return e;
+}
+
+// Writes `e` at the end of its chain, inside the caller's transaction. With `verify`, a break
+// at the end of the chain not logged yet is logged first, each anomaly an event of its own.
+bool writeEvent(Records::Event e, bool verify, Records::Event *written)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    bool ok = false;
+    RecordChain::Next next;
+    Records::Event last;
+    bool anyLast = false;
+    End end;
+    const QVector<Finding> found =
+        endOf(Chain::Events, e.issuerTaxCode, now, &ok, &next, &last, &anyLast, &end);
+    if (!ok)
+        return false;
+    if (verify) {
+        const QVector<Finding> untold = untoldOf(found, &ok);
+        if (!ok)
+            return false;
+        for (const Finding &f : untold) {
+            if (!writeEvent(anomalyEvent(f), false, nullptr))
+                return false;
+        }
+        if (!untold.isEmpty())
+            return writeEvent(e, false, written);
+    }
+    e.position = next.position;
+    e.previous = next.previous;
+    e.moment = Records::momentText(now);
+    e.hash = Records::fingerprintOf(e);
+    if (!insertEvent(e))
+        return false;
     if (written)
         *written = e;
     return true;
+}
+
+// Writes `r` at the end of its issuer's chain, with its XML made from `context` (its previous
+// record and software are filled in here), once the chain's end was looked at.
+bool append(Records::Record r, RecordXml::Context context, Records::Record *written,
+            QVector<Finding> *untold)
+{
+    // The write lock: the caller's transaction, or this one.
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return false;
+    const QDateTime now = QDateTime::currentDateTime();
+    bool ok = false;
+    RecordChain::Next next;
+    Records::Record last;
+    bool anyLast = false;
+    End end;
+    const QVector<Finding> found =
+        endOf(Chain::Records, r.issuerTaxCode, now, &ok, &next, &last, &anyLast, &end);
+    if (!ok)
+        return false;
+    const QVector<Finding> notTold = untoldOf(found, &ok);
+    if (!ok)
+        return false;
+    if (!notTold.isEmpty()) {
+        if (untold)
+            *untold = notTold;
+        return false;
+    }
+    r.position = next.position;
+    r.previous = next.previous;
+    r.moment = Records::momentText(now);
+    r.hash = Records::fingerprintOf(r);
+    // The previous record as the XML names it: the row there, or what the head says of the
+    // one written there when that row is gone.
+    Records::Record previous;
+    bool hasPrevious = false;
+    if (r.position > 1 && anyLast && last.position == r.position - 1) {
+        previous = last;
+        hasPrevious = true;
+    } else if (r.position > 1 && end.head.known && end.head.position == r.position - 1) {
+        previous.issuerTaxCode = r.issuerTaxCode;
+        previous.position = end.head.position;
+        previous.number = end.number;
+        previous.date = end.date;
+        hasPrevious = true;
+    }
+    previous.hash = r.previous;
+    context.previous = hasPrevious ? &previous : nullptr;
+    context.software = Records::software();
+    r.xml = RecordXml::of(r, context);
+    if (r.kind == Records::Kind::Issue && context.invoice)
+        r.printedHash = InvoiceCheck::printedHash(*context.invoice);
+    if (!insertRecord(r) || !t.commit())
+        return false;
+    if (written)
+        *written = r;
+    return true;
+}
+
+// The issued invoices, by id: their number and issuer.
+struct Issued
+{
+    int id = 0;
+    QString number;
+    QString issuer;
+};
+
+QVector<Issued> issuedInvoices(bool *ok)
+{
+    Statement s(Connections::company(),
+                "SELECT ID, SERIES, FISCAL_YEAR, NUMBER, ISSUER_TAXCODE FROM SALEDOCUMENT "
+                "WHERE NUMBER > 0 AND TYPE IN ('FA', 'FR') ORDER BY ISSUED_ON, ID",
+                "RecordDAO::check error:");
+    QVector<Issued> all;
+    *ok = s.exec();
+    while (*ok && s.next())
+        all.append(
+            {s.value(0).toInt(),
+             Invoices::fullNumber(s.value(1).toString(), s.value(2).toInt(), s.value(3).toInt()),
+             s.value(4).toString().trimmed()});
+    return all;
+}
+
+QMap<QString, End> readEnds(Chain chain, bool *ok)
+{
+    Statement s(Connections::company(),
+                "SELECT ISSUER_TAXCODE, POSITION, HASH FROM RECORDHEAD WHERE CHAIN = :CHAIN",
+                "RecordDAO::check error:");
+    QMap<QString, End> ends;
+    *ok = s.bind(":CHAIN", QLatin1String(chainCode(chain))).exec();
+    while (*ok && s.next()) {
+        End e;
+        e.head.known = true;
+        e.head.position = s.value(1).toInt();
+        e.head.hash = s.value(2).toString();
+        ends.insert(s.value(0).toString(), e);
+    }
+    return ends;
+}
+
+// Every chain of rows of one kind (they come by issuer and position) walked against its head,
+// and the heads of chains that have no row left.
+template<typename Row>
+QVector<Finding> walkAll(Chain chain, const QVector<Row> &rows, const QMap<QString, End> &ends,
+                         const QDateTime &now)
+{
+    QMap<QString, QVector<RecordChain::Link>> byIssuer;
+    for (const Row &row : rows)
+        byIssuer[row.issuerTaxCode].append(RecordChain::linkOf(row));
+    for (auto end = ends.cbegin(); end != ends.cend(); ++end) {
+        if (!byIssuer.contains(end.key()))
+            byIssuer.insert(end.key(), {});
+    }
+    QVector<Finding> found;
+    for (auto chainRows = byIssuer.cbegin(); chainRows != byIssuer.cend(); ++chainRows)
+        found += RecordChain::walk(chain, chainRows.key(), chainRows.value(),
+                                   ends.value(chainRows.key()).head, now);
+    return found;
+}
+
+// Each record against its invoice as stored, and each issued invoice against its records.
+QVector<Finding> matchInvoices(const QVector<Records::Record> &rows, const QVector<Issued> &issued,
+                               QStringList *unrecorded)
+{
+    QVector<Finding> found;
+    QSet<int> recorded;
+    for (const Records::Record &row : rows) {
+        if (row.kind == Records::Kind::Issue)
+            recorded.insert(row.invoiceId);
+        InvoiceDocument invoice;
+        QStringList faults;
+        if (!InvoiceDAO::load(row.invoiceId, invoice))
+            faults.append(text("su factura ya no está guardada"));
+        else
+            faults = InvoiceCheck::differences(invoice, row);
+        if (faults.isEmpty())
+            continue;
+        Finding f;
+        f.chain = Chain::Records;
+        f.issuer = row.issuerTaxCode;
+        f.position = row.position;
+        f.anomaly = QStringLiteral("03"); // integrity, other than the fingerprint
+        f.key = QStringLiteral("R:%1:invoice:%2").arg(row.issuerTaxCode).arg(row.position);
+        f.fault = faults.join(QStringLiteral("; "));
+        f.hasRow = true;
+        f.number = row.number;
+        f.date = row.date;
+        f.moment = row.moment;
+        f.hash = row.hash;
+        f.invoiceId = row.invoiceId;
+        found.append(f);
+    }
+    for (const Issued &invoice : issued) {
+        if (recorded.contains(invoice.id))
+            continue;
+        unrecorded->append(invoice.number);
+        Finding f;
+        f.chain = Chain::Records;
+        f.issuer = invoice.issuer;
+        f.anomaly = QStringLiteral("15"); // traceability, other
+        f.key = QStringLiteral("R:%1:unrecorded:%2").arg(invoice.issuer).arg(invoice.id);
+        f.fault =
+            text("la factura %1 está emitida y no tiene su registro de alta").arg(invoice.number);
+        f.invoiceId = invoice.id;
+        found.append(f);
+    }
+    return found;
+}
+
+// The check's run and what it found, as events: 03 and 05, then each anomaly (04, 06), at most
+// `loggedFindings` of each chain.
+bool logCheck(const RecordDAO::Check &c, QString *why)
+{
+    Transaction t(Connections::company());
+    if (!t.isActive()) {
+        *why = text("No se puede abrir la base de datos de la empresa.");
+        return false;
+    }
+    const bool written =
+        writeEvent(eventOf(Records::eventRecordsChecked,
+                           text("Comprobados %1 registros de facturación.").arg(c.records),
+                           EventData::checkRun(Chain::Records, c.records)),
+                   false, nullptr) &&
+        writeEvent(eventOf(Records::eventEventsChecked,
+                           text("Comprobados %1 registros de eventos.").arg(c.events),
+                           EventData::checkRun(Chain::Events, c.events)),
+                   false, nullptr);
+    if (!written) {
+        *why = text("No se ha podido escribir el registro de eventos.");
+        return false;
+    }
+    for (const Chain chain : {Chain::Records, Chain::Events}) {
+        QVector<Finding> of;
+        for (const Finding &f : c.findings) {
+            if (f.chain == chain)
+                of.append(f);
+        }
+        for (int i = 0; i < of.size() && i < loggedFindings; ++i) {
+            const int more = of.size() - loggedFindings;
+            const QString rest = i == loggedFindings - 1 && more > 0
+                                     ? text("(y %1 anomalías más)").arg(more)
+                                     : QString();
+            if (!writeEvent(anomalyEvent(of.at(i), rest), false, nullptr)) {
+                *why = text("No se ha podido escribir el registro de eventos.");
+                return false;
+            }
+        }
+    }
+    if (!t.commit()) {
+        *why = text("La base de datos no ha aceptado los cambios.");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool RecordDAO::appendIssue(const InvoiceDocument &issued, Records::Record *written,
+                            QVector<Finding> *untold)
+{
+    RecordXml::Context context;
+    context.invoice = &issued;
+    InvoiceDocument rectified;
+    if (issued.header.isRectifying() && issued.header.rectifiesId > 0) {
+        if (!InvoiceDAO::load(issued.header.rectifiesId, rectified))
+            return false;
+        context.rectified = &rectified.header;
+    }
+    return append(Records::issueOf(issued.header), context, written, untold);
+}
+
+bool RecordDAO::appendCancellation(const InvoiceHeader &invoice, const QString &reason,
+                                   Records::Record *written, QVector<Finding> *untold)
+{
+    return append(Records::cancellationOf(invoice, reason), RecordXml::Context(), written, untold);
+}
+
+bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString *problem,
+                            Records::Event *written, const QByteArray &data)
+{
+    auto fail = [&](const QString &why) {
+        if (problem)
+            *problem = DatabaseErrors::withCause(why, Connections::company());
+        return false;
+    };
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return fail(text("No se puede abrir la base de datos de la empresa."));
+    if (!writeEvent(eventOf(type, detail, data), true, written))
+        return fail(text("No se ha podido escribir el registro de eventos."));
+    if (!t.commit())
+        return fail(text("La base de datos no ha aceptado los cambios."));
+    return true;
+}
+
+bool RecordDAO::tell(const QVector<Finding> &findings, QString *problem)
+{
+    auto fail = [&](const QString &why) {
+        if (problem)
+            *problem = DatabaseErrors::withCause(why, Connections::company());
+        return false;
+    };
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return fail(text("No se puede abrir la base de datos de la empresa."));
+    bool ok = false;
+    const QVector<Finding> untold = untoldOf(findings, &ok);
+    if (!ok)
+        return fail(text("No se pueden leer los registros de eventos."));
+    for (const Finding &f : untold) {
+        if (!writeEvent(anomalyEvent(f), true, nullptr))
+            return fail(text("No se ha podido escribir el registro de eventos."));
+    }
+    if (!t.commit())
+        return fail(text("La base de datos no ha aceptado los cambios."));
+    return true;
+}
+
+QString RecordDAO::breakText(const QVector<Finding> &findings)
+{
+    QStringList lines;
+    lines.append(text("Antes de escribir el registro de facturación se ha comprobado el final de "
+                      "la cadena, y no está como se dejó:"));
+    for (const Finding &f : findings)
+        lines.append(QStringLiteral("• ") + f.text());
+    lines.append(text("Queda anotado en el registro de eventos. La facturación no se detiene por "
+                      "ello: vuelva a hacerlo y el registro se encadenará tras el último que se "
+                      "escribió. Compruebe los registros («Comprobar registros») y, si no sabe "
+                      "por qué ha pasado, consulte a quien le lleva las cuentas."));
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool RecordDAO::isCancelled(int invoiceId, bool *ok)
@@ -356,6 +731,75 @@ QVector<Records::Event> RecordDAO::events(bool *ok)
     return rows;
 }
 
+bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *written)
+{
+    auto fail = [&](const QString &why) {
+        if (problem)
+            *problem = DatabaseErrors::withCause(why, Connections::company());
+        return false;
+    };
+    if (written)
+        *written = false;
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return fail(text("No se puede abrir la base de datos de la empresa."));
+    const QString issuer = BudgetReport::companyParty().taxCode.trimmed();
+    bool eventsRead = false;
+    bool recordsRead = false;
+    const QVector<Records::Event> all = events(&eventsRead);
+    const QVector<Records::Record> allRecords = records(&recordsRead);
+    if (!eventsRead || !recordsRead)
+        return fail(text("No se pueden leer los registros de eventos."));
+    // The events of the company's chain since its last summary.
+    QVector<Records::Event> since;
+    QDateTime last;
+    for (const Records::Event &e : all) {
+        if (e.issuerTaxCode != issuer)
+            continue;
+        if (e.type == QLatin1String(Records::eventSummary)) {
+            since.clear();
+            last = QDateTime::fromString(e.moment, Qt::ISODate);
+            continue;
+        }
+        if (!last.isValid() && since.isEmpty())
+            last = QDateTime::fromString(e.moment, Qt::ISODate);
+        since.append(e);
+    }
+    if (!last.isValid() || last.secsTo(now) < summaryInterval)
+        return t.commit() || fail(text("La base de datos no ha aceptado los cambios."));
+    EventData::Summary summary;
+    for (const Records::Event &e : since) {
+        auto type = std::find_if(summary.events.begin(), summary.events.end(),
+                                 [&e](const QPair<QString, int> &t) { return t.first == e.type; });
+        if (type == summary.events.end())
+            summary.events.append({e.type, 1});
+        else
+            ++type->second;
+    }
+    std::sort(summary.events.begin(), summary.events.end());
+    // The records made since, of the company's chain. Before any summary, every record.
+    const bool first = std::none_of(all.cbegin(), all.cend(), [&](const Records::Event &e) {
+        return e.issuerTaxCode == issuer && e.type == QLatin1String(Records::eventSummary);
+    });
+    for (const Records::Record &r : allRecords) {
+        const QDateTime at = QDateTime::fromString(r.moment, Qt::ISODate);
+        if (r.issuerTaxCode == issuer && (first || at > last))
+            summary.records.add(r);
+    }
+    const QString detail = text("Resumen de %1 eventos y %2 registros de facturación desde el %3.")
+                               .arg(since.size())
+                               .arg(summary.records.issues + summary.records.cancellations)
+                               .arg(last.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    if (!writeEvent(eventOf(Records::eventSummary, detail, EventData::summary(summary)), true,
+                    nullptr))
+        return fail(text("No se ha podido escribir el registro de eventos."));
+    if (!t.commit())
+        return fail(text("La base de datos no ha aceptado los cambios."));
+    if (written)
+        *written = true;
+    return true;
+}
+
 QString RecordDAO::Check::text() const
 {
     if (!read)
@@ -365,12 +809,27 @@ QString RecordDAO::Check::text() const
                       "eventos, cada uno con su huella y encadenado al anterior.")
             .arg(records)
             .arg(events);
-    return ::text("Los %1 del NIF «%2» están rotos en el registro %3: %4.")
-        .arg(chain == QLatin1String("eventos") ? ::text("registros de eventos")
-                                               : ::text("registros de facturación"),
-             issuer)
-        .arg(position)
-        .arg(fault);
+    QStringList lines;
+    int others = 0;
+    for (const Finding &f : findings) {
+        if (f.key.contains(QLatin1String(":unrecorded:")))
+            continue;
+        if (lines.size() < 10)
+            lines.append(f.text());
+        else
+            ++others;
+    }
+    if (!unrecorded.isEmpty()) {
+        const QStringList shown = unrecorded.mid(0, 50);
+        QString line = ::text("Facturas emitidas sin su registro de alta: %1")
+                           .arg(shown.join(QStringLiteral(", ")));
+        if (unrecorded.size() > shown.size())
+            line += ::text(" y %1 más").arg(unrecorded.size() - shown.size());
+        lines.append(line + QLatin1Char('.'));
+    }
+    if (others > 0)
+        lines.append(::text("Y %1 anomalías más: el registro de eventos las anota.").arg(others));
+    return lines.join(QLatin1Char('\n'));
 }
 
 RecordDAO::Check RecordDAO::check()
@@ -378,28 +837,40 @@ RecordDAO::Check RecordDAO::check()
     Check c;
     QVector<Records::Record> recordRows;
     QVector<Records::Event> eventRows;
+    QMap<QString, End> recordEnds;
+    QMap<QString, End> eventEnds;
+    QVector<Issued> issued;
     {
-        // One consistent view of both tables.
+        // One consistent view of every table.
         Transaction t(Connections::company(), Transaction::Kind::Read);
-        bool recordsRead = false;
-        bool eventsRead = false;
-        recordRows = records(&recordsRead);
-        eventRows = events(&eventsRead);
-        c.read = t.isActive() && recordsRead && eventsRead;
+        bool read[5] = {};
+        recordRows = records(&read[0]);
+        eventRows = events(&read[1]);
+        recordEnds = readEnds(Chain::Records, &read[2]);
+        eventEnds = readEnds(Chain::Events, &read[3]);
+        issued = issuedInvoices(&read[4]);
+        c.read = t.isActive() &&
+                 std::all_of(std::begin(read), std::end(read), [](bool ok) { return ok; });
         t.commit();
     }
     if (!c.read)
         return c;
+    c.findings = matchInvoices(recordRows, issued, &c.unrecorded);
     c.records = recordRows.size();
     c.events = eventRows.size();
-    c.whole = walk(recordRows, QStringLiteral("registros"), c) && matchInvoices(recordRows, c) &&
-              walk(eventRows, QStringLiteral("eventos"), c);
+    const QDateTime now = QDateTime::currentDateTime();
+    c.findings = walkAll(Chain::Records, recordRows, recordEnds, now) + c.findings +
+                 walkAll(Chain::Events, eventRows, eventEnds, now);
+    c.whole = c.findings.isEmpty();
     if (!c.whole) {
-        QString why;
-        if (!appendEvent(c.chain == QLatin1String("eventos") ? Records::eventEventsBroken
-                                                             : Records::eventRecordsBroken,
-                         c.text(), &why))
-            logFailure(QStringLiteral("RecordDAO::check error:"), why);
+        const Finding &first = c.findings.first();
+        c.chain = first.chainName();
+        c.issuer = first.issuer;
+        c.position = first.position;
+        c.fault = first.fault;
     }
+    QString why;
+    if (!logCheck(c, &why))
+        logFailure(QStringLiteral("RecordDAO::check error:"), why);
     return c;
 }
