@@ -244,7 +244,7 @@ private slots:
         const int version = 8; // before the index's step
         QCOMPARE(CompanySchema::steps().at(version).fileStatements, Schema::tSearchIndexFile);
         // The index taken away, and what the steps after it add (the payments' history, the
-        // records' XML).
+        // records' XML, the ends of the chains and the guards of step 13).
         const QStringList undo =
             Dialect::onServer(db)
                 ? QStringList{"drop table elementsearch",
@@ -259,9 +259,39 @@ private slots:
                               "alter table invoicepayment drop column reverses_id, "
                               "drop column reason, drop column recorded_at",
                               "alter table invoicerecord drop column record_xml",
-                              "alter table recordevent drop column event_xml"}
-                : QStringList{"DROP TABLE ELEMENTSEARCH",
-                              "DROP TABLE ELEMENTSEARCHROW",
+                              "alter table recordevent drop column event_xml",
+                              // Step 13: the ends of the chains, the guards and rights.
+                              "drop table recordhead", "drop function cuadrix_record_head()",
+                              "drop trigger saledocument_issued_with_record on saledocument",
+                              "drop function cuadrix_issued_with_record()",
+                              "drop trigger saledocument_issued_truncate on saledocument",
+                              "drop trigger saledocumentdata_issued_truncate on "
+                              "saledocumentdata",
+                              "drop function cuadrix_issued_truncate()",
+                              "drop function cuadrix_issue_invoice",
+                              "drop function cuadrix_append_record",
+                              "drop function cuadrix_append_event",
+                              "drop function cuadrix_chain_next",
+                              "drop function cuadrix_fingerprint", "drop function cuadrix_hashed",
+                              "drop policy cuadrix_read on saledocument",
+                              "drop policy cuadrix_drafts_insert on saledocument",
+                              "drop policy cuadrix_drafts_update on saledocument",
+                              "drop policy cuadrix_drafts_delete on saledocument",
+                              "drop policy cuadrix_read on saledocumentdata",
+                              "drop policy cuadrix_drafts_insert on saledocumentdata",
+                              "drop policy cuadrix_drafts_update on saledocumentdata",
+                              "drop policy cuadrix_drafts_delete on saledocumentdata",
+                              "drop policy cuadrix_read on invoicerecord",
+                              "drop policy cuadrix_read on recordevent",
+                              "alter table saledocument disable row level security",
+                              "alter table saledocumentdata disable row level security",
+                              "alter table invoicerecord disable row level security",
+                              "alter table recordevent disable row level security",
+                              "drop index recordevent_finding",
+                              "alter table recordevent drop column event_data, "
+                              "drop column finding",
+                              "alter table invoicerecord drop column printed_hash"}
+                : QStringList{"DROP TABLE ELEMENTSEARCH", "DROP TABLE ELEMENTSEARCHROW",
                               "DROP TRIGGER INVOICEPAYMENT_KEPT_UPDATE",
                               "DROP TRIGGER INVOICEPAYMENT_KEPT_DELETE",
                               "DROP INDEX INVOICEPAYMENT_REVERSES",
@@ -269,7 +299,15 @@ private slots:
                               "ALTER TABLE INVOICEPAYMENT DROP COLUMN REASON",
                               "ALTER TABLE INVOICEPAYMENT DROP COLUMN RECORDED_AT",
                               "ALTER TABLE INVOICERECORD DROP COLUMN RECORD_XML",
-                              "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_XML"};
+                              "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_XML",
+                              // Step 13: the ends of the chains, the guards.
+                              "DROP TABLE RECORDHEAD", "DROP TRIGGER SALEDOCUMENTDATA_ISSUED_MOVE",
+                              "DROP TRIGGER SALEDOCUMENT_ISSUED_INSERT",
+                              "DROP TRIGGER SALEDOCUMENT_ISSUED_NUMBER",
+                              "DROP INDEX RECORDEVENT_FINDING",
+                              "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_DATA",
+                              "ALTER TABLE RECORDEVENT DROP COLUMN FINDING",
+                              "ALTER TABLE INVOICERECORD DROP COLUMN PRINTED_HASH"};
         // An element the earlier version wrote, without an index to keep.
         QVERIFY(run(undo + Dialect::versionStatements(db, version) +
                     QStringList{"INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, "

@@ -297,7 +297,9 @@ private slots:
                                    "ELEMENTSEARCHROW", "ELEMENTSEARCH",
                                    // ... the last one's own, SQLite's full-text tables.
                                    "ELEMENTSEARCH_data", "ELEMENTSEARCH_idx",
-                                   "ELEMENTSEARCH_content", "ELEMENTSEARCH_config"};
+                                   "ELEMENTSEARCH_content", "ELEMENTSEARCH_config",
+                                   // Where the chains of records end.
+                                   "RECORDHEAD"};
         QCOMPARE(company.tables(), Schema::dbTableNames + added);
         QCOMPARE(company.rows("SELECT NAME, CIF, ADDRESS, CITY, WEB FROM ENTERPRISESINFO"),
                  QList<QVariantList>({{"Reformas Díaz S.L.", "b12345678", "Calle Real, 5\n2º B",

@@ -744,52 +744,71 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
     if (!t.isActive())
         return fail(text("No se puede abrir la base de datos de la empresa."));
     const QString issuer = BudgetReport::companyParty().taxCode.trimmed();
-    bool eventsRead = false;
-    bool recordsRead = false;
-    const QVector<Records::Event> all = events(&eventsRead);
-    const QVector<Records::Record> allRecords = records(&recordsRead);
-    if (!eventsRead || !recordsRead)
-        return fail(text("No se pueden leer los registros de eventos."));
-    // The events of the company's chain since its last summary.
-    QVector<Records::Event> since;
-    QDateTime last;
-    for (const Records::Event &e : all) {
-        if (e.issuerTaxCode != issuer)
-            continue;
-        if (e.type == QLatin1String(Records::eventSummary)) {
-            since.clear();
-            last = QDateTime::fromString(e.moment, Qt::ISODate);
-            continue;
+    // The company's last summary; before any, its first event.
+    int after = 0;
+    QDateTime since;
+    bool summarized = false;
+    {
+        Statement last(Connections::company(),
+                       "SELECT POSITION, GENERATED_AT FROM RECORDEVENT WHERE ISSUER_TAXCODE = "
+                       ":ISSUER AND EVENT_TYPE = :TYPE ORDER BY POSITION DESC LIMIT 1",
+                       "RecordDAO::summarizeIfDue error:");
+        if (!last.bind(":ISSUER", notNull(issuer))
+                 .bind(":TYPE", QLatin1String(Records::eventSummary))
+                 .exec())
+            return fail(text("No se pueden leer los registros de eventos."));
+        summarized = last.next();
+        if (summarized) {
+            after = last.value(0).toInt();
+            since = QDateTime::fromString(last.value(1).toString(), Qt::ISODate);
         }
-        if (!last.isValid() && since.isEmpty())
-            last = QDateTime::fromString(e.moment, Qt::ISODate);
-        since.append(e);
     }
-    if (!last.isValid() || last.secsTo(now) < summaryInterval)
+    if (!summarized) {
+        Statement first(Connections::company(),
+                        "SELECT GENERATED_AT FROM RECORDEVENT WHERE ISSUER_TAXCODE = :ISSUER "
+                        "ORDER BY POSITION LIMIT 1",
+                        "RecordDAO::summarizeIfDue error:");
+        if (!first.bind(":ISSUER", notNull(issuer)).exec())
+            return fail(text("No se pueden leer los registros de eventos."));
+        if (first.next())
+            since = QDateTime::fromString(first.value(0).toString(), Qt::ISODate);
+    }
+    if (!since.isValid() || since.secsTo(now) < summaryInterval)
         return t.commit() || fail(text("La base de datos no ha aceptado los cambios."));
+
     EventData::Summary summary;
-    for (const Records::Event &e : since) {
-        auto type = std::find_if(summary.events.begin(), summary.events.end(),
-                                 [&e](const QPair<QString, int> &t) { return t.first == e.type; });
-        if (type == summary.events.end())
-            summary.events.append({e.type, 1});
-        else
-            ++type->second;
+    int events = 0;
+    {
+        Statement types(Connections::company(),
+                        "SELECT EVENT_TYPE, COUNT(*) FROM RECORDEVENT WHERE ISSUER_TAXCODE = "
+                        ":ISSUER AND POSITION > :AFTER GROUP BY EVENT_TYPE ORDER BY EVENT_TYPE",
+                        "RecordDAO::summarizeIfDue error:");
+        if (!types.bind(":ISSUER", notNull(issuer)).bind(":AFTER", after).exec())
+            return fail(text("No se pueden leer los registros de eventos."));
+        while (types.next()) {
+            summary.events.append({types.value(0).toString(), types.value(1).toInt()});
+            events += types.value(1).toInt();
+        }
     }
-    std::sort(summary.events.begin(), summary.events.end());
-    // The records made since, of the company's chain. Before any summary, every record.
-    const bool first = std::none_of(all.cbegin(), all.cend(), [&](const Records::Event &e) {
-        return e.issuerTaxCode == issuer && e.type == QLatin1String(Records::eventSummary);
-    });
-    for (const Records::Record &r : allRecords) {
-        const QDateTime at = QDateTime::fromString(r.moment, Qt::ISODate);
-        if (r.issuerTaxCode == issuer && (first || at > last))
-            summary.records.add(r);
+    // The records of the company's chain made since (every one, before the first summary).
+    {
+        Statement made(Connections::company(),
+                       QStringLiteral("SELECT %1 FROM INVOICERECORD WHERE ISSUER_TAXCODE = "
+                                      ":ISSUER ORDER BY POSITION")
+                           .arg(QLatin1String(recordColumns)),
+                       "RecordDAO::summarizeIfDue error:");
+        if (!made.bind(":ISSUER", notNull(issuer)).exec())
+            return fail(text("No se pueden leer los registros de facturación."));
+        while (made.next()) {
+            const Records::Record r = readRecord(made);
+            if (!summarized || QDateTime::fromString(r.moment, Qt::ISODate) > since)
+                summary.records.add(r);
+        }
     }
     const QString detail = text("Resumen de %1 eventos y %2 registros de facturación desde el %3.")
-                               .arg(since.size())
+                               .arg(events)
                                .arg(summary.records.issues + summary.records.cancellations)
-                               .arg(last.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+                               .arg(since.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
     if (!writeEvent(eventOf(Records::eventSummary, detail, EventData::summary(summary)), true,
                     nullptr))
         return fail(text("No se ha podido escribir el registro de eventos."));

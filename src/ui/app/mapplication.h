@@ -11,6 +11,7 @@
 
 class MainWindow;
 class QSettings;
+class RecordSession;
 class ServerPasswords;
 
 // The application object: the data folder, the settings file, the program's texts in
@@ -60,6 +61,8 @@ public:
     void setLockPoll(int milliseconds) { m_lockPoll = milliseconds; }
     // What waits for the open company's write lock; null when nothing does.
     CompanyLockWatch *lockWatch() const { return m_lockWatch; }
+    // The events of the program's work on the open company (start, end, summary).
+    RecordSession *recordSession() const { return m_session; }
     // Closes the open company; the window is left without it.
     void closeCompany();
 
@@ -77,5 +80,6 @@ private:
     QSettings *m_settings = nullptr;
     ServerPasswords *m_passwords = nullptr;
     QPointer<CompanyLockWatch> m_lockWatch;
+    RecordSession *m_session = nullptr;
     int m_lockPoll = 1000;
 };
