@@ -1,5 +1,6 @@
 #include "recordexport.h"
 
+#include "eventdata.h"
 #include "invoice.h"
 #include "records.h"
 #include "recordxml.h"
@@ -108,7 +109,14 @@ bool write(const QString &fileName, const QDate &from, const QDate &to, QString 
                                     to.toString(QStringLiteral("dd/MM/yyyy")))
                                .arg(records.size())
                                .arg(fileName);
-    if (!RecordDAO::appendEvent(Records::eventExported, detail, &why))
+    // What the event states: the period, its first and last records, the issues with their
+    // sums and the cancellations.
+    EventData::Period period;
+    for (const Records::Record &r : records)
+        period.add(r);
+    const QByteArray data =
+        EventData::exported(QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(23, 59, 59)), period);
+    if (!RecordDAO::appendEvent(Records::eventExported, detail, &why, nullptr, data))
         return fail(text("Se ha escrito «%1», pero no el registro de eventos de la exportación: "
                          "%2")
                         .arg(fileName, why));

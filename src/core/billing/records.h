@@ -59,8 +59,9 @@ struct Event
     // sf:DatosPropiosEvento element (EventosSIF.xsd's namespace declared on it, no XML
     // declaration) of a check, an anomaly, an export or a summary; empty for the others.
     QByteArray data;
-    // For an anomaly found (04, 06): what identifies it (RecordChain::Finding::key), so that the
-    // same break is told once.
+    // What the event refers to: for an anomaly found (04, 06), what identifies it
+    // (RecordChain::Finding::key), so that the same break is told once; for a summary (10), the
+    // last record it covers ("R:<issuer>:resumen:<position>").
     QString finding;
     // The event as the agency's schemas write it, when the program makes it; empty otherwise.
     QByteArray xml;

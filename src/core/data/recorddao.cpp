@@ -744,14 +744,16 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
     if (!t.isActive())
         return fail(text("No se puede abrir la base de datos de la empresa."));
     const QString issuer = BudgetReport::companyParty().taxCode.trimmed();
-    // The company's last summary; before any, its first event.
+    // The company's last summary, and the last record it covered; before any, its first event.
     int after = 0;
+    int covered = 0;
     QDateTime since;
     bool summarized = false;
     {
         Statement last(Connections::company(),
-                       "SELECT POSITION, GENERATED_AT FROM RECORDEVENT WHERE ISSUER_TAXCODE = "
-                       ":ISSUER AND EVENT_TYPE = :TYPE ORDER BY POSITION DESC LIMIT 1",
+                       "SELECT POSITION, GENERATED_AT, FINDING FROM RECORDEVENT WHERE "
+                       "ISSUER_TAXCODE = :ISSUER AND EVENT_TYPE = :TYPE ORDER BY POSITION DESC "
+                       "LIMIT 1",
                        "RecordDAO::summarizeIfDue error:");
         if (!last.bind(":ISSUER", notNull(issuer))
                  .bind(":TYPE", QLatin1String(Records::eventSummary))
@@ -761,6 +763,7 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
         if (summarized) {
             after = last.value(0).toInt();
             since = QDateTime::fromString(last.value(1).toString(), Qt::ISODate);
+            covered = last.value(2).toString().section(QLatin1Char(':'), -1).toInt();
         }
     }
     if (!summarized) {
@@ -790,7 +793,9 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
             events += types.value(1).toInt();
         }
     }
-    // The records of the company's chain made since (every one, before the first summary).
+    // The records of the company's chain made since (after the last one it covered; every one,
+    // before the first summary).
+    int lastRecord = covered;
     {
         Statement made(Connections::company(),
                        QStringLiteral("SELECT %1 FROM INVOICERECORD WHERE ISSUER_TAXCODE = "
@@ -801,16 +806,18 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
             return fail(text("No se pueden leer los registros de facturación."));
         while (made.next()) {
             const Records::Record r = readRecord(made);
-            if (!summarized || QDateTime::fromString(r.moment, Qt::ISODate) > since)
+            if (r.position > covered)
                 summary.records.add(r);
+            lastRecord = qMax(lastRecord, r.position);
         }
     }
     const QString detail = text("Resumen de %1 eventos y %2 registros de facturación desde el %3.")
                                .arg(events)
                                .arg(summary.records.issues + summary.records.cancellations)
                                .arg(since.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-    if (!writeEvent(eventOf(Records::eventSummary, detail, EventData::summary(summary)), true,
-                    nullptr))
+    Records::Event e = eventOf(Records::eventSummary, detail, EventData::summary(summary));
+    e.finding = QStringLiteral("R:%1:resumen:%2").arg(issuer).arg(lastRecord);
+    if (!writeEvent(e, true, nullptr))
         return fail(text("No se ha podido escribir el registro de eventos."));
     if (!t.commit())
         return fail(text("La base de datos no ha aceptado los cambios."));

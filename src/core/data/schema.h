@@ -800,8 +800,9 @@ inline const QStringList cRecordChains = {
     "SELECT 'E', e.ISSUER_TAXCODE, e.POSITION, e.HASH, e.EVENT_TYPE, e.GENERATED_AT FROM "
     "RECORDEVENT e WHERE e.POSITION = (SELECT MAX(m.POSITION) FROM RECORDEVENT m WHERE "
     "m.ISSUER_TAXCODE = e.ISSUER_TAXCODE);",
-    // What an event says of its own (the agency's DatosPropiosEvento, XML), and for an anomaly
-    // found what identifies it, so that one break is told once.
+    // What an event says of its own (the agency's DatosPropiosEvento, XML), and what it refers
+    // to: for an anomaly found, what identifies it, so that one break is told once; for a
+    // summary, the last record it covers.
     "ALTER TABLE RECORDEVENT ADD COLUMN EVENT_DATA TEXT;",
     "ALTER TABLE RECORDEVENT ADD COLUMN FINDING VARCHAR(100);",
     "CREATE INDEX RECORDEVENT_FINDING ON RECORDEVENT (FINDING);",
