@@ -296,6 +296,71 @@ private slots:
                                       {-210.0, invoice.payments.at(1).id, "Cheque devuelto"}}));
     }
 
+    // A file of the version before step 13, with the chains of two issuers (the company's tax
+    // code was once another) and its events: the step starts each chain's end at its last row,
+    // and from then on that end is kept.
+    void theEndsOfAnOlderFilesChainsAreItsLastRows()
+    {
+        const QString path = makeVersionZeroCompany("V12");
+        const int before = 12;
+        QCOMPARE(CompanySchema::steps().at(before).fileStatements, Schema::tChainFileGuards);
+        QList<QVariantList> ends;
+        {
+            DatabaseProbe probe(path);
+            for (const CompanySchema::Step &step : CompanySchema::steps()) {
+                if (step.version > before)
+                    break;
+                for (const QString &sql : step.statements + step.fileStatements)
+                    QVERIFY2(probe.exec(sql), qPrintable(sql));
+            }
+            QVERIFY(probe.exec(QString("PRAGMA user_version = %1").arg(before)));
+            for (const auto &[issuer, count] :
+                 QList<QPair<QString, int>>{{"B10000001", 3}, {"B20000002", 2}}) {
+                for (int position = 1; position <= count; ++position) {
+                    const QString hash = QString::number(position).repeated(64).left(64);
+                    QVERIFY(probe.exec(
+                        QString("INSERT INTO INVOICERECORD (ISSUER_TAXCODE, POSITION, KIND, "
+                                "INVOICE_ID, INVOICE_NUMBER, INVOICE_DATE, INVOICE_TYPE, "
+                                "TAX_TOTAL, TOTAL, PREVIOUS_HASH, GENERATED_AT, HASH) VALUES "
+                                "('%1', %2, 'A', %2, 'A-2026-000%2', '0%2-12-2026', 'F1', "
+                                "'21.00', '121.00', '', '2026-12-0%2T10:00:00+01:00', '%3')")
+                            .arg(issuer)
+                            .arg(position)
+                            .arg(hash)));
+                    if (position == count)
+                        ends.append({"R", issuer, position, hash,
+                                     QString("A-2026-000%1").arg(position),
+                                     QString("0%1-12-2026").arg(position)});
+                }
+            }
+            for (int position = 1; position <= 2; ++position)
+                QVERIFY(probe.exec(
+                    QString("INSERT INTO RECORDEVENT (ISSUER_TAXCODE, POSITION, PRODUCER_TAXCODE, "
+                            "PRODUCER_ID, SYSTEM_ID, SYSTEM_VERSION, INSTALLATION, EVENT_TYPE, "
+                            "PREVIOUS_HASH, GENERATED_AT, HASH) VALUES ('B10000001', %1, '', '', "
+                            "'CX', '0.1', '1', '01', '', '2026-12-0%1T09:00:00+01:00', 'E%1')")
+                        .arg(position)));
+            ends.append({"E", "B10000001", 2, "E2", QVariant(QVariant::String),
+                         QVariant(QVariant::String)});
+        }
+        QString why;
+        QVERIFY2(Companies::open("V12", &why), qPrintable(why));
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        // Step 13: each chain's end, as its last row says.
+        DatabaseProbe probe(path);
+        QCOMPARE(probe.rows("SELECT CHAIN, ISSUER_TAXCODE, POSITION, HASH, INVOICE_NUMBER, "
+                            "INVOICE_DATE FROM RECORDHEAD ORDER BY CHAIN DESC, ISSUER_TAXCODE"),
+                 ends);
+        QCOMPARE(probe.scalar("SELECT GENERATED_AT FROM RECORDHEAD WHERE CHAIN = 'E'"),
+                 QVariant("2026-12-02T09:00:00+01:00"));
+        // Kept: not deleted, not moved back, nor onto a row that is not there.
+        QVERIFY(!probe.exec("DELETE FROM RECORDHEAD"));
+        QVERIFY(
+            !probe.exec("UPDATE RECORDHEAD SET POSITION = 1 WHERE ISSUER_TAXCODE = 'B10000001'"));
+        QVERIFY(!probe.exec("UPDATE RECORDHEAD SET POSITION = 9 WHERE CHAIN = 'E'"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM RECORDHEAD"), QVariant(3));
+    }
+
     void aFailingStepLeavesTheFileAsItWas()
     {
         const QString path = makeVersionZeroCompany("V0B");

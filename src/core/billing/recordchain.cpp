@@ -47,6 +47,13 @@ QString missing(int first, int last)
                          : text("faltan los registros %1 a %2").arg(first).arg(last);
 }
 
+// The rows missing from `first` to the position the key ends with: the same rows missing, the
+// same key, whether they are found missing at the end or, once the chain went on, before a row.
+QString gapKind(int first)
+{
+    return QStringLiteral("gap:%1").arg(first);
+}
+
 // A row that does not follow on from the one before it (`before`, the highest position under
 // its own; none when there is none): a row missing between them, or a fingerprint that is not
 // the one it holds as the previous.
@@ -56,8 +63,8 @@ void link(Chain chain, const QString &issuer, const Link &row, const Link *befor
     const int expected = before ? before->position + 1 : 1;
     if (row.position > expected) {
         // Anomaly 04: a row that is not the first, whose previous one is not there.
-        found.append(about(chain, issuer, row.position, &row, "04", QStringLiteral("gap"), expected,
-                           missing(expected, row.position - 1)));
+        found.append(about(chain, issuer, row.position, &row, "04", gapKind(expected),
+                           row.position - 1, missing(expected, row.position - 1)));
     } else if (!before && !row.previous.isEmpty()) {
         found.append(about(chain, issuer, row.position, &row, "06", QStringLiteral("first"),
                            row.position,
@@ -118,8 +125,8 @@ void end(Chain chain, const QString &issuer, const Link *last, const Head &head,
     const int lastPosition = last ? last->position : 0;
     if (head.position > lastPosition) {
         // Anomaly 05: the last row there is was not the last one written.
-        found.append(about(chain, issuer, lastPosition + 1, last, "05", QStringLiteral("gap"),
-                           lastPosition + 1,
+        found.append(about(chain, issuer, lastPosition + 1, last, "05", gapKind(lastPosition + 1),
+                           head.position,
                            missing(lastPosition + 1, head.position) +
                                text(" (la cadena llegaba al %1)").arg(head.position)));
     } else if (head.position == lastPosition && last && head.hash != last->hash) {

@@ -78,10 +78,16 @@ DialogAbout::DialogAbout(QWidget *parent) : QDialog(parent)
     m_declaration->setObjectName("browserDeclaration");
     QString shown = Declaration::markdown();
     const QStringList missing = Declaration::missing();
-    if (!missing.isEmpty())
+    if (!missing.isEmpty()) {
+        // "A, B ni C".
+        QString lacking = missing.last();
+        if (missing.size() > 1)
+            lacking = missing.mid(0, missing.size() - 1).join(QStringLiteral(", ")) + tr(" ni ") +
+                      lacking;
         shown.prepend(tr("> Esta versión no indica %1: quien la compila y la distribuye debe "
                          "hacerlo.\n\n")
-                          .arg(missing.join(QStringLiteral(", "))));
+                          .arg(lacking));
+    }
     m_declaration->setMarkdown(shown);
     m_declaration->setMinimumHeight(fontMetrics().height() * 18);
     inGroup->addWidget(m_declaration);
