@@ -288,26 +288,29 @@ private slots:
                               "alter table invoicerecord disable row level security",
                               "alter table recordevent disable row level security",
                               "drop index recordevent_finding",
+                              "drop index saledocumentdata_document",
+                              "drop index saledocument_rectifies",
                               "alter table recordevent drop column event_data, "
                               "drop column finding",
                               "alter table invoicerecord drop column printed_hash"}
-                : QStringList{"DROP TABLE ELEMENTSEARCH", "DROP TABLE ELEMENTSEARCHROW",
-                              "DROP TRIGGER INVOICEPAYMENT_KEPT_UPDATE",
-                              "DROP TRIGGER INVOICEPAYMENT_KEPT_DELETE",
-                              "DROP INDEX INVOICEPAYMENT_REVERSES",
-                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN REVERSES_ID",
-                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN REASON",
-                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN RECORDED_AT",
-                              "ALTER TABLE INVOICERECORD DROP COLUMN RECORD_XML",
-                              "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_XML",
-                              // Step 13: the ends of the chains, the guards.
-                              "DROP TABLE RECORDHEAD", "DROP TRIGGER SALEDOCUMENTDATA_ISSUED_MOVE",
-                              "DROP TRIGGER SALEDOCUMENT_ISSUED_INSERT",
-                              "DROP TRIGGER SALEDOCUMENT_ISSUED_NUMBER",
-                              "DROP INDEX RECORDEVENT_FINDING",
-                              "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_DATA",
-                              "ALTER TABLE RECORDEVENT DROP COLUMN FINDING",
-                              "ALTER TABLE INVOICERECORD DROP COLUMN PRINTED_HASH"};
+                : QStringList{
+                      "DROP TABLE ELEMENTSEARCH", "DROP TABLE ELEMENTSEARCHROW",
+                      "DROP TRIGGER INVOICEPAYMENT_KEPT_UPDATE",
+                      "DROP TRIGGER INVOICEPAYMENT_KEPT_DELETE",
+                      "DROP INDEX INVOICEPAYMENT_REVERSES",
+                      "ALTER TABLE INVOICEPAYMENT DROP COLUMN REVERSES_ID",
+                      "ALTER TABLE INVOICEPAYMENT DROP COLUMN REASON",
+                      "ALTER TABLE INVOICEPAYMENT DROP COLUMN RECORDED_AT",
+                      "ALTER TABLE INVOICERECORD DROP COLUMN RECORD_XML",
+                      "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_XML",
+                      // Step 13: the ends of the chains, the guards.
+                      "DROP TABLE RECORDHEAD", "DROP TRIGGER SALEDOCUMENTDATA_ISSUED_MOVE",
+                      "DROP TRIGGER SALEDOCUMENT_ISSUED_INSERT",
+                      "DROP TRIGGER SALEDOCUMENT_ISSUED_NUMBER", "DROP INDEX RECORDEVENT_FINDING",
+                      "DROP INDEX SALEDOCUMENTDATA_DOCUMENT", "DROP INDEX SALEDOCUMENT_RECTIFIES",
+                      "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_DATA",
+                      "ALTER TABLE RECORDEVENT DROP COLUMN FINDING",
+                      "ALTER TABLE INVOICERECORD DROP COLUMN PRINTED_HASH"};
         // An element the earlier version wrote, without an index to keep.
         QVERIFY(run(undo + Dialect::versionStatements(db, version) +
                     QStringList{"INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, "

@@ -108,8 +108,8 @@ const QVector<Step> &steps()
          QStringLiteral("el final de cada cadena de registros anotado aparte; lo que dice cada "
                         "evento; una factura solo se emite con su registro, y en un servidor "
                         "solo el dueño de las tablas escribe las emitidas y los registros"),
-         QStringList{Schema::tRecordHead} << Schema::cRecordChains, Schema::tChainFileGuards,
-         Schema::tChainServerGuards},
+         QStringList{Schema::tRecordHead} << Schema::cRecordChains << Schema::iInvoiceLookups,
+         Schema::tChainFileGuards, Schema::tChainServerGuards},
     };
     return all;
 }

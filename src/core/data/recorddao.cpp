@@ -877,11 +877,13 @@ RecordDAO::Check RecordDAO::check()
         issued = issuedInvoices(&read[4]);
         c.read = t.isActive() &&
                  std::all_of(std::begin(read), std::end(read), [](bool ok) { return ok; });
+        // Each invoice read in the same view (and, in a file, on the connection already open).
+        if (c.read)
+            c.findings = matchInvoices(recordRows, issued, &c.unrecorded);
         t.commit();
     }
     if (!c.read)
         return c;
-    c.findings = matchInvoices(recordRows, issued, &c.unrecorded);
     c.records = recordRows.size();
     c.events = eventRows.size();
     const QDateTime now = QDateTime::currentDateTime();

@@ -810,6 +810,12 @@ inline const QStringList cRecordChains = {
     // its issue record.
     "ALTER TABLE INVOICERECORD ADD COLUMN PRINTED_HASH VARCHAR(64);",
 };
+// The lookups a check makes of every issued invoice (its lines by the invoice's code, the one
+// that substitutes it), by index instead of by reading the tables whole.
+inline const QStringList iInvoiceLookups = {
+    "CREATE INDEX SALEDOCUMENTDATA_DOCUMENT ON SALEDOCUMENTDATA (SALEDOCUMENT_CODE);",
+    "CREATE INDEX SALEDOCUMENT_RECTIFIES ON SALEDOCUMENT (RECTIFIES_ID) WHERE RECTIFIES_ID > 0;",
+};
 // In a file: a line moved into an issued invoice is refused as one added to it; an invoice is
 // issued (numbered, or written issued at once, as a copy of the company does) only with its
 // issue record, of its date, already written; the head of a chain is never deleted, and moves
