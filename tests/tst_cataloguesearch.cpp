@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(CompanySchema::steps().at(version).fileStatements, Schema::tSearchIndexFile);
         // The index taken away, and what the steps after it add (the payments' history, the
         // records' XML, the invoicing mode, the records' inputs and installations, the sending
-        // queue).
+        // queue, the ends of the chains and their guards).
         const QStringList undo =
             Dialect::onServer(db)
                 ? QStringList{"drop table elementsearch",
@@ -261,37 +261,74 @@ private slots:
                               "drop column reason, drop column recorded_at",
                               "alter table invoicerecord drop column record_xml",
                               "alter table recordevent drop column event_xml",
-                              "drop table invoicingmode",
-                              "drop function cuadrix_kept_mode()",
+                              // Step 15: the ends of the chains, the guards and rights.
+                              "drop table recordhead", "drop function cuadrix_record_head()",
+                              "drop trigger saledocument_issued_with_record on saledocument",
+                              "drop function cuadrix_issued_with_record()",
+                              "drop trigger saledocument_issued_truncate on saledocument",
+                              "drop trigger saledocumentdata_issued_truncate on "
+                              "saledocumentdata",
+                              "drop function cuadrix_issued_truncate()",
+                              "drop function cuadrix_issue_invoice",
+                              "drop function cuadrix_append_record",
+                              "drop function cuadrix_append_event",
+                              "drop function cuadrix_chain_next",
+                              "drop function cuadrix_fingerprint", "drop function cuadrix_hashed",
+                              "drop policy cuadrix_read on saledocument",
+                              "drop policy cuadrix_drafts_insert on saledocument",
+                              "drop policy cuadrix_drafts_update on saledocument",
+                              "drop policy cuadrix_drafts_delete on saledocument",
+                              "drop policy cuadrix_read on saledocumentdata",
+                              "drop policy cuadrix_drafts_insert on saledocumentdata",
+                              "drop policy cuadrix_drafts_update on saledocumentdata",
+                              "drop policy cuadrix_drafts_delete on saledocumentdata",
+                              "drop policy cuadrix_read on invoicerecord",
+                              "drop policy cuadrix_read on recordevent",
+                              "alter table saledocument disable row level security",
+                              "alter table saledocumentdata disable row level security",
+                              "alter table invoicerecord disable row level security",
+                              "alter table recordevent disable row level security",
+                              "drop index recordevent_finding",
+                              "drop index saledocumentdata_document",
+                              "drop index saledocument_rectifies",
+                              "alter table recordevent drop column event_data, "
+                              "drop column finding",
+                              "alter table invoicerecord drop column printed_hash",
+                              "drop table invoicingmode", "drop function cuadrix_kept_mode()",
                               "alter table third drop column id_type, drop column public_body",
                               "alter table saledocument drop column customer_id_type, "
                               "drop column customer_country, drop column rectify_type, "
                               "drop column regime",
                               "alter table saledocumentdata drop column exempt_cause",
-                              "drop table installation",
-                              "drop table recordqueue",
+                              "drop table installation", "drop table recordqueue",
                               "drop table recordbatch"}
-                : QStringList{"DROP TABLE ELEMENTSEARCH",
-                              "DROP TABLE ELEMENTSEARCHROW",
-                              "DROP TRIGGER INVOICEPAYMENT_KEPT_UPDATE",
-                              "DROP TRIGGER INVOICEPAYMENT_KEPT_DELETE",
-                              "DROP INDEX INVOICEPAYMENT_REVERSES",
-                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN REVERSES_ID",
-                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN REASON",
-                              "ALTER TABLE INVOICEPAYMENT DROP COLUMN RECORDED_AT",
-                              "ALTER TABLE INVOICERECORD DROP COLUMN RECORD_XML",
-                              "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_XML",
-                              "DROP TABLE INVOICINGMODE",
-                              "ALTER TABLE THIRD DROP COLUMN ID_TYPE",
-                              "ALTER TABLE THIRD DROP COLUMN PUBLIC_BODY",
-                              "ALTER TABLE SALEDOCUMENT DROP COLUMN CUSTOMER_ID_TYPE",
-                              "ALTER TABLE SALEDOCUMENT DROP COLUMN CUSTOMER_COUNTRY",
-                              "ALTER TABLE SALEDOCUMENT DROP COLUMN RECTIFY_TYPE",
-                              "ALTER TABLE SALEDOCUMENT DROP COLUMN REGIME",
-                              "ALTER TABLE SALEDOCUMENTDATA DROP COLUMN EXEMPT_CAUSE",
-                              "DROP TABLE INSTALLATION",
-                              "DROP TABLE RECORDQUEUE",
-                              "DROP TABLE RECORDBATCH"};
+                : QStringList{
+                      "DROP TABLE ELEMENTSEARCH", "DROP TABLE ELEMENTSEARCHROW",
+                      "DROP TRIGGER INVOICEPAYMENT_KEPT_UPDATE",
+                      "DROP TRIGGER INVOICEPAYMENT_KEPT_DELETE",
+                      "DROP INDEX INVOICEPAYMENT_REVERSES",
+                      "ALTER TABLE INVOICEPAYMENT DROP COLUMN REVERSES_ID",
+                      "ALTER TABLE INVOICEPAYMENT DROP COLUMN REASON",
+                      "ALTER TABLE INVOICEPAYMENT DROP COLUMN RECORDED_AT",
+                      "ALTER TABLE INVOICERECORD DROP COLUMN RECORD_XML",
+                      "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_XML",
+                      // Step 15: the ends of the chains, the guards.
+                      "DROP TABLE RECORDHEAD", "DROP TRIGGER SALEDOCUMENTDATA_ISSUED_MOVE",
+                      "DROP TRIGGER SALEDOCUMENT_ISSUED_INSERT",
+                      "DROP TRIGGER SALEDOCUMENT_ISSUED_NUMBER", "DROP INDEX RECORDEVENT_FINDING",
+                      "DROP INDEX SALEDOCUMENTDATA_DOCUMENT", "DROP INDEX SALEDOCUMENT_RECTIFIES",
+                      "ALTER TABLE RECORDEVENT DROP COLUMN EVENT_DATA",
+                      "ALTER TABLE RECORDEVENT DROP COLUMN FINDING",
+                      "ALTER TABLE INVOICERECORD DROP COLUMN PRINTED_HASH",
+                      "DROP TABLE INVOICINGMODE", "ALTER TABLE THIRD DROP COLUMN ID_TYPE",
+                      "ALTER TABLE THIRD DROP COLUMN PUBLIC_BODY",
+                      "ALTER TABLE SALEDOCUMENT DROP COLUMN CUSTOMER_ID_TYPE",
+                      "ALTER TABLE SALEDOCUMENT DROP COLUMN CUSTOMER_COUNTRY",
+                      "ALTER TABLE SALEDOCUMENT DROP COLUMN RECTIFY_TYPE",
+                      "ALTER TABLE SALEDOCUMENT DROP COLUMN REGIME",
+                      "ALTER TABLE SALEDOCUMENTDATA DROP COLUMN EXEMPT_CAUSE",
+                      "DROP TABLE INSTALLATION", "DROP TABLE RECORDQUEUE",
+                      "DROP TABLE RECORDBATCH"};
         // An element the earlier version wrote, without an index to keep.
         QVERIFY(run(undo + Dialect::versionStatements(db, version) +
                     QStringList{"INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, "

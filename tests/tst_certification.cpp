@@ -1,6 +1,7 @@
 #include "budgetfixtures.h"
 #include "coretestmain.h"
 #include "databaseprobe.h"
+#include "invoicefixtures.h"
 
 #include "core/billing/certification.h"
 #include "core/data/budgetdao.h"
@@ -379,12 +380,14 @@ private slots:
                 QVERIFY(CertificationDAO::save(other, &problem));
             } else {
                 DatabaseProbe probe(companyPath());
-                QVERIFY(probe.exec(
-                    QStringLiteral("INSERT INTO SALEDOCUMENT (TYPE, CODE, TITLE, "
-                                   "CUSTOMER_CODE, CUSTOMER_NAME, SERIES, FISCAL_YEAR, "
-                                   "NUMBER, CERTIFICATION_ID) VALUES ('FA', 'F-CERT-%1', "
-                                   "'Certificación 1', 'C1', 'Cliente', 'A', 2026, 1, %1)")
-                        .arg(c.id)));
+                for (const QString &sql :
+                     issuedBySql(900 + c.id,
+                                 "TYPE, CODE, TITLE, CUSTOMER_CODE, CUSTOMER_NAME, SERIES, "
+                                 "FISCAL_YEAR, NUMBER, CERTIFICATION_ID",
+                                 QStringLiteral("'FA', 'F-CERT-%1', 'Certificación 1', 'C1', "
+                                                "'Cliente', 'A', 2026, 1, %1")
+                                     .arg(c.id)))
+                    QVERIFY(probe.exec(sql));
             }
         }
         Conflict conflict;

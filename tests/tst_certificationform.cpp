@@ -1,6 +1,7 @@
 #include "budgetfixtures.h"
 #include "databaseprobe.h"
 #include "dialogs.h"
+#include "invoicefixtures.h"
 #include "testmain.h"
 #include "ui_formbudget.h"
 
@@ -367,12 +368,20 @@ private slots:
         QString problem;
         QVERIFY(CertificationDAO::save(c, &problem));
         DatabaseProbe probe(companyPath());
-        QVERIFY(probe.exec(QStringLiteral("INSERT INTO SALEDOCUMENT (TYPE, CODE, TITLE, "
-                                          "CUSTOMER_CODE, CUSTOMER_NAME, NUMBER, "
-                                          "CERTIFICATION_ID) VALUES ('FA', 'F-%1', 'Factura', "
-                                          "'CLI9', 'Juana', %1, %2)")
-                               .arg(invoiceNumber)
-                               .arg(c.id)));
+        const QString columns =
+            QStringLiteral("TYPE, CODE, TITLE, CUSTOMER_CODE, CUSTOMER_NAME, NUMBER, "
+                           "CERTIFICATION_ID");
+        const QString values = QStringLiteral("'FA', 'F-%1', 'Factura', 'CLI9', 'Juana', %1, %2")
+                                   .arg(invoiceNumber)
+                                   .arg(c.id);
+        // An issued one goes in with its record, as the database wants.
+        const QStringList rows =
+            invoiceNumber > 0
+                ? issuedBySql(900 + c.id, columns, values)
+                : QStringList{QStringLiteral("INSERT INTO SALEDOCUMENT (%1) VALUES (%2)")
+                                  .arg(columns, values)};
+        for (const QString &sql : rows)
+            QVERIFY(probe.exec(sql));
         formCertification form;
         form.openDocument(QString::number(c.id));
         QVERIFY(form.isEditMode());

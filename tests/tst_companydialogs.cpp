@@ -311,17 +311,19 @@ private slots:
         QVERIFY(QFile::exists(file));
         DatabaseProbe company(file);
         // The tables of a first file, then those the upgrade steps add.
-        const QStringList added = {
-            "SALEPROPOSALMEASURE", "CERTIFICATION", "CERTIFICATIONLINE", "CERTIFICATIONMEASURE",
-            "INVOICEPAYMENT", "INVOICERECORD", "RECORDEVENT", "CATALOGUECHAPTER",
-            "CATALOGUECHAPTERELEMENT", "ELEMENTSEARCHROW", "ELEMENTSEARCH",
-            // ... the last one's own, SQLite's full-text tables.
-            "ELEMENTSEARCH_data", "ELEMENTSEARCH_idx", "ELEMENTSEARCH_content",
-            "ELEMENTSEARCH_config", "INVOICINGMODE",
-            // ... and the computers' installation numbers.
-            "INSTALLATION",
-            // ... and the records' sending queue and its batches.
-            "RECORDQUEUE", "RECORDBATCH"};
+        const QStringList added = {"SALEPROPOSALMEASURE", "CERTIFICATION", "CERTIFICATIONLINE",
+                                   "CERTIFICATIONMEASURE", "INVOICEPAYMENT", "INVOICERECORD",
+                                   "RECORDEVENT", "CATALOGUECHAPTER", "CATALOGUECHAPTERELEMENT",
+                                   "ELEMENTSEARCHROW", "ELEMENTSEARCH",
+                                   // ... the last one's own, SQLite's full-text tables.
+                                   "ELEMENTSEARCH_data", "ELEMENTSEARCH_idx",
+                                   "ELEMENTSEARCH_content", "ELEMENTSEARCH_config", "INVOICINGMODE",
+                                   // ... and the computers' installation numbers.
+                                   "INSTALLATION",
+                                   // ... and the records' sending queue and its batches.
+                                   "RECORDQUEUE", "RECORDBATCH",
+                                   // ... and where the chains of records end.
+                                   "RECORDHEAD"};
         QCOMPARE(company.tables(), Schema::dbTableNames + added);
         QCOMPARE(company.rows("SELECT NAME, CIF, ADDRESS, CITY, WEB FROM ENTERPRISESINFO"),
                  QList<QVariantList>({{"Reformas Díaz S.L.", "B12345674", "Calle Real, 5\n2º B",

@@ -102,13 +102,23 @@ QStringList indexes(const QString &path)
 // Those of step 1 (a budget's lines, a composition's parts and users), step 6 (an invoice's
 // payments, the invoices of a certification, one number per series and year), step 7 (the
 // records of an invoice), step 8 (a chapter's children, a root's chapters, an element's
-// chapters), step 10 (the one entry that takes a payment back) and step 14 (the records
-// waiting to be sent).
-const QStringList stepIndexes = {
-    "CATALOGUECHAPTERELEMENT_ELEMENT", "CATALOGUECHAPTER_PARENT", "CATALOGUECHAPTER_ROOT",
-    "ELEMENTCOMPOSITION_COMPOSED",     "ELEMENTCOMPOSITION_PART", "INVOICEPAYMENT_INVOICE",
-    "INVOICEPAYMENT_REVERSES",         "INVOICERECORD_INVOICE",   "RECORDQUEUE_STATE",
-    "SALEDOCUMENT_CERTIFICATION",      "SALEDOCUMENT_NUMBER",     "SALEPROPOSALDATA_DOCUMENT"};
+// chapters), step 10 (the one entry that takes a payment back), step 14 (the records waiting
+// to be sent) and step 15 (the anomalies told, an invoice's lines, the invoice rectifying one).
+const QStringList stepIndexes = {"CATALOGUECHAPTERELEMENT_ELEMENT",
+                                 "CATALOGUECHAPTER_PARENT",
+                                 "CATALOGUECHAPTER_ROOT",
+                                 "ELEMENTCOMPOSITION_COMPOSED",
+                                 "ELEMENTCOMPOSITION_PART",
+                                 "INVOICEPAYMENT_INVOICE",
+                                 "INVOICEPAYMENT_REVERSES",
+                                 "INVOICERECORD_INVOICE",
+                                 "RECORDEVENT_FINDING",
+                                 "RECORDQUEUE_STATE",
+                                 "SALEDOCUMENTDATA_DOCUMENT",
+                                 "SALEDOCUMENT_CERTIFICATION",
+                                 "SALEDOCUMENT_NUMBER",
+                                 "SALEDOCUMENT_RECTIFIES",
+                                 "SALEPROPOSALDATA_DOCUMENT"};
 } // namespace
 
 class TestCompanySchema : public QObject
@@ -180,7 +190,8 @@ private slots:
         QCOMPARE(probe.columns("INVOICERECORD"),
                  QStringList({"ISSUER_TAXCODE", "POSITION", "KIND", "INVOICE_ID", "INVOICE_NUMBER",
                               "INVOICE_DATE", "INVOICE_TYPE", "TAX_TOTAL", "TOTAL", "PREVIOUS_HASH",
-                              "GENERATED_AT", "HASH", "REASON", "CREATEDBY", "RECORD_XML"}));
+                              "GENERATED_AT", "HASH", "REASON", "CREATEDBY", "RECORD_XML",
+                              "PRINTED_HASH"}));
         // Step 8: the catalogue's chapter tree starts empty.
         for (const char *table : {"CATALOGUECHAPTER", "CATALOGUECHAPTERELEMENT"})
             QCOMPARE(probe.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)),
@@ -226,10 +237,17 @@ private slots:
         QVERIFY(probe.columns("RECORDQUEUE").contains("CORRECTED_BY"));
         QVERIFY(probe.columns("RECORDBATCH").contains("WAIT_SECONDS"));
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM RECORDQUEUE"), QVariant(0));
+        // Step 15: the ends of the chains start empty, as the chains; the events say what they
+        // found, the records keep the fingerprint of the printed invoice.
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM RECORDHEAD"), QVariant(0));
+        QVERIFY(probe.columns("RECORDEVENT").contains("EVENT_DATA"));
+        QVERIFY(probe.columns("RECORDEVENT").contains("FINDING"));
+        QVERIFY(probe.columns("INVOICERECORD").contains("PRINTED_HASH"));
         // Five guards of issued invoices, four of the records and events, two of the payments,
-        // two of the modes.
+        // two of the modes; and of step 15, three more of issued invoices and three of the ends
+        // of the chains.
         QCOMPARE(probe.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
-                 QVariant(13));
+                 QVariant(19));
 
         // The copy is the file as it was: version 0, the same rows, no new index.
         const QString copy = path + ".bak-v0";
@@ -310,6 +328,71 @@ private slots:
                  QList<QVariantList>({{1000.0, 0, "-"},
                                       {210.0, 0, "-"},
                                       {-210.0, invoice.payments.at(1).id, "Cheque devuelto"}}));
+    }
+
+    // A file of the version before step 15, with the chains of two issuers (the company's tax
+    // code was once another) and its events: the step starts each chain's end at its last row,
+    // and from then on that end is kept.
+    void theEndsOfAnOlderFilesChainsAreItsLastRows()
+    {
+        const QString path = makeVersionZeroCompany("V14");
+        const int before = 14;
+        QCOMPARE(CompanySchema::steps().at(before).fileStatements, Schema::tChainFileGuards);
+        QList<QVariantList> ends;
+        {
+            DatabaseProbe probe(path);
+            for (const CompanySchema::Step &step : CompanySchema::steps()) {
+                if (step.version > before)
+                    break;
+                for (const QString &sql : step.statements + step.fileStatements)
+                    QVERIFY2(probe.exec(sql), qPrintable(sql));
+            }
+            QVERIFY(probe.exec(QString("PRAGMA user_version = %1").arg(before)));
+            for (const auto &[issuer, count] :
+                 QList<QPair<QString, int>>{{"B10000001", 3}, {"B20000002", 2}}) {
+                for (int position = 1; position <= count; ++position) {
+                    const QString hash = QString::number(position).repeated(64).left(64);
+                    QVERIFY(probe.exec(
+                        QString("INSERT INTO INVOICERECORD (ISSUER_TAXCODE, POSITION, KIND, "
+                                "INVOICE_ID, INVOICE_NUMBER, INVOICE_DATE, INVOICE_TYPE, "
+                                "TAX_TOTAL, TOTAL, PREVIOUS_HASH, GENERATED_AT, HASH) VALUES "
+                                "('%1', %2, 'A', %2, 'A-2026-000%2', '0%2-12-2026', 'F1', "
+                                "'21.00', '121.00', '', '2026-12-0%2T10:00:00+01:00', '%3')")
+                            .arg(issuer)
+                            .arg(position)
+                            .arg(hash)));
+                    if (position == count)
+                        ends.append({"R", issuer, position, hash,
+                                     QString("A-2026-000%1").arg(position),
+                                     QString("0%1-12-2026").arg(position)});
+                }
+            }
+            for (int position = 1; position <= 2; ++position)
+                QVERIFY(probe.exec(
+                    QString("INSERT INTO RECORDEVENT (ISSUER_TAXCODE, POSITION, PRODUCER_TAXCODE, "
+                            "PRODUCER_ID, SYSTEM_ID, SYSTEM_VERSION, INSTALLATION, EVENT_TYPE, "
+                            "PREVIOUS_HASH, GENERATED_AT, HASH) VALUES ('B10000001', %1, '', '', "
+                            "'CX', '0.1', '1', '01', '', '2026-12-0%1T09:00:00+01:00', 'E%1')")
+                        .arg(position)));
+            ends.append({"E", "B10000001", 2, "E2", QVariant(QVariant::String),
+                         QVariant(QVariant::String)});
+        }
+        QString why;
+        QVERIFY2(Companies::open("V14", &why), qPrintable(why));
+        QCOMPARE(versionOf(path), CompanySchema::currentVersion());
+        // Step 15: each chain's end, as its last row says.
+        DatabaseProbe probe(path);
+        QCOMPARE(probe.rows("SELECT CHAIN, ISSUER_TAXCODE, POSITION, HASH, INVOICE_NUMBER, "
+                            "INVOICE_DATE FROM RECORDHEAD ORDER BY CHAIN DESC, ISSUER_TAXCODE"),
+                 ends);
+        QCOMPARE(probe.scalar("SELECT GENERATED_AT FROM RECORDHEAD WHERE CHAIN = 'E'"),
+                 QVariant("2026-12-02T09:00:00+01:00"));
+        // Kept: not deleted, not moved back, nor onto a row that is not there.
+        QVERIFY(!probe.exec("DELETE FROM RECORDHEAD"));
+        QVERIFY(
+            !probe.exec("UPDATE RECORDHEAD SET POSITION = 1 WHERE ISSUER_TAXCODE = 'B10000001'"));
+        QVERIFY(!probe.exec("UPDATE RECORDHEAD SET POSITION = 9 WHERE CHAIN = 'E'"));
+        QCOMPARE(probe.scalar("SELECT COUNT(*) FROM RECORDHEAD"), QVariant(3));
     }
 
     void aFailingStepLeavesTheFileAsItWas()

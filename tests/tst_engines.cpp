@@ -4,6 +4,7 @@
 #include "bc3fixtures.h"
 #include "budgetfixtures.h"
 #include "coretestmain.h"
+#include "invoicefixtures.h"
 #include "testserver.h"
 
 #include "core/app/program.h"
@@ -316,13 +317,15 @@ private slots:
         QCOMPARE(list.first().originAmount, 185.25); // 15 × 12,35
         QCOMPARE(list.first().periodFrom, c.periodFrom);
 
-        Statement invoice(Connections::company(),
-                          QStringLiteral("INSERT INTO SALEDOCUMENT (TYPE, CODE, TITLE, "
-                                         "CUSTOMER_CODE, CUSTOMER_NAME, NUMBER, CERTIFICATION_ID) "
-                                         "VALUES ('FA', 'F-1', 'Certificación 1', 'C1', 'Cliente', "
-                                         "1, :ID)"),
-                          QString());
-        QVERIFY(invoice.bind(QStringLiteral(":ID"), c.id).exec());
+        for (const QString &sql :
+             issuedBySql(900,
+                         "TYPE, CODE, TITLE, CUSTOMER_CODE, CUSTOMER_NAME, NUMBER, "
+                         "CERTIFICATION_ID",
+                         QStringLiteral("'FA', 'F-1', 'Certificación 1', 'C1', 'Cliente', 1, %1")
+                             .arg(c.id))) {
+            Statement invoice(Connections::company(), sql, QString());
+            QVERIFY(invoice.exec());
+        }
         QVERIFY(CertificationDAO::isInvoiced(c.id));
         QVERIFY(!CertificationDAO::save(back, &why));
         QVERIFY2(why.contains(QStringLiteral("facturada")), qPrintable(why));

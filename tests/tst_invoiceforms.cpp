@@ -1,5 +1,6 @@
 #include "agencystandin.h"
 #include "budgetfixtures.h"
+#include "databaseprobe.h"
 #include "dialogs.h"
 #include "qrscan.h"
 #include "testmain.h"
@@ -10,6 +11,7 @@
 #include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
+#include "core/data/companies.h"
 #include "core/data/connections.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/invoicedao.h"
@@ -919,6 +921,67 @@ private slots:
         TestCertificates::forgetFirmCertificate();
         m_window->leaveCompany();
         m_window->setCompany(QStringLiteral("Reformas Almagro, S.L."));
+    }
+
+    // A break at the end of the records (the last one deleted behind the program) is told
+    // before the invoice goes out, with the question whether to issue it now: cancelled, it
+    // stays a draft, and the next "Emitir" issues it (the break was told); answered yes, it goes
+    // out at once. Either way it is chained after the last record written. (Last: it leaves the
+    // company's records broken.)
+    void aBreakInTheRecordsIsToldBeforeIssuing()
+    {
+        MessageRecorder messages(QMessageBox::Cancel);
+        FormInvoice *first = newInvoice();
+        typeLine(*first, QStringLiteral("Tabique"), QStringLiteral("1"), QStringLiteral("80"),
+                 QStringLiteral("21"));
+        QVERIFY(first->saveDraft());
+        DatabaseProbe probe(Companies::databasePath(Connections::companyName()));
+        QVERIFY(probe.exec("DROP TRIGGER INVOICERECORD_KEPT_DELETE"));
+        auto deleteLast = [&] {
+            return probe.exec("DELETE FROM INVOICERECORD WHERE POSITION = (SELECT MAX(POSITION) "
+                              "FROM INVOICERECORD)");
+        };
+        const int end = probe.scalar("SELECT MAX(POSITION) FROM INVOICERECORD").toInt();
+        QVERIFY(end > 0);
+        QVERIFY(deleteLast());
+        auto breaks = [&] {
+            QList<Prompts::Message> told;
+            for (const Prompts::Message &m : messages.messages()) {
+                if (m.text.contains("el final de la cadena"))
+                    told.append(m);
+            }
+            return told;
+        };
+
+        QVERIFY(!first->issue(false));
+        QVERIFY(!first->isIssued());
+        QCOMPARE(breaks().size(), 1);
+        const Prompts::Message asked = breaks().first();
+        QCOMPARE(asked.icon, QMessageBox::Warning);
+        QVERIFY2(asked.text.contains(QStringLiteral("falta el registro %1").arg(end)),
+                 qPrintable(asked.text));
+        QCOMPARE(asked.informativeText, QStringLiteral("¿Emitir la factura ahora?"));
+        QVERIFY(first->issue(false));
+        QVERIFY(first->isIssued());
+        QCOMPARE(breaks().size(), 1);
+        QCOMPARE(probe.scalar(QStringLiteral("SELECT POSITION FROM INVOICERECORD WHERE "
+                                             "INVOICE_ID = %1")
+                                  .arg(first->invoiceId())),
+                 QVariant(end + 1));
+
+        // Another one: answered yes, issued in the same "Emitir".
+        QVERIFY(deleteLast());
+        messages.setAnswer(QMessageBox::Yes);
+        FormInvoice *second = newInvoice();
+        typeLine(*second, QStringLiteral("Tabique"), QStringLiteral("2"), QStringLiteral("80"),
+                 QStringLiteral("21"));
+        QVERIFY(second->issue(false));
+        QVERIFY(second->isIssued());
+        QCOMPARE(breaks().size(), 2);
+        QCOMPARE(probe.scalar(QStringLiteral("SELECT POSITION FROM INVOICERECORD WHERE "
+                                             "INVOICE_ID = %1")
+                                  .arg(second->invoiceId())),
+                 QVariant(end + 2));
     }
 };
 

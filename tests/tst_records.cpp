@@ -456,7 +456,8 @@ private slots:
         QVERIFY(!onServer());
         check = RecordDAO::check();
         QVERIFY2(check.whole, qPrintable(check.text()));
-        QCOMPARE(check.events, 1);
+        // The start, and the run of the check on the server (03 and 05).
+        QCOMPARE(check.events, 3);
         QVERIFY(!exec("UPDATE RECORDEVENT SET EVENT_TYPE = '90'"));
     }
 
@@ -560,13 +561,20 @@ private slots:
         QVERIFY2(check.text().contains(QStringLiteral("en el registro %1").arg(position)),
                  qPrintable(check.text()));
 
-        // The failure is the event log's last entry, chained to the one before.
+        // The run is logged (03, 05) and then each anomaly found, the first one among them,
+        // each chained to the one before.
         const QVector<Records::Event> events = RecordDAO::events(nullptr);
-        QCOMPARE(events.size(), eventsBefore + 1);
-        QCOMPARE(events.last().type, QString(chain == "eventos" ? "06" : "04"));
-        QCOMPARE(events.last().detail, check.text());
-        QCOMPARE(events.last().previous, events.at(events.size() - 2).hash);
-        QCOMPARE(events.last().hash, Records::fingerprintOf(events.last()));
+        QCOMPARE(events.size(), eventsBefore + 2 + check.findings.size());
+        QCOMPARE(events.at(eventsBefore).type, QString("03"));
+        QCOMPARE(events.at(eventsBefore + 1).type, QString("05"));
+        const Records::Event &found = events.at(eventsBefore + 2);
+        QCOMPARE(found.type, QString(chain == "eventos" ? "06" : "04"));
+        QCOMPARE(found.detail, check.findings.first().text());
+        QCOMPARE(found.finding, check.findings.first().key);
+        for (int i = eventsBefore; i < events.size(); ++i) {
+            QCOMPARE(events.at(i).previous, events.at(i - 1).hash);
+            QCOMPARE(events.at(i).hash, Records::fingerprintOf(events.at(i)));
+        }
     }
 
     // The event log: each event over the software (its producer and identity as the build
@@ -828,10 +836,20 @@ private slots:
         QCOMPARE(r.exit, 1);
         QVERIFY2(r.err.contains("rotos en el registro 1: su huella no corresponde a sus datos"),
                  qPrintable(r.err));
-        // The failed check is logged in the company: its second event (the export was first).
+        // Each check is logged in the company (03 and 05, the records' and the events'), and so
+        // is the export; the failed one adds what it found: the record's fingerprint, and its
+        // invoice that says another total.
         DatabaseProbe probe(Companies::databasePath(made.dbName));
         QCOMPARE(probe.rows("SELECT POSITION, EVENT_TYPE FROM RECORDEVENT ORDER BY POSITION"),
-                 QList<QVariantList>({{1, "08"}, {2, "04"}}));
+                 QList<QVariantList>({{1, "03"},
+                                      {2, "05"},
+                                      {3, "03"},
+                                      {4, "05"},
+                                      {5, "08"},
+                                      {6, "03"},
+                                      {7, "05"},
+                                      {8, "04"},
+                                      {9, "04"}}));
 
         QCoreApplication::setApplicationName(name);
         QVERIFY(Companies::openMaster());

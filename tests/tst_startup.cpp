@@ -7,6 +7,7 @@
 #include "core/data/companies.h"
 #include "core/data/companyfactory.h"
 #include "core/data/connections.h"
+#include "core/data/recordsession.h"
 #include "ui/app/stylesheet.h"
 #include "ui/workspace/mainwindow.h"
 
@@ -282,9 +283,12 @@ private slots:
             d.cif = cif;
             return CompanyFactory::create(Companies::dataFolder(), d);
         };
+        // The start event of the company's way of keeping its records (01 as NO VERI*FACTU).
         auto starts = [](const QString &path) {
             return DatabaseProbe(path)
-                .scalar("SELECT COUNT(*) FROM RECORDEVENT WHERE EVENT_TYPE = '01'")
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM RECORDEVENT WHERE EVENT_TYPE = '%1' "
+                                       "AND COALESCE(DETAIL, '') = '%2'")
+                            .arg(RecordSession::startType(), RecordSession::startDetail()))
                 .toInt();
         };
         // Free: its start is written when it opens.

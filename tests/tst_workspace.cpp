@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "testmain.h"
 
+#include "core/billing/records.h"
 #include "core/data/companies.h"
 #include "ui/app/prompts.h"
 #include "ui/dialogs/dialogabout.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -29,6 +31,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 
 #include <QTableView>
 #include <algorithm>
@@ -179,6 +183,53 @@ private slots:
         about->trigger();
         QCOMPARE(title, QString("Acerca de cuadrix"));
         QCOMPARE(shown, lines);
+    }
+
+    // "Acerca de cuadrix" holds the producer's declaración responsable of this version: the
+    // system's name, identifier and version and the producer as this build states them, what it
+    // does not state said; saved as a PDF, the version is printed in it.
+    void theAboutBoxHoldsTheDeclaration()
+    {
+        DialogAbout about;
+        const QString text = about.declaration()->toPlainText();
+        const Records::Software software = Records::software();
+        // The tests' build names no producer (CUADRIX_PRODUCER_NIF is left as it comes).
+        QVERIFY(!software.producerDeclared);
+        const QString version = QString(CUADRIX_PROJECT_VERSION);
+        for (const QString &said :
+             {QStringLiteral("Declaración responsable del sistema informático de facturación"),
+              QStringLiteral("Nombre del sistema: cuadrix"),
+              QStringLiteral("Código identificador del sistema (IdSistemaInformatico): CX"),
+              QStringLiteral("Versión a la que se refiere esta declaración: ") + version,
+              QStringLiteral("Nombre o razón social: ") + software.producerName,
+              QStringLiteral("Tipo de firma"), QStringLiteral("artículo 29.2.j)"),
+              QStringLiteral("Esta versión no indica el NIF del productor")})
+            QVERIFY2(text.contains(said), qPrintable(said + " | " + text));
+        QVERIFY2(!text.contains("{{"), qPrintable(text));
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("declaracion.pdf"));
+        MessageRecorder messages;
+        FileAnswer answer(file);
+        about.findChild<QPushButton *>(QStringLiteral("buttonDeclarationPdf"))->click();
+        QCOMPARE(answer.requests().size(), 1);
+        QVERIFY(answer.requests().first().directory.endsWith(
+            QStringLiteral("declaracion-responsable-cuadrix-%1.pdf").arg(version)));
+        QProcess pdf;
+        pdf.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+        QVERIFY(pdf.waitForFinished(30000));
+        // Ligatures ("ﬁ") read as their letters.
+        const QString printed = QString::fromUtf8(pdf.readAllStandardOutput())
+                                    .normalized(QString::NormalizationForm_KC)
+                                    .simplified();
+        QVERIFY2(printed.contains(QStringLiteral("Versión a la que se refiere esta declaración: ") +
+                                  version),
+                 qPrintable(printed));
+        QVERIFY2(printed.contains(QStringLiteral("Fecha y lugar en que se suscribe")),
+                 qPrintable(printed));
+        QVERIFY2(messages.texts().join('|').contains(QStringLiteral("Declaración responsable "
+                                                                    "guardada")),
+                 qPrintable(messages.texts().join('|')));
     }
 
     void theThirdPartyCategoryDoesWhatItSays()

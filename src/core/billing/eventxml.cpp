@@ -1,5 +1,6 @@
 #include "eventxml.h"
 
+#include <QBuffer>
 #include <QXmlStreamWriter>
 
 namespace EventXml {
@@ -30,21 +31,14 @@ void system(QXmlStreamWriter &xml, const Records::Software &s)
     xml.writeEndElement();
 }
 
-void invoiceOf(QXmlStreamWriter &xml, const char *name, const Records::Record &r)
-{
-    start(xml, name);
-    element(xml, "IDEmisorFactura", r.issuerTaxCode);
-    element(xml, "NumSerieFactura", r.number);
-    element(xml, "FechaExpedicionFactura", r.date);
-    element(xml, "Huella", r.hash);
-    xml.writeEndElement();
-}
 } // namespace
 
 QByteArray of(const Records::Event &e, const Context &c)
 {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
+    // Through a buffer, so that the event's own data goes in as its bytes.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
     xml.setAutoFormatting(true);
     xml.writeNamespace(sf, QStringLiteral("sf"));
     start(xml, "RegistroEvento");
@@ -57,10 +51,12 @@ QByteArray of(const Records::Event &e, const Context &c)
     xml.writeEndElement();
     element(xml, "FechaHoraHusoGenEvento", e.moment);
     element(xml, "TipoEvento", e.type);
-    if (c.own) {
-        start(xml, "DatosPropiosEvento");
-        c.own(xml);
-        xml.writeEndElement();
+    if (!c.ownData.isEmpty()) {
+        // The writer closes what it has open before the bytes go in.
+        xml.writeCharacters(QString());
+        buffer.write("\n");
+        buffer.write(c.ownData.trimmed());
+        buffer.write("\n");
     }
     if (!e.detail.trimmed().isEmpty())
         element(xml, "OtrosDatosEvento", e.detail.trimmed().left(100));
@@ -79,40 +75,7 @@ QByteArray of(const Records::Event &e, const Context &c)
     element(xml, "HuellaEvento", e.hash);
     xml.writeEndElement(); // Evento
     xml.writeEndElement(); // RegistroEvento
-    return bytes;
-}
-
-OwnData exportOf(const QString &from, const QString &to, const QVector<Records::Record> &records)
-{
-    if (records.isEmpty())
-        return {};
-    return [from, to, records](QXmlStreamWriter &xml) {
-        int issues = 0;
-        int cancellations = 0;
-        double tax = 0;
-        double total = 0;
-        for (const Records::Record &r : records) {
-            if (r.kind == Records::Kind::Cancel) {
-                ++cancellations;
-            } else {
-                ++issues;
-                tax += r.taxTotal.toDouble();
-                total += r.total.toDouble();
-            }
-        }
-        start(xml, "ExportacionRegFacturacionPeriodo");
-        element(xml, "FechaHoraHusoInicioPeriodoExport", from);
-        element(xml, "FechaHoraHusoFinPeriodoExport", to);
-        invoiceOf(xml, "RegistroFacturacionInicialPeriodo", records.first());
-        invoiceOf(xml, "RegistroFacturacionFinalPeriodo", records.last());
-        element(xml, "NumeroDeRegistrosFacturacionAltaExportados", QString::number(issues));
-        element(xml, "SumaCuotaTotalAlta", Records::amountText(tax));
-        element(xml, "SumaImporteTotalAlta", Records::amountText(total));
-        element(xml, "NumeroDeRegistrosFacturacionAnulacionExportados",
-                QString::number(cancellations));
-        element(xml, "RegistrosFacturacionExportadosDejanDeConservarse", QStringLiteral("N"));
-        xml.writeEndElement();
-    };
+    return buffer.data();
 }
 
 } // namespace EventXml

@@ -1,5 +1,6 @@
 #include "recordexport.h"
 
+#include "eventdata.h"
 #include "invoice.h"
 #include "records.h"
 #include "recordsigner.h"
@@ -135,12 +136,16 @@ bool write(const QString &fileName, const QDate &from, const QDate &to, QString 
                          .arg(fileName);
     if (!reference.isEmpty())
         detail = text("Requerimiento %1: ").arg(reference) + detail;
+    // What the event states: the period, its first and last records, the issues with their
+    // sums and the cancellations.
+    EventData::Period period;
+    for (const Records::Record &r : records)
+        period.add(r);
     static const QTimeZone spain(QByteArrayLiteral("Europe/Madrid"));
     const QTimeZone zone = spain.isValid() ? spain : QTimeZone::systemTimeZone();
-    const EventXml::OwnData own =
-        EventXml::exportOf(Records::momentText(QDateTime(from, QTime(0, 0), zone)),
-                           Records::momentText(QDateTime(to, QTime(23, 59, 59), zone)), records);
-    if (!RecordDAO::appendEvent(Records::eventExported, detail, &why, nullptr, own))
+    const QByteArray data = EventData::exported(QDateTime(from, QTime(0, 0), zone),
+                                                QDateTime(to, QTime(23, 59, 59), zone), period);
+    if (!RecordDAO::appendEvent(Records::eventExported, detail, &why, nullptr, data))
         return fail(text("Se ha escrito «%1», pero no el registro de eventos de la exportación: "
                          "%2")
                         .arg(fileName, why));

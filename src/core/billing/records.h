@@ -32,6 +32,10 @@ struct Record
     QString moment;   // FechaHoraHusoGenRegistro, "2024-01-01T19:20:30+01:00"
     QString hash;     // its own fingerprint, as stored
     QString reason;   // why it was cancelled (not hashed)
+    // The fingerprint of what the issued invoice's printed copy states (its parties, lines and
+    // totals, InvoiceCheck::printedHash), kept beside an issue record; empty for a cancellation
+    // and for the records written before the program kept it.
+    QString printedHash;
     // The record as the agency's schemas write it, made when it was written (RecordXml); empty
     // for the records written before the program kept it.
     QByteArray xml;
@@ -52,16 +56,37 @@ struct Event
     QString moment;
     QString hash;
     QString detail; // what else there is to say (not hashed)
+    // What the event says of its own, as the agency's schema of events writes it: the
+    // sf:DatosPropiosEvento element (EventosSIF.xsd's namespace declared on it, no XML
+    // declaration) of a check, an anomaly, an export or a summary; empty for the others.
+    QByteArray data;
+    // What the event refers to: for an anomaly found (04, 06), what identifies it
+    // (RecordChain::Finding::key), so that the same break is told once; for a summary (10), the
+    // last record it covers ("R:<issuer>:resumen:<position>").
+    QString finding;
     // The event as the agency's schemas write it, when the program makes it; empty otherwise.
     QByteArray xml;
 };
 
-// The event types written.
-inline constexpr char eventStarted[] = "01";          // the program started on the company
-inline constexpr char eventNoVerifactuEnded[] = "02"; // the company left NO VERI*FACTU
-inline constexpr char eventRecordsBroken[] = "04";    // a check found the records broken
-inline constexpr char eventEventsBroken[] = "06";     // a check found the events broken
-inline constexpr char eventExported[] = "08";         // records exported for a period
+// The event types (list L2E of the record design).
+inline constexpr char eventStarted[] = "01";        // started working as NO VERI*FACTU
+inline constexpr char eventEnded[] = "02";          // stopped working as NO VERI*FACTU
+inline constexpr char eventRecordsChecked[] = "03"; // a check of the records was run
+inline constexpr char eventRecordsBroken[] = "04";  // an anomaly found in the records
+inline constexpr char eventEventsChecked[] = "05";  // a check of the events was run
+inline constexpr char eventEventsBroken[] = "06";   // an anomaly found in the events
+inline constexpr char eventRestored[] = "07";       // the company put back from a copy
+inline constexpr char eventExported[] = "08";       // records exported for a period
+inline constexpr char eventEventsExported[] = "09"; // events exported for a period
+inline constexpr char eventSummary[] = "10";        // the summary of the events since the last
+inline constexpr char eventOther[] = "90";          // any other the program chooses to keep
+
+// The namespace of the event records (EventosSIF.xsd).
+inline constexpr char eventsNamespace[] =
+    "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/aeat/"
+    "tike/cont/ws/EventosSIF.xsd";
+// The same as it is named where a company leaves NO VERI*FACTU.
+inline constexpr const char *eventNoVerifactuEnded = eventEnded;
 
 // The text a record's fingerprint is taken over: for an issue
 // "IDEmisorFactura=...&NumSerieFactura=...&FechaExpedicionFactura=...&TipoFactura=...&"

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -254,6 +255,14 @@ bool removeFromMaster(const QString &dbName, QString *why)
     return false;
 }
 
+namespace {
+// Where the note of a database put back from a copy is kept: beside it.
+QString restoreNote(const QString &database)
+{
+    return database + QStringLiteral(".restaurada");
+}
+} // namespace
+
 bool restoreFile(const QString &dbName, const QString &file, QString *why)
 {
     auto fail = [why](const QString &message) {
@@ -281,10 +290,41 @@ bool restoreFile(const QString &dbName, const QString &file, QString *why)
             QStringLiteral("Ya hay un archivo en «%1»; no se pone otro encima.").arg(target));
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return fail(QStringLiteral("No se puede crear la carpeta de «%1».").arg(target));
+    // The note first: a copy put back is an event of the company's log (written when it is
+    // next opened), and there is no copy without its note.
+    QSaveFile note(restoreNote(target));
+    if (!note.open(QIODevice::WriteOnly) ||
+        note.write((QFileInfo(file).absoluteFilePath() + QLatin1Char('\n') +
+                    QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\n'))
+                       .toUtf8()) < 0 ||
+        !note.commit())
+        return fail(QStringLiteral("No se puede escribir en la carpeta de «%1».").arg(target));
     // A copy: the file found stays where it was.
-    if (!QFile::copy(file, target))
+    if (!QFile::copy(file, target)) {
+        QFile::remove(restoreNote(target));
         return fail(QStringLiteral("No se ha podido copiar «%1» a «%2».").arg(file, target));
+    }
     return true;
+}
+
+bool restoredFrom(const QString &dbName, QString *file, QDateTime *at)
+{
+    QFile note(restoreNote(databasePath(dbName)));
+    if (!note.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList lines =
+        QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (file)
+        *file = lines.value(0);
+    if (at)
+        *at = QDateTime::fromString(lines.value(1), Qt::ISODate);
+    return true;
+}
+
+bool forgetRestore(const QString &dbName)
+{
+    const QString note = restoreNote(databasePath(dbName));
+    return !QFileInfo::exists(note) || QFile::remove(note);
 }
 
 bool addToMaster(const QVector<CompanyEntry> &companies, QString *why)

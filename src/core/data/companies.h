@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 
@@ -115,7 +116,14 @@ bool removeFromMaster(const QString &dbName, QString *why);
 // Puts a copy of `file`, a company database found elsewhere, where the company `dbName` keeps
 // its database; refused when `file` is no company's, is another company's (its tax code is
 // not the one listed) or something is there already.
+// The copy is noted beside the database (restoredFrom) until the event log says it
+// (RecordSession, when the company is next opened to write).
 bool restoreFile(const QString &dbName, const QString &file, QString *why);
+// Whether the company's database was put back from a copy and the event log does not say so
+// yet: the file it came from and when.
+bool restoredFrom(const QString &dbName, QString *file, QDateTime *at);
+// The event log says it now: the note goes.
+bool forgetRestore(const QString &dbName);
 // Adds `companies` to the master list, in one transaction.
 bool addToMaster(const QVector<CompanyEntry> &companies, QString *why);
 

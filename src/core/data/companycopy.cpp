@@ -119,10 +119,14 @@ QString canonical(const QVariant &value)
 
 QString selectAll(const QSqlDatabase &db, const QString &table, const Columns &c)
 {
+    // A chain's rows go over in its order, each after the one it follows (issuer, position).
+    const bool chain =
+        table == QLatin1String("INVOICERECORD") || table == QLatin1String("RECORDEVENT");
     return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
         .arg(c.names.join(QStringLiteral(", ")), table,
-             table == QLatin1String("ELEMENTCOMPOSITION") ? Dialect::insertionOrder(db)
-                                                          : QStringLiteral("1"));
+             table == QLatin1String("ELEMENTCOMPOSITION")
+                 ? Dialect::insertionOrder(db)
+                 : (chain ? QStringLiteral("ISSUER_TAXCODE, POSITION") : QStringLiteral("1")));
 }
 
 qint64 countRows(const QSqlDatabase &db, const QString &table)

@@ -121,6 +121,12 @@ const QVector<Step> &steps()
          QStringLiteral("la cola de envío de los registros de facturación a la AEAT y las "
                         "respuestas de la AEAT"),
          {Schema::tRecordQueue, Schema::iRecordQueueState, Schema::tRecordBatch}},
+        {15,
+         QStringLiteral("el final de cada cadena de registros anotado aparte; lo que dice cada "
+                        "evento; una factura solo se emite con su registro, y en un servidor "
+                        "solo el dueño de las tablas escribe las emitidas y los registros"),
+         QStringList{Schema::tRecordHead} << Schema::cRecordChains << Schema::iInvoiceLookups,
+         Schema::tChainFileGuards, Schema::tChainServerGuards},
     };
     return all;
 }

@@ -3,13 +3,14 @@
 #include "changes.h"
 #include "connections.h"
 #include "dberrors.h"
+#include "dialect.h"
 #include "recorddao.h"
 #include "statement.h"
 
 #include "core/app/program.h"
 #include "core/billing/invoicerules.h"
-#include "core/billing/taxid.h"
 #include "core/billing/recordsigner.h"
+#include "core/billing/taxid.h"
 #include "core/catalogue/money.h"
 #include "core/report/budgetreport.h"
 
@@ -545,9 +546,29 @@ bool InvoiceDAO::removeDraft(int id, QString *problem)
     return true;
 }
 
-bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocument *issued)
+namespace {
+// A break found at the end of the chain of records before an issue or a cancellation: logged
+// (once the refused transaction is gone) and told.
+bool refusedForABreak(const QVector<RecordChain::Finding> &untold, QString *problem,
+                      bool *chainBroken)
 {
-    DatabaseErrors::forget(Connections::company());
+    if (chainBroken)
+        *chainBroken = true;
+    QString why;
+    QString told = RecordDAO::breakText(untold);
+    if (!RecordDAO::tell(untold, &why))
+        told += QLatin1Char('\n') +
+                text("No se ha podido anotar en el registro de eventos (%1): hasta que se pueda, "
+                     "no se emite.")
+                    .arg(why);
+    if (problem)
+        *problem = told;
+    return false;
+}
+
+bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issued,
+               QVector<RecordChain::Finding> *untold)
+{
     // As NO VERI*FACTU the record is signed: the certificate is opened before the write lock.
     if (QString why; !RecordSigner::prepare(&why))
         return failWith(problem, text("%1 La factura no se ha emitido.").arg(why));
@@ -664,17 +685,40 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
     h.revisedAt = stamp.at;
     h.revisedBy = stamp.by;
 
-    Statement write(Connections::company(),
-                    "UPDATE SALEDOCUMENT SET SERIES = :SERIES, FISCAL_YEAR = :FISCAL_YEAR, "
-                    "NUMBER = :NUMBER, ISSUED_ON = :ISSUED_ON, ISSUER_NAME = :ISSUER_NAME, "
-                    "ISSUER_TAXCODE = :ISSUER_TAXCODE, ISSUER_ADDRESS = :ISSUER_ADDRESS, "
-                    "CUSTOMER_NAME = :CUSTOMER_NAME, CUSTOMER_TAXCODE = :CUSTOMER_TAXCODE, "
-                    "CUSTOMER_ADDRESS = :CUSTOMER_ADDRESS, CUSTOMER_ID_TYPE = :CUSTOMER_ID_TYPE, "
-                    "CUSTOMER_COUNTRY = :CUSTOMER_COUNTRY, BASE = :BASE, TAX_AMOUNT = :TAX_AMOUNT, "
-                    "TOTAL = :TOTAL, PRICE = :TOTAL, DUE_AMOUNT = :DUE_AMOUNT, "
-                    "REVISION = :REVISION, REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY "
-                    "WHERE ID = :ID AND NUMBER = 0",
-                    "InvoiceDAO::issue error:");
+    // Its registration record first, chained to the last one: the database numbers no invoice
+    // without it, and without it nothing is issued.
+    QString recordProblem;
+    if (!RecordDAO::appendIssue(invoice, nullptr, untold, &recordProblem)) {
+        if (!untold->isEmpty())
+            return false;
+        return failWith(problem,
+                        recordProblem.isEmpty()
+                            ? text("No se ha podido escribir el registro de facturación: la "
+                                   "factura no se ha emitido.")
+                            : text("%1 La factura no se ha emitido.").arg(recordProblem));
+    }
+    // On a server, through the function that checks the numbering (the issued rows are the
+    // owner's to write).
+    const bool server = Dialect::onServer(Connections::company());
+    Statement write(
+        Connections::company(),
+        server
+            ? QStringLiteral("SELECT cuadrix_issue_invoice(:ID, :SERIES, :FISCAL_YEAR, :NUMBER, "
+                             ":ISSUED_ON, :ISSUER_NAME, :ISSUER_TAXCODE, :ISSUER_ADDRESS, "
+                             ":CUSTOMER_NAME, :CUSTOMER_TAXCODE, :CUSTOMER_ADDRESS, "
+                             ":CUSTOMER_ID_TYPE, :CUSTOMER_COUNTRY, :BASE, :TAX_AMOUNT, :TOTAL, "
+                             ":DUE_AMOUNT, :REVISION, :REVISED_AT, :REVISED_BY)")
+            : QStringLiteral(
+                  "UPDATE SALEDOCUMENT SET SERIES = :SERIES, FISCAL_YEAR = :FISCAL_YEAR, "
+                  "NUMBER = :NUMBER, ISSUED_ON = :ISSUED_ON, ISSUER_NAME = :ISSUER_NAME, "
+                  "ISSUER_TAXCODE = :ISSUER_TAXCODE, ISSUER_ADDRESS = :ISSUER_ADDRESS, "
+                  "CUSTOMER_NAME = :CUSTOMER_NAME, CUSTOMER_TAXCODE = :CUSTOMER_TAXCODE, "
+                  "CUSTOMER_ADDRESS = :CUSTOMER_ADDRESS, CUSTOMER_ID_TYPE = :CUSTOMER_ID_TYPE, "
+                  "CUSTOMER_COUNTRY = :CUSTOMER_COUNTRY, BASE = :BASE, TAX_AMOUNT = :TAX_AMOUNT, "
+                  "TOTAL = :TOTAL, PRICE = :TOTAL, DUE_AMOUNT = :DUE_AMOUNT, "
+                  "REVISION = :REVISION, REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY "
+                  "WHERE ID = :ID AND NUMBER = 0"),
+        "InvoiceDAO::issue error:");
     write.bind(":SERIES", notNull(h.series))
         .bind(":FISCAL_YEAR", h.fiscalYear)
         .bind(":NUMBER", h.number)
@@ -695,16 +739,8 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
         .bind(":REVISED_AT", Revisions::storedTime(h.revisedAt))
         .bind(":REVISED_BY", h.revisedBy)
         .bind(":ID", id);
-    if (!write.exec() || write.query().numRowsAffected() != 1)
+    if (!write.exec() || (!server && write.query().numRowsAffected() != 1))
         return failWith(problem, text("No se ha podido emitir la factura."));
-    // Its registration record, chained to the last one, or nothing is issued.
-    QString recordProblem;
-    if (!RecordDAO::appendIssue(invoice, nullptr, &recordProblem))
-        return failWith(problem,
-                        recordProblem.isEmpty()
-                            ? text("No se ha podido escribir el registro de facturación: la "
-                                   "factura no se ha emitido.")
-                            : text("%1 La factura no se ha emitido.").arg(recordProblem));
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
@@ -713,9 +749,9 @@ bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocumen
     return true;
 }
 
-bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem)
+bool cancelOnce(int id, const QString &reason, QString *problem,
+                QVector<RecordChain::Finding> *untold)
 {
-    DatabaseErrors::forget(Connections::company());
     if (reason.trimmed().isEmpty())
         return failWith(problem, text("Falta el motivo de la anulación."));
     if (QString why; !RecordSigner::prepare(&why))
@@ -736,15 +772,42 @@ bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem)
         return failWith(problem,
                         text("La factura %1 ya está anulada.").arg(Invoices::fullNumber(h)));
     QString recordProblem;
-    if (!RecordDAO::appendCancellation(h, reason, nullptr, &recordProblem))
+    if (!RecordDAO::appendCancellation(h, reason, nullptr, untold, &recordProblem)) {
+        if (!untold->isEmpty())
+            return false;
         return failWith(problem, recordProblem.isEmpty()
                                      ? text("No se ha podido escribir el registro de anulación: la "
                                             "factura sigue emitida.")
                                      : text("%1 La factura sigue emitida.").arg(recordProblem));
+    }
     Changes::announce(Changes::Invoices);
     if (!t.commit())
         return failWith(problem, text("La base de datos no ha aceptado los cambios."));
     return true;
+}
+} // namespace
+
+bool InvoiceDAO::issue(int id, QString *problem, const QDate &on, InvoiceDocument *issued,
+                       bool *chainBroken)
+{
+    DatabaseErrors::forget(Connections::company());
+    if (chainBroken)
+        *chainBroken = false;
+    QVector<RecordChain::Finding> untold;
+    if (issueOnce(id, problem, on, issued, &untold))
+        return true;
+    return untold.isEmpty() ? false : refusedForABreak(untold, problem, chainBroken);
+}
+
+bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem, bool *chainBroken)
+{
+    DatabaseErrors::forget(Connections::company());
+    if (chainBroken)
+        *chainBroken = false;
+    QVector<RecordChain::Finding> untold;
+    if (cancelOnce(id, reason, problem, &untold))
+        return true;
+    return untold.isEmpty() ? false : refusedForABreak(untold, problem, chainBroken);
 }
 
 bool InvoiceDAO::addPayment(int invoiceId, InvoicePayment &payment, QString *problem)

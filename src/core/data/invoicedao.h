@@ -33,16 +33,20 @@ public:
     // Issues a draft: its date (`on` when valid, else the draft's, else today) may not be
     // earlier than the last issued invoice of its series; it takes the next number of its series
     // and year, the issuer's and client's details as they are now (tax codes as the agency
-    // writes them) and its totals, under the company's write lock. It is refused, with nothing
-    // written, when the tax agency would not take its record (InvoiceRules::issueProblem: a
-    // date after today, a NIF that is not valid, a series it cannot number, a rectifying
-    // invoice in a series of ordinary ones, an exemption without its cause...). `invoice`,
-    // when given, is the issued invoice as stored.
+    // writes them) and its totals, under the company's write lock, its issue record first. It
+    // is refused, with nothing written, when the tax agency would not take its record
+    // (InvoiceRules::issueProblem: a date after today, a NIF that is not valid, a series it
+    // cannot number, a rectifying invoice in a series of ordinary ones, an exemption without its
+    // cause...). `invoice`, when given, is the issued invoice as stored. A break found at the
+    // end of the chain of records, not told before, refuses it once: it is logged, `problem`
+    // tells it and `chainBroken` is set; issuing again goes on.
     static bool issue(int id, QString *problem, const QDate &on = QDate(),
-                      InvoiceDocument *invoice = nullptr);
+                      InvoiceDocument *invoice = nullptr, bool *chainBroken = nullptr);
     // Cancels an issued invoice, once, for `reason`: a cancellation record is written in the
-    // chain; the invoice itself stays as issued (its state is "Anulada" from then on).
-    static bool cancel(int id, const QString &reason, QString *problem);
+    // chain; the invoice itself stays as issued (its state is "Anulada" from then on). A break
+    // at the end of the chain is told as for an issue.
+    static bool cancel(int id, const QString &reason, QString *problem,
+                       bool *chainBroken = nullptr);
     // A stored invoice with its lines, its payments, whether a substitution replaced it and
     // whether it was cancelled.
     static bool load(int id, InvoiceDocument &invoice);

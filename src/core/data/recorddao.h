@@ -1,34 +1,46 @@
 #pragma once
 
-#include "core/billing/eventxml.h"
+#include "core/billing/recordchain.h"
 #include "core/billing/records.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 struct InvoiceDocument;
 struct InvoiceHeader;
 
 // The registration records of invoices (INVOICERECORD) and the event log (RECORDEVENT), one
-// chain of each per issuer. Rows are only ever added: the company file (or the server) refuses
-// to change or delete one. Each append reads the chain's last row under the company's write
-// lock (a write transaction of its own, or the caller's around it), so two writers never take
-// the same position nor the same previous fingerprint.
+// chain of each per issuer, and where each chain ends (RECORDHEAD). Rows are only ever added:
+// the company file (or the server) refuses to change or delete one, and on a server only its
+// own functions add them. Each append reads the chain's end under the company's write lock (a
+// write transaction of its own, or the caller's around it), so two writers never take the same
+// position nor the same previous fingerprint; and it looks at that end first: a break there (the
+// last record changed, deleted, out of order in time) not told yet stops a record, so that the
+// user is told before the next invoice goes out (an event says what was found), and goes on
+// once told, chained after what was really written last.
 class RecordDAO
 {
 public:
     RecordDAO() = delete;
+    using Finding = RecordChain::Finding;
 
-    // The issue record of an invoice just issued (its number, date, lines and totals as
-    // stored), and the cancellation record of an issued one, each with its XML; inside the
-    // caller's transaction, which fails whole when they do. `written`, when given, is the
-    // record as stored. As NO VERI*FACTU each is signed before it is written: one that cannot
-    // be signed is not written, and `problem` says why in Spanish.
+    // The issue record of an invoice being issued (its number, date, parties, lines and totals
+    // as they are being stored: the invoice is numbered after its record, in the same
+    // transaction), and the cancellation record of an issued one, each with its XML; inside the
+    // caller's transaction, which fails whole when they do. `written`, when given, is the record
+    // as stored. A break at the end of the chain that was not told yet refuses the record and
+    // comes back in `untold` (tell() writes it, once the caller's transaction is gone). As NO
+    // VERI*FACTU each is signed before it is written: one that cannot be signed is not written,
+    // and `problem` says why in Spanish.
     static bool appendIssue(const InvoiceDocument &issued, Records::Record *written = nullptr,
-                            QString *problem = nullptr);
+                            QVector<Finding> *untold = nullptr, QString *problem = nullptr);
     static bool appendCancellation(const InvoiceHeader &invoice, const QString &reason,
-                                   Records::Record *written = nullptr, QString *problem = nullptr);
+                                   Records::Record *written = nullptr,
+                                   QVector<Finding> *untold = nullptr, QString *problem = nullptr);
     // A record correcting an earlier one of the same invoice (subsanación, see
     // RecordXml::Context): for an issue, the invoice as stored now; for a cancellation, the
     // same cancellation again. Inside the caller's transaction.
@@ -36,11 +48,19 @@ public:
                                  const QString &afterRejection, Records::Record *written = nullptr,
                                  QString *problem = nullptr);
     // An event of the open company's chain (its issuer is the company's tax code), with the
-    // software as the settings name it now; `problem` says why it failed, in Spanish. As NO
-    // VERI*FACTU it keeps its XML (EventXml, with `own` as its DatosPropiosEvento), signed: one
-    // that cannot be signed is not written.
+    // software as the settings name it now and what it says of its own (`data`, an
+    // EventData element); `problem` says why it failed, in Spanish. A break found at the end
+    // of the event chain is logged first, as an event of its own, once. As NO VERI*FACTU it
+    // keeps its XML (EventXml), signed: one that cannot be signed is not written.
     static bool appendEvent(const QString &type, const QString &detail, QString *problem,
-                            Records::Event *written = nullptr, const EventXml::OwnData &own = {});
+                            Records::Event *written = nullptr,
+                            const QByteArray &data = QByteArray());
+    // Logs each of `findings` not logged yet as an anomaly event (04 of the records, 06 of the
+    // events); false, with `problem`, when it cannot.
+    static bool tell(const QVector<Finding> &findings, QString *problem);
+    // What the user is told of a break found before a record: what it is, that it is logged,
+    // and that the next attempt goes on with the chain.
+    static QString breakText(const QVector<Finding> &findings);
 
     // Whether an invoice has a cancellation record.
     static bool isCancelled(int invoiceId, bool *ok = nullptr);
@@ -51,24 +71,37 @@ public:
     static bool previousOf(const Records::Record &record, Records::Record *previous);
     static QVector<Records::Event> events(bool *ok);
 
+    // The summary of the events (event 10) is written every `summaryInterval` seconds while
+    // the program works on the company: when the last one (or, before any, the first event) is
+    // that old, summarizeIfDue writes one for what happened since. `written` says whether it
+    // did; false, with `problem`, when it could not.
+    static constexpr int summaryInterval = 6 * 60 * 60;
+    static bool summarizeIfDue(const QDateTime &now, QString *problem, bool *written = nullptr);
+
     // What a walk over every chain found.
     struct Check
     {
         bool read = false;  // false when the tables could not be read
-        bool whole = false; // every fingerprint and link as stored
+        bool whole = false; // every fingerprint, link, end and invoice as stored
         int records = 0;    // records walked
         int events = 0;     // events walked
         // The first row that does not match: its chain ("registros" or "eventos"), its issuer
-        // and position, and what is wrong with it.
+        // and position (0 for an issued invoice without a record), and what is wrong with it.
         QString chain;
         QString issuer;
         int position = 0;
         QString fault;
+        // Everything found, the first one above first.
+        QVector<Finding> findings;
+        // The issued invoices without an issue record, by number.
+        QStringList unrecorded;
         // In Spanish, for the user.
         QString text() const;
     };
     // Walks every chain of records and of events from what is stored, working each fingerprint
-    // out again and following each link, and compares each record with its invoice as stored;
-    // a broken chain writes an event saying where.
+    // out again, following each link and each moment, and comparing its end with its head;
+    // compares each record with its invoice as stored and as printed (parties, lines, totals)
+    // and finds the issued invoices without a record. The run is logged (events 03 and 05), and
+    // each anomaly found (04, 06).
     static Check check();
 };

@@ -874,6 +874,285 @@ inline constexpr char tRecordBatch[] = "CREATE TABLE RECORDBATCH ("
                                        "CSV VARCHAR(100), "
                                        "PROBLEM VARCHAR(1500));";
 
+// Upgrade step 15: nothing of a chain of records is lost unnoticed, and an issued invoice is
+// never written by any way but its issue.
+// RECORDHEAD keeps where each chain ends (CHAIN "R" the records, "E" the events, per issuer):
+// its last position and that row's fingerprint, written with each row. Rows deleted from the end
+// of a chain leave the head behind, so the check and the next record see them missing, and the
+// chain goes on after what was really written last. It starts at the rows a file already has.
+// The head also names that last row as the next one's XML names its previous: a record by its
+// invoice's number and date, an event by its type and moment.
+inline constexpr char tRecordHead[] = "CREATE TABLE RECORDHEAD ("
+                                      "CHAIN VARCHAR(1) NOT NULL, "
+                                      "ISSUER_TAXCODE VARCHAR(20) NOT NULL, "
+                                      "POSITION INTEGER NOT NULL, "
+                                      "HASH VARCHAR(64) NOT NULL, "
+                                      "INVOICE_NUMBER VARCHAR(60), "
+                                      "INVOICE_DATE VARCHAR(10), "
+                                      "EVENT_TYPE VARCHAR(2), "
+                                      "GENERATED_AT VARCHAR(32), "
+                                      "PRIMARY KEY (CHAIN, ISSUER_TAXCODE));";
+inline const QStringList cRecordChains = {
+    "INSERT INTO RECORDHEAD (CHAIN, ISSUER_TAXCODE, POSITION, HASH, INVOICE_NUMBER, "
+    "INVOICE_DATE, GENERATED_AT) SELECT 'R', r.ISSUER_TAXCODE, r.POSITION, r.HASH, "
+    "r.INVOICE_NUMBER, r.INVOICE_DATE, r.GENERATED_AT FROM INVOICERECORD r WHERE r.POSITION = "
+    "(SELECT MAX(m.POSITION) FROM INVOICERECORD m WHERE m.ISSUER_TAXCODE = r.ISSUER_TAXCODE);",
+    "INSERT INTO RECORDHEAD (CHAIN, ISSUER_TAXCODE, POSITION, HASH, EVENT_TYPE, GENERATED_AT) "
+    "SELECT 'E', e.ISSUER_TAXCODE, e.POSITION, e.HASH, e.EVENT_TYPE, e.GENERATED_AT FROM "
+    "RECORDEVENT e WHERE e.POSITION = (SELECT MAX(m.POSITION) FROM RECORDEVENT m WHERE "
+    "m.ISSUER_TAXCODE = e.ISSUER_TAXCODE);",
+    // What an event says of its own (the agency's DatosPropiosEvento, XML), and what it refers
+    // to: for an anomaly found, what identifies it, so that one break is told once; for a
+    // summary, the last record it covers.
+    "ALTER TABLE RECORDEVENT ADD COLUMN EVENT_DATA TEXT;",
+    "ALTER TABLE RECORDEVENT ADD COLUMN FINDING VARCHAR(100);",
+    "CREATE INDEX RECORDEVENT_FINDING ON RECORDEVENT (FINDING);",
+    // The fingerprint of what an issued invoice's printed copy states (InvoiceCheck), kept with
+    // its issue record.
+    "ALTER TABLE INVOICERECORD ADD COLUMN PRINTED_HASH VARCHAR(64);",
+};
+// The lookups a check makes of every issued invoice (its lines by the invoice's code, the one
+// that substitutes it), by index instead of by reading the tables whole.
+inline const QStringList iInvoiceLookups = {
+    "CREATE INDEX SALEDOCUMENTDATA_DOCUMENT ON SALEDOCUMENTDATA (SALEDOCUMENT_CODE);",
+    "CREATE INDEX SALEDOCUMENT_RECTIFIES ON SALEDOCUMENT (RECTIFIES_ID) WHERE RECTIFIES_ID > 0;",
+};
+// In a file: a line moved into an issued invoice is refused as one added to it; an invoice is
+// issued (numbered, or written issued at once, as a copy of the company does) only with its
+// issue record, of its date, already written; the head of a chain is never deleted, and moves
+// only forward, onto a row that is there.
+inline const QStringList tChainFileGuards = {
+    "CREATE TRIGGER SALEDOCUMENTDATA_ISSUED_MOVE BEFORE UPDATE ON SALEDOCUMENTDATA "
+    "WHEN EXISTS (SELECT 1 FROM SALEDOCUMENT WHERE CODE = NEW.SALEDOCUMENT_CODE AND NUMBER > 0) "
+    "BEGIN SELECT RAISE(ABORT, 'La factura está emitida: no se le pueden añadir líneas'); END;",
+    "CREATE TRIGGER SALEDOCUMENT_ISSUED_INSERT BEFORE INSERT ON SALEDOCUMENT "
+    "WHEN NEW.NUMBER > 0 AND NOT EXISTS (SELECT 1 FROM INVOICERECORD WHERE INVOICE_ID = NEW.ID "
+    "AND KIND = 'A') BEGIN SELECT RAISE(ABORT, 'Una factura emitida solo se guarda con su "
+    "registro de facturación'); END;",
+    "CREATE TRIGGER SALEDOCUMENT_ISSUED_NUMBER BEFORE UPDATE ON SALEDOCUMENT "
+    "WHEN OLD.NUMBER = 0 AND NEW.NUMBER > 0 AND NOT EXISTS (SELECT 1 FROM INVOICERECORD "
+    "WHERE INVOICE_ID = NEW.ID AND KIND = 'A' AND INVOICE_DATE = substr(NEW.ISSUED_ON, 9, 2) || "
+    "'-' || substr(NEW.ISSUED_ON, 6, 2) || '-' || substr(NEW.ISSUED_ON, 1, 4)) "
+    "BEGIN SELECT RAISE(ABORT, 'Una factura solo se emite con su registro de facturación'); END;",
+    "CREATE TRIGGER RECORDHEAD_KEPT_DELETE BEFORE DELETE ON RECORDHEAD BEGIN "
+    "SELECT RAISE(ABORT, 'El final de las cadenas de registros no se puede borrar'); END;",
+    "CREATE TRIGGER RECORDHEAD_KEPT_UPDATE BEFORE UPDATE ON RECORDHEAD "
+    "WHEN NEW.CHAIN <> OLD.CHAIN OR NEW.ISSUER_TAXCODE <> OLD.ISSUER_TAXCODE OR "
+    "NEW.POSITION <= OLD.POSITION OR NOT ("
+    "(NEW.CHAIN = 'R' AND EXISTS (SELECT 1 FROM INVOICERECORD WHERE ISSUER_TAXCODE = "
+    "NEW.ISSUER_TAXCODE AND POSITION = NEW.POSITION AND HASH = NEW.HASH)) OR "
+    "(NEW.CHAIN = 'E' AND EXISTS (SELECT 1 FROM RECORDEVENT WHERE ISSUER_TAXCODE = "
+    "NEW.ISSUER_TAXCODE AND POSITION = NEW.POSITION AND HASH = NEW.HASH))) "
+    "BEGIN SELECT RAISE(ABORT, 'El final de una cadena de registros solo avanza, hasta su nuevo "
+    "último registro'); END;",
+    "CREATE TRIGGER RECORDHEAD_KEPT_INSERT BEFORE INSERT ON RECORDHEAD WHEN NOT ("
+    "(NEW.CHAIN = 'R' AND EXISTS (SELECT 1 FROM INVOICERECORD WHERE ISSUER_TAXCODE = "
+    "NEW.ISSUER_TAXCODE AND POSITION = NEW.POSITION AND HASH = NEW.HASH)) OR "
+    "(NEW.CHAIN = 'E' AND EXISTS (SELECT 1 FROM RECORDEVENT WHERE ISSUER_TAXCODE = "
+    "NEW.ISSUER_TAXCODE AND POSITION = NEW.POSITION AND HASH = NEW.HASH))) "
+    "BEGIN SELECT RAISE(ABORT, 'El final de una cadena de registros es uno de sus registros'); "
+    "END;",
+};
+// On a server, the same guards (small letters: no type word for the schema's translation), and
+// rights: whoever is not the tables' owner (a team member, whatever was granted) reads every
+// row, but writes only drafts and their lines, and never a record, an event or a head. They
+// issue, cancel and log through three functions the owner's rights run (security definer),
+// which check what they are given: a record or an event goes right after the end of its chain,
+// with the fingerprint of its fields; an invoice is issued as a draft of the series, with the
+// next number of its year, not dated before the last one, and with its record.
+inline const QStringList tChainServerGuards = {
+    // A line is refused when the invoice it leaves or the one it goes to is issued.
+    "create or replace function cuadrix_issued_invoice_line() returns trigger language plpgsql "
+    "as $$ begin "
+    "if (tg_op <> 'INSERT' and exists (select 1 from saledocument where number > 0 and code = "
+    "old.saledocument_code)) or (tg_op <> 'DELETE' and exists (select 1 from saledocument where "
+    "number > 0 and code = new.saledocument_code)) then "
+    "raise exception 'La factura está emitida: sus líneas no se pueden cambiar' "
+    "using errcode = '23001'; end if; "
+    "if tg_op = 'DELETE' then return old; end if; return new; end $$;",
+    "create function cuadrix_issued_with_record() returns trigger language plpgsql as $$ "
+    "begin if new.number > 0 and (tg_op = 'INSERT' or old.number = 0) and not exists "
+    "(select 1 from invoicerecord where invoice_id = new.id and kind = 'A' and invoice_date = "
+    "substr(new.issued_on, 9, 2) || '-' || substr(new.issued_on, 6, 2) || '-' || "
+    "substr(new.issued_on, 1, 4)) then "
+    "raise exception 'Una factura solo se emite con su registro de facturación' "
+    "using errcode = '23001'; end if; return new; end $$;",
+    "create trigger saledocument_issued_with_record before insert or update on saledocument "
+    "for each row execute function cuadrix_issued_with_record();",
+    "create function cuadrix_issued_truncate() returns trigger language plpgsql as $$ "
+    "begin if exists (select 1 from saledocument where number > 0) then "
+    "raise exception 'Hay facturas emitidas: no se pueden borrar' using errcode = '23001'; "
+    "end if; return null; end $$;",
+    "create trigger saledocument_issued_truncate before truncate on saledocument "
+    "for each statement execute function cuadrix_issued_truncate();",
+    "create trigger saledocumentdata_issued_truncate before truncate on saledocumentdata "
+    "for each statement execute function cuadrix_issued_truncate();",
+    "create function cuadrix_record_head() returns trigger language plpgsql as $$ begin "
+    "if tg_op = 'DELETE' then raise exception 'El final de las cadenas de registros no se puede "
+    "borrar' using errcode = '23001'; end if; "
+    "if tg_op = 'UPDATE' and (new.chain <> old.chain or new.issuer_taxcode <> "
+    "old.issuer_taxcode or new.position <= old.position) then raise exception 'El final de una "
+    "cadena de registros solo avanza, hasta su nuevo último registro' using errcode = '23001'; "
+    "end if; "
+    "if not ((new.chain = 'R' and exists (select 1 from invoicerecord where issuer_taxcode = "
+    "new.issuer_taxcode and position = new.position and hash = new.hash)) or (new.chain = 'E' "
+    "and exists (select 1 from recordevent where issuer_taxcode = new.issuer_taxcode and "
+    "position = new.position and hash = new.hash))) then raise exception 'El final de una "
+    "cadena de registros es uno de sus registros' using errcode = '23001'; end if; "
+    "return new; end $$;",
+    "create trigger recordhead_kept before insert or update or delete on recordhead "
+    "for each row execute function cuadrix_record_head();",
+    "create trigger recordhead_kept_truncate before truncate on recordhead "
+    "for each statement execute function cuadrix_kept_record();",
+    // The rights of those who do not own the tables.
+    "alter table saledocument enable row level security;",
+    "create policy cuadrix_read on saledocument for select using (true);",
+    "create policy cuadrix_drafts_insert on saledocument for insert with check (number = 0);",
+    "create policy cuadrix_drafts_update on saledocument for update using (number = 0) "
+    "with check (number = 0);",
+    "create policy cuadrix_drafts_delete on saledocument for delete using (number = 0);",
+    "alter table saledocumentdata enable row level security;",
+    "create policy cuadrix_read on saledocumentdata for select using (true);",
+    "create policy cuadrix_drafts_insert on saledocumentdata for insert with check (not exists "
+    "(select 1 from saledocument d where d.code = saledocument_code and d.number > 0));",
+    "create policy cuadrix_drafts_update on saledocumentdata for update using (not exists "
+    "(select 1 from saledocument d where d.code = saledocument_code and d.number > 0)) "
+    "with check (not exists (select 1 from saledocument d where d.code = saledocument_code and "
+    "d.number > 0));",
+    "create policy cuadrix_drafts_delete on saledocumentdata for delete using (not exists "
+    "(select 1 from saledocument d where d.code = saledocument_code and d.number > 0));",
+    "alter table invoicerecord enable row level security;",
+    "create policy cuadrix_read on invoicerecord for select using (true);",
+    "alter table recordevent enable row level security;",
+    "create policy cuadrix_read on recordevent for select using (true);",
+    "alter table recordhead enable row level security;",
+    "create policy cuadrix_read on recordhead for select using (true);",
+    // A value as its fingerprint takes it (trimmed), and the fingerprint (Records).
+    "create function cuadrix_hashed(t text) returns text language sql immutable as "
+    "$$ select regexp_replace(coalesce(t, ''), '^[[:space:]]+|[[:space:]]+$', '', 'g') $$;",
+    "create function cuadrix_fingerprint(t text) returns text language sql immutable as "
+    "$$ select upper(encode(sha256(convert_to(t, 'UTF8')), 'hex')) $$;",
+    // Where the next row of a chain goes and what it chains to (RecordChain::next).
+    "create function cuadrix_chain_next(p_chain text, p_issuer text, out next_position bigint, "
+    "out next_previous text) language plpgsql stable security definer "
+    "set search_path = public, pg_temp as $$ "
+    "declare head_position bigint; head_hash text; last_position bigint; last_hash text; begin "
+    "select h.position, h.hash into head_position, head_hash from recordhead h "
+    "where h.chain = p_chain and h.issuer_taxcode = p_issuer; "
+    "if p_chain = 'R' then select r.position, r.hash into last_position, last_hash from "
+    "invoicerecord r where r.issuer_taxcode = p_issuer order by r.position desc limit 1; "
+    "else select e.position, e.hash into last_position, last_hash from recordevent e "
+    "where e.issuer_taxcode = p_issuer order by e.position desc limit 1; end if; "
+    "if head_position is not null and (last_position is null or head_position >= "
+    "last_position) then next_position := head_position + 1; next_previous := head_hash; "
+    "elsif last_position is not null then next_position := last_position + 1; "
+    "next_previous := last_hash; else next_position := 1; next_previous := ''; end if; "
+    "end $$;",
+    "create function cuadrix_append_record(p_issuer text, p_position bigint, p_kind text, "
+    "p_invoice bigint, p_number text, p_date text, p_type text, p_tax text, p_total text, "
+    "p_previous text, p_moment text, p_hash text, p_reason text, p_xml text, p_printed text, "
+    "p_createdby text) returns void language plpgsql security definer "
+    "set search_path = public, pg_temp as $$ "
+    "declare expected record; hashed text; begin "
+    "select * into expected from cuadrix_chain_next('R', p_issuer); "
+    "if p_position <> expected.next_position or coalesce(p_previous, '') <> "
+    "expected.next_previous then raise exception 'El registro de facturación no va detrás del "
+    "último de su cadena' using errcode = '23001'; end if; "
+    "if p_kind = 'A' then hashed := 'IDEmisorFactura=' || cuadrix_hashed(p_issuer) || "
+    "'&NumSerieFactura=' || cuadrix_hashed(p_number) || '&FechaExpedicionFactura=' || "
+    "cuadrix_hashed(p_date) || '&TipoFactura=' || cuadrix_hashed(p_type) || '&CuotaTotal=' || "
+    "cuadrix_hashed(p_tax) || '&ImporteTotal=' || cuadrix_hashed(p_total) || '&Huella=' || "
+    "cuadrix_hashed(p_previous) || '&FechaHoraHusoGenRegistro=' || cuadrix_hashed(p_moment); "
+    "elsif p_kind = 'N' then hashed := 'IDEmisorFacturaAnulada=' || cuadrix_hashed(p_issuer) || "
+    "'&NumSerieFacturaAnulada=' || cuadrix_hashed(p_number) || "
+    "'&FechaExpedicionFacturaAnulada=' || cuadrix_hashed(p_date) || '&Huella=' || "
+    "cuadrix_hashed(p_previous) || '&FechaHoraHusoGenRegistro=' || cuadrix_hashed(p_moment); "
+    "else raise exception 'Un registro de facturación es de alta o de anulación' "
+    "using errcode = '23001'; end if; "
+    "if p_hash is distinct from cuadrix_fingerprint(hashed) then raise exception 'La huella del "
+    "registro de facturación no corresponde a sus datos' using errcode = '23001'; end if; "
+    "if p_kind = 'A' and not exists (select 1 from saledocument d where d.id = p_invoice and "
+    "(d.number = 0 or exists (select 1 from invoicerecord r where r.invoice_id = p_invoice and "
+    "r.kind = 'A'))) then raise exception 'Solo se registra la emisión de una factura que se "
+    "emite' using errcode = '23001'; end if; "
+    "if p_kind = 'N' and not exists (select 1 from saledocument d where d.id = p_invoice and "
+    "d.number > 0) then raise exception 'Solo se anula una factura emitida' "
+    "using errcode = '23001'; end if; "
+    "insert into invoicerecord (issuer_taxcode, position, kind, invoice_id, invoice_number, "
+    "invoice_date, invoice_type, tax_total, total, previous_hash, generated_at, hash, reason, "
+    "record_xml, printed_hash, createdby) values (p_issuer, p_position, p_kind, p_invoice, "
+    "p_number, p_date, p_type, p_tax, p_total, coalesce(p_previous, ''), p_moment, p_hash, "
+    "p_reason, p_xml, p_printed, p_createdby); "
+    "insert into recordhead (chain, issuer_taxcode, position, hash, invoice_number, "
+    "invoice_date, generated_at) values ('R', p_issuer, p_position, p_hash, p_number, p_date, "
+    "p_moment) on conflict (chain, issuer_taxcode) do update set position = excluded.position, "
+    "hash = excluded.hash, invoice_number = excluded.invoice_number, invoice_date = "
+    "excluded.invoice_date, generated_at = excluded.generated_at; end $$;",
+    "create function cuadrix_append_event(p_issuer text, p_position bigint, p_producer text, "
+    "p_producer_id text, p_system text, p_version text, p_installation text, p_type text, "
+    "p_previous text, p_moment text, p_hash text, p_detail text, p_xml text, p_data text, "
+    "p_finding text, p_createdby text) returns void language plpgsql security definer "
+    "set search_path = public, pg_temp as $$ "
+    "declare expected record; begin "
+    "select * into expected from cuadrix_chain_next('E', p_issuer); "
+    "if p_position <> expected.next_position or coalesce(p_previous, '') <> "
+    "expected.next_previous then raise exception 'El registro de eventos no va detrás del "
+    "último de su cadena' using errcode = '23001'; end if; "
+    "if p_hash is distinct from cuadrix_fingerprint('NIF=' || cuadrix_hashed(p_producer) || "
+    "'&ID=' || cuadrix_hashed(p_producer_id) || '&IdSistemaInformatico=' || "
+    "cuadrix_hashed(p_system) || '&Version=' || cuadrix_hashed(p_version) || "
+    "'&NumeroInstalacion=' || cuadrix_hashed(p_installation) || '&NIF=' || "
+    "cuadrix_hashed(p_issuer) || '&TipoEvento=' || cuadrix_hashed(p_type) || '&HuellaEvento=' || "
+    "cuadrix_hashed(p_previous) || '&FechaHoraHusoGenEvento=' || cuadrix_hashed(p_moment)) "
+    "then raise exception 'La huella del registro de eventos no corresponde a sus datos' "
+    "using errcode = '23001'; end if; "
+    "insert into recordevent (issuer_taxcode, position, producer_taxcode, producer_id, "
+    "system_id, system_version, installation, event_type, previous_hash, generated_at, hash, "
+    "detail, event_xml, event_data, finding, createdby) values (p_issuer, p_position, "
+    "p_producer, p_producer_id, p_system, p_version, p_installation, p_type, "
+    "coalesce(p_previous, ''), p_moment, p_hash, p_detail, p_xml, p_data, p_finding, "
+    "p_createdby); "
+    "insert into recordhead (chain, issuer_taxcode, position, hash, event_type, generated_at) "
+    "values ('E', p_issuer, p_position, p_hash, p_type, p_moment) on conflict (chain, "
+    "issuer_taxcode) do update set position = excluded.position, hash = excluded.hash, "
+    "event_type = excluded.event_type, generated_at = excluded.generated_at; end $$;",
+    "create function cuadrix_issue_invoice(p_id bigint, p_series text, p_fiscal_year bigint, "
+    "p_number bigint, p_issued_on text, p_issuer_name text, p_issuer_taxcode text, "
+    "p_issuer_address text, p_customer_name text, p_customer_taxcode text, "
+    "p_customer_address text, p_customer_id_type text, p_customer_country text, "
+    "p_base double precision, p_tax_amount double precision, p_total double precision, "
+    "p_due_amount double precision, p_revision bigint, p_revised_at text, p_revised_by text) "
+    "returns void language plpgsql security definer set search_path = public, pg_temp as $$ "
+    "declare draft_series text; last_day text; highest bigint; begin "
+    "select btrim(d.series) into draft_series from saledocument d where d.id = p_id and "
+    "d.number = 0 for update; "
+    "if not found then raise exception 'La factura ya no es un borrador' "
+    "using errcode = '23001'; end if; "
+    "if btrim(coalesce(p_series, '')) <> coalesce(draft_series, '') then raise exception 'La "
+    "serie no es la del borrador' using errcode = '23001'; end if; "
+    "if p_issued_on !~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' or p_fiscal_year <> "
+    "substr(p_issued_on, 1, 4)::bigint then raise exception 'La fecha de la factura no es "
+    "la de su año' using errcode = '23001'; end if; "
+    "if p_issued_on > to_char(now() at time zone 'Europe/Madrid', 'YYYY-MM-DD') then raise "
+    "exception 'La fecha de la factura es posterior a hoy' using errcode = '23001'; end if; "
+    "select max(d.issued_on) into last_day from saledocument d where btrim(d.series) = "
+    "draft_series and d.number > 0; "
+    "if last_day is not null and p_issued_on < last_day then raise exception 'La fecha es "
+    "anterior a la de la última factura emitida de la serie' using errcode = '23001'; end if; "
+    "select coalesce(max(d.number), 0) into highest from saledocument d where btrim(d.series) = "
+    "draft_series and d.fiscal_year = p_fiscal_year; "
+    "if p_number <> highest + 1 then raise exception 'El número no es el siguiente de la serie' "
+    "using errcode = '23001'; end if; "
+    "update saledocument set series = draft_series, fiscal_year = p_fiscal_year, number = "
+    "p_number, issued_on = p_issued_on, issuer_name = p_issuer_name, issuer_taxcode = "
+    "p_issuer_taxcode, issuer_address = p_issuer_address, customer_name = p_customer_name, "
+    "customer_taxcode = p_customer_taxcode, customer_address = p_customer_address, "
+    "customer_id_type = p_customer_id_type, customer_country = p_customer_country, base = "
+    "p_base, tax_amount = p_tax_amount, total = p_total, price = p_total, due_amount = "
+    "p_due_amount, revision = p_revision, revised_at = p_revised_at, revised_by = p_revised_by "
+    "where id = p_id and number = 0; end $$;",
+};
+
 // Creates the master database's tables on an open connection: ENTERPRISES when missing (and
 // the server columns a list written before them lacks), then DBINFO with its version row
 // when DBINFO is missing. Logs and returns false on the

@@ -8,6 +8,7 @@
 #include "core/data/connections.h"
 #include "core/data/recorddao.h"
 #include "ui/app/certificatepasswords.h"
+#include "core/data/recordsession.h"
 #include "ui/app/prompts.h"
 #include "ui/app/serverpasswords.h"
 #include "ui/dialogs/dialogopencompany.h"
@@ -48,6 +49,7 @@ MApplication::MApplication(int &argc, char **argv) : QApplication(argc, argv)
     m_settings = new QSettings(applicationName(), QStringLiteral("settings"));
     touchSettingsFile(*m_settings);
     m_passwords = new ServerPasswords(m_settings);
+    m_session = new RecordSession(this);
     usePasswordDialogs();
     m_certificatePasswords = new CertificatePasswords(m_settings);
     m_certificatePasswords->install();
@@ -67,6 +69,7 @@ void MApplication::usePasswordDialogs()
 
 MApplication::~MApplication()
 {
+    m_session->end();
     Companies::close();
     Companies::closeMaster();
     Companies::setPasswordSource({});
@@ -197,19 +200,28 @@ bool MApplication::openCompany(const QString &name, QString *why)
                        .arg(Companies::registeredName(previous));
         return false;
     }
+    // The event log of the company left says the program stopped working on it; should the
+    // other one not open, it starts again on it.
+    const bool wasWorking = m_session->isActive();
+    m_session->end();
     const bool opened = Companies::open(name, why);
     m_passwords->settle(opened);
-    if (!opened)
+    if (!opened) {
+        QString problem;
+        if (wasWorking && !m_session->begin(previous, &problem))
+            qCWarning(lcUi).noquote() << "MApplication::openCompany error:" << problem;
         return false;
+    }
     delete m_lockWatch; // what waited for the previous company's lock
     const bool readOnly = Connections::companyReadOnly();
     const bool busy = Connections::companyBusy();
-    // The event log says the program started on the company (a read-only one keeps no log).
-    // While another program holds the company's write lock the event waits for it, and the
+    // The event log says the program started on the company (a read-only one keeps no log),
+    // after the copy it was put back from, if it was; the summary follows while it works.
+    // While another program holds the company's write lock the events wait for it, and the
     // window goes on meanwhile.
-    auto started = [] {
+    auto started = [this, name] {
         QString problem;
-        if (!RecordDAO::appendEvent(Records::eventStarted, QString(), &problem))
+        if (!m_session->begin(name, &problem))
             qCWarning(lcUi).noquote() << "MApplication::openCompany error:" << problem;
     };
     if (!readOnly) {
@@ -255,6 +267,7 @@ bool MApplication::openCompany(const QString &name, QString *why)
 void MApplication::closeCompany()
 {
     delete m_lockWatch;
+    m_session->end();
     Companies::close();
     if (m_mainWindow)
         m_mainWindow->leaveCompany();

@@ -12,6 +12,7 @@
 class CertificatePasswords;
 class MainWindow;
 class QSettings;
+class RecordSession;
 class ServerPasswords;
 
 // The application object: the data folder, the settings file, the program's texts in
@@ -64,6 +65,8 @@ public:
     void setLockPoll(int milliseconds) { m_lockPoll = milliseconds; }
     // What waits for the open company's write lock; null when nothing does.
     CompanyLockWatch *lockWatch() const { return m_lockWatch; }
+    // The events of the program's work on the open company (start, end, summary).
+    RecordSession *recordSession() const { return m_session; }
     // Closes the open company; the window is left without it.
     void closeCompany();
 
@@ -82,5 +85,6 @@ private:
     ServerPasswords *m_passwords = nullptr;
     CertificatePasswords *m_certificatePasswords = nullptr;
     QPointer<CompanyLockWatch> m_lockWatch;
+    RecordSession *m_session = nullptr;
     int m_lockPoll = 1000;
 };

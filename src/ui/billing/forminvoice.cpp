@@ -1011,8 +1011,19 @@ bool FormInvoice::issue(bool ask)
         return false;
     QString problem;
     InvoiceDocument issued;
-    if (!InvoiceDAO::issue(m_invoice.header.id, &problem, m_date->date(), &issued)) {
-        Prompts::warning(this, tr("Emitir factura"), problem);
+    const QString title = tr("Emitir factura");
+    bool chainBroken = false;
+    bool done =
+        InvoiceDAO::issue(m_invoice.header.id, &problem, m_date->date(), &issued, &chainBroken);
+    // A break at the end of the records is told (and logged) first; once told, the invoice
+    // goes out, chained after the last record written.
+    if (!done && chainBroken) {
+        if (!toldOfABreak(title, problem, tr("¿Emitir la factura ahora?")))
+            return false;
+        done = InvoiceDAO::issue(m_invoice.header.id, &problem, m_date->date(), &issued);
+    }
+    if (!done) {
+        Prompts::warning(this, title, problem);
         return false;
     }
     InvoiceDAO::load(issued.header.id, issued);
@@ -1022,6 +1033,13 @@ bool FormInvoice::issue(bool ask)
     showSaved(windowTitle(), tr("Factura %1 emitida.").arg(Invoices::fullNumber(issued.header)));
     updateTitle();
     return true;
+}
+
+bool FormInvoice::toldOfABreak(const QString &title, const QString &found, const QString &question)
+{
+    return Prompts::ask(this, {QMessageBox::Warning, title, found, question,
+                               QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel}) ==
+           QMessageBox::Yes;
 }
 
 bool FormInvoice::addPayment(const InvoicePayment &payment)
@@ -1086,8 +1104,16 @@ bool FormInvoice::rectify(RectifyKind kind, const QString &reason, const QString
 bool FormInvoice::cancelIssued(const QString &reason)
 {
     QString problem;
-    if (!InvoiceDAO::cancel(m_invoice.header.id, reason, &problem)) {
-        Prompts::warning(this, tr("Anular factura"), problem);
+    const QString title = tr("Anular factura");
+    bool chainBroken = false;
+    bool done = InvoiceDAO::cancel(m_invoice.header.id, reason, &problem, &chainBroken);
+    if (!done && chainBroken) {
+        if (!toldOfABreak(title, problem, tr("¿Anular la factura ahora?")))
+            return false;
+        done = InvoiceDAO::cancel(m_invoice.header.id, reason, &problem);
+    }
+    if (!done) {
+        Prompts::warning(this, title, problem);
         return false;
     }
     InvoiceDAO::load(m_invoice.header.id, m_invoice);

@@ -94,6 +94,9 @@ public:
 
 private:
     void build();
+    // Tells a break found at the end of the records (`found`) and asks `question`: whether to
+    // go on now that it is told.
+    bool toldOfABreak(const QString &title, const QString &found, const QString &question);
     void display(const InvoiceDocument &invoice);
     void showLines(const QVector<InvoiceLine> &lines);
     void showPayments();

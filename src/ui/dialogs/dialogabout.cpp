@@ -1,13 +1,20 @@
 #include "dialogabout.h"
 
+#include "core/app/declaration.h"
 #include "core/app/program.h"
 #include "core/data/companies.h"
+#include "ui/app/prompts.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -63,7 +70,56 @@ DialogAbout::DialogAbout(QWidget *parent) : QDialog(parent)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(label);
     }
+    // The declaration of this version, with what the build did not say of it said first.
+    auto *group = new QGroupBox(tr("Declaración responsable del productor"), this);
+    group->setObjectName("groupDeclaration");
+    auto *inGroup = new QVBoxLayout(group);
+    m_declaration = new QTextBrowser(group);
+    m_declaration->setObjectName("browserDeclaration");
+    QString shown = Declaration::markdown();
+    const QStringList missing = Declaration::missing();
+    if (!missing.isEmpty()) {
+        // "A, B ni C".
+        QString lacking = missing.last();
+        if (missing.size() > 1)
+            lacking = missing.mid(0, missing.size() - 1).join(QStringLiteral(", ")) + tr(" ni ") +
+                      lacking;
+        shown.prepend(tr("> Esta versión no indica %1: quien la compila y la distribuye debe "
+                         "hacerlo.\n\n")
+                          .arg(lacking));
+    }
+    m_declaration->setMarkdown(shown);
+    m_declaration->setMinimumHeight(fontMetrics().height() * 18);
+    inGroup->addWidget(m_declaration);
+    layout->addWidget(group);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    QPushButton *save = buttons->addButton(tr("Guardar en PDF…"), QDialogButtonBox::ActionRole);
+    save->setObjectName("buttonDeclarationPdf");
+    save->setToolTip(tr("Guarda la declaración responsable en un archivo PDF"));
+    QPushButton *print = buttons->addButton(tr("Imprimir…"), QDialogButtonBox::ActionRole);
+    print->setObjectName("buttonDeclarationPrint");
+    print->setToolTip(tr("Imprime la declaración responsable"));
+    buttons->button(QDialogButtonBox::Ok)->setToolTip(tr("Cierra esta ventana"));
+    connect(save, &QPushButton::clicked, this, &DialogAbout::saveDeclaration);
+    connect(print, &QPushButton::clicked, this, &DialogAbout::printDeclaration);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+}
+
+void DialogAbout::saveDeclaration()
+{
+    Prompts::saveToFile(
+        this, tr("Guardar la declaración responsable"),
+        QStringLiteral("declaracion-responsable-cuadrix-%1.pdf").arg(Program::version()),
+        tr("Documentos PDF (*.pdf)"), QStringLiteral(".pdf"), Declaration::writePdf,
+        tr("Declaración responsable guardada en «%1»."));
+}
+
+void DialogAbout::printDeclaration()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(tr("Imprimir la declaración responsable"));
+    if (dialog.exec() == QDialog::Accepted)
+        Declaration::print(&printer);
 }

@@ -2,8 +2,11 @@
 
 #include <QDialog>
 
+class QTextBrowser;
+
 // "Acerca de cuadrix": the program's version (CMake's project version), the libraries it is
-// built on with their licences, and where the companies' data lives.
+// built on with their licences, where the companies' data lives, and the producer's
+// declaración responsable (Declaration), which it prints and saves as a PDF.
 class DialogAbout : public QDialog
 {
     Q_OBJECT
@@ -12,4 +15,11 @@ public:
 
     // What the dialog says, as plain lines.
     static QStringList lines();
+    QTextBrowser *declaration() const { return m_declaration; }
+    // Saves the declaration as a PDF the user chooses; prints it on a printer the user chooses.
+    void saveDeclaration();
+    void printDeclaration();
+
+private:
+    QTextBrowser *m_declaration = nullptr;
 };
