@@ -6,8 +6,8 @@
 #include "dberrors.h"
 #include "statement.h"
 
-#include "core/app/program.h"
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
+#include "core/base/program.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -537,84 +537,6 @@ bool BudgetDAO::removeWithLines(const QString &code)
     return t.isActive() && remove(d.id) && removeLines(code) && removeMeasures(code) && t.commit();
 }
 
-QVector<BudgetDAO::LineData> BudgetDAO::rows(const QString &documentCode, int version,
-                                             const QVector<BudgetLine> &lines)
-{
-    QVector<LineData> result;
-    // A line's total quantity is its quantity times its parent's total; a top-level line's is
-    // its own quantity.
-    std::function<void(const QVector<BudgetLine> &, int, const double *)> add =
-        [&](const QVector<BudgetLine> &level, int parentId, const double *parentTotal) {
-            for (const BudgetLine &line : level) {
-                LineData l;
-                l.id = result.size() + 1;
-                l.documentCode = documentCode;
-                l.version = version;
-                l.nodeIndex = line.index;
-                l.elementCode = line.code;
-                l.elementType = line.type;
-                l.elementIndex = parentId;
-                l.elementTitle = line.title;
-                l.elementDescription = line.description;
-                l.unitAmount = line.quantity;
-                l.totalAmount = parentTotal ? line.quantity * *parentTotal : line.quantity;
-                l.unit = line.unit;
-                l.price = line.unitPrice;
-                l.benefit = line.profit;
-                l.discount = line.discount;
-                l.tax = line.tax;
-                l.print = line.print;
-                l.measures = line.measures;
-                result.append(l);
-                const double total = l.totalAmount;
-                add(line.children, l.id, &total);
-            }
-        };
-    add(lines, 0, nullptr);
-    return result;
-}
-
-QVector<BudgetLine> BudgetDAO::tree(const QVector<LineData> &rows)
-{
-    // Each row's parent is the row seen before it whose position its ELEMENT_INDEX names.
-    QVector<BudgetLine> nodes(rows.size());
-    QVector<int> parent(rows.size(), -1);
-    QHash<int, int> seen; // position -> row
-    for (int i = 0; i < rows.size(); ++i) {
-        const LineData &l = rows.at(i);
-        BudgetLine &line = nodes[i];
-        line.id = l.id;
-        line.index = l.nodeIndex;
-        line.code = l.elementCode;
-        line.type = l.elementType;
-        line.title = l.elementTitle;
-        line.description = l.elementDescription;
-        line.unit = l.unit;
-        line.quantity = l.unitAmount;
-        line.unitPrice = l.price;
-        line.profit = l.benefit;
-        line.discount = l.discount;
-        line.tax = l.tax;
-        line.print = l.print;
-        line.measures = l.measures;
-        if (l.elementIndex != 0)
-            parent[i] = seen.value(l.elementIndex, -1);
-        seen.insert(l.id, i);
-    }
-    // Children come after their parents: from the last row back, each row's children are
-    // complete when it is reached (gathered last first, then turned round).
-    QVector<BudgetLine> top;
-    for (int i = rows.size() - 1; i >= 0; --i) {
-        std::reverse(nodes[i].children.begin(), nodes[i].children.end());
-        if (parent[i] >= 0)
-            nodes[parent[i]].children.append(std::move(nodes[i]));
-        else
-            top.append(std::move(nodes[i]));
-    }
-    std::reverse(top.begin(), top.end());
-    return top;
-}
-
 bool BudgetDAO::load(const QString &code, BudgetDocument &document)
 {
     // One view of the header and its lines.
@@ -662,7 +584,7 @@ bool BudgetDAO::load(const QString &code, BudgetDocument &document)
                 l.measures = std::move(*found);
         }
     }
-    d.lines = tree(rows);
+    d.lines = BudgetRows::tree(rows);
     document = std::move(d);
     return true;
 }
@@ -768,7 +690,8 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
             const QString refused = refusedForCertified(storedCode, d);
             if (!refused.isEmpty())
                 return fail(refused);
-            if (!sameLines(storedRows(storedCode), rows(d.code, d.version, document.lines)))
+            if (!sameLines(storedRows(storedCode),
+                           BudgetRows::of(d.code, d.version, document.lines)))
                 return fail(lockedLines());
         }
         d.id = stored.id;
@@ -788,7 +711,7 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
     // lists.
     RowBatch insert = lineBatch("BudgetDAO::createLine error:");
     RowBatch insertSheet = measureBatch("BudgetDAO::save error:");
-    for (const LineData &l : rows(d.code, d.version, document.lines)) {
+    for (const LineData &l : BudgetRows::of(d.code, d.version, document.lines)) {
         if (!insert.add(lineValues(l)))
             return fail(text("No se han podido escribir las líneas del presupuesto."));
         if (!l.measures.isEmpty() && !insertMeasures(insertSheet, d.code, l.id, l.measures))

@@ -5,11 +5,12 @@
 #include "companylock.h"
 #include "companyschema.h"
 #include "connections.h"
-#include "core/app/log.h"
 #include "dberrors.h"
 #include "dialect.h"
 #include "schema.h"
 #include "statement.h"
+
+#include "core/base/log.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,15 +1,15 @@
 #include "companycopy.h"
 
 #include "cataloguesearch.h"
-
 #include "companyfactory.h"
 #include "companyschema.h"
 #include "connections.h"
-#include "core/app/log.h"
 #include "dberrors.h"
 #include "dialect.h"
 #include "schema.h"
 #include "statement.h"
+
+#include "core/base/log.h"
 
 #include <QDate>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "dberrors.h"
 #include "dialect.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
 
 #include <QSqlQuery>
 

@@ -1,9 +1,10 @@
 #include "companyschema.h"
 
-#include "core/app/log.h"
 #include "dialect.h"
 #include "schema.h"
 #include "statement.h"
+
+#include "core/base/log.h"
 
 #include <QFile>
 #include <QFileInfo>

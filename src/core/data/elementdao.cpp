@@ -3,13 +3,14 @@
 #include "cataloguesearch.h"
 #include "changes.h"
 #include "connections.h"
-#include "core/budget/budgetcalc.h"
-#include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 #include "dberrors.h"
 #include "dialect.h"
 #include "revisions.h"
 #include "statement.h"
+
+#include "core/base/money.h"
+#include "core/budget/budgetcalc.h"
+#include "core/catalogue/elementclass.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -146,3 +146,19 @@ QVector<QString> EnterpriseDAO::getAllNames()
         names.append(s.value(0).toString());
     return names;
 }
+
+Party EnterpriseDAO::ownParty()
+{
+    Party party;
+    Data d;
+    if (!readOwn(d))
+        return party;
+    party.name = d.name.trimmed();
+    party.taxCode = d.cif.trimmed();
+    party.address = Party::addressLines(d.address, d.postcode, d.city, d.province);
+    party.city = d.city.trimmed();
+    party.phone = (d.phone.trimmed().isEmpty() ? d.mobile : d.phone).trimmed();
+    party.email = d.email.trimmed();
+    party.logo = d.logo1;
+    return party;
+}

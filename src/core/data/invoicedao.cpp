@@ -4,15 +4,17 @@
 #include "connections.h"
 #include "dberrors.h"
 #include "dialect.h"
+#include "enterprisedao.h"
+#include "invoicingmodedao.h"
 #include "recorddao.h"
 #include "statement.h"
+#include "thirddao.h"
 
-#include "core/app/program.h"
+#include "core/base/money.h"
+#include "core/base/program.h"
 #include "core/billing/invoicerules.h"
 #include "core/billing/recordsigner.h"
-#include "core/billing/taxid.h"
-#include "core/catalogue/money.h"
-#include "core/report/budgetreport.h"
+#include "core/company/taxid.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -570,7 +572,7 @@ bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issue
                QVector<RecordChain::Finding> *untold)
 {
     // As NO VERI*FACTU the record is signed: the certificate is opened before the write lock.
-    if (QString why; !RecordSigner::prepare(&why))
+    if (QString why; !InvoicingModeDAO::prepareSigning(&why))
         return failWith(problem, text("%1 La factura no se ha emitido.").arg(why));
     // A write transaction: the company's write lock is held from here to the commit, so no one
     // else takes a number meanwhile.
@@ -633,11 +635,11 @@ bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issue
         highest = numbers.value(0).toInt();
     }
 
-    const BudgetReport::Party issuer = BudgetReport::companyParty();
+    const Party issuer = EnterpriseDAO::ownParty();
     if (issuer.name.isEmpty() || issuer.taxCode.isEmpty())
         return failWith(problem, text("Faltan el nombre o el NIF de la empresa: no se puede "
                                       "emitir la factura."));
-    const BudgetReport::Party client = BudgetReport::clientParty(h.customerCode, h.customerName);
+    const Party client = ThirdDAO::clientParty(h.customerCode, h.customerName);
     h.issuerName = issuer.name;
     // Tax codes as the agency writes them, the same in the record, its XML and the QR code.
     h.issuerTaxCode = TaxId::normalized(issuer.taxCode);
@@ -754,7 +756,7 @@ bool cancelOnce(int id, const QString &reason, QString *problem,
 {
     if (reason.trimmed().isEmpty())
         return failWith(problem, text("Falta el motivo de la anulación."));
-    if (QString why; !RecordSigner::prepare(&why))
+    if (QString why; !InvoicingModeDAO::prepareSigning(&why))
         return failWith(problem, text("%1 La factura sigue emitida.").arg(why));
     Transaction t(Connections::company());
     if (!t.isActive())

@@ -1,13 +1,15 @@
 #include "invoicingmodedao.h"
 
+#include "companycertificate.h"
 #include "connections.h"
 #include "dberrors.h"
 #include "recorddao.h"
 #include "statement.h"
 
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/billing/firmcertificate.h"
 #include "core/billing/records.h"
+#include "core/billing/recordsigner.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +17,11 @@ namespace {
 QString text(const char *sourceText)
 {
     return QCoreApplication::translate("InvoicingModeDAO", sourceText);
+}
+
+QString signingText(const char *sourceText)
+{
+    return QCoreApplication::translate("RecordSigner", sourceText);
 }
 
 const char verifactuCode[] = "VERIFACTU";
@@ -73,6 +80,59 @@ bool planNow(InvoicingMode::Mode to, InvoicingMode::Plan *plan,
 }
 } // namespace
 
+InvoicingMode::Mode InvoicingModeDAO::current()
+{
+    bool ok = false;
+    return InvoicingMode::now(history(&ok));
+}
+
+InvoicingMode::Mode InvoicingModeDAO::ofInvoice(int invoiceId)
+{
+    bool ok = false;
+    const QByteArray xml = issueXml(invoiceId, &ok);
+    return ok ? InvoicingMode::ofIssueRecord(xml) : InvoicingMode::Mode::Verifactu;
+}
+
+bool InvoicingModeDAO::prepareSigning(QString *problem)
+{
+    if (current() != InvoicingMode::Mode::NoVerifactu)
+        return true;
+    QString why;
+    if (!CompanyCertificate::credentials(nullptr, &why)) {
+        if (problem)
+            *problem =
+                signingText("La empresa trabaja como NO VERI*FACTU y cada registro se firma con "
+                            "su certificado: %1")
+                    .arg(why);
+        return false;
+    }
+    return true;
+}
+
+bool InvoicingModeDAO::signForMode(QByteArray *xml, QString *problem)
+{
+    if (current() != InvoicingMode::Mode::NoVerifactu)
+        return true;
+    FirmCertificate::Credentials credentials;
+    QString why;
+    if (!CompanyCertificate::credentials(&credentials, &why)) {
+        if (problem)
+            *problem =
+                signingText("La empresa trabaja como NO VERI*FACTU y cada registro se firma con "
+                            "su certificado: %1")
+                    .arg(why);
+        return false;
+    }
+    QByteArray signedXml;
+    if (!RecordSigner::sign(*xml, credentials, QDateTime::currentDateTime(), &signedXml, &why)) {
+        if (problem)
+            *problem = signingText("No se ha podido firmar el registro: %1").arg(why);
+        return false;
+    }
+    *xml = signedXml;
+    return true;
+}
+
 QVector<InvoicingMode::Choice> InvoicingModeDAO::history(bool *ok)
 {
     Statement s(Connections::company(),
@@ -126,10 +186,10 @@ bool InvoicingModeDAO::choose(InvoicingMode::Mode to, QString *problem, Invoicin
     InvoicingMode::Plan before;
     if (!plan(to, &before, problem))
         return false;
-    const bool signs = to == InvoicingMode::Mode::NoVerifactu ||
-                       InvoicingMode::current() == InvoicingMode::Mode::NoVerifactu;
+    const bool signs =
+        to == InvoicingMode::Mode::NoVerifactu || current() == InvoicingMode::Mode::NoVerifactu;
     if (before.change && !before.deferred && signs) {
-        if (QString why; !FirmCertificate::credentials(nullptr, &why))
+        if (QString why; !CompanyCertificate::credentials(nullptr, &why))
             return fail(problem, text("El cambio de modalidad se anota con un evento firmado con "
                                       "el certificado de la empresa: %1")
                                      .arg(why));

@@ -3,12 +3,14 @@
 #include "connections.h"
 #include "dberrors.h"
 #include "dialect.h"
+#include "enterprisedao.h"
+#include "installationdao.h"
 #include "invoicedao.h"
 #include "invoicingmodedao.h"
 #include "sendingdao.h"
 #include "statement.h"
 
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/billing/eventdata.h"
 #include "core/billing/eventxml.h"
 #include "core/billing/invoice.h"
@@ -16,8 +18,7 @@
 #include "core/billing/invoicingmode.h"
 #include "core/billing/recordsigner.h"
 #include "core/billing/recordxml.h"
-#include "core/billing/taxid.h"
-#include "core/report/budgetreport.h"
+#include "core/company/taxid.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -325,9 +326,9 @@ bool insertEvent(const Records::Event &e)
 // An event of the open company, with the software as the settings name it now.
 Records::Event eventOf(const QString &type, const QString &detail, const QByteArray &data)
 {
-    const Records::Software software = Records::software();
+    const Records::Software software = InstallationDAO::software();
     Records::Event e;
-    e.issuerTaxCode = TaxId::normalized(BudgetReport::companyParty().taxCode);
+    e.issuerTaxCode = TaxId::normalized(EnterpriseDAO::ownParty().taxCode);
     e.producerTaxCode = software.producerTaxCode;
     e.systemId = software.id;
     e.version = software.version;
@@ -379,7 +380,7 @@ bool writeEvent(Records::Event e, bool verify, Records::Event *written, QString 
     e.previous = next.previous;
     e.moment = Records::momentText(now);
     e.hash = Records::fingerprintOf(e);
-    if (InvoicingMode::current() == InvoicingMode::Mode::NoVerifactu) {
+    if (InvoicingModeDAO::current() == InvoicingMode::Mode::NoVerifactu) {
         // The event before it as the XML names it: the row there, or what the head says of the
         // one written there when that row is gone.
         Records::Event previous;
@@ -394,12 +395,12 @@ bool writeEvent(Records::Event e, bool verify, Records::Event *written, QString 
             hasPrevious = true;
         }
         EventXml::Context context;
-        context.issuerName = BudgetReport::companyParty().name.trimmed();
+        context.issuerName = EnterpriseDAO::ownParty().name.trimmed();
         context.previous = hasPrevious ? &previous : nullptr;
-        context.software = Records::software();
+        context.software = InstallationDAO::software();
         context.ownData = e.data;
         e.xml = EventXml::of(e, context);
-        if (!RecordSigner::signForMode(&e.xml, problem))
+        if (!InvoicingModeDAO::signForMode(&e.xml, problem))
             return false;
     }
     if (!insertEvent(e))
@@ -412,7 +413,7 @@ bool writeEvent(Records::Event e, bool verify, Records::Event *written, QString 
 // A record sent to the tax agency as it is made goes into the sending queue with it.
 bool queueForSending(const Records::Record &r)
 {
-    return InvoicingMode::current() != InvoicingMode::Mode::Verifactu || SendingDAO::enqueue(r);
+    return InvoicingModeDAO::current() != InvoicingMode::Mode::Verifactu || SendingDAO::enqueue(r);
 }
 
 // Writes `r` at the end of its issuer's chain, with its XML made from `context` (its previous
@@ -462,12 +463,12 @@ bool append(Records::Record r, RecordXml::Context context, Records::Record *writ
     }
     previous.hash = r.previous;
     context.previous = hasPrevious ? &previous : nullptr;
-    context.software = Records::software();
+    context.software = InstallationDAO::software();
     r.xml = RecordXml::of(r, context);
     if (r.kind == Records::Kind::Issue && context.invoice)
         r.printedHash = InvoiceCheck::printedHash(*context.invoice);
     // As NO VERI*FACTU the record is signed; as VERI*FACTU it waits with it to be sent.
-    if (!RecordSigner::signForMode(&r.xml, problem))
+    if (!InvoicingModeDAO::signForMode(&r.xml, problem))
         return false;
     if (!insertRecord(r) || !queueForSending(r) || !t.commit())
         return false;
@@ -632,7 +633,7 @@ QVector<Finding> matchSignatures(Chain chain, const QVector<Row> &rows,
 bool logCheck(const RecordDAO::Check &c, QString *why)
 {
     // As NO VERI*FACTU the events are signed: the certificate is opened before the write lock.
-    if (!RecordSigner::prepare(why))
+    if (!InvoicingModeDAO::prepareSigning(why))
         return false;
     Transaction t(Connections::company());
     if (!t.isActive()) {
@@ -733,7 +734,7 @@ bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString 
         return false;
     };
     // As NO VERI*FACTU the event is signed: the certificate is opened before the write lock.
-    if (QString why; !RecordSigner::prepare(&why)) {
+    if (QString why; !InvoicingModeDAO::prepareSigning(&why)) {
         if (problem)
             *problem = why;
         return false;
@@ -867,7 +868,7 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
     Transaction t(Connections::company());
     if (!t.isActive())
         return fail(text("No se puede abrir la base de datos de la empresa."));
-    const QString issuer = TaxId::normalized(BudgetReport::companyParty().taxCode);
+    const QString issuer = TaxId::normalized(EnterpriseDAO::ownParty().taxCode);
     // The company's last summary, and the last record it covered; before any, its first event.
     int after = 0;
     int covered = 0;

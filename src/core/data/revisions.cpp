@@ -1,8 +1,9 @@
 #include "revisions.h"
 
 #include "connections.h"
-#include "core/app/program.h"
 #include "dialect.h"
+
+#include "core/base/program.h"
 
 #include <QCoreApplication>
 #include <QVariant>

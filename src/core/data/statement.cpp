@@ -2,9 +2,10 @@
 
 #include "changes.h"
 #include "connections.h"
-#include "core/app/log.h"
 #include "dberrors.h"
 #include "dialect.h"
+
+#include "core/base/log.h"
 
 #include <QFileInfo>
 #include <QSqlError>

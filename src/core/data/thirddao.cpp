@@ -5,7 +5,7 @@
 #include "dberrors.h"
 #include "statement.h"
 
-#include "core/billing/taxid.h"
+#include "core/company/taxid.h"
 
 #include <QCoreApplication>
 
@@ -283,4 +283,35 @@ bool ThirdDAO::fillList(QSqlQueryModel *model)
     const QString sql = QStringLiteral("SELECT %1 FROM THIRD ORDER BY ID ASC")
                             .arg(listColumns().join(QStringLiteral(", ")));
     return fillModel(model, Connections::company(), sql);
+}
+
+Party ThirdDAO::clientParty(const QString &code, const QString &name)
+{
+    Party party;
+    party.name = name.trimmed();
+    const QString key = code.trimmed();
+    if (key.isEmpty())
+        return party;
+    Data third;
+    bool found = false;
+    for (const Data &client : getClients()) {
+        if (client.clientCode.trimmed() == key) {
+            found = read(client.id, third);
+            break;
+        }
+    }
+    if (!found)
+        found = readByCif(key, third);
+    if (!found)
+        return party;
+    if (party.name.isEmpty())
+        party.name = third.name.trimmed();
+    party.taxCode = third.cif.trimmed();
+    party.idType = third.idType.trimmed();
+    party.country = third.countryId.trimmed().toUpper();
+    party.publicBody = third.publicBody;
+    party.address = Party::addressLines(third.address, third.postcode, third.city, third.province);
+    party.phone = (third.phone.trimmed().isEmpty() ? third.mobile : third.phone).trimmed();
+    party.email = third.email.trimmed();
+    return party;
 }

@@ -1,10 +1,10 @@
 #include "bc3import.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
+#include "core/base/money.h"
 #include "core/budget/budgetcalc.h"
 #include "core/budget/expansion.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 #include "core/catalogue/pricedefaults.h"
 #include "core/data/budgetdao.h"
 #include "core/data/cataloguetree.h"
@@ -1011,7 +1011,7 @@ QVector<BudgetLine> BC3Import::budgetTree(double *total)
 
 QVector<BudgetDAO::LineData> BC3Import::budgetLines(double *total)
 {
-    return BudgetDAO::rows(QString(), 1, budgetTree(total));
+    return BudgetRows::of(QString(), 1, budgetTree(total));
 }
 
 bool BC3Import::writeTree(QString *error)
