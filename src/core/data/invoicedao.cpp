@@ -701,26 +701,9 @@ bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issue
     }
     // On a server, through the function that checks the numbering (the issued rows are the
     // owner's to write).
-    const bool server = Dialect::onServer(Connections::company());
-    Statement write(
-        Connections::company(),
-        server
-            ? QStringLiteral("SELECT cuadrix_issue_invoice(:ID, :SERIES, :FISCAL_YEAR, :NUMBER, "
-                             ":ISSUED_ON, :ISSUER_NAME, :ISSUER_TAXCODE, :ISSUER_ADDRESS, "
-                             ":CUSTOMER_NAME, :CUSTOMER_TAXCODE, :CUSTOMER_ADDRESS, "
-                             ":CUSTOMER_ID_TYPE, :CUSTOMER_COUNTRY, :BASE, :TAX_AMOUNT, :TOTAL, "
-                             ":DUE_AMOUNT, :REVISION, :REVISED_AT, :REVISED_BY)")
-            : QStringLiteral(
-                  "UPDATE SALEDOCUMENT SET SERIES = :SERIES, FISCAL_YEAR = :FISCAL_YEAR, "
-                  "NUMBER = :NUMBER, ISSUED_ON = :ISSUED_ON, ISSUER_NAME = :ISSUER_NAME, "
-                  "ISSUER_TAXCODE = :ISSUER_TAXCODE, ISSUER_ADDRESS = :ISSUER_ADDRESS, "
-                  "CUSTOMER_NAME = :CUSTOMER_NAME, CUSTOMER_TAXCODE = :CUSTOMER_TAXCODE, "
-                  "CUSTOMER_ADDRESS = :CUSTOMER_ADDRESS, CUSTOMER_ID_TYPE = :CUSTOMER_ID_TYPE, "
-                  "CUSTOMER_COUNTRY = :CUSTOMER_COUNTRY, BASE = :BASE, TAX_AMOUNT = :TAX_AMOUNT, "
-                  "TOTAL = :TOTAL, PRICE = :TOTAL, DUE_AMOUNT = :DUE_AMOUNT, "
-                  "REVISION = :REVISION, REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY "
-                  "WHERE ID = :ID AND NUMBER = 0"),
-        "InvoiceDAO::issue error:");
+    const bool server = Dialect::writesThroughFunctions(Connections::company());
+    Statement write(Connections::company(), Dialect::issueInvoice(Connections::company()),
+                    "InvoiceDAO::issue error:");
     write.bind(":SERIES", notNull(h.series))
         .bind(":FISCAL_YEAR", h.fiscalYear)
         .bind(":NUMBER", h.number)

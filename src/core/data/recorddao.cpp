@@ -49,9 +49,11 @@ const char label[] = "RecordDAO::append error:";
 // more there were.
 constexpr int loggedFindings = 20;
 
-bool onServer()
+// The records and events are written through the server's functions, which move the chain's
+// head themselves.
+bool throughFunctions()
 {
-    return Dialect::onServer(Connections::company());
+    return Dialect::writesThroughFunctions(Connections::company());
 }
 
 QVariant orNull(const QString &value)
@@ -255,16 +257,7 @@ bool insertRecord(const Records::Record &r)
     // On a server, through the function that checks it and moves the head (the rows are the
     // owner's to write).
     Statement s(Connections::company(),
-                onServer()
-                    ? QStringLiteral("SELECT cuadrix_append_record(:ISSUER, :POSITION, :KIND, "
-                                     ":INVOICE, :NUMBER, :DATE, :TYPE, :TAX, :TOTAL, :PREVIOUS, "
-                                     ":MOMENT, :HASH, :REASON, :XML, :PRINTED, :CREATEDBY)")
-                    : QStringLiteral("INSERT INTO INVOICERECORD (%1, CREATEDBY) VALUES (:ISSUER, "
-                                     ":POSITION, :KIND, :INVOICE, :NUMBER, :DATE, :TYPE, :TAX, "
-                                     ":TOTAL, :PREVIOUS, :MOMENT, :HASH, :REASON, :XML, "
-                                     ":PRINTED, :CREATEDBY)")
-                          .arg(QLatin1String(recordColumns)),
-                label);
+                Dialect::appendRecord(Connections::company(), QLatin1String(recordColumns)), label);
     s.bind(":ISSUER", notNull(r.issuerTaxCode))
         .bind(":POSITION", r.position)
         .bind(":KIND", kind)
@@ -283,23 +276,14 @@ bool insertRecord(const Records::Record &r)
         .bind(":CREATEDBY", Program::userName());
     if (!s.exec())
         return false;
-    return onServer() || moveHead(Chain::Records, r.issuerTaxCode, r.position, r.hash, r.number,
-                                  r.date, QString(), r.moment);
+    return throughFunctions() || moveHead(Chain::Records, r.issuerTaxCode, r.position, r.hash,
+                                          r.number, r.date, QString(), r.moment);
 }
 
 bool insertEvent(const Records::Event &e)
 {
     Statement s(Connections::company(),
-                onServer()
-                    ? QStringLiteral("SELECT cuadrix_append_event(:ISSUER, :POSITION, :PRODUCER, "
-                                     ":PRODUCER_ID, :SYSTEM, :VERSION, :INSTALLATION, :TYPE, "
-                                     ":PREVIOUS, :MOMENT, :HASH, :DETAIL, :XML, :DATA, :FINDING, "
-                                     ":CREATEDBY)")
-                    : QStringLiteral("INSERT INTO RECORDEVENT (%1, CREATEDBY) VALUES (:ISSUER, "
-                                     ":POSITION, :PRODUCER, :PRODUCER_ID, :SYSTEM, :VERSION, "
-                                     ":INSTALLATION, :TYPE, :PREVIOUS, :MOMENT, :HASH, :DETAIL, "
-                                     ":XML, :DATA, :FINDING, :CREATEDBY)")
-                          .arg(QLatin1String(eventColumns)),
+                Dialect::appendEvent(Connections::company(), QLatin1String(eventColumns)),
                 "RecordDAO::appendEvent error:");
     s.bind(":ISSUER", notNull(e.issuerTaxCode))
         .bind(":POSITION", e.position)
@@ -319,8 +303,8 @@ bool insertEvent(const Records::Event &e)
         .bind(":CREATEDBY", Program::userName());
     if (!s.exec())
         return false;
-    return onServer() || moveHead(Chain::Events, e.issuerTaxCode, e.position, e.hash, QString(),
-                                  QString(), e.type, e.moment);
+    return throughFunctions() || moveHead(Chain::Events, e.issuerTaxCode, e.position, e.hash,
+                                          QString(), QString(), e.type, e.moment);
 }
 
 // An event of the open company, with the software as the settings name it now.
