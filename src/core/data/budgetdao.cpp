@@ -597,45 +597,39 @@ QString BudgetDAO::conflictText(const Conflict &c)
 bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QString *problem,
                             Conflict *conflict)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [problem](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
         return false;
-    };
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
     Data stored;
     if (!readByCode(header.code, stored))
-        return fail(text("El presupuesto «%1» ya no está guardado.").arg(header.code));
+        return write.fail(text("El presupuesto «%1» ya no está guardado.").arg(header.code));
     QString why;
     if (!Revisions::same(header.revision, stampOf(stored), conflict, thisBudget(), &why))
-        return fail(why);
+        return write.fail(why);
     const int certifications = CertificationDAO::count(header.code);
     if (certifications < 0)
-        return fail(text("No se han podido leer las certificaciones del presupuesto."));
+        return write.fail(text("No se han podido leer las certificaciones del presupuesto."));
     if (certifications > 0) {
         const QString refused = refusedForCertified(header.code, header);
         if (!refused.isEmpty())
-            return fail(refused);
+            return write.fail(refused);
         QVector<LineData> proposed = storedRows(header.code);
         const QVector<LineData> stored = proposed;
         for (const LineData &l : changed) {
             const int at = l.id - 1;
             if (at < 0 || at >= proposed.size() || proposed.at(at).id != l.id)
-                return fail(lockedLines());
+                return write.fail(lockedLines());
             proposed[at] = l;
         }
         if (!sameLines(stored, proposed))
-            return fail(lockedLines());
+            return write.fail(lockedLines());
     }
     // Written as the next revision; the caller's header takes it once committed.
     Data next = header;
     next.id = stored.id;
     nextRevision(next, stored.revision);
     if (!update(next))
-        return fail(text("No se han podido escribir los datos del presupuesto."));
+        return write.fail(text("No se han podido escribir los datos del presupuesto."));
     RowBatch insertSheet = measureBatch("BudgetDAO::saveChanges error:");
     for (const LineData &l : changed) {
         Statement s(Connections::company(), updateLine, "BudgetDAO::saveChanges error:");
@@ -643,19 +637,19 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
         at.documentCode = header.code;
         bindLine(s, at).bindAt(18, at.id).bindAt(19, at.documentCode);
         if (!s.exec() || s.query().numRowsAffected() != 1)
-            return fail(text("Una línea del presupuesto no está donde se guardó."));
+            return write.fail(text("Una línea del presupuesto no está donde se guardó."));
         Statement clear(Connections::company(),
                         "DELETE FROM SALEPROPOSALMEASURE WHERE SALEDOCUMENT_CODE = :CODE AND "
                         "LINE_ID = :LINE",
                         "BudgetDAO::saveChanges error:");
         if (!clear.bind(":CODE", at.documentCode).bind(":LINE", at.id).exec() ||
             !insertMeasures(insertSheet, at.documentCode, at.id, at.measures))
-            return fail(text("No se ha podido escribir la medición de una línea."));
+            return write.fail(text("No se ha podido escribir la medición de una línea."));
     }
     if (!insertSheet.flush())
-        return fail(text("No se ha podido escribir la medición de una línea."));
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se ha podido escribir la medición de una línea."));
+    if (!write.commit())
+        return false;
     header = next;
     return true;
 }
@@ -663,49 +657,43 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
 bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QString *problem,
                      const std::function<bool()> &eachLine, TakenCode taken, Conflict *conflict)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [problem](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
-        return false;
-    };
+    WriteOperation write(Connections::company(), problem);
     if (document.header.code.isEmpty())
-        return fail(text("El presupuesto no tiene código."));
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
+        return write.fail(text("El presupuesto no tiene código."));
+    if (!write.begin())
+        return false;
     // Written as the next revision; the document's header takes it once committed.
     Data d = document.header;
     if (!storedCode.isEmpty()) {
         Data stored;
         if (!readByCode(storedCode, stored))
-            return fail(text("El presupuesto «%1» ya no está guardado.").arg(storedCode));
+            return write.fail(text("El presupuesto «%1» ya no está guardado.").arg(storedCode));
         QString why;
         if (!Revisions::same(d.revision, stampOf(stored), conflict, thisBudget(), &why))
-            return fail(why);
+            return write.fail(why);
         const int certifications = CertificationDAO::count(storedCode);
         if (certifications < 0)
-            return fail(text("No se han podido leer las certificaciones del presupuesto."));
+            return write.fail(text("No se han podido leer las certificaciones del presupuesto."));
         if (certifications > 0) {
             const QString refused = refusedForCertified(storedCode, d);
             if (!refused.isEmpty())
-                return fail(refused);
+                return write.fail(refused);
             if (!sameLines(storedRows(storedCode),
                            BudgetRows::of(d.code, d.version, document.lines)))
-                return fail(lockedLines());
+                return write.fail(lockedLines());
         }
         d.id = stored.id;
         nextRevision(d, stored.revision);
         if (!update(d) || !removeLines(storedCode) || !removeMeasures(storedCode))
-            return fail(text("No se han podido escribir los datos del presupuesto."));
+            return write.fail(text("No se han podido escribir los datos del presupuesto."));
     } else {
         if (exists(d.code) && taken == TakenCode::TakeNextFree)
             d.code = proposeCode();
         if (d.code.isEmpty() || exists(d.code))
-            return fail(text("Ya hay un presupuesto con el código «%1».").arg(d.code));
+            return write.fail(text("Ya hay un presupuesto con el código «%1».").arg(d.code));
         nextRevision(d, 0);
         if (!create(d))
-            return fail(text("No se han podido escribir los datos del presupuesto."));
+            return write.fail(text("No se han podido escribir los datos del presupuesto."));
     }
     // The lines and their sheets several to a statement; the header's write already tells the
     // lists.
@@ -713,18 +701,18 @@ bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QStrin
     RowBatch insertSheet = measureBatch("BudgetDAO::save error:");
     for (const LineData &l : BudgetRows::of(d.code, d.version, document.lines)) {
         if (!insert.add(lineValues(l)))
-            return fail(text("No se han podido escribir las líneas del presupuesto."));
+            return write.fail(text("No se han podido escribir las líneas del presupuesto."));
         if (!l.measures.isEmpty() && !insertMeasures(insertSheet, d.code, l.id, l.measures))
-            return fail(text("No se han podido escribir las mediciones del presupuesto."));
+            return write.fail(text("No se han podido escribir las mediciones del presupuesto."));
         if (eachLine && !eachLine())
-            return fail(text("Se ha cancelado."));
+            return write.fail(text("Se ha cancelado."));
     }
     if (!insert.flush())
-        return fail(text("No se han podido escribir las líneas del presupuesto."));
+        return write.fail(text("No se han podido escribir las líneas del presupuesto."));
     if (!insertSheet.flush())
-        return fail(text("No se han podido escribir las mediciones del presupuesto."));
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se han podido escribir las mediciones del presupuesto."));
+    if (!write.commit())
+        return false;
     document.header = d;
     int position = 0;
     std::function<void(QVector<BudgetLine> &)> number = [&](QVector<BudgetLine> &lines) {

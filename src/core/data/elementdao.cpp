@@ -399,20 +399,14 @@ QString ElementDAO::conflictText(const Revisions::Conflict &conflict)
 bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem,
                       Revisions::Conflict *conflict, int *revision)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [problem](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
-        return false;
-    };
+    WriteOperation write(Connections::company(), problem);
     if (data.code.trimmed().isEmpty())
-        return fail(QCoreApplication::translate("ElementDAO", "Escriba el código del elemento."));
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(QCoreApplication::translate(
-            "ElementDAO", "No se puede abrir la base de datos de la empresa."));
+        return write.fail(
+            QCoreApplication::translate("ElementDAO", "Escriba el código del elemento."));
+    if (!write.begin())
+        return false;
     if (isNew && exists(data.code))
-        return fail(
+        return write.fail(
             QCoreApplication::translate("ElementDAO", "Ya hay un elemento con el código «%1».")
                 .arg(data.code));
     // Over the revision it was read at, or not at all.
@@ -422,35 +416,34 @@ bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem,
                     "SELECT REVISION, REVISED_AT, REVISED_BY FROM ELEMENT WHERE CODE = :CODE",
                     "ElementDAO::save error:");
         if (!s.bind(":CODE", data.code).exec())
-            return fail(QCoreApplication::translate("ElementDAO",
-                                                    "No se puede leer el elemento guardado."));
+            return write.fail(QCoreApplication::translate(
+                "ElementDAO", "No se puede leer el elemento guardado."));
         if (s.next()) {
             const Revisions::Stamp now{s.value(0).toInt(), Revisions::readTime(s.value(1)),
                                        s.value(2).toString()};
             QString why;
             if (!Revisions::same(data.revision, now, conflict, thisElement(), &why))
-                return fail(why);
+                return write.fail(why);
             stored = now.revision;
         }
     }
     if (!(isNew ? create(data) : update(data)))
-        return fail(
+        return write.fail(
             QCoreApplication::translate("ElementDAO", "No se ha podido escribir el elemento."));
     // The parts are stored as given: they replace the stored ones.
     const QString parts =
         QCoreApplication::translate("ElementDAO", "No se ha podido escribir la composición.");
     if (!isNew && !removeAllComposition(data.code))
-        return fail(parts);
+        return write.fail(parts);
     if (data.type == ElementClasses::Composed) {
         for (const CompositionItem &part : data.parts) {
             if (!part.elementCode.isEmpty() &&
                 !addCompositionElement(data.code, part.elementCode, part.amount, part.rate))
-                return fail(parts);
+                return write.fail(parts);
         }
     }
-    if (!t.commit())
-        return fail(QCoreApplication::translate("ElementDAO",
-                                                "La base de datos no ha aceptado los cambios."));
+    if (!write.commit())
+        return false;
     if (revision)
         *revision = isNew ? 1 : stored + 1;
     return true;

@@ -180,7 +180,7 @@ bool InvoicingModeDAO::plan(InvoicingMode::Mode to, InvoicingMode::Plan *plan, Q
 
 bool InvoicingModeDAO::choose(InvoicingMode::Mode to, QString *problem, InvoicingMode::Plan *done)
 {
-    DatabaseErrors::forget(Connections::company());
+    WriteOperation write(Connections::company(), problem);
     // A change that writes a NO VERI*FACTU event signs it: the certificate is opened first,
     // before the write lock is taken.
     InvoicingMode::Plan before;
@@ -190,17 +190,16 @@ bool InvoicingModeDAO::choose(InvoicingMode::Mode to, QString *problem, Invoicin
         to == InvoicingMode::Mode::NoVerifactu || current() == InvoicingMode::Mode::NoVerifactu;
     if (before.change && !before.deferred && signs) {
         if (QString why; !CompanyCertificate::credentials(nullptr, &why))
-            return fail(problem, text("El cambio de modalidad se anota con un evento firmado con "
-                                      "el certificado de la empresa: %1")
-                                     .arg(why));
+            return write.fail(text("El cambio de modalidad se anota con un evento firmado con "
+                                   "el certificado de la empresa: %1")
+                                  .arg(why));
     }
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(problem, text("No se puede abrir la base de datos de la empresa."));
+    if (!write.begin())
+        return false;
     InvoicingMode::Plan p;
     QVector<InvoicingMode::Choice> history;
     if (!planNow(to, &p, &history))
-        return fail(problem, text("No se puede leer la modalidad de facturación de la empresa."));
+        return write.fail(text("No se puede leer la modalidad de facturación de la empresa."));
     if (!p.change) {
         if (done)
             *done = p;
@@ -213,9 +212,9 @@ bool InvoicingModeDAO::choose(InvoicingMode::Mode to, QString *problem, Invoicin
     // The end of NO VERI*FACTU is the last event of its log, signed while it still holds.
     if (leaving && !RecordDAO::appendEvent(Records::eventNoVerifactuEnded,
                                            text("La empresa pasa a VERI*FACTU"), &why))
-        return fail(problem, text("No se ha podido escribir el evento del fin de NO VERI*FACTU: "
-                                  "%1")
-                                 .arg(why));
+        return write.fail(text("No se ha podido escribir el evento del fin de NO VERI*FACTU: "
+                               "%1")
+                              .arg(why));
     Statement s(Connections::company(),
                 "INSERT INTO INVOICINGMODE (MODE, EFFECTIVE_FROM, CHOSEN_AT, CHOSEN_BY) "
                 "VALUES (:MODE, :FROM, :AT, :BY)",
@@ -225,16 +224,16 @@ bool InvoicingModeDAO::choose(InvoicingMode::Mode to, QString *problem, Invoicin
         .bind(":AT", Records::momentText(QDateTime::currentDateTime()))
         .bind(":BY", Program::userName());
     if (!s.exec())
-        return fail(problem, text("No se ha podido guardar la modalidad de facturación."));
+        return write.fail(text("No se ha podido guardar la modalidad de facturación."));
     // The start of NO VERI*FACTU, signed: without the certificate nothing changes.
     if (!p.deferred && to == InvoicingMode::Mode::NoVerifactu &&
         !RecordDAO::appendEvent(Records::eventStarted,
                                 text("Inicio del funcionamiento como NO VERI*FACTU"), &why))
-        return fail(problem, text("No se ha podido escribir el evento del inicio de NO "
-                                  "VERI*FACTU: %1")
-                                 .arg(why));
-    if (!t.commit())
-        return fail(problem, text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se ha podido escribir el evento del inicio de NO "
+                               "VERI*FACTU: %1")
+                              .arg(why));
+    if (!write.commit())
+        return false;
     if (done)
         *done = p;
     return true;

@@ -616,14 +616,12 @@ QVector<Finding> matchSignatures(Chain chain, const QVector<Row> &rows,
 // `loggedFindings` of each chain.
 bool logCheck(const RecordDAO::Check &c, QString *why)
 {
+    WriteOperation write(Connections::company(), why);
     // As NO VERI*FACTU the events are signed: the certificate is opened before the write lock.
     if (!InvoicingModeDAO::prepareSigning(why))
         return false;
-    Transaction t(Connections::company());
-    if (!t.isActive()) {
-        *why = text("No se puede abrir la base de datos de la empresa.");
+    if (!write.begin())
         return false;
-    }
     const bool written =
         writeEvent(eventOf(Records::eventRecordsChecked,
                            text("Comprobados %1 registros de facturación.").arg(c.records),
@@ -633,10 +631,8 @@ bool logCheck(const RecordDAO::Check &c, QString *why)
                            text("Comprobados %1 registros de eventos.").arg(c.events),
                            EventData::checkRun(Chain::Events, c.events)),
                    false, nullptr);
-    if (!written) {
-        *why = text("No se ha podido escribir el registro de eventos.");
-        return false;
-    }
+    if (!written)
+        return write.fail(text("No se ha podido escribir el registro de eventos."));
     for (const Chain chain : {Chain::Records, Chain::Events}) {
         QVector<Finding> of;
         for (const Finding &f : c.findings) {
@@ -648,17 +644,11 @@ bool logCheck(const RecordDAO::Check &c, QString *why)
             const QString rest = i == loggedFindings - 1 && more > 0
                                      ? text("(y %1 anomalías más)").arg(more)
                                      : QString();
-            if (!writeEvent(anomalyEvent(of.at(i), rest), false, nullptr)) {
-                *why = text("No se ha podido escribir el registro de eventos.");
-                return false;
-            }
+            if (!writeEvent(anomalyEvent(of.at(i), rest), false, nullptr))
+                return write.fail(text("No se ha podido escribir el registro de eventos."));
         }
     }
-    if (!t.commit()) {
-        *why = text("La base de datos no ha aceptado los cambios.");
-        return false;
-    }
-    return true;
+    return write.commit();
 }
 } // namespace
 
@@ -712,55 +702,36 @@ bool RecordDAO::appendCancellation(const InvoiceHeader &invoice, const QString &
 bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString *problem,
                             Records::Event *written, const QByteArray &data)
 {
-    auto fail = [&](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
-        return false;
-    };
+    WriteOperation write(Connections::company(), problem);
     // As NO VERI*FACTU the event is signed: the certificate is opened before the write lock.
-    if (QString why; !InvoicingModeDAO::prepareSigning(&why)) {
-        if (problem)
-            *problem = why;
+    if (QString why; !InvoicingModeDAO::prepareSigning(&why))
+        return write.failAsIs(why);
+    if (!write.begin())
         return false;
-    }
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
     QString unsigned_;
     if (!writeEvent(eventOf(type, detail, data), true, written, &unsigned_)) {
         if (unsigned_.isEmpty())
-            return fail(text("No se ha podido escribir el registro de eventos."));
+            return write.fail(text("No se ha podido escribir el registro de eventos."));
         // The certificate's refusal, as it is.
-        if (problem)
-            *problem = unsigned_;
-        return false;
+        return write.failAsIs(unsigned_);
     }
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
-    return true;
+    return write.commit();
 }
 
 bool RecordDAO::tell(const QVector<Finding> &findings, QString *problem)
 {
-    auto fail = [&](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
         return false;
-    };
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
     bool ok = false;
     const QVector<Finding> untold = untoldOf(findings, &ok);
     if (!ok)
-        return fail(text("No se pueden leer los registros de eventos."));
+        return write.fail(text("No se pueden leer los registros de eventos."));
     for (const Finding &f : untold) {
         if (!writeEvent(anomalyEvent(f), true, nullptr))
-            return fail(text("No se ha podido escribir el registro de eventos."));
+            return write.fail(text("No se ha podido escribir el registro de eventos."));
     }
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
-    return true;
+    return write.commit();
 }
 
 QString RecordDAO::breakText(const QVector<Finding> &findings)
@@ -842,16 +813,11 @@ QVector<Records::Event> RecordDAO::events(bool *ok)
 
 bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *written)
 {
-    auto fail = [&](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
-        return false;
-    };
+    WriteOperation write(Connections::company(), problem);
     if (written)
         *written = false;
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
+    if (!write.begin())
+        return false;
     const QString issuer = TaxId::normalized(EnterpriseDAO::ownParty().taxCode);
     // The company's last summary, and the last record it covered; before any, its first event.
     int after = 0;
@@ -867,7 +833,7 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
         if (!last.bind(":ISSUER", notNull(issuer))
                  .bind(":TYPE", QLatin1String(Records::eventSummary))
                  .exec())
-            return fail(text("No se pueden leer los registros de eventos."));
+            return write.fail(text("No se pueden leer los registros de eventos."));
         summarized = last.next();
         if (summarized) {
             after = last.value(0).toInt();
@@ -881,12 +847,12 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
                         "ORDER BY POSITION LIMIT 1",
                         "RecordDAO::summarizeIfDue error:");
         if (!first.bind(":ISSUER", notNull(issuer)).exec())
-            return fail(text("No se pueden leer los registros de eventos."));
+            return write.fail(text("No se pueden leer los registros de eventos."));
         if (first.next())
             since = QDateTime::fromString(first.value(0).toString(), Qt::ISODate);
     }
     if (!since.isValid() || since.secsTo(now) < summaryInterval)
-        return t.commit() || fail(text("La base de datos no ha aceptado los cambios."));
+        return write.commit();
 
     EventData::Summary summary;
     int events = 0;
@@ -896,7 +862,7 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
                         ":ISSUER AND POSITION > :AFTER GROUP BY EVENT_TYPE ORDER BY EVENT_TYPE",
                         "RecordDAO::summarizeIfDue error:");
         if (!types.bind(":ISSUER", notNull(issuer)).bind(":AFTER", after).exec())
-            return fail(text("No se pueden leer los registros de eventos."));
+            return write.fail(text("No se pueden leer los registros de eventos."));
         while (types.next()) {
             summary.events.append({types.value(0).toString(), types.value(1).toInt()});
             events += types.value(1).toInt();
@@ -912,7 +878,7 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
                            .arg(QLatin1String(recordColumns)),
                        "RecordDAO::summarizeIfDue error:");
         if (!made.bind(":ISSUER", notNull(issuer)).exec())
-            return fail(text("No se pueden leer los registros de facturación."));
+            return write.fail(text("No se pueden leer los registros de facturación."));
         while (made.next()) {
             const Records::Record r = readRecord(made);
             if (r.position > covered)
@@ -927,9 +893,9 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
     Records::Event e = eventOf(Records::eventSummary, detail, EventData::summary(summary));
     e.finding = QStringLiteral("R:%1:resumen:%2").arg(issuer).arg(lastRecord);
     if (!writeEvent(e, true, nullptr))
-        return fail(text("No se ha podido escribir el registro de eventos."));
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se ha podido escribir el registro de eventos."));
+    if (!write.commit())
+        return false;
     if (written)
         *written = true;
     return true;

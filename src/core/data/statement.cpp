@@ -7,6 +7,7 @@
 
 #include "core/base/log.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -485,6 +486,56 @@ bool fillModel(QSqlQueryModel *model, QSqlDatabase db, const QString &sql,
     while (model->canFetchMore())
         model->fetchMore();
     return !model->lastError().isValid();
+}
+
+namespace {
+QString operationText(const char *sourceText)
+{
+    return QCoreApplication::translate("WriteOperation", sourceText);
+}
+} // namespace
+
+WriteOperation::WriteOperation(QSqlDatabase db, QString *problem)
+    : m_db(std::move(db)), m_problem(problem)
+{
+    DatabaseErrors::forget(m_db);
+}
+
+WriteOperation::~WriteOperation() = default;
+
+bool WriteOperation::begin()
+{
+    m_transaction = std::make_unique<Transaction>(m_db);
+    if (!m_transaction->isActive())
+        return fail(operationText("No se puede abrir la base de datos de la empresa."));
+    return true;
+}
+
+bool WriteOperation::fail(const QString &why)
+{
+    if (m_problem)
+        *m_problem = DatabaseErrors::withCause(why, m_db);
+    return false;
+}
+
+bool WriteOperation::failAsIs(const QString &why)
+{
+    if (m_problem)
+        *m_problem = why;
+    return false;
+}
+
+bool WriteOperation::commit()
+{
+    if (!m_transaction || !m_transaction->commit())
+        return fail(operationText("La base de datos no ha aceptado los cambios."));
+    return true;
+}
+
+bool WriteOperation::commit(Changes::Kind changed)
+{
+    Changes::announce(changed);
+    return commit();
 }
 
 RowBatch::RowBatch(QSqlDatabase db, QString table, QStringList columns, QString failureLabel,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "changes.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -130,6 +132,47 @@ private:
     bool m_active = false;
     int m_level = 0;          // 1 for the outermost transaction, 2 for a savepoint in it, ...
     int m_pendingAtStart = 0; // actions already waiting when this one started
+};
+
+// The write of one data-access operation, all or nothing: it forgets the connection's last
+// failures, begins a write transaction (taking the write lock), tells a failure in Spanish with
+// its cause (DatabaseErrors::withCause) and commits, announcing what changed. Not committed, it
+// rolls back. What must happen before the write lock is taken (a certificate's password asked)
+// goes between its start and `begin`.
+//
+//     WriteOperation write(Connections::company(), problem);
+//     if (!write.begin())
+//         return false;
+//     if (!store(...))
+//         return write.fail(text("No se han podido escribir ..."));
+//     return write.commit(Changes::Budgets);
+class WriteOperation
+{
+public:
+    // `problem`, when given, receives what failed.
+    WriteOperation(QSqlDatabase db, QString *problem);
+    ~WriteOperation();
+    WriteOperation(const WriteOperation &) = delete;
+    WriteOperation &operator=(const WriteOperation &) = delete;
+
+    // Begins the write transaction; one that cannot begin is told: "No se puede abrir la base
+    // de datos de la empresa.", with its cause.
+    bool begin();
+    // Tells `why`, with the cause of the last failure on the connection when there is one;
+    // false, to be returned.
+    bool fail(const QString &why);
+    // Tells `why` as it is: a refusal that is not the database's (a certificate's).
+    bool failAsIs(const QString &why);
+    // Commits; false, told ("La base de datos no ha aceptado los cambios."), when it could not.
+    bool commit();
+    // The same, announcing that records of `changed` changed once the outermost transaction
+    // commits (Changes::announce).
+    bool commit(Changes::Kind changed);
+
+private:
+    QSqlDatabase m_db;
+    QString *m_problem;
+    std::unique_ptr<Transaction> m_transaction;
 };
 
 // Rows for one table written several to an INSERT: a server answers each statement with a

@@ -225,50 +225,42 @@ bool ThirdDAO::setCreatedAt(int id, const QDate &date)
 
 bool ThirdDAO::store(Data &d, QString *problem)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [problem](const char *why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(QCoreApplication::translate("ThirdDAO", why),
-                                                 Connections::company());
-        return false;
-    };
+    WriteOperation write(Connections::company(), problem);
     // The identification as the agency writes and accepts it.
     const TaxId::Party party = TaxId::normalized({d.countryId, d.idType, d.cif});
     if (!party.id.isEmpty()) {
         QString why;
-        if (!TaxId::isAcceptedClient(party, &why)) {
-            if (problem)
-                *problem = party.bySpanishNif()
-                               ? QCoreApplication::translate(
-                                     "ThirdDAO", "El NIF no es válido: %1. Si el tercero no tiene "
-                                                 "NIF español, elija el tipo de identificación "
-                                                 "que tiene.")
-                                     .arg(why)
-                               : QCoreApplication::translate("ThirdDAO",
-                                                             "La identificación no es válida: %1.")
-                                     .arg(why);
-            return false;
-        }
+        if (!TaxId::isAcceptedClient(party, &why))
+            return write.fail(
+                party.bySpanishNif()
+                    ? QCoreApplication::translate(
+                          "ThirdDAO", "El NIF no es válido: %1. Si el tercero no tiene "
+                                      "NIF español, elija el tipo de identificación que "
+                                      "tiene.")
+                          .arg(why)
+                    : QCoreApplication::translate("ThirdDAO", "La identificación no es válida: %1.")
+                          .arg(why));
     }
     d.cif = party.id;
     d.idType = party.idType;
     d.countryId = party.country;
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail("No se puede abrir la base de datos de la empresa.");
+    if (!write.begin())
+        return false;
     const int before = d.id;
+    const QString refused =
+        QCoreApplication::translate("ThirdDAO", "La base de datos no ha aceptado los datos.");
     if (d.id > 0) {
         if (!update(d))
-            return fail("La base de datos no ha aceptado los datos.");
+            return write.fail(refused);
     } else {
         int newId = 0;
         if (!create(d, &newId) || !setCreatedAt(newId, d.createdAt))
-            return fail("La base de datos no ha aceptado los datos.");
+            return write.fail(refused);
         d.id = newId;
     }
-    if (!t.commit()) {
+    if (!write.commit()) {
         d.id = before;
-        return fail("La base de datos no ha aceptado los cambios.");
+        return false;
     }
     return true;
 }
