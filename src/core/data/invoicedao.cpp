@@ -49,36 +49,48 @@ QString issuedRefusal(const InvoiceHeader &h)
         .arg(Invoices::fullNumber(h));
 }
 
-const char headerColumns[] =
-    "TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, "
-    "PRICE, DESCRIPTION, SERIES, FISCAL_YEAR, NUMBER, ISSUED_ON, OPERATION_ON, DUE_ON, "
-    "ISSUER_NAME, ISSUER_TAXCODE, ISSUER_ADDRESS, CUSTOMER_TAXCODE, CUSTOMER_ADDRESS, "
-    "GUARANTEE_RATE, IRPF_RATE, BASE, TAX_AMOUNT, TOTAL, DUE_AMOUNT, RECTIFIES_ID, RECTIFY_KIND, "
-    "RECTIFY_REASON, CERTIFICATION_ID, REVISION, REVISED_AT, REVISED_BY, CUSTOMER_ID_TYPE, "
-    "CUSTOMER_COUNTRY, RECTIFY_TYPE, REGIME";
-
-QStringList headerColumnList()
-{
-    return QString::fromLatin1(headerColumns).split(QStringLiteral(", "));
-}
-
-// ":TYPE, :CODE, ..."
-QString placeholders()
-{
-    QStringList all;
-    for (const QString &column : headerColumnList())
-        all.append(QLatin1Char(':') + column);
-    return all.join(QStringLiteral(", "));
-}
-
-// "TYPE = :TYPE, CODE = :CODE, ..."
-QString assignments()
-{
-    QStringList all;
-    for (const QString &column : headerColumnList())
-        all.append(column + QStringLiteral(" = :") + column);
-    return all.join(QStringLiteral(", "));
-}
+// The columns of SALEDOCUMENT an invoice's save writes, each bound by its own name by
+// bindHeader.
+const Columns headerColumns{
+    "TYPE",
+    "CODE",
+    "TITLE",
+    "VERSION",
+    "CUSTOMER_CODE",
+    "CUSTOMER_NAME",
+    "PROJECT_CODE",
+    "PROJECT_TITLE",
+    "PRICE",
+    "DESCRIPTION",
+    "SERIES",
+    "FISCAL_YEAR",
+    "NUMBER",
+    "ISSUED_ON",
+    "OPERATION_ON",
+    "DUE_ON",
+    "ISSUER_NAME",
+    "ISSUER_TAXCODE",
+    "ISSUER_ADDRESS",
+    "CUSTOMER_TAXCODE",
+    "CUSTOMER_ADDRESS",
+    "GUARANTEE_RATE",
+    "IRPF_RATE",
+    "BASE",
+    "TAX_AMOUNT",
+    "TOTAL",
+    "DUE_AMOUNT",
+    "RECTIFIES_ID",
+    "RECTIFY_KIND",
+    "RECTIFY_REASON",
+    "CERTIFICATION_ID",
+    "REVISION",
+    "REVISED_AT",
+    "REVISED_BY",
+    "CUSTOMER_ID_TYPE",
+    "CUSTOMER_COUNTRY",
+    "RECTIFY_TYPE",
+    "REGIME",
+};
 
 // Binds every header column by its own name.
 void bindHeader(Statement &s, const InvoiceHeader &h)
@@ -479,7 +491,7 @@ bool InvoiceDAO::save(InvoiceDocument &invoice, QString *problem, Conflict *conf
     if (h.id > 0) {
         Statement update(Connections::company(),
                          QStringLiteral("UPDATE SALEDOCUMENT SET %1 WHERE ID = :ID AND NUMBER = 0")
-                             .arg(assignments()),
+                             .arg(headerColumns.assignments()),
                          "InvoiceDAO::save error:");
         bindHeader(update, h);
         update.bind(":ID", h.id);
@@ -497,7 +509,7 @@ bool InvoiceDAO::save(InvoiceDocument &invoice, QString *problem, Conflict *conf
         Statement insert(Connections::company(),
                          QStringLiteral("INSERT INTO SALEDOCUMENT (%1, CREATEDBY) VALUES (%2, "
                                         ":CREATEDBY) RETURNING ID")
-                             .arg(QString::fromLatin1(headerColumns), placeholders()),
+                             .arg(headerColumns.list(), headerColumns.placeholders()),
                          "InvoiceDAO::save error:");
         bindHeader(insert, h);
         insert.bind(":CREATEDBY", Program::userName());

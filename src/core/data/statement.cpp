@@ -538,6 +538,35 @@ bool WriteOperation::commit(Changes::Kind changed)
     return commit();
 }
 
+Columns::Columns(std::initializer_list<const char *> names)
+{
+    QStringList placeholders;
+    QStringList positions;
+    QStringList assignments;
+    QStringList positional;
+    for (const char *n : names) {
+        const QString name = QString::fromLatin1(n);
+        m_names.append(name);
+        placeholders.append(QLatin1Char(':') + name);
+        positions.append(QStringLiteral("?"));
+        assignments.append(name + QStringLiteral(" = :") + name);
+        positional.append(name + QStringLiteral(" = ?"));
+    }
+    const QString comma = QStringLiteral(", ");
+    m_list = m_names.join(comma);
+    m_placeholders = placeholders.join(comma);
+    m_positions = positions.join(comma);
+    m_assignments = assignments.join(comma);
+    m_positionalAssignments = positional.join(comma);
+}
+
+int Columns::at(const char *name, int before) const
+{
+    const int i = m_names.indexOf(QLatin1String(name));
+    Q_ASSERT_X(i >= 0, "Columns::at", name);
+    return i < 0 ? -1 : before + i;
+}
+
 RowBatch::RowBatch(QSqlDatabase db, QString table, QStringList columns, QString failureLabel,
                    int maxRows)
     : m_db(std::move(db))

@@ -217,6 +217,40 @@ private:
     QVector<QVariant> m_refused;
 };
 
+// A table's columns, written once in their order, and the texts the statements over them take
+// from it: what a SELECT reads or an INSERT writes, the placeholders named after the columns or
+// by position, an UPDATE's assignments; and where a reader finds each column in a row read
+// through `list()`. The names are the program's own, never outside input.
+class Columns
+{
+public:
+    Columns(std::initializer_list<const char *> names);
+
+    const QStringList &names() const { return m_names; }
+    int size() const { return int(m_names.size()); }
+    // "A, B, C".
+    const QString &list() const { return m_list; }
+    // ":A, :B, :C", the values of an INSERT bound by name (Statement::bind).
+    const QString &placeholders() const { return m_placeholders; }
+    // "?, ?, ?", the same bound by position (Statement::bindAt), in the columns' order.
+    const QString &positions() const { return m_positions; }
+    // "A = :A, B = :B, C = :C", an UPDATE's.
+    const QString &assignments() const { return m_assignments; }
+    // "A = ?, B = ?, C = ?", an UPDATE's bound by position.
+    const QString &positionalAssignments() const { return m_positionalAssignments; }
+    // The place of `name` in a row a SELECT of `list()` reads, after `before` columns it reads
+    // first. -1 (an invalid value for a reader) for a name that is not one of these.
+    int at(const char *name, int before = 0) const;
+
+private:
+    QStringList m_names;
+    QString m_list;
+    QString m_placeholders;
+    QString m_positions;
+    QString m_assignments;
+    QString m_positionalAssignments;
+};
+
 // Runs a query into a model and reads every row before the connection is closed again (only
 // when this call opened it), so all rows stay reachable. Values are bound by placeholder; a
 // failure is logged with `failureLabel` like any statement's. False when the query failed;

@@ -10,6 +10,41 @@
 #include <QCoreApplication>
 
 namespace {
+// The columns of THIRD a form writes, each bound by its own name by bindThird.
+const Columns thirdColumns{
+    "FORM",
+    "CIF",
+    "NAME",
+    "NICKNAME",
+    "FAMILY",
+    "INTRA_FC",
+    "STATE",
+    "CLIENT_STATE",
+    "CLIENT_CODE",
+    "CLIENT_ACCOUNT",
+    "SUPPLIER_STATE",
+    "SUPPLIER_CODE",
+    "SUPPLIER_ACCOUNT",
+    "ADDRESS",
+    "POSTCODE",
+    "CITY",
+    "PROVINCE",
+    "COUNTRY_ID",
+    "PHONE",
+    "MOBILE",
+    "FAX",
+    "EMAIL",
+    "WEBSIDE",
+    "PAYMENT_METHOD",
+    "PAYMENT_TYPE",
+    "LOGO",
+    "NOTE_PUBLIC",
+    "NOTE_PRIVATE",
+    "UPDATEDAT",
+    "ID_TYPE",
+    "PUBLIC_BODY",
+};
+
 void bindThird(Statement &s, const ThirdDAO::Data &d)
 {
     s.bind(":FORM", d.form)
@@ -48,18 +83,10 @@ void bindThird(Statement &s, const ThirdDAO::Data &d)
 
 bool ThirdDAO::create(const Data &d, int *newId)
 {
-    Statement s(Connections::company(),
-                "INSERT INTO THIRD (FORM, CIF, NAME, NICKNAME, FAMILY, INTRA_FC, STATE, "
-                "CLIENT_STATE, CLIENT_CODE, CLIENT_ACCOUNT, SUPPLIER_STATE, SUPPLIER_CODE, "
-                "SUPPLIER_ACCOUNT, ADDRESS, POSTCODE, CITY, PROVINCE, COUNTRY_ID, PHONE, MOBILE, "
-                "FAX, EMAIL, WEBSIDE, PAYMENT_METHOD, PAYMENT_TYPE, LOGO, NOTE_PUBLIC, "
-                "NOTE_PRIVATE, UPDATEDAT, ID_TYPE, PUBLIC_BODY, CREATEDBY) VALUES (:FORM, :CIF, "
-                ":NAME, :NICKNAME, :FAMILY, :INTRA_FC, :STATE, :CLIENT_STATE, :CLIENT_CODE, "
-                ":CLIENT_ACCOUNT, :SUPPLIER_STATE, :SUPPLIER_CODE, :SUPPLIER_ACCOUNT, :ADDRESS, "
-                ":POSTCODE, :CITY, :PROVINCE, :COUNTRY_ID, :PHONE, :MOBILE, :FAX, :EMAIL, "
-                ":WEBSIDE, :PAYMENT_METHOD, :PAYMENT_TYPE, :LOGO, :NOTE_PUBLIC, :NOTE_PRIVATE, "
-                ":UPDATEDAT, :ID_TYPE, :PUBLIC_BODY, :CREATEDBY) RETURNING ID",
-                "ThirdDAO::create error:");
+    static const QString insert =
+        QStringLiteral("INSERT INTO THIRD (%1, CREATEDBY) VALUES (%2, :CREATEDBY) RETURNING ID")
+            .arg(thirdColumns.list(), thirdColumns.placeholders());
+    Statement s(Connections::company(), insert, "ThirdDAO::create error:");
     bindThird(s, d);
     s.bind(":CREATEDBY", d.createdBy);
     if (!Changes::written(s, Changes::Thirds))
@@ -71,8 +98,10 @@ bool ThirdDAO::create(const Data &d, int *newId)
 
 bool ThirdDAO::read(int id, Data &d)
 {
-    Statement s(Connections::company(), "SELECT * FROM THIRD WHERE ID = :ID",
-                "ThirdDAO::read error:");
+    static const QString select =
+        QStringLiteral("SELECT ID, CREATEDAT, CREATEDBY, %1 FROM THIRD WHERE ID = :ID")
+            .arg(thirdColumns.list());
+    Statement s(Connections::company(), select, "ThirdDAO::read error:");
     if (!s.bind(":ID", id).exec())
         return false;
     if (!s.next()) {
@@ -137,19 +166,9 @@ bool ThirdDAO::readByCif(const QString &cif, Data &d)
 
 bool ThirdDAO::update(const Data &d)
 {
-    Statement s(Connections::company(),
-                "UPDATE THIRD SET FORM = :FORM, CIF = :CIF, NAME = :NAME, NICKNAME = :NICKNAME, "
-                "FAMILY = :FAMILY, INTRA_FC = :INTRA_FC, STATE = :STATE, "
-                "CLIENT_STATE = :CLIENT_STATE, CLIENT_CODE = :CLIENT_CODE, "
-                "CLIENT_ACCOUNT = :CLIENT_ACCOUNT, SUPPLIER_STATE = :SUPPLIER_STATE, "
-                "SUPPLIER_CODE = :SUPPLIER_CODE, SUPPLIER_ACCOUNT = :SUPPLIER_ACCOUNT, "
-                "ADDRESS = :ADDRESS, POSTCODE = :POSTCODE, CITY = :CITY, PROVINCE = :PROVINCE, "
-                "COUNTRY_ID = :COUNTRY_ID, PHONE = :PHONE, MOBILE = :MOBILE, FAX = :FAX, "
-                "EMAIL = :EMAIL, WEBSIDE = :WEBSIDE, PAYMENT_METHOD = :PAYMENT_METHOD, "
-                "PAYMENT_TYPE = :PAYMENT_TYPE, LOGO = :LOGO, NOTE_PUBLIC = :NOTE_PUBLIC, "
-                "NOTE_PRIVATE = :NOTE_PRIVATE, UPDATEDAT = :UPDATEDAT, ID_TYPE = :ID_TYPE, "
-                "PUBLIC_BODY = :PUBLIC_BODY WHERE ID = :ID",
-                "ThirdDAO::update error:");
+    static const QString update =
+        QStringLiteral("UPDATE THIRD SET %1 WHERE ID = :ID").arg(thirdColumns.assignments());
+    Statement s(Connections::company(), update, "ThirdDAO::update error:");
     bindThird(s, d);
     s.bind(":ID", d.id);
     return Changes::written(s, Changes::Thirds);
