@@ -19,11 +19,11 @@
 //   in one transaction.
 #include "benchbudgets.h"
 #include "benchcompany.h"
+#include "core/base/money.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/lineclipboard.h"
 #include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/companyschema.h"
 #include "core/data/connections.h"
@@ -376,7 +376,7 @@ static void BM_InsertFloor(benchmark::State &state)
 {
     company();
     const QVector<BudgetDAO::LineData> rows =
-        BudgetDAO::rows("FLOOR", 1, BenchBudgets::lines(chaptersOf(state), perChapterOf(state)));
+        BudgetRows::of("FLOOR", 1, BenchBudgets::lines(chaptersOf(state), perChapterOf(state)));
     for (auto _ : state) {
         // Held open in one transaction, rolled back once timed.
         auto t = std::make_unique<Transaction>(Connections::company());

@@ -1,11 +1,11 @@
 // The catalogue screens on a company of 100 000 elements: loading the element list (every
 // row read), filtering it by title, and opening a composed element of 50 parts.
-#include "core/catalogue/msqlquerymodel.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/data/schema.h"
 #include "core/data/statement.h"
 #include "core/data/units.h"
+#include "core/models/msqlquerymodel.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
 

@@ -1,7 +1,6 @@
 // Opening a chapter of 1 000 units in the catalogue's tree (what a click on its branch costs),
 // beside reading the same rows bare with one statement: the model's share is the difference.
 // Min and max over the repetitions.
-#include "core/catalogue/cataloguetreemodel.h"
 #include "core/data/cataloguetree.h"
 #include "core/data/companyschema.h"
 #include "core/data/connections.h"
@@ -9,6 +8,7 @@
 #include "core/data/schema.h"
 #include "core/data/statement.h"
 #include "core/data/units.h"
+#include "core/models/cataloguetreemodel.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -4,8 +4,7 @@
 // and `rows` catalogue elements, a tenth of them composed of 10 parts. The second argument is
 // the file's version: 0 before the step, 1 after it.
 #include "core/budget/treemodel.h"
-#include "core/catalogue/msqlquerymodel.h"
-#include "core/catalogue/treemodelcomposeelement.h"
+#include "core/budget/treemodelcomposeelement.h"
 #include "core/data/budgetdao.h"
 #include "core/data/companyschema.h"
 #include "core/data/connections.h"
@@ -13,6 +12,7 @@
 #include "core/data/schema.h"
 #include "core/data/statement.h"
 #include "core/data/units.h"
+#include "core/models/msqlquerymodel.h"
 #include "ui/budget/formbudget.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"

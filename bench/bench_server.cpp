@@ -20,7 +20,7 @@
 #include "benchmain.h"
 
 #include "bc3files.h"
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/budget/budgetdocument.h"
 #include "core/data/budgetdao.h"
 #include "core/data/companies.h"
@@ -573,7 +573,7 @@ void BM_OpenBudget(benchmark::State &state)
 }
 
 // The floor of the save's write, and what writing several rows to a statement would gain: the
-// rows BudgetDAO::save writes for the same budget (BudgetDAO::rows) inserted in one
+// rows BudgetDAO::save writes for the same budget (BudgetRows::of) inserted in one
 // transaction with one prepared INSERT of range(1) rows (the last one of fewer), each row's
 // columns in the order the save binds them. No header, no revision, no measurement sheets:
 // only the lines' rows. Removing them afterwards is not timed.
@@ -587,7 +587,7 @@ void BM_SaveBudgetRows(benchmark::State &state)
         return;
     }
     const QString code = QStringLiteral("(FILAS)");
-    const QVector<BudgetDAO::LineData> rows = BudgetDAO::rows(code, 1, budgetDocument(code).lines);
+    const QVector<BudgetDAO::LineData> rows = BudgetRows::of(code, 1, budgetDocument(code).lines);
     const QString columns = QStringLiteral(
         "INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, VERSION, NODEINDEX, ELEMENT_CODE, "
         "ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, ELEMENT_DESCRIPTION, ELEMENT_UNIT_AMOUNT, "

@@ -1,5 +1,5 @@
-#include "core/app/commandline.h"
-#include "core/app/program.h"
+#include "core/base/program.h"
+#include "core/cli/commandline.h"
 #include "core/report/budgetreport.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/stylesheet.h"

@@ -2,11 +2,11 @@
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
+#include "core/base/money.h"
 #include "core/budget/budgetcalc.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"

@@ -1,7 +1,7 @@
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/data/budgetdao.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
@@ -511,7 +511,7 @@ private slots:
         QCOMPARE(stored().size(), 4);
 
         // One changed line written over its place: its sheet replaced, the others kept.
-        QVector<BudgetDAO::LineData> lines = BudgetDAO::rows("(PRO1)", 2, back.lines);
+        QVector<BudgetDAO::LineData> lines = BudgetRows::of("(PRO1)", 2, back.lines);
         BudgetDAO::LineData changed = lines.at(2);
         changed.measures = {sheet.at(1)};
         QVERIFY2(BudgetDAO::saveChanges(back.header, {changed}, &problem), qPrintable(problem));
@@ -611,14 +611,14 @@ private slots:
         QVector<BudgetDAO::LineData> rows = {line("(P)", 1, 0, "A"),    line("(P)", 2, 1, "A1"),
                                              line("(P)", 3, 5, "LATE"), line("(P)", 4, 99, "LOST"),
                                              line("(P)", 5, 2, "A11"),  line("(P)", 6, 1, "A2")};
-        const QVector<BudgetLine> tree = BudgetDAO::tree(rows);
+        const QVector<BudgetLine> tree = BudgetRows::tree(rows);
         QCOMPARE(codes(tree), QStringList({"A", "A1", "A11", "A2", "LATE", "LOST"}));
         QCOMPARE(tree.size(), 3);
         QCOMPARE(tree.at(0).children.size(), 2);
         QCOMPARE(tree.at(0).children.at(0).children.at(0).code, QString("A11"));
         QCOMPARE(tree.at(1).code, QString("LATE"));
         // And back: positions in tree order, parents by position.
-        const QVector<BudgetDAO::LineData> again = BudgetDAO::rows("(Q)", 3, tree);
+        const QVector<BudgetDAO::LineData> again = BudgetRows::of("(Q)", 3, tree);
         QStringList shape;
         for (const BudgetDAO::LineData &l : again)
             shape << QString("%1<%2:%3").arg(l.id).arg(l.elementIndex).arg(l.elementCode);

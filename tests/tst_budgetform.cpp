@@ -1179,7 +1179,7 @@ private slots:
 
         // What is stored is what a whole save of the form's lines writes.
         const QVector<BudgetDAO::LineData> expected =
-            BudgetDAO::rows("(PRO7)", 1, BudgetLines::lines(*m));
+            BudgetRows::of("(PRO7)", 1, BudgetLines::lines(*m));
         const QVector<BudgetDAO::LineData> got = BudgetDAO::getLines("(PRO7)");
         QCOMPARE(got.size(), expected.size());
         for (int i = 0; i < got.size(); ++i) {

@@ -3,13 +3,14 @@
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
+#include "core/base/money.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/budgetresources.h"
 #include "core/budget/budgetsummary.h"
 #include "core/budget/expansion.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
+#include "core/data/cataloguesource.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 

@@ -1,11 +1,11 @@
 #include "testmain.h"
 
+#include "core/base/money.h"
 #include "core/budget/budgetadjust.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/budgetsummary.h"
 #include "core/budget/treeitem.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>

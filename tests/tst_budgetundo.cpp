@@ -3,12 +3,12 @@
 #include "testmain.h"
 #include "ui_formbudget.h"
 
+#include "core/base/money.h"
 #include "core/billing/certification.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/lineclipboard.h"
 #include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
 #include "core/data/connections.h"

@@ -1,14 +1,14 @@
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/catalogue/elementclass.h"
 #include "core/catalogue/listfilter.h"
-#include "core/catalogue/msqlquerymodel.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/data/statement.h"
+#include "core/models/msqlquerymodel.h"
 
 #include <QSignalSpy>
 

@@ -4,7 +4,6 @@
 #include "coretestmain.h"
 #include "testserver.h"
 
-#include "core/catalogue/cataloguetreemodel.h"
 #include "core/data/cataloguetree.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
@@ -12,6 +11,7 @@
 #include "core/data/statement.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
+#include "core/models/cataloguetreemodel.h"
 
 #include <QDir>
 #include <QTemporaryDir>

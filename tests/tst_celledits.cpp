@@ -4,7 +4,7 @@
 #include "ui_formproduct.h"
 
 #include "core/budget/treemodel.h"
-#include "core/catalogue/treemodelcomposeelement.h"
+#include "core/budget/treemodelcomposeelement.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/data/units.h"

@@ -503,9 +503,9 @@ private slots:
         // Saving only the changed lines is refused the same way.
         BudgetDocument again;
         QVERIFY(BudgetDAO::load("A", again));
-        QVector<BudgetDAO::LineData> rows = BudgetDAO::rows("A", 1, d.lines);
+        QVector<BudgetDAO::LineData> rows = BudgetRows::of("A", 1, d.lines);
         QVector<BudgetDAO::LineData> changed;
-        const QVector<BudgetDAO::LineData> stored = BudgetDAO::rows("A", 1, again.lines);
+        const QVector<BudgetDAO::LineData> stored = BudgetRows::of("A", 1, again.lines);
         for (int i = 0; i < qMin(rows.size(), stored.size()); ++i) {
             if (rows.at(i).elementCode != stored.at(i).elementCode ||
                 rows.at(i).unitAmount != stored.at(i).unitAmount ||

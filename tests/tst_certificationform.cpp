@@ -5,9 +5,9 @@
 #include "testmain.h"
 #include "ui_formbudget.h"
 
+#include "core/base/money.h"
 #include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
 #include "core/data/connections.h"

@@ -1,7 +1,7 @@
 #include "coretestmain.h"
 #include "databaseprobe.h"
 
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/data/companies.h"
 #include "core/data/companyfactory.h"
 #include "core/data/enterprisedao.h"

@@ -5,6 +5,7 @@
 #include "core/data/companies.h"
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"
+#include "core/data/dialect.h"
 #include "core/data/elementdao.h"
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
@@ -246,7 +247,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, cause);
         const QSqlError error(QStringLiteral("QPSQL"), text, QSqlError::ErrorType(type), state);
-        QCOMPARE(int(DatabaseErrors::causeOf(error, QString(), true)), cause);
+        QCOMPARE(int(Dialect::causeOf(error, QString(), Dialect::Engine::PostgreSQL)), cause);
         if (cause != int(DatabaseErrors::Cause::None))
             QVERIFY(!DatabaseErrors::explain(DatabaseErrors::Cause(cause)).isEmpty());
     }

@@ -7,7 +7,7 @@
 #include "invoicefixtures.h"
 #include "testserver.h"
 
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/billing/certification.h"
 #include "core/budget/budgetdocument.h"
 #include "core/data/budgetdao.h"

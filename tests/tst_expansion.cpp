@@ -2,6 +2,7 @@
 #include "databaseprobe.h"
 
 #include "core/budget/expansion.h"
+#include "core/data/cataloguesource.h"
 #include "core/data/elementdao.h"
 
 using namespace cuadrix::test;

@@ -5,10 +5,10 @@
 #include "qrscan.h"
 #include "testmain.h"
 
+#include "core/base/money.h"
 #include "core/billing/firmcertificate.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/billing/records.h"
-#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
 #include "core/data/companies.h"

@@ -12,7 +12,7 @@
 #include "core/billing/invoiceqr.h"
 #include "core/billing/invoicerules.h"
 #include "core/billing/records.h"
-#include "core/billing/taxid.h"
+#include "core/company/taxid.h"
 #include "core/data/companies.h"
 #include "core/data/connections.h"
 #include "core/data/enterprisedao.h"
@@ -569,7 +569,7 @@ private slots:
     // invoicing, worked out from the companies it lists.
     void theSoftwareIsTheBuildsAndTheTaxpayersAreCounted()
     {
-        const Records::Software software = Records::software();
+        const Records::Software software = InstallationDAO::software();
         QVERIFY2(TaxId::isValid(software.producerTaxCode), qPrintable(software.producerTaxCode));
         QVERIFY(!software.producerName.isEmpty());
         QVERIFY(QRegularExpression("^[A-Z0-9]{2}$").match(software.id).hasMatch());
@@ -581,7 +581,7 @@ private slots:
             if (c.dbName != companyDb)
                 QVERIFY2(Companies::removeFromMaster(c.dbName, &why), qPrintable(why));
         }
-        QVERIFY(!Records::software().severalTaxpayers);
+        QVERIFY(!InstallationDAO::software().severalTaxpayers);
         QString issuedWhy;
         InvoiceDocument done = issued(draft(), &issuedWhy);
         QVERIFY2(done.header.isIssued(), qPrintable(issuedWhy));
@@ -593,7 +593,7 @@ private slots:
                          "empresa, S.L.', :CIF, 'OTRA', '')",
                          QStringLiteral("fixture"));
         QVERIFY(listed.bind(":CIF", entityTaxCode('B', 2799999)).exec());
-        QVERIFY(Records::software().severalTaxpayers);
+        QVERIFY(InstallationDAO::software().severalTaxpayers);
         done = issued(draft(), &issuedWhy);
         QVERIFY2(done.header.isIssued(), qPrintable(issuedWhy));
         QCOMPARE(texts(lastRecordXml(), "IndicadorMultiplesOT"), QStringList{"S"});

@@ -6,10 +6,10 @@
 #include "taxcodes.h"
 #include "testserver.h"
 
-#include "core/app/program.h"
+#include "core/base/money.h"
+#include "core/base/program.h"
 #include "core/billing/invoice.h"
 #include "core/billing/invoicedrafts.h"
-#include "core/catalogue/money.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/dialect.h"

@@ -1,8 +1,8 @@
 #include "coretestmain.h"
 
+#include "core/base/money.h"
+#include "core/base/numberwords.h"
 #include "core/budget/budgetsummary.h"
-#include "core/catalogue/money.h"
-#include "core/catalogue/numberwords.h"
 
 #include <QRandomGenerator>
 

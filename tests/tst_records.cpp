@@ -6,16 +6,17 @@
 #include "taxcodes.h"
 #include "testserver.h"
 
-#include "core/app/program.h"
+#include "core/agency/recordexport.h"
+#include "core/base/program.h"
 #include "core/billing/invoice.h"
 #include "core/billing/invoicedrafts.h"
-#include "core/billing/recordexport.h"
 #include "core/billing/records.h"
 #include "core/data/companies.h"
 #include "core/data/companycopy.h"
 #include "core/data/companyfactory.h"
 #include "core/data/connections.h"
 #include "core/data/dialect.h"
+#include "core/data/installationdao.h"
 #include "core/data/invoicedao.h"
 #include "core/data/recorddao.h"
 #include "core/data/statement.h"
@@ -582,7 +583,7 @@ private slots:
     // one before.
     void theEventLogIsAChainToo()
     {
-        const Records::Software software = Records::software();
+        const Records::Software software = InstallationDAO::software();
         QCOMPARE(software.producerTaxCode.size(), 9);
         QVERIFY(!software.installation.isEmpty());
         QString why;

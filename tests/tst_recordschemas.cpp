@@ -7,11 +7,12 @@
 #include "taxcodes.h"
 #include "testserver.h"
 
+#include "core/agency/recordexport.h"
 #include "core/billing/invoice.h"
 #include "core/billing/invoicedrafts.h"
-#include "core/billing/recordexport.h"
 #include "core/billing/records.h"
 #include "core/data/enterprisedao.h"
+#include "core/data/installationdao.h"
 #include "core/data/invoicedao.h"
 #include "core/data/recorddao.h"
 #include "core/data/thirddao.h"
@@ -265,7 +266,7 @@ private slots:
         QVERIFY2(AgencySchemas::validate(xml, "SuministroInformacion.xsd", &errors),
                  qPrintable(errors));
         // A producer's NIF of eight characters, as an empty setting once gave.
-        const QString nif = Records::software().producerTaxCode;
+        const QString nif = InstallationDAO::software().producerTaxCode;
         xml.replace(("<sum1:NIF>" + nif + "</sum1:NIF>").toUtf8(), "<sum1:NIF>B1234567</sum1:NIF>");
         QVERIFY(!AgencySchemas::validate(xml, "SuministroInformacion.xsd", &errors));
         QVERIFY2(errors.contains("NIF"), qPrintable(errors));

@@ -8,13 +8,14 @@
 #include "taxcodes.h"
 #include "testserver.h"
 
+#include "core/agency/recordexport.h"
 #include "core/billing/firmcertificate.h"
 #include "core/billing/invoice.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/billing/invoicingmode.h"
-#include "core/billing/recordexport.h"
 #include "core/billing/records.h"
 #include "core/billing/recordsigner.h"
+#include "core/data/companycertificate.h"
 #include "core/data/connections.h"
 #include "core/data/dialect.h"
 #include "core/data/invoicedao.h"
@@ -149,7 +150,7 @@ class TestRecordSignature : public QObject
                  qPrintable(why));
         QVERIFY(done.change);
         QVERIFY(!done.deferred);
-        QCOMPARE(InvoicingMode::current(), InvoicingMode::Mode::NoVerifactu);
+        QCOMPARE(InvoicingModeDAO::current(), InvoicingMode::Mode::NoVerifactu);
     }
 
 private slots:
@@ -202,7 +203,7 @@ private slots:
         d.postcode = QStringLiteral("26300");
         d.city = QStringLiteral("Nájera");
         QVERIFY2(!makeCompany(server, d, &why).isEmpty(), qPrintable(why));
-        FirmCertificate::setFile(m_p12);
+        CompanyCertificate::setFile(m_p12);
         m_answer = password;
         m_gives = true;
         m_asked = 0;
@@ -211,7 +212,7 @@ private slots:
 
     void cleanup()
     {
-        FirmCertificate::setFile(QString());
+        CompanyCertificate::setFile(QString());
         settings().remove(QStringLiteral("registros"));
     }
 
@@ -219,7 +220,7 @@ private slots:
     // invoices the agency can check, and nobody is asked for a password.
     void aNewCompanyIsVerifactu()
     {
-        QCOMPARE(InvoicingMode::current(), InvoicingMode::Mode::Verifactu);
+        QCOMPARE(InvoicingModeDAO::current(), InvoicingMode::Mode::Verifactu);
         QString why;
         const InvoiceDocument a = issue(100, &why);
         QVERIFY2(a.header.id > 0, qPrintable(why));
@@ -384,11 +385,11 @@ private slots:
         const int records = count(QStringLiteral("INVOICERECORD"));
         const int events = count(QStringLiteral("RECORDEVENT"));
         if (certificate.isEmpty())
-            FirmCertificate::setFile(QString());
+            CompanyCertificate::setFile(QString());
         else if (certificate == QLatin1String("basura"))
-            FirmCertificate::setFile(file(QStringLiteral("basura.p12"), "no es un certificado"));
+            CompanyCertificate::setFile(file(QStringLiteral("basura.p12"), "no es un certificado"));
         else if (certificate == QLatin1String("falta"))
-            FirmCertificate::setFile(m_keys.filePath(QStringLiteral("no-esta.p12")));
+            CompanyCertificate::setFile(m_keys.filePath(QStringLiteral("no-esta.p12")));
         m_answer = answer;
         m_gives = gives;
 
@@ -463,7 +464,7 @@ private slots:
         QVERIFY2(InvoicingModeDAO::choose(InvoicingMode::Mode::NoVerifactu, &why, &done),
                  qPrintable(why));
         QVERIFY(done.deferred);
-        QCOMPARE(InvoicingMode::current(), InvoicingMode::Mode::Verifactu);
+        QCOMPARE(InvoicingModeDAO::current(), InvoicingMode::Mode::Verifactu);
         bool ok = false;
         QVector<InvoicingMode::Choice> history = InvoicingModeDAO::history(&ok);
         QVERIFY(ok);
@@ -498,7 +499,7 @@ private slots:
         const InvoiceDocument signedOne = issue(100, &why);
         QVERIFY2(signedOne.header.id > 0, qPrintable(why));
         QVERIFY2(InvoicingModeDAO::choose(InvoicingMode::Mode::Verifactu, &why), qPrintable(why));
-        QCOMPARE(InvoicingMode::current(), InvoicingMode::Mode::Verifactu);
+        QCOMPARE(InvoicingModeDAO::current(), InvoicingMode::Mode::Verifactu);
         const InvoiceDocument sentOne = issue(200, &why);
         QVERIFY2(sentOne.header.id > 0, qPrintable(why));
         const InvoiceReport first = InvoiceReport::of(signedOne, QDate::currentDate());

@@ -3,9 +3,9 @@
 #include "testmain.h"
 #include "ui_formproduct.h"
 
+#include "core/base/money.h"
 #include "core/billing/certification.h"
-#include "core/catalogue/money.h"
-#include "core/catalogue/treemodelcomposeelement.h"
+#include "core/budget/treemodelcomposeelement.h"
 #include "core/data/budgetdao.h"
 #include "core/data/companies.h"
 #include "core/data/connections.h"

@@ -3,12 +3,12 @@
 #include "testmain.h"
 #include "ui_formbudget.h"
 
+#include "core/base/money.h"
+#include "core/base/numberwords.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/budgetsummary.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
-#include "core/catalogue/numberwords.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
@@ -262,7 +262,7 @@ void storeDelivered(const QString &code, double generalExpenses = 13, double ind
     document.header.indirectCosts = 3;
     document.header.generalExpenses = generalExpenses;
     document.header.industrialProfit = industrialProfit;
-    document.lines = BudgetDAO::tree(deliveredBudget());
+    document.lines = BudgetRows::tree(deliveredBudget());
     QString problem;
     if (!BudgetDAO::save(document, QString(), &problem))
         qFatal("cannot store %s: %s", qPrintable(code), qPrintable(problem));
@@ -410,7 +410,7 @@ void storeMeasured(const QString &code, const Lines &lines, int decimals)
     document.header.customerCode = "";
     document.header.customerName = "";
     document.header.measureDecimals = decimals;
-    document.lines = BudgetDAO::tree(lines);
+    document.lines = BudgetRows::tree(lines);
     QString problem;
     if (!BudgetDAO::save(document, QString(), &problem))
         qFatal("cannot store %s: %s", qPrintable(code), qPrintable(problem));

@@ -8,14 +8,15 @@
 #include "taxcodes.h"
 #include "testserver.h"
 
-#include "core/app/program.h"
-#include "core/billing/agencymessages.h"
+#include "core/agency/agencymessages.h"
+#include "core/agency/recordsender.h"
+#include "core/base/program.h"
 #include "core/billing/firmcertificate.h"
 #include "core/billing/invoice.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/billing/records.h"
-#include "core/billing/recordsender.h"
 #include "core/data/companies.h"
+#include "core/data/companycertificate.h"
 #include "core/data/connections.h"
 #include "core/data/invoicedao.h"
 #include "core/data/recorddao.h"
@@ -616,7 +617,7 @@ int sendAsAnotherProgram(int argc, char **argv)
     QFile ca(qEnvironmentVariable("CUADRIX_SENDING_CA"));
     if (!p12.open(QIODevice::ReadOnly) || !ca.open(QIODevice::ReadOnly))
         return 101;
-    FirmCertificate::setFile(p12.fileName());
+    CompanyCertificate::setFile(p12.fileName());
     const QString password = qEnvironmentVariable("CUADRIX_SENDING_PASSWORD");
     FirmCertificate::setPasswordSource(
         [password](const QString &, const QString &, QString *answer) {

@@ -3,11 +3,11 @@
 #include "budgetfixtures.h"
 #include "coretestmain.h"
 
+#include "core/base/money.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/budgetresources.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 #include "core/data/elementdao.h"
 #include "core/export/spreadsheets.h"
 #include "core/report/budgetreport.h"

@@ -2,8 +2,8 @@
 #include "dialogs.h"
 #include "testmain.h"
 
-#include "core/app/log.h"
-#include "core/app/program.h"
+#include "core/base/log.h"
+#include "core/base/program.h"
 #include "core/data/companies.h"
 #include "core/data/companyfactory.h"
 #include "core/data/connections.h"

@@ -4,7 +4,7 @@
 // characters of the valid codes here were worked out by hand from the published algorithms.
 #include "coretestmain.h"
 
-#include "core/billing/taxid.h"
+#include "core/company/taxid.h"
 
 #include <QtTest>
 

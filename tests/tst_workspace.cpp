@@ -5,6 +5,7 @@
 
 #include "core/billing/records.h"
 #include "core/data/companies.h"
+#include "core/data/installationdao.h"
 #include "ui/app/prompts.h"
 #include "ui/dialogs/dialogabout.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
@@ -192,7 +193,7 @@ private slots:
     {
         DialogAbout about;
         const QString text = about.declaration()->toPlainText();
-        const Records::Software software = Records::software();
+        const Records::Software software = InstallationDAO::software();
         // The tests' build names no producer (CUADRIX_PRODUCER_NIF is left as it comes).
         QVERIFY(!software.producerDeclared);
         const QString version = QString(CUADRIX_PROJECT_VERSION);

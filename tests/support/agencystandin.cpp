@@ -2,6 +2,7 @@
 #include "agencyschemas.h"
 
 #include "core/billing/firmcertificate.h"
+#include "core/data/companycertificate.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +97,7 @@ bool TestCertificates::useAsFirmCertificate(const QByteArray &pkcs12, const QStr
     if (!file.open(QIODevice::WriteOnly) || file.write(pkcs12) != pkcs12.size())
         return false;
     file.close();
-    FirmCertificate::setFile(file.fileName());
+    CompanyCertificate::setFile(file.fileName());
     FirmCertificate::setPasswordSource(
         [password](const QString &, const QString &, QString *answer) {
             *answer = password;
@@ -107,7 +108,7 @@ bool TestCertificates::useAsFirmCertificate(const QByteArray &pkcs12, const QStr
 
 void TestCertificates::forgetFirmCertificate()
 {
-    FirmCertificate::setFile(QString());
+    CompanyCertificate::setFile(QString());
     FirmCertificate::setPasswordSource({});
 }
 

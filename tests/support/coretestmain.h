@@ -3,7 +3,7 @@
 #include "logcapture.h"
 #include "testenvironment.h"
 
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/data/companies.h"
 
 #include <QCoreApplication>

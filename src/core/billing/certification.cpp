@@ -1,13 +1,11 @@
 #include "certification.h"
 
+#include "core/base/money.h"
 #include "core/budget/budgetcalc.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
-#include "core/report/budgetreport.h"
 
 #include <algorithm>
-#include <functional>
 
 const CertificationLine *Certification::line(int lineId) const
 {
@@ -83,43 +81,33 @@ CertificationSheet CertificationSheet::of(const BudgetDocument &budget,
                                           const Certification *previous)
 {
     // The budget priced and laid out as it prints: its rows are the lines that are not blank,
-    // in tree order.
+    // in tree order, but the parts of a unit of work.
     TreeModel model(TreeModel::budgetHeaders(), QString());
     BudgetLines::load(model, budget);
-    const BudgetReport printed = BudgetReport::fromTree(model, budget.header);
 
     CertificationSheet sheet;
-    int place = 0;
-    int next = 0; // the printed row the next line that is not blank is
-    // Walks the record and the model together: a line's place counts every line, blank or not.
-    std::function<void(const QVector<BudgetLine> &, const QModelIndex &, bool)> walk =
-        [&](const QVector<BudgetLine> &lines, const QModelIndex &parent, bool parts) {
-            for (int r = 0; r < lines.size(); ++r) {
-                const int id = ++place;
-                const QModelIndex index = model.index(r, 0, parent);
-                if (BudgetLines::isBlank(model, index) || next >= printed.rows.size())
-                    continue;
-                const BudgetReport::Row &p = printed.rows.at(next++);
-                const bool unitOfWork = !parts && !p.part && p.priced;
-                if (!parts) {
-                    Row row;
-                    row.lineId = id;
-                    row.level = p.level;
-                    row.index = p.index;
-                    row.code = p.code;
-                    row.unit = p.unit;
-                    row.title = p.title;
-                    row.budgeted = p.quantity;
-                    row.price = p.price;
-                    row.budgetAmount = p.amount;
-                    row.certified = unitOfWork;
-                    row.chapter = !unitOfWork;
-                    sheet.rows.append(row);
-                }
-                walk(lines.at(r).children, index, parts || unitOfWork);
-            }
+    BudgetLines::forEachListed(model, [&](const BudgetLines::Listed &listed) {
+        if (listed.part)
+            return;
+        const QModelIndex &line = listed.row;
+        auto cell = [&](int column) {
+            return model.data(line.sibling(line.row(), column), Qt::EditRole);
         };
-    walk(budget.lines, QModelIndex(), false);
+        const bool unitOfWork = listed.priced;
+        Row row;
+        row.lineId = listed.place;
+        row.level = listed.level;
+        row.index = listed.index;
+        row.code = cell(BudgetColumn::Code).toString().trimmed();
+        row.unit = cell(BudgetColumn::Unit).toString().trimmed();
+        row.title = cell(BudgetColumn::Title).toString().trimmed();
+        row.budgeted = cell(BudgetColumn::TotalQuantity).toDouble();
+        row.price = cell(BudgetColumn::SaleUnitPrice).toDouble();
+        row.budgetAmount = cell(BudgetColumn::SalePrice).toDouble();
+        row.certified = unitOfWork;
+        row.chapter = !unitOfWork;
+        sheet.rows.append(row);
+    });
 
     // Quantities and amounts of the units of work.
     for (Row &row : sheet.rows) {

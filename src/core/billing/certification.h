@@ -10,7 +10,7 @@
 #include <QVector>
 
 // One certified line of a budget: the line's place in the budget (its position in tree order,
-// as BudgetDAO::rows numbers it) with its code, the quantity executed from the start of the
+// as BudgetRows::of numbers it) with its code, the quantity executed from the start of the
 // work to the certification's date (the line's total quantity, not per unit of the line above
 // it) and the unit price it was certified at.
 struct CertificationLine
@@ -108,9 +108,9 @@ struct CertificationSheet
     BudgetSummary previous;
     BudgetSummary period;
 
-    // The sheet of `certification` over `budget` (as stored: its lines' places are BudgetDAO's
-    // rows), after `previous` (null for the first certification). A certified line takes the
-    // price its certification states when it has one, otherwise the budget's.
+    // The sheet of `certification` over `budget` (as stored: its lines' places are those
+    // BudgetRows::of gives), after `previous` (null for the first certification). A certified line
+    // takes the price its certification states when it has one, otherwise the budget's.
     static CertificationSheet of(const BudgetDocument &budget, const Certification &certification,
                                  const Certification *previous);
     // The row of a place, or -1.

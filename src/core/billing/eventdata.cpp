@@ -1,6 +1,6 @@
 #include "eventdata.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 
 #include <QXmlStreamWriter>
 

@@ -1,11 +1,8 @@
 #include "firmcertificate.h"
 
-#include "core/data/connections.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -34,16 +31,6 @@ FirmCertificate::PasswordOutcome &outcome()
 {
     static FirmCertificate::PasswordOutcome o;
     return o;
-}
-
-QString settingKey()
-{
-    return QStringLiteral("certificado/") + Connections::companyName() + QStringLiteral("/archivo");
-}
-
-QSettings settings()
-{
-    return QSettings(QCoreApplication::applicationName(), QStringLiteral("settings"));
 }
 
 QString nameText(X509_NAME *name)
@@ -95,24 +82,6 @@ void FirmCertificate::setPasswordSource(PasswordSource s, PasswordOutcome o)
 {
     source() = std::move(s);
     outcome() = std::move(o);
-}
-
-QString FirmCertificate::file()
-{
-    if (Connections::companyName().isEmpty())
-        return QString();
-    return settings().value(settingKey()).toString();
-}
-
-void FirmCertificate::setFile(const QString &file)
-{
-    if (Connections::companyName().isEmpty())
-        return;
-    QSettings s = settings();
-    if (file.trimmed().isEmpty())
-        s.remove(settingKey());
-    else
-        s.setValue(settingKey(), file.trimmed());
 }
 
 bool FirmCertificate::open(const QByteArray &pkcs12, const QString &password, Details *details,
@@ -170,17 +139,13 @@ bool FirmCertificate::open(const QByteArray &pkcs12, const QString &password, De
     return true;
 }
 
-bool FirmCertificate::credentials(Credentials *out, QString *problem)
+bool FirmCertificate::credentials(const QString &path, Credentials *out, QString *problem)
 {
     auto fail = [&](const QString &why) {
         if (problem)
             *problem = why;
         return false;
     };
-    const QString path = file();
-    if (path.isEmpty())
-        return fail(text("La empresa no tiene su certificado electrónico en este ordenador: "
-                         "elíjalo en «Modalidad y certificado»."));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return fail(text("No se puede leer el certificado «%1»: %2").arg(path, f.errorString()));

@@ -6,11 +6,11 @@
 
 #include <functional>
 
-// The firm's electronic certificate: a PKCS#12 file the user chooses on each computer (the
-// path is kept in this computer's settings, per company), opened with a password the program
-// never keeps on disk: it asks a password source, which the window installs (the desktop's
-// keyring, then a dialog), and forgets it when the certificate refuses it. What it gives is
-// what signing the records (NO VERI*FACTU) and sending them (VERI*FACTU) need.
+// The firm's electronic certificate: a PKCS#12 file (the one the user chose for the open company
+// on this computer: CompanyCertificate), opened with a password the program never keeps on
+// disk: it asks a password source, which the window installs (the desktop's keyring, then a
+// dialog), and forgets it when the certificate refuses it. What it gives is what signing the
+// records (NO VERI*FACTU) and sending them (VERI*FACTU) need.
 class FirmCertificate
 {
 public:
@@ -42,13 +42,10 @@ public:
     using PasswordOutcome = std::function<void(const QString &file, bool accepted)>;
     static void setPasswordSource(PasswordSource source, PasswordOutcome outcome = {});
 
-    // The open company's certificate file on this computer; empty when none was chosen.
-    static QString file();
-    static void setFile(const QString &file);
-
-    // The open company's certificate and its password, checked: the password opens it, it holds
-    // a private key, and it is valid today. False with `problem` in Spanish otherwise.
-    static bool credentials(Credentials *out, QString *problem);
+    // The certificate of `file` and its password, asked of the source and checked: the password
+    // opens it, it holds a private key, and it is valid today. False with `problem` in Spanish
+    // otherwise.
+    static bool credentials(const QString &file, Credentials *out, QString *problem);
 
     // Opens `pkcs12` with `password`. `wrongPassword` tells a refused password from a file that
     // is no certificate; `problem` says which in Spanish.

@@ -1,8 +1,8 @@
 #include "invoice.h"
 
+#include "core/base/money.h"
 #include "core/budget/budgetcalc.h"
 #include "core/budget/budgetsummary.h"
-#include "core/catalogue/money.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "invoice.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

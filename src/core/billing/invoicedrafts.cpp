@@ -1,9 +1,9 @@
 #include "invoicedrafts.h"
 
+#include "core/base/money.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/budgetsummary.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
 
 #include <QCoreApplication>
 #include <QLocale>

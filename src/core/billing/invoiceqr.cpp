@@ -1,6 +1,6 @@
 #include "invoiceqr.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,7 @@
 #include "invoicerules.h"
 
-#include "taxid.h"
-
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
+#include "core/company/taxid.h"
 
 #include <QCoreApplication>
 

@@ -3,8 +3,6 @@
 #include "records.h"
 #include "recordsigner.h"
 
-#include "core/data/invoicingmodedao.h"
-
 #include <QCoreApplication>
 #include <QTimeZone>
 
@@ -76,18 +74,14 @@ Plan plan(Mode current, Mode to, const QDateTime &now, bool usedThisYear)
     return p;
 }
 
-Mode current()
+Mode now(const QVector<Choice> &history)
 {
-    bool ok = false;
-    const QVector<Choice> history = InvoicingModeDAO::history(&ok);
     return at(history, Records::momentText(QDateTime::currentDateTime()));
 }
 
-Mode ofInvoice(int invoiceId)
+Mode ofIssueRecord(const QByteArray &issueXml)
 {
-    bool ok = false;
-    const QByteArray xml = InvoicingModeDAO::issueXml(invoiceId, &ok);
-    return ok && RecordSigner::isSigned(xml) ? Mode::NoVerifactu : Mode::Verifactu;
+    return RecordSigner::isSigned(issueXml) ? Mode::NoVerifactu : Mode::Verifactu;
 }
 
 bool surelyNoVerifactu(const QVector<Choice> &history, const QString &moment)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -45,11 +46,11 @@ struct Plan
 };
 Plan plan(Mode current, Mode to, const QDateTime &now, bool usedThisYear);
 
-// The open company's mode now; VERI*FACTU when none was chosen or it cannot be read.
-Mode current();
-// The mode an issued invoice was recorded in, as its issue record shows: signed, NO
+// The mode now under `history`; VERI*FACTU before any choice.
+Mode now(const QVector<Choice> &history);
+// The mode an issued invoice was recorded in, as its issue record `issueXml` shows: signed, NO
 // VERI*FACTU; otherwise VERI*FACTU (the records made before the modes were kept too).
-Mode ofInvoice(int invoiceId);
+Mode ofIssueRecord(const QByteArray &issueXml);
 // Whether NO VERI*FACTU held for the whole second of `moment` under `history` (a record made in
 // the second a mode was chosen may be of either).
 bool surelyNoVerifactu(const QVector<Choice> &history, const QString &moment);

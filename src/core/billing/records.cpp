@@ -2,17 +2,12 @@
 
 #include "invoice.h"
 
-#include "core/app/program.h"
-#include "core/catalogue/money.h"
-#include "core/data/companies.h"
-#include "core/data/connections.h"
-#include "core/data/installationdao.h"
-#include "core/report/budgetreport.h"
+#include "core/base/money.h"
+#include "core/base/program.h"
 
 #include <cuadrix/producer.h>
 
 #include <QCryptographicHash>
-#include <QSet>
 #include <QTimeZone>
 
 namespace Records {
@@ -138,7 +133,7 @@ QString settingKey(const char *name)
     return QStringLiteral("registros/") + QLatin1String(name);
 }
 
-Software software()
+Software software(const QString &installation, bool severalTaxpayers)
 {
     Software s;
     s.producerName = QStringLiteral(CUADRIX_PRODUCER_NAME).trimmed();
@@ -147,20 +142,8 @@ Software software()
     s.name = QStringLiteral("cuadrix");
     s.id = QStringLiteral(CUADRIX_SYSTEM_ID);
     s.version = Program::version();
-    s.installation = InstallationDAO::number();
-    // The taxpayers this computer keeps the invoicing of: the NIFs of the companies it lists,
-    // and the open company's.
-    QSet<QString> taxpayers;
-    const QString own = BudgetReport::companyParty().taxCode.trimmed().toUpper();
-    if (!own.isEmpty())
-        taxpayers.insert(own);
-    if (Connections::master().isValid()) {
-        for (const CompanyEntry &company : Companies::registered()) {
-            if (!company.cif.trimmed().isEmpty())
-                taxpayers.insert(company.cif.trimmed().toUpper());
-        }
-    }
-    s.severalTaxpayers = taxpayers.size() > 1;
+    s.installation = installation;
+    s.severalTaxpayers = severalTaxpayers;
     return s;
 }
 

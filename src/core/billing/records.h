@@ -119,7 +119,8 @@ Record cancellationOf(const InvoiceHeader &header, const QString &reason);
 // What the records say of the software that keeps them: its producer and its identity as the
 // build gives them (the producer is whoever builds and distributes it, not its user: CMake's
 // CUADRIX_PRODUCER_NAME, CUADRIX_PRODUCER_NIF and CUADRIX_SYSTEM_ID), its name and version,
-// and the installation number of this computer for the open company (InstallationDAO).
+// and the installation number of this computer for the open company (InstallationDAO::software
+// finds it).
 struct Software
 {
     QString producerName;
@@ -135,7 +136,9 @@ struct Software
     // (more than one NIF among its companies), as the records' IndicadorMultiplesOT says.
     bool severalTaxpayers = false;
 };
-Software software();
+// The software as the build names it, with this computer's `installation` number and whether
+// it keeps the invoicing of several taxpayers, as the caller found them.
+Software software(const QString &installation, bool severalTaxpayers);
 // The NIF a build names its producer by when it is not told one: of no one.
 inline constexpr char undeclaredProducer[] = "00000000T";
 // The settings' keys of the records' section ("registros/<name>").

@@ -1,9 +1,8 @@
 #include "recordsigner.h"
 
-#include "invoicingmode.h"
 #include "records.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -344,44 +343,6 @@ Verdict verify(const QByteArray &xml)
     xmlFree(when);
     v.valid = true;
     return v;
-}
-
-bool prepare(QString *problem)
-{
-    if (InvoicingMode::current() != InvoicingMode::Mode::NoVerifactu)
-        return true;
-    QString why;
-    if (!FirmCertificate::credentials(nullptr, &why)) {
-        if (problem)
-            *problem = text("La empresa trabaja como NO VERI*FACTU y cada registro se firma con "
-                            "su certificado: %1")
-                           .arg(why);
-        return false;
-    }
-    return true;
-}
-
-bool signForMode(QByteArray *xml, QString *problem)
-{
-    if (InvoicingMode::current() != InvoicingMode::Mode::NoVerifactu)
-        return true;
-    FirmCertificate::Credentials credentials;
-    QString why;
-    if (!FirmCertificate::credentials(&credentials, &why)) {
-        if (problem)
-            *problem = text("La empresa trabaja como NO VERI*FACTU y cada registro se firma con "
-                            "su certificado: %1")
-                           .arg(why);
-        return false;
-    }
-    QByteArray signedXml;
-    if (!sign(*xml, credentials, QDateTime::currentDateTime(), &signedXml, &why)) {
-        if (problem)
-            *problem = text("No se ha podido firmar el registro: %1").arg(why);
-        return false;
-    }
-    *xml = signedXml;
-    return true;
 }
 
 } // namespace RecordSigner

@@ -42,13 +42,4 @@ struct Verdict
 // certificate's chain of trust is not followed (this is about the record being unchanged).
 Verdict verify(const QByteArray &xml);
 
-// A record or event about to be written: signed with the open company's certificate when its
-// mode is NO VERI*FACTU (left as it is otherwise). False with `problem` when it must be and
-// cannot (no certificate, no password, a refused one): then nothing may be written.
-bool signForMode(QByteArray *xml, QString *problem);
-// Before a transaction that will sign: as NO VERI*FACTU, the certificate is opened now (its
-// password asked, if it must be, while no write lock is held). False with `problem` when it
-// cannot be: then nothing should be started.
-bool prepare(QString *problem);
-
 } // namespace RecordSigner

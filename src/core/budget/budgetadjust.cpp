@@ -2,9 +2,10 @@
 
 #include "budgetlines.h"
 #include "budgetsummary.h"
-#include "core/catalogue/money.h"
 #include "treeitem.h"
 #include "treemodel.h"
+
+#include "core/base/money.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "budgetcalc.h"
 
+#include "core/base/money.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 
 #include <cmath>
 

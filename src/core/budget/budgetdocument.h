@@ -82,3 +82,43 @@ struct BudgetDocument
     // The lines at every depth.
     int lineCount() const;
 };
+
+// One line as it is stored: the tree laid flat in tree order, a row each (SALEPROPOSALDATA),
+// with its place, its parent's place and its total quantity. A line's place is its position in
+// tree order counting every line; what certifications name a budget's lines by.
+struct BudgetRow
+{
+    int id = 0; // its place in the budget (1, 2, ...); 0: after the last one stored
+    QString documentCode;
+    int version = 1;
+    QString nodeIndex;
+    QString elementCode;
+    QString elementType;
+    int elementIndex = 0; // the parent line's place; 0 for a top-level line
+    QString elementTitle;
+    QString elementDescription;
+    double unitAmount = 1.0;
+    double totalAmount = 1.0;
+    QString unit;
+    double price = 0.0;
+    double benefit = 0.0;
+    double discount = 0.0;
+    double tax = 0.0;
+    bool print = true;
+    QDate createdAt;
+    QString createdBy;
+    QVector<MeasureRow> measures; // its measurement sheet, in SALEPROPOSALMEASURE
+};
+
+// Between a tree of lines and the rows it is stored as.
+namespace BudgetRows {
+
+// The rows a tree of lines is stored as, in tree order: places from 1, each line's parent's
+// place, its total quantity (its quantity times its parent's total).
+QVector<BudgetRow> of(const QString &documentCode, int version, const QVector<BudgetLine> &lines);
+// The tree stored rows make: each under the row seen before it whose place its ELEMENT_INDEX
+// names, in the order given; one whose parent comes after it, or names none, is a top-level
+// line.
+QVector<BudgetLine> tree(const QVector<BudgetRow> &rows);
+
+} // namespace BudgetRows

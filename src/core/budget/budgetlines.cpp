@@ -1,8 +1,10 @@
 #include "budgetlines.h"
 
-#include "core/catalogue/money.h"
+#include "budgetcalc.h"
 #include "treeitem.h"
 #include "treemodel.h"
+
+#include "core/base/money.h"
 
 #include <QPersistentModelIndex>
 
@@ -54,6 +56,48 @@ QVector<BudgetLine> linesUnder(const TreeItem *parent)
 bool isBlank(const TreeModel &model, const QModelIndex &row)
 {
     return TreeModel::isBlank(model.getItem(row));
+}
+
+namespace {
+QString text(const TreeModel &model, const QModelIndex &row, int column)
+{
+    return model.data(row.sibling(row.row(), column), Qt::EditRole).toString();
+}
+
+void listUnder(const TreeModel &model, const QModelIndex &parent, const QString &parentIndex,
+               int level, bool parts, int &place, const std::function<void(const Listed &)> &visit)
+{
+    int position = 0;
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex row = model.index(r, 0, parent);
+        ++place;
+        if (isBlank(model, row))
+            continue;
+        ++position;
+        Listed l;
+        l.row = row;
+        l.place = place;
+        l.level = level;
+        l.chapter = model.rowCount(row) > 0;
+        l.index = text(model, row, C::Index).trimmed();
+        if (l.index.isEmpty())
+            l.index = parentIndex.isEmpty()
+                          ? QString::number(position)
+                          : parentIndex + QLatin1Char('.') + QString::number(position);
+        l.priced = !l.chapter || BudgetCalc::pricedByUnit(text(model, row, C::Type),
+                                                          text(model, row, C::Unit).trimmed());
+        l.part = parts;
+        visit(l);
+        if (l.chapter)
+            listUnder(model, row, l.index, level + 1, parts || l.priced, place, visit);
+    }
+}
+} // namespace
+
+void forEachListed(const TreeModel &model, const std::function<void(const Listed &)> &visit)
+{
+    int place = 0;
+    listUnder(model, QModelIndex(), QString(), 0, false, place, visit);
 }
 
 TreeItem *itemOf(const BudgetLine &l, int columns, int decimals)
@@ -112,9 +156,9 @@ void load(TreeModel &model, const BudgetDocument &document)
     load(model, document.lines);
 }
 
-void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines)
+void load(TreeModel &model, const QVector<BudgetRow> &lines)
 {
-    load(model, BudgetDAO::tree(lines));
+    load(model, BudgetRows::tree(lines));
 }
 
 QVector<BudgetLine> lines(const TreeModel &model)
@@ -147,14 +191,13 @@ void noteUnlikeRecord(TreeModel &model, const QVector<BudgetLine> &lines)
     walk(model.getItem(QModelIndex()), lines);
 }
 
-QVector<BudgetDAO::LineData> changedRows(const TreeModel &model, const QString &documentCode,
-                                         int version)
+QVector<BudgetRow> changedRows(const TreeModel &model, const QString &documentCode, int version)
 {
-    QVector<BudgetDAO::LineData> result;
+    QVector<BudgetRow> result;
     const auto &changed = model.changesSinceStored().lines;
     if (changed.empty())
         return result;
-    // Places and total quantities as BudgetDAO::rows gives them to the whole tree.
+    // Places and total quantities as BudgetRows::of gives them to the whole tree.
     int position = 0;
     std::function<void(const TreeItem *, int, const double *)> walk =
         [&](const TreeItem *parent, int parentId, const double *parentTotal) {
@@ -167,7 +210,7 @@ QVector<BudgetDAO::LineData> changedRows(const TreeModel &model, const QString &
                 const double total = parentTotal ? quantity * *parentTotal : quantity;
                 if (changed.count(item)) {
                     QVector<BudgetLine> one{lineOf(item)};
-                    BudgetDAO::LineData l = BudgetDAO::rows(documentCode, version, one).first();
+                    BudgetRow l = BudgetRows::of(documentCode, version, one).first();
                     l.id = id;
                     l.elementIndex = parentId;
                     l.totalAmount = total;

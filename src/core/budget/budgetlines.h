@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/budget/budgetdocument.h"
-#include "core/budget/expansion.h"
-#include "core/data/budgetdao.h"
+#include "budgetdocument.h"
+#include "expansion.h"
 
 #include <QModelIndex>
 #include <QVector>
+
+#include <functional>
 
 class TreeItem;
 class TreeModel;
@@ -26,7 +27,7 @@ void load(TreeModel &model, const QVector<BudgetLine> &lines);
 // its decimals, as it was stored.
 void load(TreeModel &model, const BudgetDocument &document);
 // The same for stored rows, each under the line whose position its ELEMENT_INDEX names.
-void load(TreeModel &model, const QVector<BudgetDAO::LineData> &lines);
+void load(TreeModel &model, const QVector<BudgetRow> &lines);
 
 // The model's lines as records, at every depth, blank lines left out. Tax 0 and printed:
 // the model keeps neither.
@@ -45,11 +46,27 @@ TreeItem *itemOf(const BudgetLine &line, int columns, int decimals);
 void noteUnlikeRecord(TreeModel &model, const QVector<BudgetLine> &lines);
 
 // The stored rows of the lines whose stored cells changed since the model was last stored,
-// each at its place with its parent's place and its total quantity, as BudgetDAO::rows gives
+// each at its place with its parent's place and its total quantity, as BudgetRows::of gives
 // them to the whole tree. Meaningful only while no line's place moved
 // (TreeModel::changesSinceStored().places is false).
-QVector<BudgetDAO::LineData> changedRows(const TreeModel &model, const QString &documentCode,
-                                         int version);
+QVector<BudgetRow> changedRows(const TreeModel &model, const QString &documentCode, int version);
+
+// A line that is not blank as the budget's documents list it (the printed budget, a
+// certification's sheet): in tree order, numbered and classed the same way by all of them.
+struct Listed
+{
+    QModelIndex row;
+    int place = 0;        // its position in tree order, blank lines counted (BudgetRows::of's)
+    int level = 0;        // 0 for a top-level line
+    bool chapter = false; // has lines under it: its amount is theirs
+    // Shows quantity, unit and unit price: a line without lines under it, or one priced by the
+    // unit (BudgetCalc::pricedByUnit: a composed element, a unit of work); not a chapter.
+    bool priced = true;
+    bool part = false; // one of the lines a priced line with lines under it is made of
+    QString index;     // "Índice": the line's own, or its position among those listed ("2.3")
+};
+// Calls `visit` for each line of the model that is not blank, parents before their lines.
+void forEachListed(const TreeModel &model, const std::function<void(const Listed &)> &visit);
 
 // Writes an expanded code into the row that holds it, as typing it does: title, text and unit;
 // a simple element's unit price, or a composed one's parts as the lines under it (replacing

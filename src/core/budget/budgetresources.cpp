@@ -5,8 +5,8 @@
 #include "expansion.h"
 #include "treemodel.h"
 
+#include "core/base/money.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,9 +1,10 @@
 #include "budgetsummary.h"
 
-#include "core/catalogue/money.h"
-#include "core/catalogue/pricedefaults.h"
 #include "treeitem.h"
 #include "treemodel.h"
+
+#include "core/base/money.h"
+#include "core/catalogue/pricedefaults.h"
 
 double BudgetSummary::taxRateOf(const BudgetHeader &header)
 {

@@ -1,6 +1,6 @@
 #include "formula.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,8 @@
 #include "lineclipboard.h"
 
-#include "core/catalogue/money.h"
 #include "treemodel.h"
+
+#include "core/base/money.h"
 
 #include <QDataStream>
 #include <QIODevice>

@@ -1,7 +1,8 @@
 #include "measurement.h"
 
-#include "core/catalogue/money.h"
 #include "formula.h"
+
+#include "core/base/money.h"
 
 #include <QCoreApplication>
 

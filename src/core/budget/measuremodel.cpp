@@ -1,7 +1,8 @@
 #include "measuremodel.h"
 
-#include "core/catalogue/money.h"
 #include "treemodel.h"
+
+#include "core/base/money.h"
 
 #include <QColor>
 #include <QFont>

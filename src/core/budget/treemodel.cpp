@@ -1,10 +1,10 @@
 #include "treemodel.h"
 
-#include "core/catalogue/descriptions.h"
-
 #include "budgetcalc.h"
+
+#include "core/base/money.h"
+#include "core/catalogue/descriptions.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 
 #include <QColor>
 #include <QIcon>

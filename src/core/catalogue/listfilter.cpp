@@ -1,6 +1,6 @@
 #include "listfilter.h"
 
-#include "money.h"
+#include "core/base/money.h"
 
 #include <QRegularExpression>
 

@@ -6,13 +6,12 @@
 #include "dberrors.h"
 #include "statement.h"
 
-#include "core/app/program.h"
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
+#include "core/base/program.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
-#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -21,6 +20,35 @@ QString text(const char *sourceText)
 {
     return QCoreApplication::translate("BudgetDAO", sourceText);
 }
+
+// The columns of SALEPROPOSAL a save writes, each bound by its own name by bindHeader.
+const Columns headerColumns{
+    "TYPE",
+    "CODE",
+    "TITLE",
+    "VERSION",
+    "CUSTOMER_CODE",
+    "CUSTOMER_NAME",
+    "PROJECT_CODE",
+    "PROJECT_TITLE",
+    "COST",
+    "PRICE",
+    "TAX",
+    "STATE",
+    "STATE_NUMBER",
+    "DESCRIPTION",
+    "VALIDUNTILL",
+    "DELIVERY_DATE",
+    "ACCEPTED_AT",
+    "INDIRECT_COSTS",
+    "FILE_DECIMALS",
+    "MEASURE_DECIMALS",
+    "GENERAL_EXPENSES",
+    "INDUSTRIAL_PROFIT",
+    "REVISION",
+    "REVISED_AT",
+    "REVISED_BY",
+};
 
 // Binds the header columns that create and update share.
 void bindHeader(Statement &s, const BudgetDAO::Data &d)
@@ -78,20 +106,10 @@ void nextRevision(BudgetDAO::Data &d, int stored)
 
 bool BudgetDAO::create(const Data &d)
 {
-    Statement s(
-        Connections::company(),
-        "INSERT INTO SALEPROPOSAL (TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, "
-        "CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, COST, PRICE, TAX, STATE, STATE_NUMBER, "
-        "DESCRIPTION, VALIDUNTILL, DELIVERY_DATE, ACCEPTED_AT, INDIRECT_COSTS, FILE_DECIMALS, "
-        "MEASURE_DECIMALS, "
-        "GENERAL_EXPENSES, INDUSTRIAL_PROFIT, REVISION, REVISED_AT, REVISED_BY, CREATEDBY) "
-        "VALUES (:TYPE, :CODE, :TITLE, :VERSION, "
-        ":CUSTOMER_CODE, :CUSTOMER_NAME, :PROJECT_CODE, :PROJECT_TITLE, :COST, :PRICE, :TAX, "
-        ":STATE, :STATE_NUMBER, :DESCRIPTION, :VALIDUNTILL, :DELIVERY_DATE, :ACCEPTED_AT, "
-        ":INDIRECT_COSTS, "
-        ":FILE_DECIMALS, :MEASURE_DECIMALS, :GENERAL_EXPENSES, :INDUSTRIAL_PROFIT, :REVISION, "
-        ":REVISED_AT, :REVISED_BY, :CREATEDBY)",
-        "BudgetDAO::create error:");
+    static const QString insert =
+        QStringLiteral("INSERT INTO SALEPROPOSAL (%1, CREATEDBY) VALUES (%2, :CREATEDBY)")
+            .arg(headerColumns.list(), headerColumns.placeholders());
+    Statement s(Connections::company(), insert, "BudgetDAO::create error:");
     bindHeader(s, d);
     s.bind(":CREATEDBY", d.createdBy);
     return Changes::written(s, Changes::Budgets);
@@ -99,8 +117,10 @@ bool BudgetDAO::create(const Data &d)
 
 bool BudgetDAO::read(int id, Data &d)
 {
-    Statement s(Connections::company(), "SELECT * FROM SALEPROPOSAL WHERE ID = :ID",
-                "BudgetDAO::read error:");
+    static const QString select =
+        QStringLiteral("SELECT ID, CREATEDAT, CREATEDBY, %1 FROM SALEPROPOSAL WHERE ID = :ID")
+            .arg(headerColumns.list());
+    Statement s(Connections::company(), select, "BudgetDAO::read error:");
     if (!s.bind(":ID", id).exec())
         return false;
     if (!s.next()) {
@@ -158,19 +178,9 @@ bool BudgetDAO::readByCode(const QString &code, Data &d)
 
 bool BudgetDAO::update(const Data &d)
 {
-    Statement s(
-        Connections::company(),
-        "UPDATE SALEPROPOSAL SET TYPE = :TYPE, CODE = :CODE, TITLE = :TITLE, "
-        "VERSION = :VERSION, CUSTOMER_CODE = :CUSTOMER_CODE, "
-        "CUSTOMER_NAME = :CUSTOMER_NAME, PROJECT_CODE = :PROJECT_CODE, "
-        "PROJECT_TITLE = :PROJECT_TITLE, COST = :COST, PRICE = :PRICE, TAX = :TAX, "
-        "STATE = :STATE, STATE_NUMBER = :STATE_NUMBER, DESCRIPTION = :DESCRIPTION, "
-        "VALIDUNTILL = :VALIDUNTILL, DELIVERY_DATE = :DELIVERY_DATE, ACCEPTED_AT = :ACCEPTED_AT, "
-        "INDIRECT_COSTS = :INDIRECT_COSTS, FILE_DECIMALS = :FILE_DECIMALS, "
-        "MEASURE_DECIMALS = :MEASURE_DECIMALS, GENERAL_EXPENSES = :GENERAL_EXPENSES, "
-        "INDUSTRIAL_PROFIT = :INDUSTRIAL_PROFIT, REVISION = :REVISION, REVISED_AT = :REVISED_AT, "
-        "REVISED_BY = :REVISED_BY WHERE ID = :ID",
-        "BudgetDAO::update error:");
+    static const QString update = QStringLiteral("UPDATE SALEPROPOSAL SET %1 WHERE ID = :ID")
+                                      .arg(headerColumns.assignments());
+    Statement s(Connections::company(), update, "BudgetDAO::update error:");
     bindHeader(s, d);
     s.bind(":ID", d.id);
     return Changes::written(s, Changes::Budgets);
@@ -191,41 +201,34 @@ bool BudgetDAO::exists(const QString &code)
 }
 
 namespace {
-// The columns of a stored line, in the order bindLine gives their values.
-const char insertLine[] =
-    "INSERT INTO SALEPROPOSALDATA (ID, SALEDOCUMENT_CODE, VERSION, NODEINDEX, ELEMENT_CODE, "
-    "ELEMENT_TYPE, ELEMENT_INDEX, ELEMENT_TITLE, ELEMENT_DESCRIPTION, ELEMENT_UNIT_AMOUNT, "
-    "ELEMENT_TOTAL_AMOUNT, ELEMENT_UNIT, ELEMENT_PRICE, BENEFIT, DISCOUNT, TAX, PRINT, "
-    "CREATEDBY) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-// The same columns written over the line of a place (its place and budget, again, last).
-const char updateLine[] =
-    "UPDATE SALEPROPOSALDATA SET ID = ?, SALEDOCUMENT_CODE = ?, VERSION = ?, NODEINDEX = ?, "
-    "ELEMENT_CODE = ?, ELEMENT_TYPE = ?, ELEMENT_INDEX = ?, ELEMENT_TITLE = ?, "
-    "ELEMENT_DESCRIPTION = ?, ELEMENT_UNIT_AMOUNT = ?, ELEMENT_TOTAL_AMOUNT = ?, "
-    "ELEMENT_UNIT = ?, ELEMENT_PRICE = ?, BENEFIT = ?, DISCOUNT = ?, TAX = ?, PRINT = ?, "
-    "CREATEDBY = ? WHERE ID = ? AND SALEDOCUMENT_CODE = ?";
-
-// The columns of a stored line, as lineValues gives them.
-const QStringList lineColumns = {
-    QStringLiteral("ID"),
-    QStringLiteral("SALEDOCUMENT_CODE"),
-    QStringLiteral("VERSION"),
-    QStringLiteral("NODEINDEX"),
-    QStringLiteral("ELEMENT_CODE"),
-    QStringLiteral("ELEMENT_TYPE"),
-    QStringLiteral("ELEMENT_INDEX"),
-    QStringLiteral("ELEMENT_TITLE"),
-    QStringLiteral("ELEMENT_DESCRIPTION"),
-    QStringLiteral("ELEMENT_UNIT_AMOUNT"),
-    QStringLiteral("ELEMENT_TOTAL_AMOUNT"),
-    QStringLiteral("ELEMENT_UNIT"),
-    QStringLiteral("ELEMENT_PRICE"),
-    QStringLiteral("BENEFIT"),
-    QStringLiteral("DISCOUNT"),
-    QStringLiteral("TAX"),
-    QStringLiteral("PRINT"),
-    QStringLiteral("CREATEDBY"),
+// The columns of a stored line (SALEPROPOSALDATA) a save writes, in the order lineValues gives
+// their values.
+const Columns lineColumns{
+    "ID",
+    "SALEDOCUMENT_CODE",
+    "VERSION",
+    "NODEINDEX",
+    "ELEMENT_CODE",
+    "ELEMENT_TYPE",
+    "ELEMENT_INDEX",
+    "ELEMENT_TITLE",
+    "ELEMENT_DESCRIPTION",
+    "ELEMENT_UNIT_AMOUNT",
+    "ELEMENT_TOTAL_AMOUNT",
+    "ELEMENT_UNIT",
+    "ELEMENT_PRICE",
+    "BENEFIT",
+    "DISCOUNT",
+    "TAX",
+    "PRINT",
+    "CREATEDBY",
 };
+const QString insertLine = QStringLiteral("INSERT INTO SALEPROPOSALDATA (%1) VALUES (%2)")
+                               .arg(lineColumns.list(), lineColumns.positions());
+// The same columns written over the line of a place (its place and budget, again, last).
+const QString updateLine =
+    QStringLiteral("UPDATE SALEPROPOSALDATA SET %1 WHERE ID = ? AND SALEDOCUMENT_CODE = ?")
+        .arg(lineColumns.positionalAssignments());
 
 QVector<QVariant> lineValues(const BudgetDAO::LineData &l)
 {
@@ -248,18 +251,26 @@ Statement &bindLine(Statement &s, const BudgetDAO::LineData &l)
 
 RowBatch lineBatch(const char *label)
 {
-    return RowBatch(Connections::company(), QStringLiteral("SALEPROPOSALDATA"), lineColumns,
+    return RowBatch(Connections::company(), QStringLiteral("SALEPROPOSALDATA"), lineColumns.names(),
                     QString::fromLatin1(label));
 }
+
+// The columns of a row of a line's sheet (SALEPROPOSALMEASURE), in the order insertMeasures
+// gives their values; the four factors last, in MeasureRow's order.
+const Columns measureColumns{"SALEDOCUMENT_CODE",
+                             "LINE_ID",
+                             "POSITION",
+                             "TYPE",
+                             "COMMENT",
+                             "UNITS",
+                             "LENGTH",
+                             "WIDTH",
+                             "HEIGHT"};
 
 RowBatch measureBatch(const char *label)
 {
     return RowBatch(Connections::company(), QStringLiteral("SALEPROPOSALMEASURE"),
-                    {QStringLiteral("SALEDOCUMENT_CODE"), QStringLiteral("LINE_ID"),
-                     QStringLiteral("POSITION"), QStringLiteral("TYPE"), QStringLiteral("COMMENT"),
-                     QStringLiteral("UNITS"), QStringLiteral("LENGTH"), QStringLiteral("WIDTH"),
-                     QStringLiteral("HEIGHT")},
-                    QString::fromLatin1(label));
+                    measureColumns.names(), QString::fromLatin1(label));
 }
 
 // Writes a line's sheet, one row per sheet row, into `rows` (written once it is flushed).
@@ -288,25 +299,28 @@ bool removeMeasures(const QString &code)
 // The sheets of a stored budget, by line place.
 bool readMeasures(const QString &code, QHash<int, QVector<MeasureRow>> &sheets)
 {
-    Statement s(Connections::company(),
-                "SELECT LINE_ID, TYPE, COMMENT, UNITS, LENGTH, WIDTH, HEIGHT FROM "
-                "SALEPROPOSALMEASURE WHERE SALEDOCUMENT_CODE = :CODE ORDER BY LINE_ID, POSITION",
-                "BudgetDAO::load error:");
+    static const QString select =
+        QStringLiteral("SELECT %1 FROM SALEPROPOSALMEASURE WHERE SALEDOCUMENT_CODE = :CODE "
+                       "ORDER BY LINE_ID, POSITION")
+            .arg(measureColumns.list());
+    Statement s(Connections::company(), select, "BudgetDAO::load error:");
     if (!s.bind(":CODE", code).exec())
         return false;
+    const int line = measureColumns.at("LINE_ID"), kind = measureColumns.at("TYPE"),
+              comment = measureColumns.at("COMMENT"), units = measureColumns.at("UNITS");
     while (s.next()) {
         QSqlQuery &q = s.query();
         MeasureRow m;
-        m.kind = q.value(1).toInt();
+        m.kind = q.value(kind).toInt();
         if (m.kind < MeasureRow::Normal || m.kind > MeasureRow::Expression)
             m.kind = MeasureRow::Normal;
-        m.comment = q.value(2).toString();
+        m.comment = q.value(comment).toString();
         for (int f = 0; f < 4; ++f) {
-            const QVariant value = q.value(3 + f);
+            const QVariant value = q.value(units + f);
             if (!value.isNull())
                 m.factors[size_t(f)] = value.toDouble();
         }
-        sheets[q.value(0).toInt()].append(std::move(m));
+        sheets[q.value(line).toInt()].append(std::move(m));
     }
     return true;
 }
@@ -440,23 +454,23 @@ QVector<BudgetDAO::Data> BudgetDAO::getAll(bool *ok)
 QVector<BudgetDAO::LineData> BudgetDAO::getLines(const QString &code)
 {
     QVector<LineData> lines;
-    Statement s(Connections::company(),
-                "SELECT * FROM SALEPROPOSALDATA WHERE SALEDOCUMENT_CODE = :CODE ORDER BY ID",
-                QString());
+    static const QString select = QStringLiteral("SELECT CREATEDAT, %1 FROM SALEPROPOSALDATA "
+                                                 "WHERE SALEDOCUMENT_CODE = :CODE ORDER BY ID")
+                                      .arg(lineColumns.list());
+    Statement s(Connections::company(), select, QString());
     if (!s.bind(":CODE", code).exec())
         return lines;
-    const QSqlRecord r = s.query().record();
-    const int cId = r.indexOf("ID"), cCode = r.indexOf("SALEDOCUMENT_CODE"),
-              cVersion = r.indexOf("VERSION"), cNode = r.indexOf("NODEINDEX"),
-              cElement = r.indexOf("ELEMENT_CODE"), cType = r.indexOf("ELEMENT_TYPE"),
-              cIndex = r.indexOf("ELEMENT_INDEX"), cTitle = r.indexOf("ELEMENT_TITLE"),
-              cDescription = r.indexOf("ELEMENT_DESCRIPTION"),
-              cUnitAmount = r.indexOf("ELEMENT_UNIT_AMOUNT"),
-              cTotalAmount = r.indexOf("ELEMENT_TOTAL_AMOUNT"), cUnit = r.indexOf("ELEMENT_UNIT"),
-              cPrice = r.indexOf("ELEMENT_PRICE"), cBenefit = r.indexOf("BENEFIT"),
-              cDiscount = r.indexOf("DISCOUNT"), cTax = r.indexOf("TAX"),
-              cPrint = r.indexOf("PRINT"), cCreatedAt = r.indexOf("CREATEDAT"),
-              cCreatedBy = r.indexOf("CREATEDBY");
+    const Columns &c = lineColumns;
+    const int cCreatedAt = 0, cId = c.at("ID", 1), cCode = c.at("SALEDOCUMENT_CODE", 1),
+              cVersion = c.at("VERSION", 1), cNode = c.at("NODEINDEX", 1),
+              cElement = c.at("ELEMENT_CODE", 1), cType = c.at("ELEMENT_TYPE", 1),
+              cIndex = c.at("ELEMENT_INDEX", 1), cTitle = c.at("ELEMENT_TITLE", 1),
+              cDescription = c.at("ELEMENT_DESCRIPTION", 1),
+              cUnitAmount = c.at("ELEMENT_UNIT_AMOUNT", 1),
+              cTotalAmount = c.at("ELEMENT_TOTAL_AMOUNT", 1), cUnit = c.at("ELEMENT_UNIT", 1),
+              cPrice = c.at("ELEMENT_PRICE", 1), cBenefit = c.at("BENEFIT", 1),
+              cDiscount = c.at("DISCOUNT", 1), cTax = c.at("TAX", 1), cPrint = c.at("PRINT", 1),
+              cCreatedBy = c.at("CREATEDBY", 1);
     while (s.next()) {
         LineData l;
         l.id = s.value(cId).toInt();
@@ -537,84 +551,6 @@ bool BudgetDAO::removeWithLines(const QString &code)
     return t.isActive() && remove(d.id) && removeLines(code) && removeMeasures(code) && t.commit();
 }
 
-QVector<BudgetDAO::LineData> BudgetDAO::rows(const QString &documentCode, int version,
-                                             const QVector<BudgetLine> &lines)
-{
-    QVector<LineData> result;
-    // A line's total quantity is its quantity times its parent's total; a top-level line's is
-    // its own quantity.
-    std::function<void(const QVector<BudgetLine> &, int, const double *)> add =
-        [&](const QVector<BudgetLine> &level, int parentId, const double *parentTotal) {
-            for (const BudgetLine &line : level) {
-                LineData l;
-                l.id = result.size() + 1;
-                l.documentCode = documentCode;
-                l.version = version;
-                l.nodeIndex = line.index;
-                l.elementCode = line.code;
-                l.elementType = line.type;
-                l.elementIndex = parentId;
-                l.elementTitle = line.title;
-                l.elementDescription = line.description;
-                l.unitAmount = line.quantity;
-                l.totalAmount = parentTotal ? line.quantity * *parentTotal : line.quantity;
-                l.unit = line.unit;
-                l.price = line.unitPrice;
-                l.benefit = line.profit;
-                l.discount = line.discount;
-                l.tax = line.tax;
-                l.print = line.print;
-                l.measures = line.measures;
-                result.append(l);
-                const double total = l.totalAmount;
-                add(line.children, l.id, &total);
-            }
-        };
-    add(lines, 0, nullptr);
-    return result;
-}
-
-QVector<BudgetLine> BudgetDAO::tree(const QVector<LineData> &rows)
-{
-    // Each row's parent is the row seen before it whose position its ELEMENT_INDEX names.
-    QVector<BudgetLine> nodes(rows.size());
-    QVector<int> parent(rows.size(), -1);
-    QHash<int, int> seen; // position -> row
-    for (int i = 0; i < rows.size(); ++i) {
-        const LineData &l = rows.at(i);
-        BudgetLine &line = nodes[i];
-        line.id = l.id;
-        line.index = l.nodeIndex;
-        line.code = l.elementCode;
-        line.type = l.elementType;
-        line.title = l.elementTitle;
-        line.description = l.elementDescription;
-        line.unit = l.unit;
-        line.quantity = l.unitAmount;
-        line.unitPrice = l.price;
-        line.profit = l.benefit;
-        line.discount = l.discount;
-        line.tax = l.tax;
-        line.print = l.print;
-        line.measures = l.measures;
-        if (l.elementIndex != 0)
-            parent[i] = seen.value(l.elementIndex, -1);
-        seen.insert(l.id, i);
-    }
-    // Children come after their parents: from the last row back, each row's children are
-    // complete when it is reached (gathered last first, then turned round).
-    QVector<BudgetLine> top;
-    for (int i = rows.size() - 1; i >= 0; --i) {
-        std::reverse(nodes[i].children.begin(), nodes[i].children.end());
-        if (parent[i] >= 0)
-            nodes[parent[i]].children.append(std::move(nodes[i]));
-        else
-            top.append(std::move(nodes[i]));
-    }
-    std::reverse(top.begin(), top.end());
-    return top;
-}
-
 bool BudgetDAO::load(const QString &code, BudgetDocument &document)
 {
     // One view of the header and its lines.
@@ -662,7 +598,7 @@ bool BudgetDAO::load(const QString &code, BudgetDocument &document)
                 l.measures = std::move(*found);
         }
     }
-    d.lines = tree(rows);
+    d.lines = BudgetRows::tree(rows);
     document = std::move(d);
     return true;
 }
@@ -675,65 +611,61 @@ QString BudgetDAO::conflictText(const Conflict &c)
 bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QString *problem,
                             Conflict *conflict)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [problem](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
         return false;
-    };
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
     Data stored;
     if (!readByCode(header.code, stored))
-        return fail(text("El presupuesto «%1» ya no está guardado.").arg(header.code));
+        return write.fail(text("El presupuesto «%1» ya no está guardado.").arg(header.code));
     QString why;
     if (!Revisions::same(header.revision, stampOf(stored), conflict, thisBudget(), &why))
-        return fail(why);
+        return write.fail(why);
     const int certifications = CertificationDAO::count(header.code);
     if (certifications < 0)
-        return fail(text("No se han podido leer las certificaciones del presupuesto."));
+        return write.fail(text("No se han podido leer las certificaciones del presupuesto."));
     if (certifications > 0) {
         const QString refused = refusedForCertified(header.code, header);
         if (!refused.isEmpty())
-            return fail(refused);
+            return write.fail(refused);
         QVector<LineData> proposed = storedRows(header.code);
         const QVector<LineData> stored = proposed;
         for (const LineData &l : changed) {
             const int at = l.id - 1;
             if (at < 0 || at >= proposed.size() || proposed.at(at).id != l.id)
-                return fail(lockedLines());
+                return write.fail(lockedLines());
             proposed[at] = l;
         }
         if (!sameLines(stored, proposed))
-            return fail(lockedLines());
+            return write.fail(lockedLines());
     }
     // Written as the next revision; the caller's header takes it once committed.
     Data next = header;
     next.id = stored.id;
     nextRevision(next, stored.revision);
     if (!update(next))
-        return fail(text("No se han podido escribir los datos del presupuesto."));
+        return write.fail(text("No se han podido escribir los datos del presupuesto."));
     RowBatch insertSheet = measureBatch("BudgetDAO::saveChanges error:");
     for (const LineData &l : changed) {
         Statement s(Connections::company(), updateLine, "BudgetDAO::saveChanges error:");
         LineData at = l;
         at.documentCode = header.code;
-        bindLine(s, at).bindAt(18, at.id).bindAt(19, at.documentCode);
+        bindLine(s, at)
+            .bindAt(lineColumns.size(), at.id)
+            .bindAt(lineColumns.size() + 1, at.documentCode);
         if (!s.exec() || s.query().numRowsAffected() != 1)
-            return fail(text("Una línea del presupuesto no está donde se guardó."));
+            return write.fail(text("Una línea del presupuesto no está donde se guardó."));
         Statement clear(Connections::company(),
                         "DELETE FROM SALEPROPOSALMEASURE WHERE SALEDOCUMENT_CODE = :CODE AND "
                         "LINE_ID = :LINE",
                         "BudgetDAO::saveChanges error:");
         if (!clear.bind(":CODE", at.documentCode).bind(":LINE", at.id).exec() ||
             !insertMeasures(insertSheet, at.documentCode, at.id, at.measures))
-            return fail(text("No se ha podido escribir la medición de una línea."));
+            return write.fail(text("No se ha podido escribir la medición de una línea."));
     }
     if (!insertSheet.flush())
-        return fail(text("No se ha podido escribir la medición de una línea."));
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se ha podido escribir la medición de una línea."));
+    if (!write.commit())
+        return false;
     header = next;
     return true;
 }
@@ -741,67 +673,62 @@ bool BudgetDAO::saveChanges(Data &header, const QVector<LineData> &changed, QStr
 bool BudgetDAO::save(BudgetDocument &document, const QString &storedCode, QString *problem,
                      const std::function<bool()> &eachLine, TakenCode taken, Conflict *conflict)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [problem](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
-        return false;
-    };
+    WriteOperation write(Connections::company(), problem);
     if (document.header.code.isEmpty())
-        return fail(text("El presupuesto no tiene código."));
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
+        return write.fail(text("El presupuesto no tiene código."));
+    if (!write.begin())
+        return false;
     // Written as the next revision; the document's header takes it once committed.
     Data d = document.header;
     if (!storedCode.isEmpty()) {
         Data stored;
         if (!readByCode(storedCode, stored))
-            return fail(text("El presupuesto «%1» ya no está guardado.").arg(storedCode));
+            return write.fail(text("El presupuesto «%1» ya no está guardado.").arg(storedCode));
         QString why;
         if (!Revisions::same(d.revision, stampOf(stored), conflict, thisBudget(), &why))
-            return fail(why);
+            return write.fail(why);
         const int certifications = CertificationDAO::count(storedCode);
         if (certifications < 0)
-            return fail(text("No se han podido leer las certificaciones del presupuesto."));
+            return write.fail(text("No se han podido leer las certificaciones del presupuesto."));
         if (certifications > 0) {
             const QString refused = refusedForCertified(storedCode, d);
             if (!refused.isEmpty())
-                return fail(refused);
-            if (!sameLines(storedRows(storedCode), rows(d.code, d.version, document.lines)))
-                return fail(lockedLines());
+                return write.fail(refused);
+            if (!sameLines(storedRows(storedCode),
+                           BudgetRows::of(d.code, d.version, document.lines)))
+                return write.fail(lockedLines());
         }
         d.id = stored.id;
         nextRevision(d, stored.revision);
         if (!update(d) || !removeLines(storedCode) || !removeMeasures(storedCode))
-            return fail(text("No se han podido escribir los datos del presupuesto."));
+            return write.fail(text("No se han podido escribir los datos del presupuesto."));
     } else {
         if (exists(d.code) && taken == TakenCode::TakeNextFree)
             d.code = proposeCode();
         if (d.code.isEmpty() || exists(d.code))
-            return fail(text("Ya hay un presupuesto con el código «%1».").arg(d.code));
+            return write.fail(text("Ya hay un presupuesto con el código «%1».").arg(d.code));
         nextRevision(d, 0);
         if (!create(d))
-            return fail(text("No se han podido escribir los datos del presupuesto."));
+            return write.fail(text("No se han podido escribir los datos del presupuesto."));
     }
     // The lines and their sheets several to a statement; the header's write already tells the
     // lists.
     RowBatch insert = lineBatch("BudgetDAO::createLine error:");
     RowBatch insertSheet = measureBatch("BudgetDAO::save error:");
-    for (const LineData &l : rows(d.code, d.version, document.lines)) {
+    for (const LineData &l : BudgetRows::of(d.code, d.version, document.lines)) {
         if (!insert.add(lineValues(l)))
-            return fail(text("No se han podido escribir las líneas del presupuesto."));
+            return write.fail(text("No se han podido escribir las líneas del presupuesto."));
         if (!l.measures.isEmpty() && !insertMeasures(insertSheet, d.code, l.id, l.measures))
-            return fail(text("No se han podido escribir las mediciones del presupuesto."));
+            return write.fail(text("No se han podido escribir las mediciones del presupuesto."));
         if (eachLine && !eachLine())
-            return fail(text("Se ha cancelado."));
+            return write.fail(text("Se ha cancelado."));
     }
     if (!insert.flush())
-        return fail(text("No se han podido escribir las líneas del presupuesto."));
+        return write.fail(text("No se han podido escribir las líneas del presupuesto."));
     if (!insertSheet.flush())
-        return fail(text("No se han podido escribir las mediciones del presupuesto."));
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se han podido escribir las mediciones del presupuesto."));
+    if (!write.commit())
+        return false;
     document.header = d;
     int position = 0;
     std::function<void(QVector<BudgetLine> &)> number = [&](QVector<BudgetLine> &lines) {

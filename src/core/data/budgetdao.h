@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/budget/budgetdocument.h"
 #include "revisions.h"
+
+#include "core/budget/budgetdocument.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,29 +21,7 @@ public:
     using Data = BudgetHeader;
 
     // One stored line: a row of SALEPROPOSALDATA.
-    struct LineData
-    {
-        int id = 0; // position in the budget (1, 2, ...); 0: after the last one stored
-        QString documentCode;
-        int version = 1;
-        QString nodeIndex;
-        QString elementCode;
-        QString elementType;
-        int elementIndex = 0; // the parent line's id; 0 for a top-level line
-        QString elementTitle;
-        QString elementDescription;
-        double unitAmount = 1.0;
-        double totalAmount = 1.0;
-        QString unit;
-        double price = 0.0;
-        double benefit = 0.0;
-        double discount = 0.0;
-        double tax = 0.0;
-        bool print = true;
-        QDate createdAt;
-        QString createdBy;
-        QVector<MeasureRow> measures; // its measurement sheet, in SALEPROPOSALMEASURE
-    };
+    using LineData = BudgetRow;
 
     BudgetDAO() = delete;
 
@@ -92,7 +71,7 @@ public:
                      TakenCode taken = TakenCode::Refuse, Conflict *conflict = nullptr);
 
     // Writes the header of the stored budget `document.header.code` and, over the stored lines
-    // of their places, only `changed` (rows at the places BudgetDAO::rows gives them, each with
+    // of their places, only `changed` (rows at the places BudgetRows::of gives them, each with
     // its whole measurement sheet), in one transaction. False, with nothing written and `problem`
     // in Spanish, when the budget is not stored or a line is not where it was stored; the caller
     // then saves the whole budget.
@@ -100,11 +79,4 @@ public:
                             Conflict *conflict = nullptr);
     // "Otro usuario ha guardado este presupuesto a las 10:42", as a conflict is told.
     static QString conflictText(const Conflict &conflict);
-
-    // The rows a tree of lines is stored as, in tree order: positions from 1, each line's
-    // parent position, its total quantity (its quantity times its parent's total).
-    static QVector<LineData> rows(const QString &documentCode, int version,
-                                  const QVector<BudgetLine> &lines);
-    // The tree stored rows make, as load builds it.
-    static QVector<BudgetLine> tree(const QVector<LineData> &rows);
 };

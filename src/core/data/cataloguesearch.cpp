@@ -21,24 +21,9 @@ bool findCodes(const QString &start, int limit, QVector<CatalogueSearch::Hit> &h
     if (start != starts.first())
         starts << start;
     for (const QString &s : qAsConst(starts)) {
-        // The last character the comparison of texts can put after every other one ends the
-        // range (a key range on a file; a server compares by its collation, so it takes LIKE).
-        Statement q(db,
-                    Dialect::onServer(db)
-                        ? QStringLiteral("SELECT code, title FROM element WHERE code LIKE :START "
-                                         "ESCAPE '!' ORDER BY code LIMIT :LIMIT")
-                        : QStringLiteral("SELECT CODE, TITLE FROM ELEMENT WHERE CODE >= :START "
-                                         "AND CODE < :END ORDER BY CODE LIMIT :LIMIT"),
-                    label);
-        if (Dialect::onServer(db)) {
-            QString pattern = s;
-            pattern.replace(QLatin1Char('!'), QStringLiteral("!!"))
-                .replace(QLatin1Char('%'), QStringLiteral("!%"))
-                .replace(QLatin1Char('_'), QStringLiteral("!_"));
-            q.bind(QStringLiteral(":START"), pattern + QLatin1Char('%'));
-        } else {
-            q.bind(QStringLiteral(":START"), s).bind(QStringLiteral(":END"), s + QChar(0xFFFF));
-        }
+        Statement q(db, Dialect::codeStartQuery(db), label);
+        for (const auto &value : Dialect::codeStartValues(db, s))
+            q.bind(value.first, value.second);
         if (!q.bind(QStringLiteral(":LIMIT"), limit).exec())
             return false;
         while (q.next())

@@ -267,40 +267,35 @@ bool CertificationDAO::isInvoiced(int id)
 
 bool CertificationDAO::save(Certification &certification, QString *problem, Conflict *conflict)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [problem](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
         return false;
-    };
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
     Certification c = certification;
     BudgetDocument budget;
     if (!BudgetDAO::load(c.budgetCode, budget))
-        return fail(text("El presupuesto «%1» no está guardado.").arg(c.budgetCode));
+        return write.fail(text("El presupuesto «%1» no está guardado.").arg(c.budgetCode));
     if (!budget.header.acceptedAt.isValid())
-        return fail(text("El presupuesto «%1» no está aceptado: solo se certifica un presupuesto "
-                         "aceptado.")
-                        .arg(c.budgetCode));
+        return write.fail(
+            text("El presupuesto «%1» no está aceptado: solo se certifica un presupuesto "
+                 "aceptado.")
+                .arg(c.budgetCode));
     if (!c.date.isValid())
         c.date = QDate::currentDate();
     if (c.id != 0) {
         Certification stored;
         if (!readHeader(c.id, stored))
-            return fail(text("La certificación ya no está guardada."));
+            return write.fail(text("La certificación ya no está guardada."));
         QString why;
         if (!Revisions::same(c.revision, {stored.revision, stored.revisedAt, stored.revisedBy},
                              conflict, thisCertification(), &why))
-            return fail(why);
+            return write.fail(why);
         c.number = stored.number;
         c.budgetCode = stored.budgetCode;
         // A later certification's amounts follow from this one's: none of them may be billed.
         const int invoiced = firstInvoicedFrom(c.budgetCode, c.number);
         if (invoiced != 0)
-            return fail(invoiced > 0 ? invoicedText(invoiced)
-                                     : text("No se han podido leer las facturas."));
+            return write.fail(invoiced > 0 ? invoicedText(invoiced)
+                                           : text("No se han podido leer las facturas."));
         const Revisions::Stamp s = Revisions::next(stored.revision);
         c.revision = s.revision;
         c.revisedAt = s.at;
@@ -314,14 +309,14 @@ bool CertificationDAO::save(Certification &certification, QString *problem, Conf
         update.bind(":TO", dateValue(c.periodTo)).bind(":NOTES", c.notes);
         update.bind(":REVISION", c.revision).bind(":AT", Revisions::storedTime(c.revisedAt));
         if (!update.bind(":BY", c.revisedBy).bind(":ID", c.id).exec() || !removeLines(c.id))
-            return fail(text("No se han podido escribir los datos de la certificación."));
+            return write.fail(text("No se han podido escribir los datos de la certificación."));
     } else {
         Statement last(Connections::company(),
                        "SELECT COALESCE(MAX(NUMBER), 0) + 1 FROM CERTIFICATION WHERE "
                        "BUDGET_CODE = :CODE",
                        "CertificationDAO::save error:");
         if (!last.bind(":CODE", c.budgetCode).exec() || !last.next())
-            return fail(text("No se ha podido numerar la certificación."));
+            return write.fail(text("No se ha podido numerar la certificación."));
         c.number = last.value(0).toInt();
         const Revisions::Stamp s = Revisions::next(0);
         c.revision = s.revision;
@@ -339,44 +334,34 @@ bool CertificationDAO::save(Certification &certification, QString *problem, Conf
         insert.bind(":AT", Revisions::storedTime(c.revisedAt)).bind(":BY", c.revisedBy);
         insert.bind(":CREATEDBY", c.revisedBy);
         if (!insert.exec() || !insert.next())
-            return fail(text("No se han podido escribir los datos de la certificación."));
+            return write.fail(text("No se han podido escribir los datos de la certificación."));
         c.id = insert.value(0).toInt();
     }
     if (!writeLines(c))
-        return fail(text("No se han podido escribir las líneas de la certificación."));
+        return write.fail(text("No se han podido escribir las líneas de la certificación."));
     if (!storeAmounts(budget, c.number))
-        return fail(text("No se han podido escribir los importes de la certificación."));
-    Changes::announce(Changes::Budgets);
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se han podido escribir los importes de la certificación."));
+    if (!write.commit(Changes::Budgets))
+        return false;
     certification = c;
     return true;
 }
 
 bool CertificationDAO::remove(int id, QString *problem)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [problem](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
         return false;
-    };
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
     Certification c;
     if (!readHeader(id, c))
-        return fail(text("La certificación ya no está guardada."));
+        return write.fail(text("La certificación ya no está guardada."));
     if (count(c.budgetCode) != c.number || idsFrom(c.budgetCode, c.number + 1).size() > 0)
-        return fail(text("Solo se puede borrar la última certificación del presupuesto."));
+        return write.fail(text("Solo se puede borrar la última certificación del presupuesto."));
     if (isInvoiced(id))
-        return fail(invoicedText(c.number));
+        return write.fail(invoicedText(c.number));
     Statement header(Connections::company(), "DELETE FROM CERTIFICATION WHERE ID = :ID",
                      "CertificationDAO::remove error:");
     if (!removeLines(id) || !header.bind(":ID", id).exec())
-        return fail(text("No se ha podido borrar la certificación."));
-    Changes::announce(Changes::Budgets);
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
-    return true;
+        return write.fail(text("No se ha podido borrar la certificación."));
+    return write.commit(Changes::Budgets);
 }

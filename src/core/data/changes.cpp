@@ -31,8 +31,7 @@ void Changes::announce(Kind kind)
     Transaction::afterCommit(Connections::company(), QString::fromLatin1(keys[kind]), [kind] {
         QSqlDatabase db = Connections::company();
         // After the commit, so the others never hear of what was rolled back.
-        if (Dialect::onServer(db) && db.isOpen())
-            QSqlQuery(db).exec(QStringLiteral("NOTIFY ") + QLatin1String(channels[kind]));
+        Dialect::notify(db, QLatin1String(channels[kind]));
         instance()->tell(kind);
     });
 }
@@ -58,7 +57,7 @@ void Changes::tell(Kind kind)
 void Changes::listen(const QSqlDatabase &db)
 {
     QSqlDriver *driver = db.driver();
-    if (!Dialect::onServer(db) || !driver || !db.isOpen())
+    if (!Dialect::hearsOthers(db) || !driver || !db.isOpen())
         return;
     for (const char *channel : channels) {
         if (!driver->subscribedToNotifications().contains(QLatin1String(channel)))

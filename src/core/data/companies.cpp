@@ -5,11 +5,12 @@
 #include "companylock.h"
 #include "companyschema.h"
 #include "connections.h"
-#include "core/app/log.h"
 #include "dberrors.h"
 #include "dialect.h"
 #include "schema.h"
 #include "statement.h"
+
+#include "core/base/log.h"
 
 #include <QDate>
 #include <QDir>
@@ -60,7 +61,7 @@ bool &readWhileBusy()
 // The driver waits this long for a lock another connection holds before it reports "busy".
 QString connectOptions()
 {
-    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout());
+    return Dialect::fileOptions(timeout());
 }
 
 void removeConnection(const QString &name)
@@ -632,7 +633,7 @@ bool connectTelling(const QString &connection, const ServerDetails &server, cons
             *why = message;
         return false;
     };
-    if (!Dialect::available(Dialect::Engine::PostgreSQL))
+    if (!Dialect::serversAvailable())
         return fail(QStringLiteral("Falta el controlador de PostgreSQL de Qt (QPSQL, paquete "
                                    "libqt5sql5-psql)."));
     if (server.verifyCertificate && !server.caFile.isEmpty()) {
@@ -1005,7 +1006,7 @@ bool open(const QString &dbName, QString *why)
     Connections::setCompany(dbName);
     if (busy) {
         // Nothing it writes waits for the lock: a write is refused at once, and said why.
-        db.setConnectOptions(connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY"));
+        db.setConnectOptions(Dialect::fileOptions(timeout(), true));
         Connections::setCompanyBusy(true);
         qCInfo(lcSchema).noquote()
             << "Empresa ocupada por otro programa; se abre para leer:" << path;
@@ -1020,8 +1021,7 @@ void becomeWritable()
     if (!Connections::companyBusy())
         return;
     QSqlDatabase db = Connections::company();
-    if (!Dialect::onServer(db))
-        db.setConnectOptions(connectOptions());
+    Dialect::allowWrites(db, timeout());
     Connections::setCompanyBusy(false);
 }
 

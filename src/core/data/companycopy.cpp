@@ -1,15 +1,15 @@
 #include "companycopy.h"
 
 #include "cataloguesearch.h"
-
 #include "companyfactory.h"
 #include "companyschema.h"
 #include "connections.h"
-#include "core/app/log.h"
 #include "dberrors.h"
 #include "dialect.h"
 #include "schema.h"
 #include "statement.h"
+
+#include "core/base/log.h"
 
 #include <QDate>
 #include <QDir>
@@ -55,16 +55,10 @@ struct Columns
     QVector<QVariant::Type> types;
 };
 
-// A table's columns; a server names its tables in small letters.
-QSqlRecord recordOf(const QSqlDatabase &db, const QString &table)
-{
-    return db.record(Dialect::onServer(db) ? table.toLower() : table);
-}
-
 Columns sharedColumns(const QSqlDatabase &from, const QSqlDatabase &to, const QString &table)
 {
-    const QSqlRecord source = recordOf(from, table);
-    const QSqlRecord target = recordOf(to, table);
+    const QSqlRecord source = Dialect::columnsOf(from, table);
+    const QSqlRecord target = Dialect::columnsOf(to, table);
     Columns c;
     for (int i = 0; i < source.count(); ++i) {
         const int at = target.indexOf(source.fieldName(i));
@@ -79,19 +73,6 @@ Columns sharedColumns(const QSqlDatabase &from, const QSqlDatabase &to, const QS
         c.types.append(target.field(at).type());
     }
     return c;
-}
-
-// A value as the target's column takes it: a file keeps booleans as 1 and 0, and takes any
-// value as it comes (its text columns typed BLOB, too); a server's columns are typed.
-QVariant asTarget(const QVariant &value, QVariant::Type type, bool server)
-{
-    if (value.isNull() || !server)
-        return value;
-    if (type == QVariant::Bool)
-        return QVariant(value.toBool());
-    if (type == QVariant::ByteArray)
-        return QVariant(value.toByteArray());
-    return value;
 }
 
 // A value in words both engines give alike, to compare rows.
@@ -183,7 +164,7 @@ public:
             if (!copy(table, why))
                 return false;
         }
-        if (Dialect::onServer(m_to) && !restartNumbering(tables, why))
+        if (!Dialect::numberAfterRows(m_to, tables, why))
             return false;
         // The search index is the target's own, worked out from the elements copied.
         if (!SearchIndex::addMissing(m_to)) {
@@ -245,43 +226,13 @@ private:
             pending.clear();
             return tell(QStringLiteral("Copiando %1").arg(table));
         };
-        const bool server = Dialect::onServer(m_to);
         while (read.next()) {
             for (int i = 0; i < c.names.size(); ++i)
-                pending.append(asTarget(read.value(i), c.types.at(i), server));
+                pending.append(Dialect::asColumn(m_to, read.value(i), c.types.at(i)));
             if (pending.size() >= rowsPerInsert * c.names.size() && !flush())
                 return false;
         }
         return flush();
-    }
-
-    // A server numbers new rows from its own counter: it starts after the rows copied.
-    bool restartNumbering(const QStringList &tables, QString *why)
-    {
-        for (const QString &table : tables) {
-            if (recordOf(m_to, table).indexOf(QStringLiteral("id")) < 0)
-                continue;
-            Statement has(
-                m_to,
-                QStringLiteral("SELECT pg_get_serial_sequence('%1', 'id')").arg(table.toLower()),
-                label);
-            if (!has.exec() || !has.next()) {
-                *why = has.errorText();
-                return false;
-            }
-            if (has.value(0).isNull())
-                continue;
-            Statement s(m_to,
-                        QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
-                                       "COALESCE(MAX(ID), 0) + 1, false) FROM %1")
-                            .arg(table.toLower()),
-                        label);
-            if (!s.exec()) {
-                *why = s.errorText();
-                return false;
-            }
-        }
-        return true;
     }
 
     // Each row of the source is in the target, and nothing else: the rows of both, in words
@@ -296,8 +247,7 @@ private:
         while (*ok && s.next()) {
             QStringList values;
             for (int i = 0; i < c.names.size(); ++i)
-                values.append(
-                    canonical(asTarget(s.value(i), c.types.at(i), Dialect::onServer(m_to))));
+                values.append(canonical(Dialect::asColumn(m_to, s.value(i), c.types.at(i))));
             if (table == QLatin1String("ELEMENTCOMPOSITION"))
                 values.append(QString::number(places[values.first()]++));
             rows.append(values.join(QChar(0x1f)));

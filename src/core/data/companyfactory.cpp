@@ -190,17 +190,8 @@ void dropDatabase(const ServerDetails &server, const QString &password)
 
 bool buildEmpty(QSqlDatabase db, QString *error)
 {
-    if (Dialect::onServer(db)) {
-        for (const QString &sql : Schema::dbTables) {
-            Statement s(db, Dialect::schemaText(db, sql), queryErrorLabel);
-            if (!s.exec()) {
-                *error = s.errorText();
-                return false;
-            }
-        }
-    } else {
-        Schema::buildCompany(db);
-    }
+    if (!Dialect::buildTables(db, Schema::dbTables, error))
+        return false;
     const QStringList tables = Dialect::tables(db);
     for (const QString &table : Schema::dbTableNames) {
         if (!tables.contains(table)) {

@@ -5,7 +5,7 @@
 #include "dberrors.h"
 #include "dialect.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
 
 #include <QSqlQuery>
 
@@ -13,37 +13,7 @@ namespace CompanyLock {
 
 bool heldByOther(const QSqlDatabase &db)
 {
-    if (!db.isValid())
-        return false;
-    if (Dialect::onServer(db)) {
-        QSqlQuery ask(db);
-        if (!ask.exec(Dialect::tryWriteLock(db)) || !ask.next())
-            return false;
-        if (!ask.value(0).toBool())
-            return true;
-        QSqlQuery(db).exec(Dialect::releaseWriteLock(db));
-        return false;
-    }
-    // A connection of its own, which neither waits for the lock nor keeps it.
-    static int serial = 0;
-    const QString name = QStringLiteral("%1-lock-%2").arg(db.connectionName()).arg(++serial);
-    bool held = false;
-    {
-        QSqlDatabase probe = QSqlDatabase::addDatabase(db.driverName(), name);
-        probe.setDatabaseName(db.databaseName());
-        probe.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        if (probe.open()) {
-            QSqlQuery begin(probe);
-            if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-                QSqlQuery(probe).exec(QStringLiteral("ROLLBACK"));
-            else
-                held = DatabaseErrors::causeOf(begin.lastError(), db.databaseName()) ==
-                       DatabaseErrors::Cause::Busy;
-        }
-        probe.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return held;
+    return db.isValid() && Dialect::writeLockHeldByOther(db);
 }
 
 } // namespace CompanyLock
@@ -67,7 +37,7 @@ bool CompanyLockWatch::check()
     QSqlDatabase db = Connections::company();
     // A file open now is one of this program's statements or transactions under way (a file's
     // connection is opened for each): ask at the next tick.
-    if (!Dialect::onServer(db) && db.isOpen())
+    if (!Dialect::staysOpen(db) && db.isOpen())
         return false;
     if (CompanyLock::heldByOther(db))
         return false;

@@ -1,9 +1,10 @@
 #include "companyschema.h"
 
-#include "core/app/log.h"
 #include "dialect.h"
 #include "schema.h"
 #include "statement.h"
+
+#include "core/base/log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +24,8 @@ bool applyStep(QSqlDatabase db, const Step &step, QString *error)
         *error = QStringLiteral("no se puede empezar la transacción");
         return false;
     }
-    QStringList statements = step.statements;
-    statements += Dialect::onServer(db) ? step.serverStatements : step.fileStatements;
+    const QStringList statements =
+        Dialect::stepStatements(db, step.statements, step.fileStatements, step.serverStatements);
     for (const QString &sql : statements) {
         Statement s(db, Dialect::schemaText(db, sql), label);
         if (!s.exec()) {
@@ -272,7 +273,7 @@ Outcome upgrade(QSqlDatabase db, const QString &file)
     // Nothing changes before the copy is complete: without it there is no upgrade. A server
     // has its own backups (pg_dump); there each step is one transaction, its tables included,
     // so a step that fails leaves nothing of itself.
-    if (!Dialect::onServer(db)) {
+    if (Dialect::copiesBeforeUpgrade(db)) {
         QString error;
         if (!writeBackup(db, file, o.from, &o.backup, &error)) {
             o.message = QStringLiteral("No se ha podido hacer la copia de seguridad «%1» antes de "

@@ -4,7 +4,6 @@
 #include "dialect.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHash>
 
 namespace DatabaseErrors {
@@ -19,66 +18,7 @@ QString text(const char *sourceText)
 {
     return QCoreApplication::translate("DatabaseErrors", sourceText);
 }
-
-// SQLite's primary result codes (the driver reports extended ones; the low byte is the
-// primary).
-enum : int {
-    sqliteBusy = 5,
-    sqliteLocked = 6,
-    sqliteReadOnly = 8,
-    sqliteCorrupt = 11,
-    sqliteFull = 13,
-    sqliteCantOpen = 14,
-    sqliteNotADb = 26,
-};
 } // namespace
-
-namespace {
-// A server's SQLSTATE: rights, locks and dropped connections are what a user can act on.
-Cause serverCause(const QSqlError &error)
-{
-    const QString state = error.nativeErrorCode();
-    if (Dialect::saysConnectionLost(error))
-        return Cause::Lost;
-    if (state == QLatin1String("42501"))
-        return Cause::NoRights;
-    if (state == QLatin1String("25006"))
-        return Cause::ReadOnly;
-    if (state == QLatin1String("55P03") || state == QLatin1String("40P01"))
-        return Cause::Busy;
-    if (state == QLatin1String("53100"))
-        return Cause::Full;
-    return Cause::None;
-}
-} // namespace
-
-Cause causeOf(const QSqlError &error, const QString &file, bool server)
-{
-    if (error.type() == QSqlError::NoError)
-        return Cause::None;
-    if (server)
-        return serverCause(error);
-    bool number = false;
-    const int code = error.nativeErrorCode().toInt(&number) & 0xFF;
-    const QString words = error.text().toLower();
-    if ((number && (code == sqliteBusy || code == sqliteLocked)) ||
-        words.contains(QLatin1String("database is locked")))
-        return Cause::Busy;
-    if ((number && code == sqliteFull) || words.contains(QLatin1String("disk is full")))
-        return Cause::Full;
-    if ((number && code == sqliteReadOnly) || words.contains(QLatin1String("readonly")))
-        return Cause::ReadOnly;
-    if ((number && (code == sqliteNotADb || code == sqliteCorrupt)) ||
-        words.contains(QLatin1String("not a database")) ||
-        words.contains(QLatin1String("malformed")))
-        return Cause::NotADatabase;
-    if ((number && code == sqliteCantOpen) || words.contains(QLatin1String("unable to open"))) {
-        if (!file.isEmpty() && !QFileInfo::exists(file))
-            return Cause::Missing;
-        return Cause::CannotOpen;
-    }
-    return Cause::None;
-}
 
 QString explain(Cause cause, const QString &file)
 {
@@ -108,14 +48,6 @@ QString explain(Cause cause, const QString &file)
     return QString();
 }
 
-QString fileOf(const QSqlDatabase &db)
-{
-    const QString name = db.databaseName();
-    if (Dialect::onServer(db) || name.isEmpty() || name == QLatin1String(":memory:"))
-        return QString();
-    return name;
-}
-
 void record(const QSqlDatabase &db, Cause cause)
 {
     if (cause != Cause::None)
@@ -124,11 +56,7 @@ void record(const QSqlDatabase &db, Cause cause)
 
 void record(const QSqlDatabase &db, const QSqlError &error)
 {
-    Cause cause = causeOf(error, fileOf(db), Dialect::onServer(db));
-    // A statement on a server connection that is gone may fail with no error at all.
-    if (cause == Cause::None && Dialect::connectionLost(db, error))
-        cause = Cause::Lost;
-    record(db, cause);
+    record(db, Dialect::causeOf(db, error));
 }
 
 Cause last(const QSqlDatabase &db)
@@ -144,7 +72,7 @@ QString lastCause(const QSqlDatabase &db)
         db.connectionName() == Connections::companyName())
         return text("La empresa está ocupada por otro programa, que está escribiendo en ella: se "
                     "ha abierto solo para leer, y se podrá guardar en cuanto quede libre.");
-    return explain(cause, fileOf(db));
+    return explain(cause, Dialect::fileOf(db));
 }
 
 void forget(const QSqlDatabase &db)

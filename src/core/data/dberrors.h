@@ -20,13 +20,10 @@ enum class Cause {
     NoRights,     // the server account may not write (or read) there
 };
 
-// `server`: the error came from a PostgreSQL server (its codes are SQLSTATEs, not SQLite's).
-Cause causeOf(const QSqlError &error, const QString &file = QString(), bool server = false);
+// Which cause an error is, the engine says (Dialect::causeOf).
+
 // The cause in a sentence of its own ("El disco está lleno."); empty for None.
 QString explain(Cause cause, const QString &file = QString());
-
-// The file a connection's database is, when it is one (never for a server's).
-QString fileOf(const QSqlDatabase &db);
 
 // The last failure on a connection, as Statement and Transaction record it.
 void record(const QSqlDatabase &db, Cause cause);

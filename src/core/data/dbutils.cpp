@@ -1,7 +1,8 @@
 #include "dbutils.h"
 
 #include "connections.h"
-#include "core/app/log.h"
+
+#include "core/base/log.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

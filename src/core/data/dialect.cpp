@@ -2,6 +2,8 @@
 
 #include "statement.h"
 
+#include <QFileInfo>
+
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -13,6 +15,61 @@ namespace {
 constexpr qint64 writeLock = 0x63756164726978; // "cuadrix"
 
 const char versionTable[] = "SCHEMA_VERSION";
+
+// SQLite's primary result codes (the driver reports extended ones; the low byte is the
+// primary).
+enum : int {
+    sqliteBusy = 5,
+    sqliteLocked = 6,
+    sqliteReadOnly = 8,
+    sqliteCorrupt = 11,
+    sqliteFull = 13,
+    sqliteCantOpen = 14,
+    sqliteNotADb = 26,
+};
+
+using Cause = DatabaseErrors::Cause;
+
+// A server's SQLSTATE: rights, locks and dropped connections are what a user can act on.
+Cause serverCause(const QSqlError &error)
+{
+    const QString state = error.nativeErrorCode();
+    if (saysConnectionLost(error))
+        return Cause::Lost;
+    if (state == QLatin1String("42501"))
+        return Cause::NoRights;
+    if (state == QLatin1String("25006"))
+        return Cause::ReadOnly;
+    if (state == QLatin1String("55P03") || state == QLatin1String("40P01"))
+        return Cause::Busy;
+    if (state == QLatin1String("53100"))
+        return Cause::Full;
+    return Cause::None;
+}
+
+Cause fileCause(const QSqlError &error, const QString &file)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number) & 0xFF;
+    const QString words = error.text().toLower();
+    if ((number && (code == sqliteBusy || code == sqliteLocked)) ||
+        words.contains(QLatin1String("database is locked")))
+        return Cause::Busy;
+    if ((number && code == sqliteFull) || words.contains(QLatin1String("disk is full")))
+        return Cause::Full;
+    if ((number && code == sqliteReadOnly) || words.contains(QLatin1String("readonly")))
+        return Cause::ReadOnly;
+    if ((number && (code == sqliteNotADb || code == sqliteCorrupt)) ||
+        words.contains(QLatin1String("not a database")) ||
+        words.contains(QLatin1String("malformed")))
+        return Cause::NotADatabase;
+    if ((number && code == sqliteCantOpen) || words.contains(QLatin1String("unable to open"))) {
+        if (!file.isEmpty() && !QFileInfo::exists(file))
+            return Cause::Missing;
+        return Cause::CannotOpen;
+    }
+    return Cause::None;
+}
 
 struct Rule
 {
@@ -74,6 +131,11 @@ bool available(Engine engine)
 {
     return QSqlDatabase::drivers().contains(
         QLatin1String(engine == Engine::PostgreSQL ? postgresDriver : sqliteDriver));
+}
+
+bool serversAvailable()
+{
+    return available(Engine::PostgreSQL);
 }
 
 QString schemaText(const QSqlDatabase &db, const QString &sqliteText)
@@ -387,6 +449,257 @@ QStringList grantsAsBefore(const QSqlDatabase &db)
         "CASE g.relkind WHEN 'S' THEN 'SEQUENCE' ELSE 'TABLE' END, o.oid::regclass, "
         "CASE g.grantee WHEN 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(g.grantee)) END); "
         "END LOOP; END LOOP; END $grants$")};
+}
+
+bool staysOpen(const QSqlDatabase &db)
+{
+    return onServer(db);
+}
+
+QString fileOf(const QSqlDatabase &db)
+{
+    const QString name = db.databaseName();
+    if (onServer(db) || name.isEmpty() || name == QLatin1String(":memory:"))
+        return QString();
+    return name;
+}
+
+bool failureSpoilsTransaction(const QSqlDatabase &db)
+{
+    return onServer(db);
+}
+
+int rowsPerInsert(const QSqlDatabase &db)
+{
+    return onServer(db) ? 128 : 32;
+}
+
+DatabaseErrors::Cause causeOf(const QSqlDatabase &db, const QSqlError &error)
+{
+    Cause cause = causeOf(error, fileOf(db), of(db));
+    // A statement on a server connection that is gone may fail with no error at all.
+    if (cause == Cause::None && connectionLost(db, error))
+        cause = Cause::Lost;
+    return cause;
+}
+
+DatabaseErrors::Cause causeOf(const QSqlError &error, const QString &file, Engine engine)
+{
+    if (error.type() == QSqlError::NoError)
+        return Cause::None;
+    return engine == Engine::PostgreSQL ? serverCause(error) : fileCause(error, file);
+}
+
+QString fileOptions(int busyMilliseconds, bool readOnly)
+{
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMilliseconds);
+    if (readOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    return options;
+}
+
+void allowWrites(QSqlDatabase &db, int busyMilliseconds)
+{
+    if (!onServer(db))
+        db.setConnectOptions(fileOptions(busyMilliseconds));
+}
+
+bool writeLockHeldByOther(const QSqlDatabase &db)
+{
+    if (onServer(db)) {
+        QSqlQuery ask(db);
+        if (!ask.exec(tryWriteLock(db)) || !ask.next())
+            return false;
+        if (!ask.value(0).toBool())
+            return true;
+        QSqlQuery(db).exec(releaseWriteLock(db));
+        return false;
+    }
+    // A connection of its own, which neither waits for the lock nor keeps it.
+    static int serial = 0;
+    const QString name = QStringLiteral("%1-lock-%2").arg(db.connectionName()).arg(++serial);
+    bool held = false;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(db.driverName(), name);
+        probe.setDatabaseName(db.databaseName());
+        probe.setConnectOptions(fileOptions(0));
+        if (probe.open()) {
+            QSqlQuery begin(probe);
+            if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                QSqlQuery(probe).exec(QStringLiteral("ROLLBACK"));
+            else
+                held = causeOf(begin.lastError(), db.databaseName(), Engine::SQLite) == Cause::Busy;
+        }
+        probe.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return held;
+}
+
+QString savedBy(const QSqlDatabase &db, const QString &systemUser)
+{
+    return onServer(db) ? db.userName() : systemUser;
+}
+
+QStringList stepStatements(const QSqlDatabase &db, const QStringList &both,
+                           const QStringList &fileOnly, const QStringList &serverOnly)
+{
+    return both + (onServer(db) ? serverOnly : fileOnly);
+}
+
+bool copiesBeforeUpgrade(const QSqlDatabase &db)
+{
+    return !onServer(db);
+}
+
+bool buildTables(QSqlDatabase db, const QStringList &statements, QString *error)
+{
+    for (const QString &sql : statements) {
+        if (!onServer(db)) {
+            QSqlQuery(db).exec(schemaText(db, sql));
+            continue;
+        }
+        Statement s(db, schemaText(db, sql), queryErrorLabel);
+        if (!s.exec()) {
+            *error = s.errorText();
+            return false;
+        }
+    }
+    return true;
+}
+
+QSqlRecord columnsOf(const QSqlDatabase &db, const QString &table)
+{
+    return db.record(onServer(db) ? table.toLower() : table);
+}
+
+QVariant asColumn(const QSqlDatabase &db, const QVariant &value, QVariant::Type type)
+{
+    if (value.isNull() || !onServer(db))
+        return value;
+    if (type == QVariant::Bool)
+        return QVariant(value.toBool());
+    if (type == QVariant::ByteArray)
+        return QVariant(value.toByteArray());
+    return value;
+}
+
+bool numberAfterRows(const QSqlDatabase &db, const QStringList &tables, QString *error)
+{
+    if (!onServer(db))
+        return true;
+    const QString label = QStringLiteral("Dialect::numberAfterRows error:");
+    for (const QString &table : tables) {
+        if (columnsOf(db, table).indexOf(QStringLiteral("id")) < 0)
+            continue;
+        // The tables are the schema's names, never outside input.
+        Statement has(
+            db, QStringLiteral("SELECT pg_get_serial_sequence('%1', 'id')").arg(table.toLower()),
+            label);
+        if (!has.exec() || !has.next()) {
+            *error = has.errorText();
+            return false;
+        }
+        if (has.value(0).isNull())
+            continue;
+        Statement s(db,
+                    QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
+                                   "COALESCE(MAX(ID), 0) + 1, false) FROM %1")
+                        .arg(table.toLower()),
+                    label);
+        if (!s.exec()) {
+            *error = s.errorText();
+            return false;
+        }
+    }
+    return true;
+}
+
+QString codeStartQuery(const QSqlDatabase &db)
+{
+    return onServer(db) ? QStringLiteral("SELECT code, title FROM element WHERE code LIKE :START "
+                                         "ESCAPE '!' ORDER BY code LIMIT :LIMIT")
+                        : QStringLiteral("SELECT CODE, TITLE FROM ELEMENT WHERE CODE >= :START "
+                                         "AND CODE < :END ORDER BY CODE LIMIT :LIMIT");
+}
+
+QVector<QPair<QString, QVariant>> codeStartValues(const QSqlDatabase &db, const QString &start)
+{
+    if (onServer(db)) {
+        QString pattern = start;
+        pattern.replace(QLatin1Char('!'), QStringLiteral("!!"))
+            .replace(QLatin1Char('%'), QStringLiteral("!%"))
+            .replace(QLatin1Char('_'), QStringLiteral("!_"));
+        return {{QStringLiteral(":START"), pattern + QLatin1Char('%')}};
+    }
+    // The last character the comparison of texts can put after every other one ends the range.
+    return {{QStringLiteral(":START"), start}, {QStringLiteral(":END"), start + QChar(0xFFFF)}};
+}
+
+bool writesThroughFunctions(const QSqlDatabase &db)
+{
+    return onServer(db);
+}
+
+QString appendRecord(const QSqlDatabase &db, const QString &columns)
+{
+    if (onServer(db))
+        return QStringLiteral("SELECT cuadrix_append_record(:ISSUER, :POSITION, :KIND, "
+                              ":INVOICE, :NUMBER, :DATE, :TYPE, :TAX, :TOTAL, :PREVIOUS, "
+                              ":MOMENT, :HASH, :REASON, :XML, :PRINTED, :CREATEDBY)");
+    return QStringLiteral("INSERT INTO INVOICERECORD (%1, CREATEDBY) VALUES (:ISSUER, "
+                          ":POSITION, :KIND, :INVOICE, :NUMBER, :DATE, :TYPE, :TAX, "
+                          ":TOTAL, :PREVIOUS, :MOMENT, :HASH, :REASON, :XML, "
+                          ":PRINTED, :CREATEDBY)")
+        .arg(columns);
+}
+
+QString appendEvent(const QSqlDatabase &db, const QString &columns)
+{
+    if (onServer(db))
+        return QStringLiteral("SELECT cuadrix_append_event(:ISSUER, :POSITION, :PRODUCER, "
+                              ":PRODUCER_ID, :SYSTEM, :VERSION, :INSTALLATION, :TYPE, "
+                              ":PREVIOUS, :MOMENT, :HASH, :DETAIL, :XML, :DATA, :FINDING, "
+                              ":CREATEDBY)");
+    return QStringLiteral("INSERT INTO RECORDEVENT (%1, CREATEDBY) VALUES (:ISSUER, "
+                          ":POSITION, :PRODUCER, :PRODUCER_ID, :SYSTEM, :VERSION, "
+                          ":INSTALLATION, :TYPE, :PREVIOUS, :MOMENT, :HASH, :DETAIL, "
+                          ":XML, :DATA, :FINDING, :CREATEDBY)")
+        .arg(columns);
+}
+
+QString issueInvoice(const QSqlDatabase &db)
+{
+    if (onServer(db))
+        return QStringLiteral("SELECT cuadrix_issue_invoice(:ID, :SERIES, :FISCAL_YEAR, :NUMBER, "
+                              ":ISSUED_ON, :ISSUER_NAME, :ISSUER_TAXCODE, :ISSUER_ADDRESS, "
+                              ":CUSTOMER_NAME, :CUSTOMER_TAXCODE, :CUSTOMER_ADDRESS, "
+                              ":CUSTOMER_ID_TYPE, :CUSTOMER_COUNTRY, :BASE, :TAX_AMOUNT, :TOTAL, "
+                              ":DUE_AMOUNT, :REVISION, :REVISED_AT, :REVISED_BY)");
+    return QStringLiteral(
+        "UPDATE SALEDOCUMENT SET SERIES = :SERIES, FISCAL_YEAR = :FISCAL_YEAR, "
+        "NUMBER = :NUMBER, ISSUED_ON = :ISSUED_ON, ISSUER_NAME = :ISSUER_NAME, "
+        "ISSUER_TAXCODE = :ISSUER_TAXCODE, ISSUER_ADDRESS = :ISSUER_ADDRESS, "
+        "CUSTOMER_NAME = :CUSTOMER_NAME, CUSTOMER_TAXCODE = :CUSTOMER_TAXCODE, "
+        "CUSTOMER_ADDRESS = :CUSTOMER_ADDRESS, CUSTOMER_ID_TYPE = :CUSTOMER_ID_TYPE, "
+        "CUSTOMER_COUNTRY = :CUSTOMER_COUNTRY, BASE = :BASE, TAX_AMOUNT = :TAX_AMOUNT, "
+        "TOTAL = :TOTAL, PRICE = :TOTAL, DUE_AMOUNT = :DUE_AMOUNT, "
+        "REVISION = :REVISION, REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY "
+        "WHERE ID = :ID AND NUMBER = 0");
+}
+
+bool hearsOthers(const QSqlDatabase &db)
+{
+    return onServer(db);
+}
+
+void notify(const QSqlDatabase &db, const QString &channel)
+{
+    // The channels are the program's own names, never outside input: NOTIFY takes no values.
+    if (onServer(db) && db.isOpen()) {
+        QSqlQuery notice(db);
+        notice.exec(QStringLiteral("NOTIFY ") + channel);
+    }
 }
 
 } // namespace Dialect

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "dberrors.h"
+
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVector>
 
 // The two database engines a company can live on, and the one place where what the program
 // says to them differs. Every statement elsewhere is written once, in SQL both understand
@@ -21,6 +27,8 @@ inline constexpr char postgresDriver[] = "QPSQL";
 Engine of(const QSqlDatabase &db);
 bool onServer(const QSqlDatabase &db);
 bool available(Engine engine);
+// Whether a company can be on a server here: Qt's PostgreSQL driver is installed.
+bool serversAvailable();
 
 // A table's, a column's or an index's statement as the schema states it (SQLite's words) in
 // the words of `db`'s engine: on PostgreSQL INTEGER PRIMARY KEY AUTOINCREMENT is an identity
@@ -93,6 +101,89 @@ QStringList searchClear(const QSqlDatabase &db);
 // Whether the search ignores every accent (on a server it needs the unaccent extension; without
 // it, only those of Spanish and its neighbouring languages' letters).
 bool searchFoldsAccents(const QSqlDatabase &db);
+
+// How a connection lives. A server's stays open while the company is open, one session; a
+// file's is opened for each statement or transaction and let go of after it.
+bool staysOpen(const QSqlDatabase &db);
+// The file a connection's database is, when it is one (never for a server's, nor an in-memory
+// database).
+QString fileOf(const QSqlDatabase &db);
+// Whether a failed statement spoils the transaction it is in: on a server nothing more runs in
+// it until it is rolled back (to a savepoint); SQLite goes on.
+bool failureSpoilsTransaction(const QSqlDatabase &db);
+// How many rows an INSERT of many (RowBatch) writes at a time: 32 in a file (SQLite binds in
+// the process; larger statements cost more than they save), 128 on a server (each statement a
+// round trip).
+int rowsPerInsert(const QSqlDatabase &db);
+// What a failure on `db` is, in words a user can act on, from what its engine says: SQLite's
+// result codes and words, or a server's SQLSTATE (a server connection found gone is Lost).
+DatabaseErrors::Cause causeOf(const QSqlDatabase &db, const QSqlError &error);
+// The same for an error `engine` gave, on the file `file` when it is one.
+DatabaseErrors::Cause causeOf(const QSqlError &error, const QString &file, Engine engine);
+
+// The options of a file's connection: how long the driver waits for another writer's lock
+// before it reports "busy" and, with `readOnly`, that nothing is written through it.
+QString fileOptions(int busyMilliseconds, bool readOnly = false);
+// A company opened only to read while another program held its write lock, made writable: a
+// file's connection takes its writable options (fileOptions) from its next open; a server's
+// connection was opened as always and stays as it is.
+void allowWrites(QSqlDatabase &db, int busyMilliseconds);
+// Whether another connection holds the company's write lock, asked without waiting: a file on a
+// connection of its own that does not wait (BEGIN IMMEDIATE, rolled back); a server with a
+// session-wide advisory lock, let go at once.
+bool writeLockHeldByOther(const QSqlDatabase &db);
+
+// Who saved a record (a revision's stamp): a server's account; on a file, `systemUser`, as
+// the system names whoever uses the program.
+QString savedBy(const QSqlDatabase &db, const QString &systemUser);
+
+// The statements an upgrade step runs on `db`'s engine: those of both, then the engine's own.
+QStringList stepStatements(const QSqlDatabase &db, const QStringList &both,
+                           const QStringList &fileOnly, const QStringList &serverOnly);
+// Whether an upgrade first writes a copy of the company beside it (a file, through VACUUM
+// INTO); a server has backups of its own (pg_dump), and each step is one transaction there,
+// its tables included.
+bool copiesBeforeUpgrade(const QSqlDatabase &db);
+// Makes a new company's first tables from the schema's statements (in SQLite's words): on a
+// server, a new empty database, each must be made and the first failure is told in `error`; a
+// file skips one it cannot make (a table it has already), as Schema::buildCompany does.
+bool buildTables(QSqlDatabase db, const QStringList &statements, QString *error);
+
+// A table's columns, as the driver reads them (a server names its tables in small letters).
+QSqlRecord columnsOf(const QSqlDatabase &db, const QString &table);
+// A value as a column of `db` of that type takes it: a file keeps booleans as 1 and 0 and takes
+// any value as it comes (its text columns typed BLOB, too); a server's columns are typed.
+QVariant asColumn(const QSqlDatabase &db, const QVariant &value, QVariant::Type type);
+// After rows were copied with their IDs into `tables`: on a server each table's identity moves
+// on past them, so a new row takes the next number; a file numbers after its largest ID
+// already. False with `error` when it could not.
+bool numberAfterRows(const QSqlDatabase &db, const QStringList &tables, QString *error);
+
+// The catalogue's codes that start with a text: a read of CODE and TITLE of at most :LIMIT
+// elements, by code, with the values codeStartValues gives bound (a key range on a file; a
+// server compares by its collation, so it takes LIKE).
+QString codeStartQuery(const QSqlDatabase &db);
+QVector<QPair<QString, QVariant>> codeStartValues(const QSqlDatabase &db, const QString &start);
+
+// On a server the owner's functions write the rows a user may not write directly (a record or
+// an event of the chains, an invoice's issue), checking them and moving what goes with them (a
+// chain's head); on a file the data-access class writes them and moves the head itself. True
+// when a write goes through them: it then answers with a row, not with the rows it changed.
+bool writesThroughFunctions(const QSqlDatabase &db);
+// The write of a record or an event of a chain, binding the placeholders of `columns` (the
+// table's, in order) and :CREATEDBY: through the server's function, or an INSERT.
+QString appendRecord(const QSqlDatabase &db, const QString &columns);
+QString appendEvent(const QSqlDatabase &db, const QString &columns);
+// The issue of a draft invoice (:ID) with its number, parties, amounts and revision: through
+// the server's function, or an UPDATE of the draft's row that changes it only while it has no
+// number.
+QString issueInvoice(const QSqlDatabase &db);
+
+// Whether the others' changes are heard on a connection (a server's notifications).
+bool hearsOthers(const QSqlDatabase &db);
+// Tells those listening on `channel` that something changed (a server's NOTIFY, on an open
+// connection); nothing on a file.
+void notify(const QSqlDatabase &db, const QString &channel);
 
 // Runs once on every connection the program opens (SQLite's temporary store in memory).
 void prepareConnection(QSqlDatabase &db);

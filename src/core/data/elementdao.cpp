@@ -3,13 +3,14 @@
 #include "cataloguesearch.h"
 #include "changes.h"
 #include "connections.h"
-#include "core/budget/budgetcalc.h"
-#include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 #include "dberrors.h"
 #include "dialect.h"
 #include "revisions.h"
 #include "statement.h"
+
+#include "core/base/money.h"
+#include "core/budget/budgetcalc.h"
+#include "core/catalogue/elementclass.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -37,10 +38,15 @@ std::optional<double> rateOf(const QVariant &value)
     return value.toDouble();
 }
 
-const char columns[] = "CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, FAMILY_ID, UNIT_ID, DATE_UPDATE, "
-                       "REAL_PRICE, DISCOUNT, PURCHASE_PRICE, BENEFIT, TAX, SALE_PRICE, BARCODE, "
-                       "IMAGE, STATE, MANUFACTURER, GAMMA, WEIGHT, HEIGHT, WIDTH, LENGHT, "
-                       "SUPPLIER_DEFAULT, CREATEDAT, CREATEDBY, REVISION, REVISED_AT, REVISED_BY";
+// The columns of ELEMENT the form's save writes as they are given, each bound by its own name
+// by bindElement (the element is found by its CODE; a null DATE_UPDATE is stored as today, and
+// the revision moves on, as the statements below say).
+const Columns elementColumns{
+    "TYPE1",      "TYPE2",    "TITLE",          "DESCRIPTION",      "FAMILY_ID", "UNIT_ID",
+    "REAL_PRICE", "DISCOUNT", "PURCHASE_PRICE", "BENEFIT",          "TAX",       "SALE_PRICE",
+    "BARCODE",    "IMAGE",    "STATE",          "MANUFACTURER",     "GAMMA",     "WEIGHT",
+    "HEIGHT",     "WIDTH",    "LENGHT",         "SUPPLIER_DEFAULT",
+};
 
 void bindElement(Statement &s, const ElementData &d)
 {
@@ -71,12 +77,13 @@ void bindElement(Statement &s, const ElementData &d)
 }
 
 // Reads the row of `code` into `d`; `missingLabel` is logged when there is none (empty: quiet).
-// The line fields are the first six columns of either statement.
 bool readElement(const QString &code, ElementData &d, ElementDAO::Fields fields,
                  const QString &label, const QString &missingLabel)
 {
     static const QString all =
-        QStringLiteral("SELECT %1 FROM ELEMENT WHERE CODE = :CODE").arg(QLatin1String(columns));
+        QStringLiteral("SELECT CODE, %1, DATE_UPDATE, CREATEDAT, CREATEDBY, REVISION, REVISED_AT, "
+                       "REVISED_BY FROM ELEMENT WHERE CODE = :CODE")
+            .arg(elementColumns.list());
     static const QString line = QStringLiteral(
         "SELECT CODE, TYPE1, TITLE, DESCRIPTION, UNIT_ID, PURCHASE_PRICE FROM ELEMENT "
         "WHERE CODE = :CODE");
@@ -98,35 +105,38 @@ bool readElement(const QString &code, ElementData &d, ElementDAO::Fields fields,
         d.purchasePrice = s.value(5).toDouble();
         return true;
     }
+    // CODE, then the element's columns, then those the statement adds after them.
+    auto value = [&](const char *column) { return s.value(elementColumns.at(column, 1)); };
+    const int after = 1 + elementColumns.size();
     d.code = code;
-    d.type = s.value(1).toInt();
-    d.kind = s.value(2).toInt();
-    d.title = s.value(3).toString();
-    d.description = s.value(4).toString();
-    d.familyId = s.value(5).toString();
-    d.unitId = s.value(6).toString();
-    d.dateUpdate = s.value(7).toDate();
-    d.realPrice = s.value(8).toDouble();
-    d.discount = s.value(9).toDouble();
-    d.purchasePrice = s.value(10).toDouble();
-    d.benefit = s.value(11).toDouble();
-    d.tax = s.value(12).toDouble();
-    d.salePrice = s.value(13).toDouble();
-    d.barcode = s.value(14).toString();
-    d.image = s.value(15).toByteArray();
-    d.state = s.value(16).isNull() || s.value(16).toBool();
-    d.manufacturer = s.value(17).toString();
-    d.gamma = s.value(18).toString();
-    d.weight = s.value(19).toDouble();
-    d.height = s.value(20).toDouble();
-    d.width = s.value(21).toDouble();
-    d.length = s.value(22).toDouble();
-    d.supplierDefault = s.value(23).toString();
-    d.createdAt = s.value(24).toDate();
-    d.createdBy = s.value(25).toString();
-    d.revision = s.value(26).toInt();
-    d.revisedAt = Revisions::readTime(s.value(27));
-    d.revisedBy = s.value(28).toString();
+    d.type = value("TYPE1").toInt();
+    d.kind = value("TYPE2").toInt();
+    d.title = value("TITLE").toString();
+    d.description = value("DESCRIPTION").toString();
+    d.familyId = value("FAMILY_ID").toString();
+    d.unitId = value("UNIT_ID").toString();
+    d.realPrice = value("REAL_PRICE").toDouble();
+    d.discount = value("DISCOUNT").toDouble();
+    d.purchasePrice = value("PURCHASE_PRICE").toDouble();
+    d.benefit = value("BENEFIT").toDouble();
+    d.tax = value("TAX").toDouble();
+    d.salePrice = value("SALE_PRICE").toDouble();
+    d.barcode = value("BARCODE").toString();
+    d.image = value("IMAGE").toByteArray();
+    d.state = value("STATE").isNull() || value("STATE").toBool();
+    d.manufacturer = value("MANUFACTURER").toString();
+    d.gamma = value("GAMMA").toString();
+    d.weight = value("WEIGHT").toDouble();
+    d.height = value("HEIGHT").toDouble();
+    d.width = value("WIDTH").toDouble();
+    d.length = value("LENGHT").toDouble();
+    d.supplierDefault = value("SUPPLIER_DEFAULT").toString();
+    d.dateUpdate = s.value(after).toDate();
+    d.createdAt = s.value(after + 1).toDate();
+    d.createdBy = s.value(after + 2).toString();
+    d.revision = s.value(after + 3).toInt();
+    d.revisedAt = Revisions::readTime(s.value(after + 4));
+    d.revisedBy = s.value(after + 5).toString();
     return true;
 }
 
@@ -137,17 +147,12 @@ bool ElementDAO::create(const ElementData &data)
     // The row and its words in the search index, both or neither.
     Transaction t(Connections::company());
     // A null update date takes the column's default, today, as a row written without it.
-    Statement s(Connections::company(),
-                "INSERT INTO ELEMENT (CODE, TYPE1, TYPE2, TITLE, DESCRIPTION, FAMILY_ID, UNIT_ID, "
-                "DATE_UPDATE, REAL_PRICE, DISCOUNT, PURCHASE_PRICE, BENEFIT, TAX, SALE_PRICE, "
-                "BARCODE, IMAGE, STATE, MANUFACTURER, GAMMA, WEIGHT, HEIGHT, WIDTH, LENGHT, "
-                "SUPPLIER_DEFAULT, CREATEDBY, REVISION, REVISED_AT, REVISED_BY) VALUES (:CODE, "
-                ":TYPE1, :TYPE2, :TITLE, :DESCRIPTION, :FAMILY_ID, :UNIT_ID, "
-                "COALESCE(:DATE_UPDATE, CURRENT_DATE), :REAL_PRICE, :DISCOUNT, :PURCHASE_PRICE, "
-                ":BENEFIT, :TAX, :SALE_PRICE, :BARCODE, :IMAGE, :STATE, :MANUFACTURER, :GAMMA, "
-                ":WEIGHT, :HEIGHT, :WIDTH, :LENGHT, :SUPPLIER_DEFAULT, :CREATEDBY, 1, :REVISED_AT, "
-                ":REVISED_BY)",
-                "ElementDAO::create error:");
+    static const QString insert =
+        QStringLiteral("INSERT INTO ELEMENT (CODE, %1, DATE_UPDATE, CREATEDBY, REVISION, "
+                       "REVISED_AT, REVISED_BY) VALUES (:CODE, %2, COALESCE(:DATE_UPDATE, "
+                       "CURRENT_DATE), :CREATEDBY, 1, :REVISED_AT, :REVISED_BY)")
+            .arg(elementColumns.list(), elementColumns.placeholders());
+    Statement s(Connections::company(), insert, "ElementDAO::create error:");
     bindElement(s, data);
     const Revisions::Stamp first = Revisions::next(0);
     s.bind(":REVISED_AT", Revisions::storedTime(first.at)).bind(":REVISED_BY", first.by);
@@ -322,17 +327,12 @@ bool ElementDAO::update(const ElementData &data)
     const QString label = QStringLiteral("ElementDAO::update error:");
     if (!t.isActive() || !SearchIndex::forget(data.code, label))
         return false;
-    Statement s(Connections::company(),
-                "UPDATE ELEMENT SET TYPE1 = :TYPE1, TYPE2 = :TYPE2, TITLE = :TITLE, "
-                "DESCRIPTION = :DESCRIPTION, FAMILY_ID = :FAMILY_ID, UNIT_ID = :UNIT_ID, "
-                "DATE_UPDATE = COALESCE(:DATE_UPDATE, CURRENT_DATE), REAL_PRICE = :REAL_PRICE, "
-                "DISCOUNT = :DISCOUNT, PURCHASE_PRICE = :PURCHASE_PRICE, BENEFIT = :BENEFIT, "
-                "TAX = :TAX, SALE_PRICE = :SALE_PRICE, BARCODE = :BARCODE, IMAGE = :IMAGE, "
-                "STATE = :STATE, MANUFACTURER = :MANUFACTURER, GAMMA = :GAMMA, WEIGHT = :WEIGHT, "
-                "HEIGHT = :HEIGHT, WIDTH = :WIDTH, LENGHT = :LENGHT, "
-                "SUPPLIER_DEFAULT = :SUPPLIER_DEFAULT, REVISION = COALESCE(REVISION, 0) + 1, "
-                "REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY WHERE CODE = :CODE",
-                "ElementDAO::update error:");
+    static const QString update =
+        QStringLiteral("UPDATE ELEMENT SET %1, DATE_UPDATE = COALESCE(:DATE_UPDATE, CURRENT_DATE), "
+                       "REVISION = COALESCE(REVISION, 0) + 1, REVISED_AT = :REVISED_AT, "
+                       "REVISED_BY = :REVISED_BY WHERE CODE = :CODE")
+            .arg(elementColumns.assignments());
+    Statement s(Connections::company(), update, "ElementDAO::update error:");
     bindElement(s, data);
     const Revisions::Stamp now = Revisions::next(0);
     s.bind(":REVISED_AT", Revisions::storedTime(now.at)).bind(":REVISED_BY", now.by);
@@ -398,20 +398,14 @@ QString ElementDAO::conflictText(const Revisions::Conflict &conflict)
 bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem,
                       Revisions::Conflict *conflict, int *revision)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [problem](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
-        return false;
-    };
+    WriteOperation write(Connections::company(), problem);
     if (data.code.trimmed().isEmpty())
-        return fail(QCoreApplication::translate("ElementDAO", "Escriba el código del elemento."));
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(QCoreApplication::translate(
-            "ElementDAO", "No se puede abrir la base de datos de la empresa."));
+        return write.fail(
+            QCoreApplication::translate("ElementDAO", "Escriba el código del elemento."));
+    if (!write.begin())
+        return false;
     if (isNew && exists(data.code))
-        return fail(
+        return write.fail(
             QCoreApplication::translate("ElementDAO", "Ya hay un elemento con el código «%1».")
                 .arg(data.code));
     // Over the revision it was read at, or not at all.
@@ -421,35 +415,34 @@ bool ElementDAO::save(const ElementData &data, bool isNew, QString *problem,
                     "SELECT REVISION, REVISED_AT, REVISED_BY FROM ELEMENT WHERE CODE = :CODE",
                     "ElementDAO::save error:");
         if (!s.bind(":CODE", data.code).exec())
-            return fail(QCoreApplication::translate("ElementDAO",
-                                                    "No se puede leer el elemento guardado."));
+            return write.fail(QCoreApplication::translate(
+                "ElementDAO", "No se puede leer el elemento guardado."));
         if (s.next()) {
             const Revisions::Stamp now{s.value(0).toInt(), Revisions::readTime(s.value(1)),
                                        s.value(2).toString()};
             QString why;
             if (!Revisions::same(data.revision, now, conflict, thisElement(), &why))
-                return fail(why);
+                return write.fail(why);
             stored = now.revision;
         }
     }
     if (!(isNew ? create(data) : update(data)))
-        return fail(
+        return write.fail(
             QCoreApplication::translate("ElementDAO", "No se ha podido escribir el elemento."));
     // The parts are stored as given: they replace the stored ones.
     const QString parts =
         QCoreApplication::translate("ElementDAO", "No se ha podido escribir la composición.");
     if (!isNew && !removeAllComposition(data.code))
-        return fail(parts);
+        return write.fail(parts);
     if (data.type == ElementClasses::Composed) {
         for (const CompositionItem &part : data.parts) {
             if (!part.elementCode.isEmpty() &&
                 !addCompositionElement(data.code, part.elementCode, part.amount, part.rate))
-                return fail(parts);
+                return write.fail(parts);
         }
     }
-    if (!t.commit())
-        return fail(QCoreApplication::translate("ElementDAO",
-                                                "La base de datos no ha aceptado los cambios."));
+    if (!write.commit())
+        return false;
     if (revision)
         *revision = isNew ? 1 : stored + 1;
     return true;

@@ -4,6 +4,13 @@
 #include "statement.h"
 
 namespace {
+// The columns of ENTERPRISESINFO an update writes (the company is found by NAME), each bound by
+// its own name by bindDetails; the new row has its NAME, CIF and CREATEDBY too.
+const Columns detailColumns{
+    "ADDRESS", "POSTCODE", "CITY",          "PROVINCE", "COUNTRY", "PHONE", "MOBILE", "FAX",
+    "EMAIL",   "WEB",      "CIF_COMMUNITY", "IAE",      "CNAE",    "DCNAE", "LOGO1",  "LOGO2",
+};
+
 // Binds the columns the two writers of ENTERPRISESINFO share.
 void bindDetails(Statement &s, const EnterpriseDAO::Data &d)
 {
@@ -46,40 +53,59 @@ bool EnterpriseDAO::create(const Data &d)
 
 bool EnterpriseDAO::insertDetails(QSqlDatabase db, const Data &d, const QString &failureLabel)
 {
-    Statement s(db,
-                "INSERT INTO ENTERPRISESINFO (NAME, CIF, ADDRESS, POSTCODE, CITY, PROVINCE, "
-                "COUNTRY, PHONE, MOBILE, FAX, EMAIL, WEB, CIF_COMMUNITY, IAE, CNAE, DCNAE, LOGO1, "
-                "LOGO2, CREATEDBY) VALUES (:NAME, :CIF, :ADDRESS, :POSTCODE, :CITY, :PROVINCE, "
-                ":COUNTRY, :PHONE, :MOBILE, :FAX, :EMAIL, :WEB, :CIF_COMMUNITY, :IAE, :CNAE, "
-                ":DCNAE, :LOGO1, :LOGO2, :CREATEDBY)",
-                failureLabel);
+    static const QString insert =
+        QStringLiteral("INSERT INTO ENTERPRISESINFO (NAME, CIF, %1, CREATEDBY) VALUES (:NAME, "
+                       ":CIF, %2, :CREATEDBY)")
+            .arg(detailColumns.list(), detailColumns.placeholders());
+    Statement s(db, insert, failureLabel);
     bindDetails(s, d);
     s.bind(":CIF", d.cif).bind(":CREATEDBY", d.createdBy);
     return s.exec();
 }
 
 namespace {
-const char detailsColumns[] =
-    "SELECT NAME, CIF, ADDRESS, POSTCODE, CITY, PROVINCE, COUNTRY, PHONE, MOBILE, FAX, EMAIL, "
-    "WEB, CIF_COMMUNITY, IAE, CNAE, DCNAE, LOGO1, LOGO2, CREATEDBY FROM ENTERPRISESINFO ";
+// A read of the details: NAME, CIF, the detail columns, CREATEDBY.
+QString selectDetails()
+{
+    return QStringLiteral("SELECT NAME, CIF, %1, CREATEDBY FROM ENTERPRISESINFO ")
+        .arg(detailColumns.list());
+}
 
-// The row the statement found, in the order of detailsColumns.
+// The row a statement of selectDetails found.
 void readDetails(const Statement &s, EnterpriseDAO::Data &d)
 {
-    QString *texts[] = {&d.name,         &d.cif,   &d.address, &d.postcode, &d.city,  &d.province,
-                        &d.country,      &d.phone, &d.mobile,  &d.fax,      &d.email, &d.web,
-                        &d.cifCommunity, &d.iae,   &d.cnae,    &d.dcnae};
-    for (int column = 0; column < 16; ++column)
-        *texts[column] = s.value(column).toString();
-    d.logo1 = s.value(16).toByteArray();
-    d.logo2 = s.value(17).toByteArray();
-    d.createdBy = s.value(18).toString();
+    const Columns &c = detailColumns;
+    d.name = s.value(0).toString();
+    d.cif = s.value(1).toString();
+    const struct
+    {
+        const char *column;
+        QString *field;
+    } texts[] = {{"ADDRESS", &d.address},
+                 {"POSTCODE", &d.postcode},
+                 {"CITY", &d.city},
+                 {"PROVINCE", &d.province},
+                 {"COUNTRY", &d.country},
+                 {"PHONE", &d.phone},
+                 {"MOBILE", &d.mobile},
+                 {"FAX", &d.fax},
+                 {"EMAIL", &d.email},
+                 {"WEB", &d.web},
+                 {"CIF_COMMUNITY", &d.cifCommunity},
+                 {"IAE", &d.iae},
+                 {"CNAE", &d.cnae},
+                 {"DCNAE", &d.dcnae}};
+    for (const auto &text : texts)
+        *text.field = s.value(c.at(text.column, 2)).toString();
+    d.logo1 = s.value(c.at("LOGO1", 2)).toByteArray();
+    d.logo2 = s.value(c.at("LOGO2", 2)).toByteArray();
+    d.createdBy = s.value(2 + c.size()).toString();
 }
 } // namespace
 
 bool EnterpriseDAO::read(const QString &name, Data &d)
 {
-    Statement s(Connections::company(), QString(detailsColumns) + "WHERE NAME = :NAME",
+    Statement s(Connections::company(), selectDetails() + QStringLiteral("WHERE NAME = :NAME"),
                 "EnterpriseDAO::read error:");
     s.bind(":NAME", name);
     if (!s.exec())
@@ -94,7 +120,7 @@ bool EnterpriseDAO::read(const QString &name, Data &d)
 
 bool EnterpriseDAO::readOwn(Data &d)
 {
-    Statement s(Connections::company(), QString(detailsColumns) + "ORDER BY ID LIMIT 1",
+    Statement s(Connections::company(), selectDetails() + QStringLiteral("ORDER BY ID LIMIT 1"),
                 "EnterpriseDAO::readOwn error:");
     if (!s.exec() || !s.next())
         return false;
@@ -104,13 +130,9 @@ bool EnterpriseDAO::readOwn(Data &d)
 
 bool EnterpriseDAO::update(const Data &d)
 {
-    Statement s(Connections::company(),
-                "UPDATE ENTERPRISESINFO SET ADDRESS = :ADDRESS, POSTCODE = :POSTCODE, "
-                "CITY = :CITY, PROVINCE = :PROVINCE, COUNTRY = :COUNTRY, PHONE = :PHONE, "
-                "MOBILE = :MOBILE, FAX = :FAX, EMAIL = :EMAIL, WEB = :WEB, "
-                "CIF_COMMUNITY = :CIF_COMMUNITY, IAE = :IAE, CNAE = :CNAE, DCNAE = :DCNAE, "
-                "LOGO1 = :LOGO1, LOGO2 = :LOGO2 WHERE NAME = :NAME",
-                "EnterpriseDAO::update error:");
+    static const QString update = QStringLiteral("UPDATE ENTERPRISESINFO SET %1 WHERE NAME = :NAME")
+                                      .arg(detailColumns.assignments());
+    Statement s(Connections::company(), update, "EnterpriseDAO::update error:");
     bindDetails(s, d);
     return s.exec();
 }
@@ -145,4 +167,20 @@ QVector<QString> EnterpriseDAO::getAllNames()
     while (s.next())
         names.append(s.value(0).toString());
     return names;
+}
+
+Party EnterpriseDAO::ownParty()
+{
+    Party party;
+    Data d;
+    if (!readOwn(d))
+        return party;
+    party.name = d.name.trimmed();
+    party.taxCode = d.cif.trimmed();
+    party.address = Party::addressLines(d.address, d.postcode, d.city, d.province);
+    party.city = d.city.trimmed();
+    party.phone = (d.phone.trimmed().isEmpty() ? d.mobile : d.phone).trimmed();
+    party.email = d.email.trimmed();
+    party.logo = d.logo1;
+    return party;
 }

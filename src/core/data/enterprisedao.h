@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/company/party.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -42,6 +44,9 @@ public:
     // The open company's own details: the first (normally the only) row of its
     // ENTERPRISESINFO. False, quietly, when it has none.
     static bool readOwn(Data &d);
+    // The open company as its documents name it: its details and logo; empty when the company
+    // has no details stored.
+    static Party ownParty();
     static bool update(const Data &d);
     static bool remove(const QString &name);
     static bool exists(const QString &name, const QString &cif);

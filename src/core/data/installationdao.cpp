@@ -1,14 +1,17 @@
 #include "installationdao.h"
 
+#include "companies.h"
 #include "connections.h"
 #include "dberrors.h"
+#include "enterprisedao.h"
 #include "statement.h"
 
-#include "core/app/program.h"
+#include "core/base/program.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QSet>
 #include <QSettings>
 #include <QSysInfo>
 #include <QUuid>
@@ -96,4 +99,21 @@ QString InstallationDAO::numberFor(const QString &machine, QString *problem)
         !stored(machine, &number) || number.isEmpty() || !t.commit())
         return fail(text("No se ha podido dar número de instalación a este equipo."));
     return number;
+}
+
+Records::Software InstallationDAO::software()
+{
+    // The taxpayers this computer keeps the invoicing of: the NIFs of the companies it lists,
+    // and the open company's.
+    QSet<QString> taxpayers;
+    const QString own = EnterpriseDAO::ownParty().taxCode.trimmed().toUpper();
+    if (!own.isEmpty())
+        taxpayers.insert(own);
+    if (Connections::master().isValid()) {
+        for (const CompanyEntry &company : Companies::registered()) {
+            if (!company.cif.trimmed().isEmpty())
+                taxpayers.insert(company.cif.trimmed().toUpper());
+        }
+    }
+    return Records::software(number(), taxpayers.size() > 1);
 }

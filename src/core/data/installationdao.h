@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/billing/records.h"
+
 #include <QString>
 
 // The installation number of the computers that write a company's records (the records'
@@ -22,4 +24,9 @@ public:
     // machine-id), or of one made once and kept in the settings where the system gives none.
     // The identity itself is never stored.
     static QString thisMachine();
+
+    // What the open company's records say of the software that writes them (Records::software):
+    // this computer's number for the company, and whether the computer keeps the invoicing of
+    // more than one taxpayer (more than one NIF among the companies it lists and the open one).
+    static Records::Software software();
 };

@@ -4,15 +4,17 @@
 #include "connections.h"
 #include "dberrors.h"
 #include "dialect.h"
+#include "enterprisedao.h"
+#include "invoicingmodedao.h"
 #include "recorddao.h"
 #include "statement.h"
+#include "thirddao.h"
 
-#include "core/app/program.h"
+#include "core/base/money.h"
+#include "core/base/program.h"
 #include "core/billing/invoicerules.h"
 #include "core/billing/recordsigner.h"
-#include "core/billing/taxid.h"
-#include "core/catalogue/money.h"
-#include "core/report/budgetreport.h"
+#include "core/company/taxid.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -40,14 +42,6 @@ QDate readDate(const QVariant &stored)
     return QDate::fromString(stored.toString().left(10), Qt::ISODate);
 }
 
-// The message of an operation that failed, with what the database said.
-bool failWith(QString *problem, const QString &why)
-{
-    if (problem)
-        *problem = DatabaseErrors::withCause(why, Connections::company());
-    return false;
-}
-
 QString issuedRefusal(const InvoiceHeader &h)
 {
     return text("La factura %1 está emitida: no se puede cambiar ni borrar. Para corregirla, haga "
@@ -55,36 +49,48 @@ QString issuedRefusal(const InvoiceHeader &h)
         .arg(Invoices::fullNumber(h));
 }
 
-const char headerColumns[] =
-    "TYPE, CODE, TITLE, VERSION, CUSTOMER_CODE, CUSTOMER_NAME, PROJECT_CODE, PROJECT_TITLE, "
-    "PRICE, DESCRIPTION, SERIES, FISCAL_YEAR, NUMBER, ISSUED_ON, OPERATION_ON, DUE_ON, "
-    "ISSUER_NAME, ISSUER_TAXCODE, ISSUER_ADDRESS, CUSTOMER_TAXCODE, CUSTOMER_ADDRESS, "
-    "GUARANTEE_RATE, IRPF_RATE, BASE, TAX_AMOUNT, TOTAL, DUE_AMOUNT, RECTIFIES_ID, RECTIFY_KIND, "
-    "RECTIFY_REASON, CERTIFICATION_ID, REVISION, REVISED_AT, REVISED_BY, CUSTOMER_ID_TYPE, "
-    "CUSTOMER_COUNTRY, RECTIFY_TYPE, REGIME";
-
-QStringList headerColumnList()
-{
-    return QString::fromLatin1(headerColumns).split(QStringLiteral(", "));
-}
-
-// ":TYPE, :CODE, ..."
-QString placeholders()
-{
-    QStringList all;
-    for (const QString &column : headerColumnList())
-        all.append(QLatin1Char(':') + column);
-    return all.join(QStringLiteral(", "));
-}
-
-// "TYPE = :TYPE, CODE = :CODE, ..."
-QString assignments()
-{
-    QStringList all;
-    for (const QString &column : headerColumnList())
-        all.append(column + QStringLiteral(" = :") + column);
-    return all.join(QStringLiteral(", "));
-}
+// The columns of SALEDOCUMENT an invoice's save writes, each bound by its own name by
+// bindHeader.
+const Columns headerColumns{
+    "TYPE",
+    "CODE",
+    "TITLE",
+    "VERSION",
+    "CUSTOMER_CODE",
+    "CUSTOMER_NAME",
+    "PROJECT_CODE",
+    "PROJECT_TITLE",
+    "PRICE",
+    "DESCRIPTION",
+    "SERIES",
+    "FISCAL_YEAR",
+    "NUMBER",
+    "ISSUED_ON",
+    "OPERATION_ON",
+    "DUE_ON",
+    "ISSUER_NAME",
+    "ISSUER_TAXCODE",
+    "ISSUER_ADDRESS",
+    "CUSTOMER_TAXCODE",
+    "CUSTOMER_ADDRESS",
+    "GUARANTEE_RATE",
+    "IRPF_RATE",
+    "BASE",
+    "TAX_AMOUNT",
+    "TOTAL",
+    "DUE_AMOUNT",
+    "RECTIFIES_ID",
+    "RECTIFY_KIND",
+    "RECTIFY_REASON",
+    "CERTIFICATION_ID",
+    "REVISION",
+    "REVISED_AT",
+    "REVISED_BY",
+    "CUSTOMER_ID_TYPE",
+    "CUSTOMER_COUNTRY",
+    "RECTIFY_TYPE",
+    "REGIME",
+};
 
 // Binds every header column by its own name.
 void bindHeader(Statement &s, const InvoiceHeader &h)
@@ -450,12 +456,11 @@ bool InvoiceDAO::load(int id, InvoiceDocument &invoice)
 
 bool InvoiceDAO::save(InvoiceDocument &invoice, QString *problem, Conflict *conflict)
 {
-    DatabaseErrors::forget(Connections::company());
+    WriteOperation write(Connections::company(), problem);
     if (invoice.header.isIssued())
-        return failWith(problem, issuedRefusal(invoice.header));
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+        return write.fail(issuedRefusal(invoice.header));
+    if (!write.begin())
+        return false;
     InvoiceDocument next = invoice;
     putTotals(next);
     InvoiceHeader &h = next.header;
@@ -467,13 +472,13 @@ bool InvoiceDAO::save(InvoiceDocument &invoice, QString *problem, Conflict *conf
     if (h.id > 0) {
         InvoiceHeader old;
         if (!readHeader(h.id, old))
-            return failWith(problem, text("La factura ya no está guardada."));
+            return write.fail(text("La factura ya no está guardada."));
         if (old.isIssued())
-            return failWith(problem, issuedRefusal(old));
+            return write.fail(issuedRefusal(old));
         QString why;
         if (!Revisions::same(h.revision, {old.revision, old.revisedAt, old.revisedBy}, conflict,
                              text("esta factura"), &why))
-            return failWith(problem, why);
+            return write.fail(why);
         h.code = old.code; // the key never changes
         stored = old.revision;
     }
@@ -486,52 +491,50 @@ bool InvoiceDAO::save(InvoiceDocument &invoice, QString *problem, Conflict *conf
     if (h.id > 0) {
         Statement update(Connections::company(),
                          QStringLiteral("UPDATE SALEDOCUMENT SET %1 WHERE ID = :ID AND NUMBER = 0")
-                             .arg(assignments()),
+                             .arg(headerColumns.assignments()),
                          "InvoiceDAO::save error:");
         bindHeader(update, h);
         update.bind(":ID", h.id);
         if (!update.exec() || update.query().numRowsAffected() != 1)
-            return failWith(problem, text("No se han podido escribir los datos de la factura."));
+            return write.fail(text("No se han podido escribir los datos de la factura."));
         Statement remove(Connections::company(),
                          "DELETE FROM SALEDOCUMENTDATA WHERE SALEDOCUMENT_CODE = :CODE",
                          "InvoiceDAO::save error:");
         if (!remove.bind(":CODE", h.code).exec())
-            return failWith(problem, text("No se han podido escribir las líneas de la factura."));
+            return write.fail(text("No se han podido escribir las líneas de la factura."));
     } else {
         h.code = proposeCode();
         if (h.code.isEmpty())
-            return failWith(problem, text("No se han podido leer las facturas guardadas."));
+            return write.fail(text("No se han podido leer las facturas guardadas."));
         Statement insert(Connections::company(),
                          QStringLiteral("INSERT INTO SALEDOCUMENT (%1, CREATEDBY) VALUES (%2, "
                                         ":CREATEDBY) RETURNING ID")
-                             .arg(QString::fromLatin1(headerColumns), placeholders()),
+                             .arg(headerColumns.list(), headerColumns.placeholders()),
                          "InvoiceDAO::save error:");
         bindHeader(insert, h);
         insert.bind(":CREATEDBY", Program::userName());
         if (!insert.exec() || !insert.next())
-            return failWith(problem, text("No se han podido escribir los datos de la factura."));
+            return write.fail(text("No se han podido escribir los datos de la factura."));
         h.id = insert.value(0).toInt();
     }
     if (!writeLines(next))
-        return failWith(problem, text("No se han podido escribir las líneas de la factura."));
-    Changes::announce(Changes::Invoices);
-    if (!t.commit())
-        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se han podido escribir las líneas de la factura."));
+    if (!write.commit(Changes::Invoices))
+        return false;
     invoice.header = h;
     return true;
 }
 
 bool InvoiceDAO::removeDraft(int id, QString *problem)
 {
-    DatabaseErrors::forget(Connections::company());
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
+        return false;
     InvoiceHeader h;
     if (!readHeader(id, h))
-        return failWith(problem, text("La factura ya no está guardada."));
+        return write.fail(text("La factura ya no está guardada."));
     if (h.isIssued())
-        return failWith(problem, issuedRefusal(h));
+        return write.fail(issuedRefusal(h));
     Statement lines(Connections::company(),
                     "DELETE FROM SALEDOCUMENTDATA WHERE SALEDOCUMENT_CODE = :CODE",
                     "InvoiceDAO::removeDraft error:");
@@ -539,11 +542,8 @@ bool InvoiceDAO::removeDraft(int id, QString *problem)
                      "DELETE FROM SALEDOCUMENT WHERE ID = :ID AND NUMBER = 0",
                      "InvoiceDAO::removeDraft error:");
     if (!lines.bind(":CODE", h.code).exec() || !header.bind(":ID", id).exec())
-        return failWith(problem, text("No se ha podido borrar la factura."));
-    Changes::announce(Changes::Invoices);
-    if (!t.commit())
-        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
-    return true;
+        return write.fail(text("No se ha podido borrar la factura."));
+    return write.commit(Changes::Invoices);
 }
 
 namespace {
@@ -569,35 +569,34 @@ bool refusedForABreak(const QVector<RecordChain::Finding> &untold, QString *prob
 bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issued,
                QVector<RecordChain::Finding> *untold)
 {
+    WriteOperation write(Connections::company(), problem);
     // As NO VERI*FACTU the record is signed: the certificate is opened before the write lock.
-    if (QString why; !RecordSigner::prepare(&why))
-        return failWith(problem, text("%1 La factura no se ha emitido.").arg(why));
+    if (QString why; !InvoicingModeDAO::prepareSigning(&why))
+        return write.fail(text("%1 La factura no se ha emitido.").arg(why));
     // A write transaction: the company's write lock is held from here to the commit, so no one
     // else takes a number meanwhile.
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    if (!write.begin())
+        return false;
     InvoiceDocument invoice;
     if (!readHeader(id, invoice.header) || !readLines(invoice.header.code, invoice.lines))
-        return failWith(problem, text("La factura ya no está guardada."));
+        return write.fail(text("La factura ya no está guardada."));
     InvoiceHeader &h = invoice.header;
     if (h.isIssued())
-        return failWith(problem,
-                        text("La factura %1 ya está emitida.").arg(Invoices::fullNumber(h)));
+        return write.fail(text("La factura %1 ya está emitida.").arg(Invoices::fullNumber(h)));
     if (invoice.lines.isEmpty())
-        return failWith(problem, text("La factura no tiene líneas: no se puede emitir."));
+        return write.fail(text("La factura no tiene líneas: no se puede emitir."));
     if (h.customerName.trimmed().isEmpty())
-        return failWith(problem, text("La factura no tiene cliente: no se puede emitir."));
+        return write.fail(text("La factura no tiene cliente: no se puede emitir."));
     if (h.isRectifying()) {
         InvoiceHeader original;
         if (h.rectifiesId <= 0 || !readHeader(h.rectifiesId, original) || !original.isIssued())
-            return failWith(problem, text("La factura rectificada no está emitida."));
+            return write.fail(text("La factura rectificada no está emitida."));
         bool read = false;
         if (h.rectifyKind == RectifyKind::Substitution && substituteOf(original.id, &read) > 0)
-            return failWith(problem, text("La factura %1 ya está sustituida por otra.")
-                                         .arg(Invoices::fullNumber(original)));
+            return write.fail(text("La factura %1 ya está sustituida por otra.")
+                                  .arg(Invoices::fullNumber(original)));
         if (!read && h.rectifyKind == RectifyKind::Substitution)
-            return failWith(problem, text("No se han podido leer las facturas emitidas."));
+            return write.fail(text("No se han podido leer las facturas emitidas."));
     }
     const QDate day =
         on.isValid() ? on : (h.issuedOn.isValid() ? h.issuedOn : QDate::currentDate());
@@ -612,15 +611,14 @@ bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issue
                        "NUMBER > 0",
                        "InvoiceDAO::issue error:");
         if (!last.bind(":SERIES", notNull(h.series)).exec() || !last.next())
-            return failWith(problem, text("No se han podido leer las facturas emitidas."));
+            return write.fail(text("No se han podido leer las facturas emitidas."));
         lastDay = readDate(last.value(0));
     }
     if (lastDay.isValid() && day < lastDay)
-        return failWith(problem,
-                        text("La fecha %1 es anterior a la de la última factura emitida de la "
-                             "serie (%2): las facturas se numeran por orden de fecha.")
-                            .arg(day.toString(QStringLiteral("dd/MM/yyyy")),
-                                 lastDay.toString(QStringLiteral("dd/MM/yyyy"))));
+        return write.fail(text("La fecha %1 es anterior a la de la última factura emitida de la "
+                               "serie (%2): las facturas se numeran por orden de fecha.")
+                              .arg(day.toString(QStringLiteral("dd/MM/yyyy")),
+                                   lastDay.toString(QStringLiteral("dd/MM/yyyy"))));
     {
         Statement numbers(
             Connections::company(),
@@ -629,15 +627,15 @@ bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issue
             "InvoiceDAO::issue error:");
         if (!numbers.bind(":SERIES", notNull(h.series)).bind(":YEAR", day.year()).exec() ||
             !numbers.next())
-            return failWith(problem, text("No se han podido leer las facturas emitidas."));
+            return write.fail(text("No se han podido leer las facturas emitidas."));
         highest = numbers.value(0).toInt();
     }
 
-    const BudgetReport::Party issuer = BudgetReport::companyParty();
+    const Party issuer = EnterpriseDAO::ownParty();
     if (issuer.name.isEmpty() || issuer.taxCode.isEmpty())
-        return failWith(problem, text("Faltan el nombre o el NIF de la empresa: no se puede "
-                                      "emitir la factura."));
-    const BudgetReport::Party client = BudgetReport::clientParty(h.customerCode, h.customerName);
+        return write.fail(text("Faltan el nombre o el NIF de la empresa: no se puede "
+                               "emitir la factura."));
+    const Party client = ThirdDAO::clientParty(h.customerCode, h.customerName);
     h.issuerName = issuer.name;
     // Tax codes as the agency writes them, the same in the record, its XML and the QR code.
     h.issuerTaxCode = TaxId::normalized(issuer.taxCode);
@@ -657,9 +655,9 @@ bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issue
         h.customerAddress = oneLine(client.address);
     // A complete invoice names its client by tax code and address.
     if (h.customerTaxCode.trimmed().isEmpty() || h.customerAddress.trimmed().isEmpty())
-        return failWith(problem, text("Faltan el NIF o la dirección del cliente: una factura "
-                                      "completa los lleva. Escríbalos en la factura o en la "
-                                      "ficha del cliente."));
+        return write.fail(text("Faltan el NIF o la dirección del cliente: una factura "
+                               "completa los lleva. Escríbalos en la factura o en la "
+                               "ficha del cliente."));
     h.issuedOn = day;
     h.fiscalYear = day.year();
     h.number = highest + 1;
@@ -674,12 +672,12 @@ bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issue
                         "NUMBER > 0 AND TYPE <> :TYPE AND TYPE IN ('FA', 'FR')",
                         "InvoiceDAO::issue error:");
         if (!other.bind(":SERIES", notNull(h.series)).bind(":TYPE", h.type).exec() || !other.next())
-            return failWith(problem, text("No se han podido leer las facturas emitidas."));
+            return write.fail(text("No se han podido leer las facturas emitidas."));
         rules.seriesHoldsOtherKind = other.value(0).toInt() > 0;
     }
     const QString refused = InvoiceRules::issueProblem(invoice, rules);
     if (!refused.isEmpty())
-        return failWith(problem, refused);
+        return write.fail(refused);
     const Revisions::Stamp stamp = Revisions::next(h.revision);
     h.revision = stamp.revision;
     h.revisedAt = stamp.at;
@@ -691,35 +689,17 @@ bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issue
     if (!RecordDAO::appendIssue(invoice, nullptr, untold, &recordProblem)) {
         if (!untold->isEmpty())
             return false;
-        return failWith(problem,
-                        recordProblem.isEmpty()
-                            ? text("No se ha podido escribir el registro de facturación: la "
-                                   "factura no se ha emitido.")
-                            : text("%1 La factura no se ha emitido.").arg(recordProblem));
+        return write.fail(recordProblem.isEmpty()
+                              ? text("No se ha podido escribir el registro de facturación: la "
+                                     "factura no se ha emitido.")
+                              : text("%1 La factura no se ha emitido.").arg(recordProblem));
     }
     // On a server, through the function that checks the numbering (the issued rows are the
     // owner's to write).
-    const bool server = Dialect::onServer(Connections::company());
-    Statement write(
-        Connections::company(),
-        server
-            ? QStringLiteral("SELECT cuadrix_issue_invoice(:ID, :SERIES, :FISCAL_YEAR, :NUMBER, "
-                             ":ISSUED_ON, :ISSUER_NAME, :ISSUER_TAXCODE, :ISSUER_ADDRESS, "
-                             ":CUSTOMER_NAME, :CUSTOMER_TAXCODE, :CUSTOMER_ADDRESS, "
-                             ":CUSTOMER_ID_TYPE, :CUSTOMER_COUNTRY, :BASE, :TAX_AMOUNT, :TOTAL, "
-                             ":DUE_AMOUNT, :REVISION, :REVISED_AT, :REVISED_BY)")
-            : QStringLiteral(
-                  "UPDATE SALEDOCUMENT SET SERIES = :SERIES, FISCAL_YEAR = :FISCAL_YEAR, "
-                  "NUMBER = :NUMBER, ISSUED_ON = :ISSUED_ON, ISSUER_NAME = :ISSUER_NAME, "
-                  "ISSUER_TAXCODE = :ISSUER_TAXCODE, ISSUER_ADDRESS = :ISSUER_ADDRESS, "
-                  "CUSTOMER_NAME = :CUSTOMER_NAME, CUSTOMER_TAXCODE = :CUSTOMER_TAXCODE, "
-                  "CUSTOMER_ADDRESS = :CUSTOMER_ADDRESS, CUSTOMER_ID_TYPE = :CUSTOMER_ID_TYPE, "
-                  "CUSTOMER_COUNTRY = :CUSTOMER_COUNTRY, BASE = :BASE, TAX_AMOUNT = :TAX_AMOUNT, "
-                  "TOTAL = :TOTAL, PRICE = :TOTAL, DUE_AMOUNT = :DUE_AMOUNT, "
-                  "REVISION = :REVISION, REVISED_AT = :REVISED_AT, REVISED_BY = :REVISED_BY "
-                  "WHERE ID = :ID AND NUMBER = 0"),
-        "InvoiceDAO::issue error:");
-    write.bind(":SERIES", notNull(h.series))
+    const bool server = Dialect::writesThroughFunctions(Connections::company());
+    Statement issue(Connections::company(), Dialect::issueInvoice(Connections::company()),
+                    "InvoiceDAO::issue error:");
+    issue.bind(":SERIES", notNull(h.series))
         .bind(":FISCAL_YEAR", h.fiscalYear)
         .bind(":NUMBER", h.number)
         .bind(":ISSUED_ON", dateValue(h.issuedOn))
@@ -739,11 +719,10 @@ bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issue
         .bind(":REVISED_AT", Revisions::storedTime(h.revisedAt))
         .bind(":REVISED_BY", h.revisedBy)
         .bind(":ID", id);
-    if (!write.exec() || (!server && write.query().numRowsAffected() != 1))
-        return failWith(problem, text("No se ha podido emitir la factura."));
-    Changes::announce(Changes::Invoices);
-    if (!t.commit())
-        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+    if (!issue.exec() || (!server && issue.query().numRowsAffected() != 1))
+        return write.fail(text("No se ha podido emitir la factura."));
+    if (!write.commit(Changes::Invoices))
+        return false;
     if (issued)
         *issued = invoice;
     return true;
@@ -752,38 +731,34 @@ bool issueOnce(int id, QString *problem, const QDate &on, InvoiceDocument *issue
 bool cancelOnce(int id, const QString &reason, QString *problem,
                 QVector<RecordChain::Finding> *untold)
 {
+    WriteOperation write(Connections::company(), problem);
     if (reason.trimmed().isEmpty())
-        return failWith(problem, text("Falta el motivo de la anulación."));
-    if (QString why; !RecordSigner::prepare(&why))
-        return failWith(problem, text("%1 La factura sigue emitida.").arg(why));
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+        return write.fail(text("Falta el motivo de la anulación."));
+    if (QString why; !InvoicingModeDAO::prepareSigning(&why))
+        return write.fail(text("%1 La factura sigue emitida.").arg(why));
+    if (!write.begin())
+        return false;
     InvoiceHeader h;
     if (!readHeader(id, h))
-        return failWith(problem, text("La factura ya no está guardada."));
+        return write.fail(text("La factura ya no está guardada."));
     if (!h.isIssued())
-        return failWith(problem, text("Solo se anulan facturas emitidas; un borrador se borra."));
+        return write.fail(text("Solo se anulan facturas emitidas; un borrador se borra."));
     bool read = false;
     const bool cancelled = RecordDAO::isCancelled(id, &read);
     if (!read)
-        return failWith(problem, text("No se pueden leer los registros de facturación."));
+        return write.fail(text("No se pueden leer los registros de facturación."));
     if (cancelled)
-        return failWith(problem,
-                        text("La factura %1 ya está anulada.").arg(Invoices::fullNumber(h)));
+        return write.fail(text("La factura %1 ya está anulada.").arg(Invoices::fullNumber(h)));
     QString recordProblem;
     if (!RecordDAO::appendCancellation(h, reason, nullptr, untold, &recordProblem)) {
         if (!untold->isEmpty())
             return false;
-        return failWith(problem, recordProblem.isEmpty()
-                                     ? text("No se ha podido escribir el registro de anulación: la "
-                                            "factura sigue emitida.")
-                                     : text("%1 La factura sigue emitida.").arg(recordProblem));
+        return write.fail(recordProblem.isEmpty()
+                              ? text("No se ha podido escribir el registro de anulación: la "
+                                     "factura sigue emitida.")
+                              : text("%1 La factura sigue emitida.").arg(recordProblem));
     }
-    Changes::announce(Changes::Invoices);
-    if (!t.commit())
-        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
-    return true;
+    return write.commit(Changes::Invoices);
 }
 } // namespace
 
@@ -812,29 +787,27 @@ bool InvoiceDAO::cancel(int id, const QString &reason, QString *problem, bool *c
 
 bool InvoiceDAO::addPayment(int invoiceId, InvoicePayment &payment, QString *problem)
 {
-    DatabaseErrors::forget(Connections::company());
+    WriteOperation write(Connections::company(), problem);
     if (!payment.paidOn.isValid())
-        return failWith(problem, text("El cobro no tiene fecha."));
+        return write.fail(text("El cobro no tiene fecha."));
     const double amount = Money::roundTo(payment.amount);
     if (amount == 0.0)
-        return failWith(problem, text("El cobro no tiene importe."));
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+        return write.fail(text("El cobro no tiene importe."));
+    if (!write.begin())
+        return false;
     InvoiceHeader h;
     if (!readHeader(invoiceId, h))
-        return failWith(problem, text("La factura ya no está guardada."));
+        return write.fail(text("La factura ya no está guardada."));
     if (!h.isIssued())
-        return failWith(problem, text("Solo se anotan cobros de facturas emitidas."));
+        return write.fail(text("Solo se anotan cobros de facturas emitidas."));
     InvoicePayment stored = payment;
     stored.amount = amount;
     stored.reverses = 0;
     stored.reason.clear();
     if (!insertPayment(invoiceId, stored, "InvoiceDAO::addPayment error:"))
-        return failWith(problem, text("No se ha podido anotar el cobro."));
-    Changes::announce(Changes::Invoices);
-    if (!t.commit())
-        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se ha podido anotar el cobro."));
+    if (!write.commit(Changes::Invoices))
+        return false;
     payment = stored;
     return true;
 }
@@ -842,12 +815,11 @@ bool InvoiceDAO::addPayment(int invoiceId, InvoicePayment &payment, QString *pro
 bool InvoiceDAO::reversePayment(int paymentId, const QString &reason, QString *problem,
                                 InvoicePayment *entry)
 {
-    DatabaseErrors::forget(Connections::company());
+    WriteOperation write(Connections::company(), problem);
     if (reason.trimmed().isEmpty())
-        return failWith(problem, text("Falta el motivo de la anulación del cobro."));
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+        return write.fail(text("Falta el motivo de la anulación del cobro."));
+    if (!write.begin())
+        return false;
     InvoicePayment original;
     int invoiceId = 0;
     int reversedBy = 0;
@@ -859,21 +831,21 @@ bool InvoiceDAO::reversePayment(int paymentId, const QString &reason, QString *p
                         .arg(paymentColumns),
                     "InvoiceDAO::reversePayment error:");
         if (!s.bind(":ID", paymentId).exec())
-            return failWith(problem, text("No se puede leer el cobro."));
+            return write.fail(text("No se puede leer el cobro."));
         if (!s.next())
-            return failWith(problem, text("El cobro ya no está guardado."));
+            return write.fail(text("El cobro ya no está guardado."));
         original = readPayment(s);
         invoiceId = s.value(8).toInt();
         reversedBy = s.value(9).toInt();
     }
     if (original.isReversal())
-        return failWith(problem, text("Ese apunte ya anula un cobro: no se anula a su vez. Si el "
-                                      "cobro sí se hizo, anótelo otra vez."));
+        return write.fail(text("Ese apunte ya anula un cobro: no se anula a su vez. Si el "
+                               "cobro sí se hizo, anótelo otra vez."));
     if (reversedBy > 0)
-        return failWith(problem, text("Ese cobro ya está anulado."));
+        return write.fail(text("Ese cobro ya está anulado."));
     InvoiceHeader h;
     if (!readHeader(invoiceId, h))
-        return failWith(problem, text("La factura del cobro ya no está guardada."));
+        return write.fail(text("La factura del cobro ya no está guardada."));
     InvoicePayment reversal;
     reversal.paidOn = QDate::currentDate();
     reversal.amount = -Money::roundTo(original.amount);
@@ -881,10 +853,9 @@ bool InvoiceDAO::reversePayment(int paymentId, const QString &reason, QString *p
     reversal.reverses = original.id;
     reversal.reason = reason.trimmed();
     if (!insertPayment(invoiceId, reversal, "InvoiceDAO::reversePayment error:"))
-        return failWith(problem, text("No se ha podido anular el cobro."));
-    Changes::announce(Changes::Invoices);
-    if (!t.commit())
-        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se ha podido anular el cobro."));
+    if (!write.commit(Changes::Invoices))
+        return false;
     if (entry)
         *entry = reversal;
     return true;
@@ -894,27 +865,26 @@ bool InvoiceDAO::makeRectifying(int originalId, RectifyKind kind, const QString 
                                 InvoiceDocument &draft, QString *problem,
                                 const QString &rectifyType)
 {
-    DatabaseErrors::forget(Connections::company());
+    WriteOperation write(Connections::company(), problem);
     if (kind == RectifyKind::None)
-        return failWith(problem, text("Falta el tipo de rectificación."));
+        return write.fail(text("Falta el tipo de rectificación."));
     if (reason.trimmed().isEmpty())
-        return failWith(problem, text("Falta el motivo de la rectificación."));
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+        return write.fail(text("Falta el motivo de la rectificación."));
+    if (!write.begin())
+        return false;
     InvoiceDocument original;
     if (!load(originalId, original))
-        return failWith(problem, text("La factura ya no está guardada."));
+        return write.fail(text("La factura ya no está guardada."));
     if (!original.header.isIssued())
-        return failWith(problem, text("Solo se rectifican facturas emitidas; un borrador se "
-                                      "corrige sin más."));
+        return write.fail(text("Solo se rectifican facturas emitidas; un borrador se "
+                               "corrige sin más."));
     if (original.cancelled)
-        return failWith(problem, text("La factura %1 está anulada: no se rectifica.")
-                                     .arg(Invoices::fullNumber(original.header)));
+        return write.fail(text("La factura %1 está anulada: no se rectifica.")
+                              .arg(Invoices::fullNumber(original.header)));
     if (original.substitutedById > 0)
-        return failWith(problem, text("La factura %1 ya está sustituida por otra: rectifique "
-                                      "la que la sustituye.")
-                                     .arg(Invoices::fullNumber(original.header)));
+        return write.fail(text("La factura %1 ya está sustituida por otra: rectifique "
+                               "la que la sustituye.")
+                              .arg(Invoices::fullNumber(original.header)));
     InvoiceDocument d;
     InvoiceHeader &h = d.header;
     const InvoiceHeader &o = original.header;
@@ -946,8 +916,8 @@ bool InvoiceDAO::makeRectifying(int originalId, RectifyKind kind, const QString 
         d.lines = original.lines;
     if (!save(d, problem))
         return false;
-    if (!t.commit())
-        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+    if (!write.commit())
+        return false;
     draft = d;
     return true;
 }

@@ -1,13 +1,15 @@
 #include "invoicingmodedao.h"
 
+#include "companycertificate.h"
 #include "connections.h"
 #include "dberrors.h"
 #include "recorddao.h"
 #include "statement.h"
 
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/billing/firmcertificate.h"
 #include "core/billing/records.h"
+#include "core/billing/recordsigner.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +17,11 @@ namespace {
 QString text(const char *sourceText)
 {
     return QCoreApplication::translate("InvoicingModeDAO", sourceText);
+}
+
+QString signingText(const char *sourceText)
+{
+    return QCoreApplication::translate("RecordSigner", sourceText);
 }
 
 const char verifactuCode[] = "VERIFACTU";
@@ -73,6 +80,59 @@ bool planNow(InvoicingMode::Mode to, InvoicingMode::Plan *plan,
 }
 } // namespace
 
+InvoicingMode::Mode InvoicingModeDAO::current()
+{
+    bool ok = false;
+    return InvoicingMode::now(history(&ok));
+}
+
+InvoicingMode::Mode InvoicingModeDAO::ofInvoice(int invoiceId)
+{
+    bool ok = false;
+    const QByteArray xml = issueXml(invoiceId, &ok);
+    return ok ? InvoicingMode::ofIssueRecord(xml) : InvoicingMode::Mode::Verifactu;
+}
+
+bool InvoicingModeDAO::prepareSigning(QString *problem)
+{
+    if (current() != InvoicingMode::Mode::NoVerifactu)
+        return true;
+    QString why;
+    if (!CompanyCertificate::credentials(nullptr, &why)) {
+        if (problem)
+            *problem =
+                signingText("La empresa trabaja como NO VERI*FACTU y cada registro se firma con "
+                            "su certificado: %1")
+                    .arg(why);
+        return false;
+    }
+    return true;
+}
+
+bool InvoicingModeDAO::signForMode(QByteArray *xml, QString *problem)
+{
+    if (current() != InvoicingMode::Mode::NoVerifactu)
+        return true;
+    FirmCertificate::Credentials credentials;
+    QString why;
+    if (!CompanyCertificate::credentials(&credentials, &why)) {
+        if (problem)
+            *problem =
+                signingText("La empresa trabaja como NO VERI*FACTU y cada registro se firma con "
+                            "su certificado: %1")
+                    .arg(why);
+        return false;
+    }
+    QByteArray signedXml;
+    if (!RecordSigner::sign(*xml, credentials, QDateTime::currentDateTime(), &signedXml, &why)) {
+        if (problem)
+            *problem = signingText("No se ha podido firmar el registro: %1").arg(why);
+        return false;
+    }
+    *xml = signedXml;
+    return true;
+}
+
 QVector<InvoicingMode::Choice> InvoicingModeDAO::history(bool *ok)
 {
     Statement s(Connections::company(),
@@ -120,27 +180,26 @@ bool InvoicingModeDAO::plan(InvoicingMode::Mode to, InvoicingMode::Plan *plan, Q
 
 bool InvoicingModeDAO::choose(InvoicingMode::Mode to, QString *problem, InvoicingMode::Plan *done)
 {
-    DatabaseErrors::forget(Connections::company());
+    WriteOperation write(Connections::company(), problem);
     // A change that writes a NO VERI*FACTU event signs it: the certificate is opened first,
     // before the write lock is taken.
     InvoicingMode::Plan before;
     if (!plan(to, &before, problem))
         return false;
-    const bool signs = to == InvoicingMode::Mode::NoVerifactu ||
-                       InvoicingMode::current() == InvoicingMode::Mode::NoVerifactu;
+    const bool signs =
+        to == InvoicingMode::Mode::NoVerifactu || current() == InvoicingMode::Mode::NoVerifactu;
     if (before.change && !before.deferred && signs) {
-        if (QString why; !FirmCertificate::credentials(nullptr, &why))
-            return fail(problem, text("El cambio de modalidad se anota con un evento firmado con "
-                                      "el certificado de la empresa: %1")
-                                     .arg(why));
+        if (QString why; !CompanyCertificate::credentials(nullptr, &why))
+            return write.fail(text("El cambio de modalidad se anota con un evento firmado con "
+                                   "el certificado de la empresa: %1")
+                                  .arg(why));
     }
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(problem, text("No se puede abrir la base de datos de la empresa."));
+    if (!write.begin())
+        return false;
     InvoicingMode::Plan p;
     QVector<InvoicingMode::Choice> history;
     if (!planNow(to, &p, &history))
-        return fail(problem, text("No se puede leer la modalidad de facturación de la empresa."));
+        return write.fail(text("No se puede leer la modalidad de facturación de la empresa."));
     if (!p.change) {
         if (done)
             *done = p;
@@ -153,9 +212,9 @@ bool InvoicingModeDAO::choose(InvoicingMode::Mode to, QString *problem, Invoicin
     // The end of NO VERI*FACTU is the last event of its log, signed while it still holds.
     if (leaving && !RecordDAO::appendEvent(Records::eventNoVerifactuEnded,
                                            text("La empresa pasa a VERI*FACTU"), &why))
-        return fail(problem, text("No se ha podido escribir el evento del fin de NO VERI*FACTU: "
-                                  "%1")
-                                 .arg(why));
+        return write.fail(text("No se ha podido escribir el evento del fin de NO VERI*FACTU: "
+                               "%1")
+                              .arg(why));
     Statement s(Connections::company(),
                 "INSERT INTO INVOICINGMODE (MODE, EFFECTIVE_FROM, CHOSEN_AT, CHOSEN_BY) "
                 "VALUES (:MODE, :FROM, :AT, :BY)",
@@ -165,16 +224,16 @@ bool InvoicingModeDAO::choose(InvoicingMode::Mode to, QString *problem, Invoicin
         .bind(":AT", Records::momentText(QDateTime::currentDateTime()))
         .bind(":BY", Program::userName());
     if (!s.exec())
-        return fail(problem, text("No se ha podido guardar la modalidad de facturación."));
+        return write.fail(text("No se ha podido guardar la modalidad de facturación."));
     // The start of NO VERI*FACTU, signed: without the certificate nothing changes.
     if (!p.deferred && to == InvoicingMode::Mode::NoVerifactu &&
         !RecordDAO::appendEvent(Records::eventStarted,
                                 text("Inicio del funcionamiento como NO VERI*FACTU"), &why))
-        return fail(problem, text("No se ha podido escribir el evento del inicio de NO "
-                                  "VERI*FACTU: %1")
-                                 .arg(why));
-    if (!t.commit())
-        return fail(problem, text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se ha podido escribir el evento del inicio de NO "
+                               "VERI*FACTU: %1")
+                              .arg(why));
+    if (!write.commit())
+        return false;
     if (done)
         *done = p;
     return true;

@@ -2,6 +2,7 @@
 
 #include "core/billing/invoicingmode.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -13,6 +14,21 @@ class InvoicingModeDAO
 {
 public:
     InvoicingModeDAO() = delete;
+
+    // The open company's mode now; VERI*FACTU when none was chosen or it cannot be read.
+    static InvoicingMode::Mode current();
+    // The mode an issued invoice was recorded in (InvoicingMode::ofIssueRecord); VERI*FACTU when
+    // its record cannot be read.
+    static InvoicingMode::Mode ofInvoice(int invoiceId);
+
+    // A record or event about to be written: signed with the open company's certificate when its
+    // mode is NO VERI*FACTU (left as it is otherwise). False with `problem` when it must be and
+    // cannot (no certificate, no password, a refused one): then nothing may be written.
+    static bool signForMode(QByteArray *xml, QString *problem);
+    // Before a transaction that will sign: as NO VERI*FACTU, the certificate is opened now (its
+    // password asked, if it must be, while no write lock is held). False with `problem` when it
+    // cannot be: then nothing should be started.
+    static bool prepareSigning(QString *problem);
 
     // The choices, in the order written; empty (and `ok`) for a company that made none.
     static QVector<InvoicingMode::Choice> history(bool *ok);

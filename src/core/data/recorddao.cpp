@@ -3,12 +3,14 @@
 #include "connections.h"
 #include "dberrors.h"
 #include "dialect.h"
+#include "enterprisedao.h"
+#include "installationdao.h"
 #include "invoicedao.h"
 #include "invoicingmodedao.h"
 #include "sendingdao.h"
 #include "statement.h"
 
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/billing/eventdata.h"
 #include "core/billing/eventxml.h"
 #include "core/billing/invoice.h"
@@ -16,8 +18,7 @@
 #include "core/billing/invoicingmode.h"
 #include "core/billing/recordsigner.h"
 #include "core/billing/recordxml.h"
-#include "core/billing/taxid.h"
-#include "core/report/budgetreport.h"
+#include "core/company/taxid.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -48,9 +49,11 @@ const char label[] = "RecordDAO::append error:";
 // more there were.
 constexpr int loggedFindings = 20;
 
-bool onServer()
+// The records and events are written through the server's functions, which move the chain's
+// head themselves.
+bool throughFunctions()
 {
-    return Dialect::onServer(Connections::company());
+    return Dialect::writesThroughFunctions(Connections::company());
 }
 
 QVariant orNull(const QString &value)
@@ -254,16 +257,7 @@ bool insertRecord(const Records::Record &r)
     // On a server, through the function that checks it and moves the head (the rows are the
     // owner's to write).
     Statement s(Connections::company(),
-                onServer()
-                    ? QStringLiteral("SELECT cuadrix_append_record(:ISSUER, :POSITION, :KIND, "
-                                     ":INVOICE, :NUMBER, :DATE, :TYPE, :TAX, :TOTAL, :PREVIOUS, "
-                                     ":MOMENT, :HASH, :REASON, :XML, :PRINTED, :CREATEDBY)")
-                    : QStringLiteral("INSERT INTO INVOICERECORD (%1, CREATEDBY) VALUES (:ISSUER, "
-                                     ":POSITION, :KIND, :INVOICE, :NUMBER, :DATE, :TYPE, :TAX, "
-                                     ":TOTAL, :PREVIOUS, :MOMENT, :HASH, :REASON, :XML, "
-                                     ":PRINTED, :CREATEDBY)")
-                          .arg(QLatin1String(recordColumns)),
-                label);
+                Dialect::appendRecord(Connections::company(), QLatin1String(recordColumns)), label);
     s.bind(":ISSUER", notNull(r.issuerTaxCode))
         .bind(":POSITION", r.position)
         .bind(":KIND", kind)
@@ -282,23 +276,14 @@ bool insertRecord(const Records::Record &r)
         .bind(":CREATEDBY", Program::userName());
     if (!s.exec())
         return false;
-    return onServer() || moveHead(Chain::Records, r.issuerTaxCode, r.position, r.hash, r.number,
-                                  r.date, QString(), r.moment);
+    return throughFunctions() || moveHead(Chain::Records, r.issuerTaxCode, r.position, r.hash,
+                                          r.number, r.date, QString(), r.moment);
 }
 
 bool insertEvent(const Records::Event &e)
 {
     Statement s(Connections::company(),
-                onServer()
-                    ? QStringLiteral("SELECT cuadrix_append_event(:ISSUER, :POSITION, :PRODUCER, "
-                                     ":PRODUCER_ID, :SYSTEM, :VERSION, :INSTALLATION, :TYPE, "
-                                     ":PREVIOUS, :MOMENT, :HASH, :DETAIL, :XML, :DATA, :FINDING, "
-                                     ":CREATEDBY)")
-                    : QStringLiteral("INSERT INTO RECORDEVENT (%1, CREATEDBY) VALUES (:ISSUER, "
-                                     ":POSITION, :PRODUCER, :PRODUCER_ID, :SYSTEM, :VERSION, "
-                                     ":INSTALLATION, :TYPE, :PREVIOUS, :MOMENT, :HASH, :DETAIL, "
-                                     ":XML, :DATA, :FINDING, :CREATEDBY)")
-                          .arg(QLatin1String(eventColumns)),
+                Dialect::appendEvent(Connections::company(), QLatin1String(eventColumns)),
                 "RecordDAO::appendEvent error:");
     s.bind(":ISSUER", notNull(e.issuerTaxCode))
         .bind(":POSITION", e.position)
@@ -318,16 +303,16 @@ bool insertEvent(const Records::Event &e)
         .bind(":CREATEDBY", Program::userName());
     if (!s.exec())
         return false;
-    return onServer() || moveHead(Chain::Events, e.issuerTaxCode, e.position, e.hash, QString(),
-                                  QString(), e.type, e.moment);
+    return throughFunctions() || moveHead(Chain::Events, e.issuerTaxCode, e.position, e.hash,
+                                          QString(), QString(), e.type, e.moment);
 }
 
 // An event of the open company, with the software as the settings name it now.
 Records::Event eventOf(const QString &type, const QString &detail, const QByteArray &data)
 {
-    const Records::Software software = Records::software();
+    const Records::Software software = InstallationDAO::software();
     Records::Event e;
-    e.issuerTaxCode = TaxId::normalized(BudgetReport::companyParty().taxCode);
+    e.issuerTaxCode = TaxId::normalized(EnterpriseDAO::ownParty().taxCode);
     e.producerTaxCode = software.producerTaxCode;
     e.systemId = software.id;
     e.version = software.version;
@@ -379,7 +364,7 @@ bool writeEvent(Records::Event e, bool verify, Records::Event *written, QString 
     e.previous = next.previous;
     e.moment = Records::momentText(now);
     e.hash = Records::fingerprintOf(e);
-    if (InvoicingMode::current() == InvoicingMode::Mode::NoVerifactu) {
+    if (InvoicingModeDAO::current() == InvoicingMode::Mode::NoVerifactu) {
         // The event before it as the XML names it: the row there, or what the head says of the
         // one written there when that row is gone.
         Records::Event previous;
@@ -394,12 +379,12 @@ bool writeEvent(Records::Event e, bool verify, Records::Event *written, QString 
             hasPrevious = true;
         }
         EventXml::Context context;
-        context.issuerName = BudgetReport::companyParty().name.trimmed();
+        context.issuerName = EnterpriseDAO::ownParty().name.trimmed();
         context.previous = hasPrevious ? &previous : nullptr;
-        context.software = Records::software();
+        context.software = InstallationDAO::software();
         context.ownData = e.data;
         e.xml = EventXml::of(e, context);
-        if (!RecordSigner::signForMode(&e.xml, problem))
+        if (!InvoicingModeDAO::signForMode(&e.xml, problem))
             return false;
     }
     if (!insertEvent(e))
@@ -412,7 +397,7 @@ bool writeEvent(Records::Event e, bool verify, Records::Event *written, QString 
 // A record sent to the tax agency as it is made goes into the sending queue with it.
 bool queueForSending(const Records::Record &r)
 {
-    return InvoicingMode::current() != InvoicingMode::Mode::Verifactu || SendingDAO::enqueue(r);
+    return InvoicingModeDAO::current() != InvoicingMode::Mode::Verifactu || SendingDAO::enqueue(r);
 }
 
 // Writes `r` at the end of its issuer's chain, with its XML made from `context` (its previous
@@ -462,12 +447,12 @@ bool append(Records::Record r, RecordXml::Context context, Records::Record *writ
     }
     previous.hash = r.previous;
     context.previous = hasPrevious ? &previous : nullptr;
-    context.software = Records::software();
+    context.software = InstallationDAO::software();
     r.xml = RecordXml::of(r, context);
     if (r.kind == Records::Kind::Issue && context.invoice)
         r.printedHash = InvoiceCheck::printedHash(*context.invoice);
     // As NO VERI*FACTU the record is signed; as VERI*FACTU it waits with it to be sent.
-    if (!RecordSigner::signForMode(&r.xml, problem))
+    if (!InvoicingModeDAO::signForMode(&r.xml, problem))
         return false;
     if (!insertRecord(r) || !queueForSending(r) || !t.commit())
         return false;
@@ -631,14 +616,12 @@ QVector<Finding> matchSignatures(Chain chain, const QVector<Row> &rows,
 // `loggedFindings` of each chain.
 bool logCheck(const RecordDAO::Check &c, QString *why)
 {
+    WriteOperation write(Connections::company(), why);
     // As NO VERI*FACTU the events are signed: the certificate is opened before the write lock.
-    if (!RecordSigner::prepare(why))
+    if (!InvoicingModeDAO::prepareSigning(why))
         return false;
-    Transaction t(Connections::company());
-    if (!t.isActive()) {
-        *why = text("No se puede abrir la base de datos de la empresa.");
+    if (!write.begin())
         return false;
-    }
     const bool written =
         writeEvent(eventOf(Records::eventRecordsChecked,
                            text("Comprobados %1 registros de facturación.").arg(c.records),
@@ -648,10 +631,8 @@ bool logCheck(const RecordDAO::Check &c, QString *why)
                            text("Comprobados %1 registros de eventos.").arg(c.events),
                            EventData::checkRun(Chain::Events, c.events)),
                    false, nullptr);
-    if (!written) {
-        *why = text("No se ha podido escribir el registro de eventos.");
-        return false;
-    }
+    if (!written)
+        return write.fail(text("No se ha podido escribir el registro de eventos."));
     for (const Chain chain : {Chain::Records, Chain::Events}) {
         QVector<Finding> of;
         for (const Finding &f : c.findings) {
@@ -663,17 +644,11 @@ bool logCheck(const RecordDAO::Check &c, QString *why)
             const QString rest = i == loggedFindings - 1 && more > 0
                                      ? text("(y %1 anomalías más)").arg(more)
                                      : QString();
-            if (!writeEvent(anomalyEvent(of.at(i), rest), false, nullptr)) {
-                *why = text("No se ha podido escribir el registro de eventos.");
-                return false;
-            }
+            if (!writeEvent(anomalyEvent(of.at(i), rest), false, nullptr))
+                return write.fail(text("No se ha podido escribir el registro de eventos."));
         }
     }
-    if (!t.commit()) {
-        *why = text("La base de datos no ha aceptado los cambios.");
-        return false;
-    }
-    return true;
+    return write.commit();
 }
 } // namespace
 
@@ -727,55 +702,36 @@ bool RecordDAO::appendCancellation(const InvoiceHeader &invoice, const QString &
 bool RecordDAO::appendEvent(const QString &type, const QString &detail, QString *problem,
                             Records::Event *written, const QByteArray &data)
 {
-    auto fail = [&](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
-        return false;
-    };
+    WriteOperation write(Connections::company(), problem);
     // As NO VERI*FACTU the event is signed: the certificate is opened before the write lock.
-    if (QString why; !RecordSigner::prepare(&why)) {
-        if (problem)
-            *problem = why;
+    if (QString why; !InvoicingModeDAO::prepareSigning(&why))
+        return write.failAsIs(why);
+    if (!write.begin())
         return false;
-    }
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
     QString unsigned_;
     if (!writeEvent(eventOf(type, detail, data), true, written, &unsigned_)) {
         if (unsigned_.isEmpty())
-            return fail(text("No se ha podido escribir el registro de eventos."));
+            return write.fail(text("No se ha podido escribir el registro de eventos."));
         // The certificate's refusal, as it is.
-        if (problem)
-            *problem = unsigned_;
-        return false;
+        return write.failAsIs(unsigned_);
     }
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
-    return true;
+    return write.commit();
 }
 
 bool RecordDAO::tell(const QVector<Finding> &findings, QString *problem)
 {
-    auto fail = [&](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
         return false;
-    };
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
     bool ok = false;
     const QVector<Finding> untold = untoldOf(findings, &ok);
     if (!ok)
-        return fail(text("No se pueden leer los registros de eventos."));
+        return write.fail(text("No se pueden leer los registros de eventos."));
     for (const Finding &f : untold) {
         if (!writeEvent(anomalyEvent(f), true, nullptr))
-            return fail(text("No se ha podido escribir el registro de eventos."));
+            return write.fail(text("No se ha podido escribir el registro de eventos."));
     }
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
-    return true;
+    return write.commit();
 }
 
 QString RecordDAO::breakText(const QVector<Finding> &findings)
@@ -857,17 +813,12 @@ QVector<Records::Event> RecordDAO::events(bool *ok)
 
 bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *written)
 {
-    auto fail = [&](const QString &why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(why, Connections::company());
-        return false;
-    };
+    WriteOperation write(Connections::company(), problem);
     if (written)
         *written = false;
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(text("No se puede abrir la base de datos de la empresa."));
-    const QString issuer = TaxId::normalized(BudgetReport::companyParty().taxCode);
+    if (!write.begin())
+        return false;
+    const QString issuer = TaxId::normalized(EnterpriseDAO::ownParty().taxCode);
     // The company's last summary, and the last record it covered; before any, its first event.
     int after = 0;
     int covered = 0;
@@ -882,7 +833,7 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
         if (!last.bind(":ISSUER", notNull(issuer))
                  .bind(":TYPE", QLatin1String(Records::eventSummary))
                  .exec())
-            return fail(text("No se pueden leer los registros de eventos."));
+            return write.fail(text("No se pueden leer los registros de eventos."));
         summarized = last.next();
         if (summarized) {
             after = last.value(0).toInt();
@@ -896,12 +847,12 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
                         "ORDER BY POSITION LIMIT 1",
                         "RecordDAO::summarizeIfDue error:");
         if (!first.bind(":ISSUER", notNull(issuer)).exec())
-            return fail(text("No se pueden leer los registros de eventos."));
+            return write.fail(text("No se pueden leer los registros de eventos."));
         if (first.next())
             since = QDateTime::fromString(first.value(0).toString(), Qt::ISODate);
     }
     if (!since.isValid() || since.secsTo(now) < summaryInterval)
-        return t.commit() || fail(text("La base de datos no ha aceptado los cambios."));
+        return write.commit();
 
     EventData::Summary summary;
     int events = 0;
@@ -911,7 +862,7 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
                         ":ISSUER AND POSITION > :AFTER GROUP BY EVENT_TYPE ORDER BY EVENT_TYPE",
                         "RecordDAO::summarizeIfDue error:");
         if (!types.bind(":ISSUER", notNull(issuer)).bind(":AFTER", after).exec())
-            return fail(text("No se pueden leer los registros de eventos."));
+            return write.fail(text("No se pueden leer los registros de eventos."));
         while (types.next()) {
             summary.events.append({types.value(0).toString(), types.value(1).toInt()});
             events += types.value(1).toInt();
@@ -927,7 +878,7 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
                            .arg(QLatin1String(recordColumns)),
                        "RecordDAO::summarizeIfDue error:");
         if (!made.bind(":ISSUER", notNull(issuer)).exec())
-            return fail(text("No se pueden leer los registros de facturación."));
+            return write.fail(text("No se pueden leer los registros de facturación."));
         while (made.next()) {
             const Records::Record r = readRecord(made);
             if (r.position > covered)
@@ -942,9 +893,9 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
     Records::Event e = eventOf(Records::eventSummary, detail, EventData::summary(summary));
     e.finding = QStringLiteral("R:%1:resumen:%2").arg(issuer).arg(lastRecord);
     if (!writeEvent(e, true, nullptr))
-        return fail(text("No se ha podido escribir el registro de eventos."));
-    if (!t.commit())
-        return fail(text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se ha podido escribir el registro de eventos."));
+    if (!write.commit())
+        return false;
     if (written)
         *written = true;
     return true;

@@ -1,10 +1,11 @@
 #include "recordsession.h"
 
 #include "companies.h"
+#include "invoicingmodedao.h"
 #include "recorddao.h"
 #include "statement.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
 #include "core/billing/invoicingmode.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ QString text(const char *sourceText)
 
 bool noVerifactu()
 {
-    return InvoicingMode::current() == InvoicingMode::Mode::NoVerifactu;
+    return InvoicingModeDAO::current() == InvoicingMode::Mode::NoVerifactu;
 }
 } // namespace
 

@@ -1,8 +1,9 @@
 #include "revisions.h"
 
 #include "connections.h"
-#include "core/app/program.h"
 #include "dialect.h"
+
+#include "core/base/program.h"
 
 #include <QCoreApplication>
 #include <QVariant>
@@ -17,7 +18,7 @@ Stamp next(int stored)
     s.at = now.addMSecs(-now.time().msec());
     // On a server, who saved is its account (the one the others see in the server's own log).
     const QSqlDatabase db = Connections::company();
-    s.by = Dialect::onServer(db) ? db.userName() : Program::userName();
+    s.by = Dialect::savedBy(db, Program::userName());
     return s;
 }
 

@@ -15,13 +15,6 @@ QString text(const char *sourceText)
     return QCoreApplication::translate("SendingDAO", sourceText);
 }
 
-bool failWith(QString *problem, const QString &why)
-{
-    if (problem)
-        *problem = DatabaseErrors::withCause(why, Connections::company());
-    return false;
-}
-
 // A moment as the queue keeps it: UTC, ISO 8601 to the millisecond.
 QString stamp(const QDateTime &at)
 {
@@ -150,21 +143,18 @@ bool SendingDAO::enqueue(const Records::Record &record)
 SendingDAO::Take SendingDAO::takeBatch(const QString &owner, Batch *batch, QDateTime *earliest,
                                        QString *problem)
 {
-    DatabaseErrors::forget(Connections::company());
     // The write lock from here to the commit: two senders never take the same records, and
     // the second one sees the first one's sending when it works out the wait.
-    Transaction t(Connections::company());
-    if (!t.isActive()) {
-        failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
         return Take::Failed;
-    }
     int waiting = 0;
     {
         Statement count(Connections::company(),
                         "SELECT COUNT(*) FROM RECORDQUEUE WHERE STATE = 'P'",
                         "SendingDAO::takeBatch error:");
         if (!count.exec() || !count.next()) {
-            failWith(problem, text("No se puede leer la cola de envío."));
+            write.fail(text("No se puede leer la cola de envío."));
             return Take::Failed;
         }
         waiting = count.value(0).toInt();
@@ -176,7 +166,7 @@ SendingDAO::Take SendingDAO::takeBatch(const QString &owner, Batch *batch, QDate
     // 16.2; "Mecanismo de control de flujo" of the service's description).
     const Status now = status();
     if (!now.read) {
-        failWith(problem, text("No se puede leer la cola de envío."));
+        write.fail(text("No se puede leer la cola de envío."));
         return Take::Failed;
     }
     if (now.lastSent.isValid() && waiting < maxBatch) {
@@ -195,7 +185,7 @@ SendingDAO::Take SendingDAO::takeBatch(const QString &owner, Batch *batch, QDate
                        .arg(maxBatch),
                    "SendingDAO::takeBatch error:");
     if (!pick.exec()) {
-        failWith(problem, text("No se puede leer la cola de envío."));
+        write.fail(text("No se puede leer la cola de envío."));
         return Take::Failed;
     }
     Batch b;
@@ -230,7 +220,7 @@ SendingDAO::Take SendingDAO::takeBatch(const QString &owner, Batch *batch, QDate
                  .bind(":AT", stamp(b.sentAt))
                  .exec() ||
             !insert.next()) {
-            failWith(problem, text("No se ha podido anotar el envío."));
+            write.fail(text("No se ha podido anotar el envío."));
             return Take::Failed;
         }
         b.id = insert.value(0).toInt();
@@ -245,13 +235,11 @@ SendingDAO::Take SendingDAO::takeBatch(const QString &owner, Batch *batch, QDate
              .bind(":LAST", b.records.last().position)
              .exec() ||
         mark.query().numRowsAffected() != b.records.size()) {
-        failWith(problem, text("No se ha podido anotar el envío."));
+        write.fail(text("No se ha podido anotar el envío."));
         return Take::Failed;
     }
-    if (!t.commit()) {
-        failWith(problem, text("La base de datos no ha aceptado los cambios."));
+    if (!write.commit())
         return Take::Failed;
-    }
     *batch = b;
     return Take::Taken;
 }
@@ -259,10 +247,9 @@ SendingDAO::Take SendingDAO::takeBatch(const QString &owner, Batch *batch, QDate
 bool SendingDAO::storeAnswer(int batchId, const QVector<Outcome> &outcomes, int wait,
                              const QString &overall, const QString &csv, QString *problem)
 {
-    DatabaseErrors::forget(Connections::company());
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
+        return false;
     const QString at = stamp(QDateTime::currentDateTimeUtc());
     for (const Outcome &o : outcomes) {
         Statement s(Connections::company(),
@@ -278,10 +265,10 @@ bool SendingDAO::storeAnswer(int batchId, const QVector<Outcome> &outcomes, int 
                  .bind(":BATCH", batchId)
                  .bind(":POSITION", o.position)
                  .exec())
-            return failWith(problem, text("No se ha podido guardar la respuesta de la AEAT."));
+            return write.fail(text("No se ha podido guardar la respuesta de la AEAT."));
     }
     if (!backToWaiting(batchId))
-        return failWith(problem, text("No se ha podido guardar la respuesta de la AEAT."));
+        return write.fail(text("No se ha podido guardar la respuesta de la AEAT."));
     Statement s(Connections::company(),
                 "UPDATE RECORDBATCH SET STATE = 'D', ANSWERED_AT = :AT, WAIT_SECONDS = :WAIT, "
                 "OUTCOME = :OUTCOME, CSV = :CSV, PROBLEM = NULL WHERE ID = :ID",
@@ -292,20 +279,16 @@ bool SendingDAO::storeAnswer(int batchId, const QVector<Outcome> &outcomes, int 
              .bind(":CSV", orNull(csv))
              .bind(":ID", batchId)
              .exec())
-        return failWith(problem, text("No se ha podido guardar la respuesta de la AEAT."));
+        return write.fail(text("No se ha podido guardar la respuesta de la AEAT."));
     // The invoices show their records' answers.
-    Changes::announce(Changes::Invoices);
-    if (!t.commit())
-        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
-    return true;
+    return write.commit(Changes::Invoices);
 }
 
 bool SendingDAO::giveBack(int batchId, const QString &why, QString *problem)
 {
-    DatabaseErrors::forget(Connections::company());
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
+        return false;
     Statement s(Connections::company(),
                 "UPDATE RECORDBATCH SET STATE = 'F', PROBLEM = :PROBLEM, ANSWERED_AT = :AT "
                 "WHERE ID = :ID",
@@ -314,10 +297,8 @@ bool SendingDAO::giveBack(int batchId, const QString &why, QString *problem)
                                         .bind(":AT", stamp(QDateTime::currentDateTimeUtc()))
                                         .bind(":ID", batchId)
                                         .exec())
-        return failWith(problem, text("No se ha podido devolver el envío a la cola."));
-    if (!t.commit())
-        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
-    return true;
+        return write.fail(text("No se ha podido devolver el envío a la cola."));
+    return write.commit();
 }
 
 bool SendingDAO::noteProblem(int batchId, const QString &why)
@@ -470,25 +451,24 @@ bool SendingDAO::entry(const QString &issuer, int position, Entry *out)
 bool SendingDAO::correct(const QString &issuer, int position, QString *problem,
                          Records::Record *written)
 {
-    DatabaseErrors::forget(Connections::company());
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return failWith(problem, text("No se puede abrir la base de datos de la empresa."));
+    WriteOperation write(Connections::company(), problem);
+    if (!write.begin())
+        return false;
     Entry e;
     if (!entry(issuer, position, &e))
-        return failWith(problem, text("El registro %1 no está en la cola de envío.").arg(position));
+        return write.fail(text("El registro %1 no está en la cola de envío.").arg(position));
     if (e.correctedBy > 0)
-        return failWith(problem, text("El registro %1 ya está subsanado por el registro %2.")
-                                     .arg(position)
-                                     .arg(e.correctedBy));
+        return write.fail(text("El registro %1 ya está subsanado por el registro %2.")
+                              .arg(position)
+                              .arg(e.correctedBy));
     const bool cancel = e.record.kind == Records::Kind::Cancel;
     if (e.state != State::Rejected && (cancel || e.state != State::AcceptedWithErrors))
-        return failWith(problem, text("Solo se subsana un registro que la AEAT ha rechazado, o un "
-                                      "alta que ha aceptado con errores."));
+        return write.fail(text("Solo se subsana un registro que la AEAT ha rechazado, o un "
+                               "alta que ha aceptado con errores."));
     bool read = false;
     const QVector<Entry> all = ofInvoice(e.record.invoiceId, &read);
     if (!read)
-        return failWith(problem, text("No se pueden leer los registros de la factura."));
+        return write.fail(text("No se pueden leer los registros de la factura."));
     // Whether the agency keeps an earlier record of this invoice: a rejected issue is then
     // corrected as a rejected correction ("S"), otherwise as an issue the agency never kept
     // ("X"). A rejected cancellation is sent again as one after a rejection ("S").
@@ -508,8 +488,8 @@ bool SendingDAO::correct(const QString &issuer, int position, QString *problem,
     }
     Records::Record correction;
     if (!RecordDAO::appendCorrection(e.record, amends, afterRejection, &correction))
-        return failWith(
-            problem, text("No se ha podido escribir el registro que subsana el %1.").arg(position));
+        return write.fail(
+            text("No se ha podido escribir el registro que subsana el %1.").arg(position));
     Statement mark(Connections::company(),
                    "UPDATE RECORDQUEUE SET CORRECTED_BY = :BY WHERE ISSUER_TAXCODE = :ISSUER AND "
                    "POSITION = :POSITION",
@@ -518,10 +498,9 @@ bool SendingDAO::correct(const QString &issuer, int position, QString *problem,
              .bind(":ISSUER", notNull(issuer))
              .bind(":POSITION", position)
              .exec())
-        return failWith(problem, text("No se ha podido anotar la subsanación."));
-    Changes::announce(Changes::Invoices);
-    if (!t.commit())
-        return failWith(problem, text("La base de datos no ha aceptado los cambios."));
+        return write.fail(text("No se ha podido anotar la subsanación."));
+    if (!write.commit(Changes::Invoices))
+        return false;
     if (written)
         *written = correction;
     return true;

@@ -2,10 +2,12 @@
 
 #include "changes.h"
 #include "connections.h"
-#include "core/app/log.h"
 #include "dberrors.h"
 #include "dialect.h"
 
+#include "core/base/log.h"
+
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -69,7 +71,7 @@ bool goneFile(const QSqlDatabase &db)
 {
     if (!Connections::isOwn(db))
         return false;
-    const QString file = DatabaseErrors::fileOf(db);
+    const QString file = Dialect::fileOf(db);
     return !file.isEmpty() && !QFileInfo::exists(file);
 }
 
@@ -78,13 +80,14 @@ bool openConnection(QSqlDatabase &db, QString *error)
 {
     if (goneFile(db)) {
         DatabaseErrors::record(db, DatabaseErrors::Cause::Missing);
-        *error = QStringLiteral("no existe el archivo %1").arg(DatabaseErrors::fileOf(db));
+        *error = QStringLiteral("no existe el archivo %1").arg(Dialect::fileOf(db));
         return false;
     }
-    // A server connection lost inside a transaction is not opened again until the transaction
-    // ends: on a new session what is left of it would run outside it, each statement committed
-    // on its own (the server rolled back what came before).
-    if (Dialect::onServer(db) && stateOf(db)) {
+    // A connection that stays open (a server's) found closed inside a transaction was lost: it
+    // is not opened again until the transaction ends: on a new session what is left of it would
+    // run outside it, each statement committed on its own (the server rolled back what came
+    // before).
+    if (Dialect::staysOpen(db) && stateOf(db)) {
         DatabaseErrors::record(db, DatabaseErrors::Cause::Lost);
         *error = QStringLiteral("se ha perdido la conexión con el servidor en medio de una "
                                 "transacción");
@@ -137,7 +140,7 @@ Statement::Statement(QSqlDatabase db, const QString &sql, QString failureLabel, 
         if (!openConnection(m_db, &m_error))
             return;
         // A file is let go of after each use; a server connection stays open.
-        m_opened = !Dialect::onServer(m_db);
+        m_opened = !Dialect::staysOpen(m_db);
     }
     prepare(sql, cursor);
     // A server connection that dropped while no transaction held it: prepared again on a new
@@ -301,7 +304,8 @@ QVariant Statement::lastInsertId() const
 
 void Statement::spoil()
 {
-    if (ConnectionState *state = Dialect::onServer(m_db) ? stateOf(m_db) : nullptr) {
+    if (ConnectionState *state =
+            Dialect::failureSpoilsTransaction(m_db) ? stateOf(m_db) : nullptr) {
         if (state->spoiled == 0 || state->depth < state->spoiled)
             state->spoiled = state->depth;
     }
@@ -325,7 +329,7 @@ Transaction::Transaction(QSqlDatabase db, Kind kind) : m_db(std::move(db))
             logFailure(QStringLiteral("Transaction error:"), error);
             return;
         }
-        m_opened = !Dialect::onServer(m_db);
+        m_opened = !Dialect::staysOpen(m_db);
     }
     ConnectionState &state = states()[m_db.connectionName()];
     if (state.depth == 0) {
@@ -384,7 +388,7 @@ bool Transaction::begin(Kind kind)
 void Transaction::endOnServer()
 {
     // A connection lost in the transaction is opened again for the next statement.
-    if (DatabaseErrors::last(m_db) == DatabaseErrors::Cause::Lost && Dialect::onServer(m_db))
+    if (DatabaseErrors::last(m_db) == DatabaseErrors::Cause::Lost && Dialect::staysOpen(m_db))
         m_db.close();
 }
 
@@ -425,7 +429,7 @@ bool Transaction::commit()
     if (goneFile(m_db)) {
         DatabaseErrors::record(m_db, DatabaseErrors::Cause::Missing);
         logFailure(QStringLiteral("Transaction error:"),
-                   QStringLiteral("el archivo %1 ya no existe").arg(DatabaseErrors::fileOf(m_db)));
+                   QStringLiteral("el archivo %1 ya no existe").arg(Dialect::fileOf(m_db)));
         return false;
     }
     for (auto &entry : waiting)
@@ -484,13 +488,92 @@ bool fillModel(QSqlQueryModel *model, QSqlDatabase db, const QString &sql,
     return !model->lastError().isValid();
 }
 
+namespace {
+QString operationText(const char *sourceText)
+{
+    return QCoreApplication::translate("WriteOperation", sourceText);
+}
+} // namespace
+
+WriteOperation::WriteOperation(QSqlDatabase db, QString *problem)
+    : m_db(std::move(db)), m_problem(problem)
+{
+    DatabaseErrors::forget(m_db);
+}
+
+WriteOperation::~WriteOperation() = default;
+
+bool WriteOperation::begin()
+{
+    m_transaction = std::make_unique<Transaction>(m_db);
+    if (!m_transaction->isActive())
+        return fail(operationText("No se puede abrir la base de datos de la empresa."));
+    return true;
+}
+
+bool WriteOperation::fail(const QString &why)
+{
+    if (m_problem)
+        *m_problem = DatabaseErrors::withCause(why, m_db);
+    return false;
+}
+
+bool WriteOperation::failAsIs(const QString &why)
+{
+    if (m_problem)
+        *m_problem = why;
+    return false;
+}
+
+bool WriteOperation::commit()
+{
+    if (!m_transaction || !m_transaction->commit())
+        return fail(operationText("La base de datos no ha aceptado los cambios."));
+    return true;
+}
+
+bool WriteOperation::commit(Changes::Kind changed)
+{
+    Changes::announce(changed);
+    return commit();
+}
+
+Columns::Columns(std::initializer_list<const char *> names)
+{
+    QStringList placeholders;
+    QStringList positions;
+    QStringList assignments;
+    QStringList positional;
+    for (const char *n : names) {
+        const QString name = QString::fromLatin1(n);
+        m_names.append(name);
+        placeholders.append(QLatin1Char(':') + name);
+        positions.append(QStringLiteral("?"));
+        assignments.append(name + QStringLiteral(" = :") + name);
+        positional.append(name + QStringLiteral(" = ?"));
+    }
+    const QString comma = QStringLiteral(", ");
+    m_list = m_names.join(comma);
+    m_placeholders = placeholders.join(comma);
+    m_positions = positions.join(comma);
+    m_assignments = assignments.join(comma);
+    m_positionalAssignments = positional.join(comma);
+}
+
+int Columns::at(const char *name, int before) const
+{
+    const int i = m_names.indexOf(QLatin1String(name));
+    Q_ASSERT_X(i >= 0, "Columns::at", name);
+    return i < 0 ? -1 : before + i;
+}
+
 RowBatch::RowBatch(QSqlDatabase db, QString table, QStringList columns, QString failureLabel,
                    int maxRows)
     : m_db(std::move(db))
     , m_table(std::move(table))
     , m_columns(std::move(columns))
     , m_label(std::move(failureLabel))
-    , m_maxRows(maxRows > 0 ? maxRows : (Dialect::onServer(m_db) ? 128 : 32))
+    , m_maxRows(maxRows > 0 ? maxRows : Dialect::rowsPerInsert(m_db))
     , m_inserts(size_t(m_maxRows) + 1)
 {
     m_waiting.reserve(m_maxRows * m_columns.size());
@@ -536,7 +619,7 @@ bool RowBatch::flush()
     m_waiting.clear();
     // A failed statement spoils a server's transaction: it is tried in a savepoint.
     std::unique_ptr<Transaction> point;
-    if (Dialect::onServer(m_db))
+    if (Dialect::failureSpoilsTransaction(m_db))
         point = std::make_unique<Transaction>(m_db);
     Statement &insert = insertOf(rows);
     for (int i = 0; i < values.size(); ++i)

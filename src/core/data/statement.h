@@ -1,5 +1,7 @@
 #pragma once
 
+#include "changes.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -132,6 +134,47 @@ private:
     int m_pendingAtStart = 0; // actions already waiting when this one started
 };
 
+// The write of one data-access operation, all or nothing: it forgets the connection's last
+// failures, begins a write transaction (taking the write lock), tells a failure in Spanish with
+// its cause (DatabaseErrors::withCause) and commits, announcing what changed. Not committed, it
+// rolls back. What must happen before the write lock is taken (a certificate's password asked)
+// goes between its start and `begin`.
+//
+//     WriteOperation write(Connections::company(), problem);
+//     if (!write.begin())
+//         return false;
+//     if (!store(...))
+//         return write.fail(text("No se han podido escribir ..."));
+//     return write.commit(Changes::Budgets);
+class WriteOperation
+{
+public:
+    // `problem`, when given, receives what failed.
+    WriteOperation(QSqlDatabase db, QString *problem);
+    ~WriteOperation();
+    WriteOperation(const WriteOperation &) = delete;
+    WriteOperation &operator=(const WriteOperation &) = delete;
+
+    // Begins the write transaction; one that cannot begin is told: "No se puede abrir la base
+    // de datos de la empresa.", with its cause.
+    bool begin();
+    // Tells `why`, with the cause of the last failure on the connection when there is one;
+    // false, to be returned.
+    bool fail(const QString &why);
+    // Tells `why` as it is: a refusal that is not the database's (a certificate's).
+    bool failAsIs(const QString &why);
+    // Commits; false, told ("La base de datos no ha aceptado los cambios."), when it could not.
+    bool commit();
+    // The same, announcing that records of `changed` changed once the outermost transaction
+    // commits (Changes::announce).
+    bool commit(Changes::Kind changed);
+
+private:
+    QSqlDatabase m_db;
+    QString *m_problem;
+    std::unique_ptr<Transaction> m_transaction;
+};
+
 // Rows for one table written several to an INSERT: a server answers each statement with a
 // round trip, so a whole budget's lines one by one take seconds where a few hundred
 // statements take a fraction of one. Rows are kept until `maxRows` are waiting, then written;
@@ -172,6 +215,40 @@ private:
     std::vector<std::unique_ptr<Statement>> m_inserts; // by row count
     QString m_error;
     QVector<QVariant> m_refused;
+};
+
+// A table's columns, written once in their order, and the texts the statements over them take
+// from it: what a SELECT reads or an INSERT writes, the placeholders named after the columns or
+// by position, an UPDATE's assignments; and where a reader finds each column in a row read
+// through `list()`. The names are the program's own, never outside input.
+class Columns
+{
+public:
+    Columns(std::initializer_list<const char *> names);
+
+    const QStringList &names() const { return m_names; }
+    int size() const { return int(m_names.size()); }
+    // "A, B, C".
+    const QString &list() const { return m_list; }
+    // ":A, :B, :C", the values of an INSERT bound by name (Statement::bind).
+    const QString &placeholders() const { return m_placeholders; }
+    // "?, ?, ?", the same bound by position (Statement::bindAt), in the columns' order.
+    const QString &positions() const { return m_positions; }
+    // "A = :A, B = :B, C = :C", an UPDATE's.
+    const QString &assignments() const { return m_assignments; }
+    // "A = ?, B = ?, C = ?", an UPDATE's bound by position.
+    const QString &positionalAssignments() const { return m_positionalAssignments; }
+    // The place of `name` in a row a SELECT of `list()` reads, after `before` columns it reads
+    // first. -1 (an invalid value for a reader) for a name that is not one of these.
+    int at(const char *name, int before = 0) const;
+
+private:
+    QStringList m_names;
+    QString m_list;
+    QString m_placeholders;
+    QString m_positions;
+    QString m_assignments;
+    QString m_positionalAssignments;
 };
 
 // Runs a query into a model and reads every row before the connection is closed again (only

@@ -5,11 +5,46 @@
 #include "dberrors.h"
 #include "statement.h"
 
-#include "core/billing/taxid.h"
+#include "core/company/taxid.h"
 
 #include <QCoreApplication>
 
 namespace {
+// The columns of THIRD a form writes, each bound by its own name by bindThird.
+const Columns thirdColumns{
+    "FORM",
+    "CIF",
+    "NAME",
+    "NICKNAME",
+    "FAMILY",
+    "INTRA_FC",
+    "STATE",
+    "CLIENT_STATE",
+    "CLIENT_CODE",
+    "CLIENT_ACCOUNT",
+    "SUPPLIER_STATE",
+    "SUPPLIER_CODE",
+    "SUPPLIER_ACCOUNT",
+    "ADDRESS",
+    "POSTCODE",
+    "CITY",
+    "PROVINCE",
+    "COUNTRY_ID",
+    "PHONE",
+    "MOBILE",
+    "FAX",
+    "EMAIL",
+    "WEBSIDE",
+    "PAYMENT_METHOD",
+    "PAYMENT_TYPE",
+    "LOGO",
+    "NOTE_PUBLIC",
+    "NOTE_PRIVATE",
+    "UPDATEDAT",
+    "ID_TYPE",
+    "PUBLIC_BODY",
+};
+
 void bindThird(Statement &s, const ThirdDAO::Data &d)
 {
     s.bind(":FORM", d.form)
@@ -48,18 +83,10 @@ void bindThird(Statement &s, const ThirdDAO::Data &d)
 
 bool ThirdDAO::create(const Data &d, int *newId)
 {
-    Statement s(Connections::company(),
-                "INSERT INTO THIRD (FORM, CIF, NAME, NICKNAME, FAMILY, INTRA_FC, STATE, "
-                "CLIENT_STATE, CLIENT_CODE, CLIENT_ACCOUNT, SUPPLIER_STATE, SUPPLIER_CODE, "
-                "SUPPLIER_ACCOUNT, ADDRESS, POSTCODE, CITY, PROVINCE, COUNTRY_ID, PHONE, MOBILE, "
-                "FAX, EMAIL, WEBSIDE, PAYMENT_METHOD, PAYMENT_TYPE, LOGO, NOTE_PUBLIC, "
-                "NOTE_PRIVATE, UPDATEDAT, ID_TYPE, PUBLIC_BODY, CREATEDBY) VALUES (:FORM, :CIF, "
-                ":NAME, :NICKNAME, :FAMILY, :INTRA_FC, :STATE, :CLIENT_STATE, :CLIENT_CODE, "
-                ":CLIENT_ACCOUNT, :SUPPLIER_STATE, :SUPPLIER_CODE, :SUPPLIER_ACCOUNT, :ADDRESS, "
-                ":POSTCODE, :CITY, :PROVINCE, :COUNTRY_ID, :PHONE, :MOBILE, :FAX, :EMAIL, "
-                ":WEBSIDE, :PAYMENT_METHOD, :PAYMENT_TYPE, :LOGO, :NOTE_PUBLIC, :NOTE_PRIVATE, "
-                ":UPDATEDAT, :ID_TYPE, :PUBLIC_BODY, :CREATEDBY) RETURNING ID",
-                "ThirdDAO::create error:");
+    static const QString insert =
+        QStringLiteral("INSERT INTO THIRD (%1, CREATEDBY) VALUES (%2, :CREATEDBY) RETURNING ID")
+            .arg(thirdColumns.list(), thirdColumns.placeholders());
+    Statement s(Connections::company(), insert, "ThirdDAO::create error:");
     bindThird(s, d);
     s.bind(":CREATEDBY", d.createdBy);
     if (!Changes::written(s, Changes::Thirds))
@@ -71,8 +98,10 @@ bool ThirdDAO::create(const Data &d, int *newId)
 
 bool ThirdDAO::read(int id, Data &d)
 {
-    Statement s(Connections::company(), "SELECT * FROM THIRD WHERE ID = :ID",
-                "ThirdDAO::read error:");
+    static const QString select =
+        QStringLiteral("SELECT ID, CREATEDAT, CREATEDBY, %1 FROM THIRD WHERE ID = :ID")
+            .arg(thirdColumns.list());
+    Statement s(Connections::company(), select, "ThirdDAO::read error:");
     if (!s.bind(":ID", id).exec())
         return false;
     if (!s.next()) {
@@ -137,19 +166,9 @@ bool ThirdDAO::readByCif(const QString &cif, Data &d)
 
 bool ThirdDAO::update(const Data &d)
 {
-    Statement s(Connections::company(),
-                "UPDATE THIRD SET FORM = :FORM, CIF = :CIF, NAME = :NAME, NICKNAME = :NICKNAME, "
-                "FAMILY = :FAMILY, INTRA_FC = :INTRA_FC, STATE = :STATE, "
-                "CLIENT_STATE = :CLIENT_STATE, CLIENT_CODE = :CLIENT_CODE, "
-                "CLIENT_ACCOUNT = :CLIENT_ACCOUNT, SUPPLIER_STATE = :SUPPLIER_STATE, "
-                "SUPPLIER_CODE = :SUPPLIER_CODE, SUPPLIER_ACCOUNT = :SUPPLIER_ACCOUNT, "
-                "ADDRESS = :ADDRESS, POSTCODE = :POSTCODE, CITY = :CITY, PROVINCE = :PROVINCE, "
-                "COUNTRY_ID = :COUNTRY_ID, PHONE = :PHONE, MOBILE = :MOBILE, FAX = :FAX, "
-                "EMAIL = :EMAIL, WEBSIDE = :WEBSIDE, PAYMENT_METHOD = :PAYMENT_METHOD, "
-                "PAYMENT_TYPE = :PAYMENT_TYPE, LOGO = :LOGO, NOTE_PUBLIC = :NOTE_PUBLIC, "
-                "NOTE_PRIVATE = :NOTE_PRIVATE, UPDATEDAT = :UPDATEDAT, ID_TYPE = :ID_TYPE, "
-                "PUBLIC_BODY = :PUBLIC_BODY WHERE ID = :ID",
-                "ThirdDAO::update error:");
+    static const QString update =
+        QStringLiteral("UPDATE THIRD SET %1 WHERE ID = :ID").arg(thirdColumns.assignments());
+    Statement s(Connections::company(), update, "ThirdDAO::update error:");
     bindThird(s, d);
     s.bind(":ID", d.id);
     return Changes::written(s, Changes::Thirds);
@@ -225,50 +244,42 @@ bool ThirdDAO::setCreatedAt(int id, const QDate &date)
 
 bool ThirdDAO::store(Data &d, QString *problem)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [problem](const char *why) {
-        if (problem)
-            *problem = DatabaseErrors::withCause(QCoreApplication::translate("ThirdDAO", why),
-                                                 Connections::company());
-        return false;
-    };
+    WriteOperation write(Connections::company(), problem);
     // The identification as the agency writes and accepts it.
     const TaxId::Party party = TaxId::normalized({d.countryId, d.idType, d.cif});
     if (!party.id.isEmpty()) {
         QString why;
-        if (!TaxId::isAcceptedClient(party, &why)) {
-            if (problem)
-                *problem = party.bySpanishNif()
-                               ? QCoreApplication::translate(
-                                     "ThirdDAO", "El NIF no es válido: %1. Si el tercero no tiene "
-                                                 "NIF español, elija el tipo de identificación "
-                                                 "que tiene.")
-                                     .arg(why)
-                               : QCoreApplication::translate("ThirdDAO",
-                                                             "La identificación no es válida: %1.")
-                                     .arg(why);
-            return false;
-        }
+        if (!TaxId::isAcceptedClient(party, &why))
+            return write.fail(
+                party.bySpanishNif()
+                    ? QCoreApplication::translate(
+                          "ThirdDAO", "El NIF no es válido: %1. Si el tercero no tiene "
+                                      "NIF español, elija el tipo de identificación que "
+                                      "tiene.")
+                          .arg(why)
+                    : QCoreApplication::translate("ThirdDAO", "La identificación no es válida: %1.")
+                          .arg(why));
     }
     d.cif = party.id;
     d.idType = party.idType;
     d.countryId = party.country;
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail("No se puede abrir la base de datos de la empresa.");
+    if (!write.begin())
+        return false;
     const int before = d.id;
+    const QString refused =
+        QCoreApplication::translate("ThirdDAO", "La base de datos no ha aceptado los datos.");
     if (d.id > 0) {
         if (!update(d))
-            return fail("La base de datos no ha aceptado los datos.");
+            return write.fail(refused);
     } else {
         int newId = 0;
         if (!create(d, &newId) || !setCreatedAt(newId, d.createdAt))
-            return fail("La base de datos no ha aceptado los datos.");
+            return write.fail(refused);
         d.id = newId;
     }
-    if (!t.commit()) {
+    if (!write.commit()) {
         d.id = before;
-        return fail("La base de datos no ha aceptado los cambios.");
+        return false;
     }
     return true;
 }
@@ -283,4 +294,35 @@ bool ThirdDAO::fillList(QSqlQueryModel *model)
     const QString sql = QStringLiteral("SELECT %1 FROM THIRD ORDER BY ID ASC")
                             .arg(listColumns().join(QStringLiteral(", ")));
     return fillModel(model, Connections::company(), sql);
+}
+
+Party ThirdDAO::clientParty(const QString &code, const QString &name)
+{
+    Party party;
+    party.name = name.trimmed();
+    const QString key = code.trimmed();
+    if (key.isEmpty())
+        return party;
+    Data third;
+    bool found = false;
+    for (const Data &client : getClients()) {
+        if (client.clientCode.trimmed() == key) {
+            found = read(client.id, third);
+            break;
+        }
+    }
+    if (!found)
+        found = readByCif(key, third);
+    if (!found)
+        return party;
+    if (party.name.isEmpty())
+        party.name = third.name.trimmed();
+    party.taxCode = third.cif.trimmed();
+    party.idType = third.idType.trimmed();
+    party.country = third.countryId.trimmed().toUpper();
+    party.publicBody = third.publicBody;
+    party.address = Party::addressLines(third.address, third.postcode, third.city, third.province);
+    party.phone = (third.phone.trimmed().isEmpty() ? third.mobile : third.phone).trimmed();
+    party.email = third.email.trimmed();
+    return party;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/company/party.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -69,6 +71,10 @@ public:
     // Clients and potential clients (CLIENT_STATE above 0) with id, tax code, name and client
     // code, by name.
     static QVector<Data> getClients();
+    // The client a document names (a budget, an invoice) as the document prints it: its stored
+    // details when `code` is a client's code or tax code, otherwise only `name`. A name the
+    // document gives wins over the stored one.
+    static Party clientParty(const QString &code, const QString &name);
     // The discharge date the user gave, kept as the row's CREATEDAT.
     static bool setCreatedAt(int id, const QDate &date);
     // A third party as a form gives it, in one transaction: a new one (`d.id` 0) is created

@@ -1,7 +1,7 @@
 #include "spreadsheets.h"
 
-#include "core/app/log.h"
-#include "core/catalogue/money.h"
+#include "core/base/log.h"
+#include "core/base/money.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,17 +1,18 @@
 #include "bc3export.h"
 
 #include "bc3import.h"
+#include "fiebdc.h"
+
+#include "core/base/money.h"
 #include "core/budget/budgetcalc.h"
 #include "core/budget/measurement.h"
 #include "core/catalogue/descriptions.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/data/enterprisedao.h"
 #include "core/data/statement.h"
-#include "fiebdc.h"
 
 #include <QDate>
 #include <QHash>

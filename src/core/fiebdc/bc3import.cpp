@@ -1,10 +1,10 @@
 #include "bc3import.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
+#include "core/base/money.h"
 #include "core/budget/budgetcalc.h"
 #include "core/budget/expansion.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 #include "core/catalogue/pricedefaults.h"
 #include "core/data/budgetdao.h"
 #include "core/data/cataloguetree.h"
@@ -503,17 +503,11 @@ double percentagePrice(const BC3Prices &prices, const QString &code)
 
 BC3Import::Result BC3Import::run(QString *error)
 {
-    DatabaseErrors::forget(Connections::company());
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = DatabaseErrors::withCause(why, Connections::company());
-        return Result::Failed;
-    };
+    WriteOperation write(Connections::company(), error);
     if (m_cancelled)
         return Result::Cancelled;
-    Transaction t(Connections::company());
-    if (!t.isActive())
-        return fail(QStringLiteral("No se puede abrir la base de datos de la empresa."));
+    if (!write.begin())
+        return Result::Failed;
 
     m_summary.warnings = m_budget.warnings + m_sheets.warnings();
     m_done = 0;
@@ -529,9 +523,11 @@ BC3Import::Result BC3Import::run(QString *error)
         return m_cancelled ? Result::Cancelled : Result::Failed;
     if (m_cancelled)
         return Result::Cancelled;
-    if (!t.commit())
-        return fail(QStringLiteral("La base de datos no ha aceptado la importación; la empresa "
-                                   "queda como estaba."));
+    if (!write.commit()) {
+        write.fail(QStringLiteral("La base de datos no ha aceptado la importación; la empresa "
+                                  "queda como estaba."));
+        return Result::Failed;
+    }
     check();
     return Result::Imported;
 }
@@ -1011,7 +1007,7 @@ QVector<BudgetLine> BC3Import::budgetTree(double *total)
 
 QVector<BudgetDAO::LineData> BC3Import::budgetLines(double *total)
 {
-    return BudgetDAO::rows(QString(), 1, budgetTree(total));
+    return BudgetRows::of(QString(), 1, budgetTree(total));
 }
 
 bool BC3Import::writeTree(QString *error)

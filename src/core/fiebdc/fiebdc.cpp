@@ -1,6 +1,6 @@
 #include "fiebdc.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "recovery.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,12 +1,11 @@
 #include "budgetreport.h"
 
-#include "core/catalogue/descriptions.h"
-
+#include "core/base/money.h"
 #include "core/budget/budgetcalc.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
+#include "core/catalogue/descriptions.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/data/enterprisedao.h"
@@ -22,20 +21,6 @@
 namespace C = BudgetColumn;
 
 namespace {
-QStringList addressLines(const QString &street, const QString &postcode, const QString &city,
-                         const QString &province)
-{
-    QStringList lines;
-    if (!street.trimmed().isEmpty())
-        lines << street.trimmed();
-    const QString town = (postcode.trimmed() + QLatin1Char(' ') + city.trimmed()).trimmed();
-    if (!town.isEmpty())
-        lines << town;
-    if (!province.trimmed().isEmpty() && province.trimmed() != city.trimmed())
-        lines << province.trimmed();
-    return lines;
-}
-
 class RowCollector
 {
 public:
@@ -43,23 +28,14 @@ public:
         : m(model), withMeasures(measures), withUnits(units)
     {}
 
-    void collect(const QModelIndex &parent, const QString &parentIndex, int level,
-                 BudgetReport &report, bool parts = false)
+    void collect(BudgetReport &report)
     {
-        int position = 0;
-        for (int r = 0; r < m.rowCount(parent); ++r) {
-            const QModelIndex line = m.index(r, 0, parent);
-            if (BudgetLines::isBlank(m, line))
-                continue;
-            ++position;
+        BudgetLines::forEachListed(m, [&](const BudgetLines::Listed &listed) {
+            const QModelIndex &line = listed.row;
             BudgetReport::Row row;
-            row.level = level;
-            row.chapter = m.rowCount(line) > 0;
-            row.index = text(line, C::Index).trimmed();
-            if (row.index.isEmpty())
-                row.index = parentIndex.isEmpty()
-                                ? QString::number(position)
-                                : parentIndex + QLatin1Char('.') + QString::number(position);
+            row.level = listed.level;
+            row.chapter = listed.chapter;
+            row.index = listed.index;
             row.code = text(line, C::Code).trimmed();
             row.unit = text(line, C::Unit).trimmed();
             row.title = text(line, C::Title).trimmed();
@@ -68,12 +44,10 @@ public:
                 row.description.clear();
             row.quantity = number(line, C::TotalQuantity);
             row.amount = number(line, C::SalePrice);
-            // A line's price is its sale price per unit, the one its amount is made of. A
-            // chapter has none of its own: only a composed element or a unit of work (a
-            // chapter with a unit) is priced by its parts.
-            row.priced = !row.chapter || BudgetCalc::pricedByUnit(text(line, C::Type), row.unit);
+            // A line's price is its sale price per unit, the one its amount is made of.
+            row.priced = listed.priced;
             row.price = number(line, C::SaleUnitPrice);
-            row.part = parts;
+            row.part = listed.part;
             if (withMeasures)
                 addMeasures(line, row);
             if (withUnits && m.isUnitOfWork(line) &&
@@ -82,11 +56,9 @@ public:
                 report.units.append(pricedUnit(line, row));
             }
             report.rows.append(row);
-            if (level == 0)
+            if (row.level == 0)
                 report.chapters.append({row.index, row.title, row.amount});
-            if (row.chapter)
-                collect(line, row.index, level + 1, report, parts || row.priced);
-        }
+        });
     }
 
 private:
@@ -384,7 +356,7 @@ BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Dat
     const bool sheets =
         (s.measuresInBudget && s.has(Document::Budget)) || s.has(Document::Measures);
     const bool units = s.has(Document::PriceList1) || s.has(Document::PriceList2);
-    RowCollector(model, sheets, units).collect(QModelIndex(), QString(), 0, report);
+    RowCollector(model, sheets, units).collect(report);
 
     // Summed as the budget form sums its price, so both come to the same double.
     for (int r = 0; r < model.rowCount(); ++r)
@@ -435,56 +407,10 @@ bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString
     TreeModel model(TreeModel::budgetHeaders(), QString());
     BudgetLines::load(model, document);
     *report = fromTree(model, document.header, selection);
-    report->company = companyParty();
-    report->client = clientParty(document.header.customerCode, document.header.customerName);
+    report->company = EnterpriseDAO::ownParty();
+    report->client =
+        ThirdDAO::clientParty(document.header.customerCode, document.header.customerName);
     return true;
-}
-
-BudgetReport::Party BudgetReport::companyParty()
-{
-    Party party;
-    EnterpriseDAO::Data d;
-    if (!EnterpriseDAO::readOwn(d))
-        return party;
-    party.name = d.name.trimmed();
-    party.taxCode = d.cif.trimmed();
-    party.address = addressLines(d.address, d.postcode, d.city, d.province);
-    party.city = d.city.trimmed();
-    party.phone = (d.phone.trimmed().isEmpty() ? d.mobile : d.phone).trimmed();
-    party.email = d.email.trimmed();
-    party.logo = d.logo1;
-    return party;
-}
-
-BudgetReport::Party BudgetReport::clientParty(const QString &code, const QString &name)
-{
-    Party party;
-    party.name = name.trimmed();
-    const QString key = code.trimmed();
-    if (key.isEmpty())
-        return party;
-    ThirdDAO::Data third;
-    bool found = false;
-    for (const ThirdDAO::Data &client : ThirdDAO::getClients()) {
-        if (client.clientCode.trimmed() == key) {
-            found = ThirdDAO::read(client.id, third);
-            break;
-        }
-    }
-    if (!found)
-        found = ThirdDAO::readByCif(key, third);
-    if (!found)
-        return party;
-    if (party.name.isEmpty())
-        party.name = third.name.trimmed();
-    party.taxCode = third.cif.trimmed();
-    party.idType = third.idType.trimmed();
-    party.country = third.countryId.trimmed().toUpper();
-    party.publicBody = third.publicBody;
-    party.address = addressLines(third.address, third.postcode, third.city, third.province);
-    party.phone = (third.phone.trimmed().isEmpty() ? third.mobile : third.phone).trimmed();
-    party.email = third.email.trimmed();
-    return party;
 }
 
 QString BudgetReport::plainText(const QString &description)

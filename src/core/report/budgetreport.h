@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/catalogue/pricedefaults.h"
-
 #include "core/budget/budgetsummary.h"
 #include "core/budget/measurement.h"
+#include "core/catalogue/pricedefaults.h"
+#include "core/company/party.h"
 #include "core/data/budgetdao.h"
 
 #include <QByteArray>
@@ -78,21 +78,8 @@ struct BudgetReport
     // that is not blank, or nothing.
     static QString longText(const QString &description, LongTexts texts);
 
-    struct Party
-    {
-        QString name;
-        QString taxCode;
-        QString city;        // where the firm signs
-        QStringList address; // street; postcode and city; province; the blank ones left out
-        QString phone;
-        QString email;
-        QByteArray logo; // any format QImage reads; empty without a logo
-        // A client without a Spanish NIF: the kind of its identification ("02" to "07"; empty
-        // for a NIF) and the country that issued it; the number is taxCode.
-        QString idType = {};
-        QString country = {};
-        bool publicBody = false; // the client is marked a public administration
-    };
+    // The firm and the client, as the budget names them.
+    using Party = ::Party;
 
     // One row of a line's measurement sheet as it is printed.
     struct MeasureLine
@@ -216,11 +203,6 @@ struct BudgetReport
     static bool fromStored(const QString &code, BudgetReport *report, QString *error,
                            const Selection &selection);
 
-    // The open company's details and logo; empty when the company has no details stored.
-    static Party companyParty();
-    // The client named by a budget: its stored details when `code` is a client's code or tax
-    // code in THIRD, otherwise only `name`. A name given by the budget wins over the stored one.
-    static Party clientParty(const QString &code, const QString &name);
     // A stored description as plain text: HTML (as the element form writes it) or plain text.
     static QString plainText(const QString &description);
     // A file name for the budget: code and title, without the characters file systems

@@ -1,8 +1,10 @@
 #include "certificationreport.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
+#include "core/data/enterprisedao.h"
+#include "core/data/thirddao.h"
 
 namespace {
 QString quantity(double value)
@@ -142,8 +144,7 @@ bool CertificationReport::fromStored(int id, CertificationReport *report, QStrin
     Certification previous;
     const bool hasPrevious = CertificationDAO::loadBefore(c.budgetCode, c.number, previous);
     *report = of(budget, c, hasPrevious ? &previous : nullptr);
-    report->company = BudgetReport::companyParty();
-    report->client =
-        BudgetReport::clientParty(budget.header.customerCode, budget.header.customerName);
+    report->company = EnterpriseDAO::ownParty();
+    report->client = ThirdDAO::clientParty(budget.header.customerCode, budget.header.customerName);
     return true;
 }

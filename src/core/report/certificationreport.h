@@ -1,7 +1,8 @@
 #pragma once
 
+#include "budgetreport.h"
+
 #include "core/billing/certification.h"
-#include "core/report/budgetreport.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,9 @@
 #include "invoicereport.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
+#include "core/data/enterprisedao.h"
+#include "core/data/invoicingmodedao.h"
+#include "core/data/thirddao.h"
 
 namespace {
 QStringList addressLines(const QString &stored)
@@ -71,7 +74,7 @@ InvoiceReport InvoiceReport::of(const InvoiceDocument &invoice, const QDate &asO
     if (h.operationOn.isValid() && h.operationOn != h.issuedOn)
         r.operationOn = h.operationOn;
     r.dueOn = h.dueOn;
-    const BudgetReport::Party company = BudgetReport::companyParty();
+    const BudgetReport::Party company = EnterpriseDAO::ownParty();
     if (h.isIssued()) {
         r.issuer.name = h.issuerName;
         r.issuer.taxCode = h.issuerTaxCode;
@@ -83,7 +86,7 @@ InvoiceReport InvoiceReport::of(const InvoiceDocument &invoice, const QDate &asO
         r.client.address = addressLines(h.customerAddress);
     } else {
         r.issuer = company;
-        r.client = BudgetReport::clientParty(h.customerCode, h.customerName);
+        r.client = ThirdDAO::clientParty(h.customerCode, h.customerName);
         if (r.client.taxCode.isEmpty())
             r.client.taxCode = h.customerTaxCode;
         if (r.client.address.isEmpty())
@@ -118,7 +121,7 @@ InvoiceReport InvoiceReport::of(const InvoiceDocument &invoice, const QDate &asO
     r.legends = Invoices::legends(invoice, rectified);
     r.notes = h.description;
     const InvoicingMode::Mode mode =
-        h.isIssued() ? InvoicingMode::ofInvoice(h.id) : InvoicingMode::Mode::Verifactu;
+        h.isIssued() ? InvoicingModeDAO::ofInvoice(h.id) : InvoicingMode::Mode::Verifactu;
     r.checkUrl = InvoiceQr::url(invoice, service, mode);
     r.verifiable = !r.checkUrl.isEmpty() && mode == InvoicingMode::Mode::Verifactu;
     return r;

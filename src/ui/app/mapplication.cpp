@@ -1,7 +1,7 @@
 #include "mapplication.h"
 
-#include "core/app/log.h"
-#include "core/app/program.h"
+#include "core/base/log.h"
+#include "core/base/program.h"
 #include "core/billing/firmcertificate.h"
 #include "core/data/companies.h"
 #include "core/data/companylock.h"

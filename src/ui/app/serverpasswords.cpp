@@ -1,6 +1,6 @@
 #include "serverpasswords.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/dialogs/dialogserverpassword.h"

@@ -1,6 +1,6 @@
 #include "certificationlist.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 #include "core/data/certificationdao.h"
 #include "core/data/changes.h"
 #include "ui/app/prompts.h"

@@ -1,12 +1,14 @@
 #include "formcertification.h"
 
+#include "core/base/money.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
+#include "core/data/enterprisedao.h"
 #include "core/data/invoicedao.h"
+#include "core/data/thirddao.h"
 #include "core/recovery/recoverystates.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
@@ -446,9 +448,8 @@ CertificationReport formCertification::report() const
     c.notes = m_notes->text();
     CertificationReport r =
         CertificationReport::of(m_budget, c, m_hasPrevious ? &m_previous : nullptr);
-    r.company = BudgetReport::companyParty();
-    r.client =
-        BudgetReport::clientParty(m_budget.header.customerCode, m_budget.header.customerName);
+    r.company = EnterpriseDAO::ownParty();
+    r.client = ThirdDAO::clientParty(m_budget.header.customerCode, m_budget.header.customerName);
     return r;
 }
 

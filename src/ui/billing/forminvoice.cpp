@@ -1,8 +1,8 @@
 #include "forminvoice.h"
 
+#include "core/base/money.h"
 #include "core/billing/invoicerules.h"
-#include "core/billing/taxid.h"
-#include "core/catalogue/money.h"
+#include "core/company/taxid.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/invoicedao.h"
@@ -397,7 +397,7 @@ void FormInvoice::build()
     connect(m_client, &QComboBox::editTextChanged, this, &FormInvoice::changed);
     connect(m_client, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         const QString key = m_client->itemData(index).toString();
-        const BudgetReport::Party p = BudgetReport::clientParty(key, m_client->itemText(index));
+        const BudgetReport::Party p = ThirdDAO::clientParty(key, m_client->itemText(index));
         showClient(p);
         changed();
     });
@@ -493,7 +493,7 @@ void FormInvoice::display(const InvoiceDocument &invoice)
     m_clientAddress->setText(h.customerAddress);
     m_clientIdType->setCurrentIndex(std::max(0, m_clientIdType->findData(h.customerIdType)));
     m_clientCountry->setText(h.customerCountry);
-    const BudgetReport::Party stored = BudgetReport::clientParty(h.customerCode, h.customerName);
+    const BudgetReport::Party stored = ThirdDAO::clientParty(h.customerCode, h.customerName);
     m_clientPublicBody = stored.publicBody;
     if (!h.isIssued() && h.customerTaxCode.isEmpty() && h.customerAddress.isEmpty())
         showClient(stored);

@@ -1,8 +1,8 @@
 #include "forminvoiceinlist.h"
 #include "ui_formbaselist.h"
 
+#include "core/base/money.h"
 #include "core/catalogue/listfilter.h"
-#include "core/catalogue/money.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"

@@ -1,7 +1,7 @@
 #include "budgetsummaryview.h"
 
-#include "core/catalogue/money.h"
-#include "core/catalogue/numberwords.h"
+#include "core/base/money.h"
+#include "core/base/numberwords.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>

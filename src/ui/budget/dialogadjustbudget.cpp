@@ -1,9 +1,9 @@
 #include "dialogadjustbudget.h"
 
+#include "core/base/money.h"
 #include "core/budget/budgetsummary.h"
 #include "core/budget/treeitem.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -2,6 +2,7 @@
 #include "ui_formbudget.h"
 
 #include "budgetsummaryview.h"
+#include "core/base/money.h"
 #include "core/budget/budgetcalc.h"
 #include "core/budget/budgetfind.h"
 #include "core/budget/budgetlines.h"
@@ -11,10 +12,11 @@
 #include "core/budget/treeitem.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
 #include "core/data/budgetdao.h"
+#include "core/data/cataloguesource.h"
 #include "core/data/certificationdao.h"
 #include "core/data/changes.h"
+#include "core/data/enterprisedao.h"
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "core/recovery/recoverystates.h"
@@ -123,7 +125,7 @@ formBudget::formBudget(QString code, int mode, QWidget *parent)
         ResourcesReportDocument::Report r;
         r.code = ui->editCode->text();
         r.title = ui->editTitle->text();
-        r.company = BudgetReport::companyParty();
+        r.company = EnterpriseDAO::ownParty();
         return r;
     });
     ui->tabWidget->addTab(m_resources, tr("Recursos"));
@@ -1029,9 +1031,8 @@ BudgetReport formBudget::report() const
     d.generalExpenses = m_contract->generalExpenses();
     d.industrialProfit = m_contract->industrialProfit();
     BudgetReport r = BudgetReport::fromTree(*model, d, m_selection);
-    r.company = BudgetReport::companyParty();
-    r.client =
-        BudgetReport::clientParty(ui->editClientCode->currentText(), ui->editClientName->text());
+    r.company = EnterpriseDAO::ownParty();
+    r.client = ThirdDAO::clientParty(ui->editClientCode->currentText(), ui->editClientName->text());
     return r;
 }
 

@@ -1,7 +1,7 @@
 #include "itemdelegates.h"
 
+#include "core/base/money.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
 #include "core/data/units.h"
 #include "mlineeditbutton.h"
 #include "numberedit.h"

@@ -1,8 +1,8 @@
 #include "measuresheet.h"
 
+#include "core/base/money.h"
 #include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
 #include "itemdelegates.h"
 #include "ui/app/prompts.h"
 

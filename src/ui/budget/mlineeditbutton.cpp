@@ -1,7 +1,7 @@
 #include "mlineeditbutton.h"
 #include "ui_widgetcomboboxpopuptable.h"
 
-#include "core/catalogue/msqlquerymodel.h"
+#include "core/models/msqlquerymodel.h"
 #include "ui/app/mapplication.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/workspace/mainwindow.h"

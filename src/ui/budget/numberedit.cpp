@@ -1,6 +1,6 @@
 #include "numberedit.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 #include "ui/app/prompts.h"
 
 #include <QKeyEvent>

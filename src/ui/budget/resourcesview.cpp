@@ -1,8 +1,9 @@
 #include "resourcesview.h"
 
+#include "core/base/money.h"
 #include "core/budget/expansion.h"
 #include "core/budget/treemodel.h"
-#include "core/catalogue/money.h"
+#include "core/data/cataloguesource.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "ui/app/prompts.h"

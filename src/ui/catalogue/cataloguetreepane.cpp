@@ -1,7 +1,7 @@
 #include "cataloguetreepane.h"
 
-#include "core/catalogue/cataloguetreemodel.h"
 #include "core/data/elementdao.h"
+#include "core/models/cataloguetreemodel.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

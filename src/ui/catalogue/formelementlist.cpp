@@ -2,12 +2,12 @@
 #include "ui_formelementlist.h"
 
 #include "core/catalogue/listfilter.h"
-#include "core/catalogue/msqlquerymodel.h"
 #include "core/data/cataloguesearch.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"
 #include "core/data/elementdao.h"
+#include "core/models/msqlquerymodel.h"
 #include "formproduct.h"
 #include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"

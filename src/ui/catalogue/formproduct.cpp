@@ -1,11 +1,11 @@
 #include "formproduct.h"
 #include "ui_formproduct.h"
 
+#include "core/base/money.h"
 #include "core/budget/budgetcalc.h"
+#include "core/budget/treemodelcomposeelement.h"
 #include "core/catalogue/descriptions.h"
 #include "core/catalogue/elementclass.h"
-#include "core/catalogue/money.h"
-#include "core/catalogue/treemodelcomposeelement.h"
 #include "core/data/picture.h"
 #include "core/data/statement.h"
 #include "core/recovery/recoverystates.h"

@@ -1,8 +1,8 @@
 #include "dialogabout.h"
 
-#include "core/app/declaration.h"
-#include "core/app/program.h"
+#include "core/base/program.h"
 #include "core/data/companies.h"
+#include "core/report/declaration.h"
 #include "ui/app/prompts.h"
 
 #include <QDialogButtonBox>

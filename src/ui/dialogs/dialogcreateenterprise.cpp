@@ -1,7 +1,7 @@
 #include "dialogcreateenterprise.h"
 #include "ui_dialogcreateenterprise.h"
 
-#include "core/billing/taxid.h"
+#include "core/company/taxid.h"
 #include "core/data/companyfactory.h"
 #include "core/data/picture.h"
 #include "dialogserver.h"

@@ -1,6 +1,6 @@
 #include "dialogimportsummary.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

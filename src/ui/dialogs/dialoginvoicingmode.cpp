@@ -5,6 +5,7 @@
 #include "ui/app/prompts.h"
 
 #include "core/billing/firmcertificate.h"
+#include "core/data/companycertificate.h"
 #include "core/data/invoicingmodedao.h"
 
 #include <QDialogButtonBox>
@@ -25,7 +26,7 @@ DialogInvoicingMode::DialogInvoicingMode(QWidget *parent) : QDialog(parent)
 
     bool ok = false;
     const QVector<InvoicingMode::Choice> history = InvoicingModeDAO::history(&ok);
-    const InvoicingMode::Mode current = InvoicingMode::current();
+    const InvoicingMode::Mode current = InvoicingModeDAO::current();
     QString state = tr("La empresa trabaja como %1.").arg(InvoicingMode::name(current));
     if (!history.isEmpty() && history.last().mode != current)
         state += QLatin1Char(' ') +
@@ -66,7 +67,7 @@ DialogInvoicingMode::DialogInvoicingMode(QWidget *parent) : QDialog(parent)
         new QGroupBox(tr("Certificado electrónico de la empresa en este ordenador"), this);
     auto *certificateLayout = new QVBoxLayout(certificate);
     auto *row = new QHBoxLayout;
-    m_file = new QLineEdit(FirmCertificate::file(), certificate);
+    m_file = new QLineEdit(CompanyCertificate::file(), certificate);
     m_file->setObjectName(QStringLiteral("certificateFile"));
     m_file->setPlaceholderText(tr("Archivo .p12 o .pfx"));
     auto *choose = new QPushButton(tr("Elegir…"), certificate);
@@ -112,31 +113,31 @@ void DialogInvoicingMode::chooseFile()
 void DialogInvoicingMode::checkCertificate()
 {
     const QString file = m_file->text().trimmed();
-    const QString before = FirmCertificate::file();
-    FirmCertificate::setFile(file);
+    const QString before = CompanyCertificate::file();
+    CompanyCertificate::setFile(file);
     FirmCertificate::Credentials credentials;
     QString why;
     FirmCertificate::Details details;
-    if (FirmCertificate::credentials(&credentials, &why) &&
+    if (CompanyCertificate::credentials(&credentials, &why) &&
         FirmCertificate::open(credentials.pkcs12, credentials.password, &details, &why))
         m_certificate->setText(tr("Certificado de %1, válido hasta el %2.")
                                    .arg(details.subject, details.notAfter.toLocalTime().toString(
                                                              QStringLiteral("dd/MM/yyyy"))));
     else
         m_certificate->setText(why);
-    FirmCertificate::setFile(before);
+    CompanyCertificate::setFile(before);
 }
 
 void DialogInvoicingMode::accept()
 {
     const QString title = windowTitle();
     const QString file = m_file->text().trimmed();
-    if (file != FirmCertificate::file()) {
+    if (file != CompanyCertificate::file()) {
         if (!file.isEmpty() && !QFileInfo(file).isFile()) {
             Prompts::warning(this, title, tr("No existe el archivo «%1».").arg(file));
             return;
         }
-        FirmCertificate::setFile(file);
+        CompanyCertificate::setFile(file);
         if (MApplication *app = MApplication::instance(); app && app->certificatePasswords())
             app->certificatePasswords()->forget();
     }

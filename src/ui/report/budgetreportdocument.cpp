@@ -1,7 +1,7 @@
 #include "budgetreportdocument.h"
 
-#include "core/catalogue/money.h"
-#include "core/catalogue/numberwords.h"
+#include "core/base/money.h"
+#include "core/base/numberwords.h"
 #include "pdffile.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "certificationreportdocument.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 #include "pdffile.h"
 
 #include <QAbstractTextDocumentLayout>

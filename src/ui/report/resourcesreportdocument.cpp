@@ -2,7 +2,7 @@
 
 #include "pagedtextdocument.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 
 namespace ResourcesReportDocument {
 namespace {

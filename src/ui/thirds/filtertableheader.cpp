@@ -1,6 +1,6 @@
 #include "filtertableheader.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
 #include "ui/app/mapplication.h"
 
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #include "formthird.h"
 #include "ui_formthird.h"
 
-#include "core/app/log.h"
-#include "core/billing/taxid.h"
+#include "core/base/log.h"
+#include "core/company/taxid.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/picture.h"

@@ -1,6 +1,6 @@
 #include "autosave.h"
 
-#include "core/app/log.h"
+#include "core/base/log.h"
 #include "core/data/companies.h"
 #include "formbase.h"
 #include "mainwindow.h"

@@ -1,7 +1,7 @@
 #include "formbaselist.h"
 #include "ui_formbaselist.h"
 
-#include "core/catalogue/money.h"
+#include "core/base/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"

@@ -2,10 +2,10 @@
 #include "ui_mainwindow.h"
 
 #include "autosave.h"
-#include "core/app/log.h"
+#include "core/agency/recordexport.h"
+#include "core/base/log.h"
 #include "core/billing/invoicedrafts.h"
 #include "core/billing/invoicingmode.h"
-#include "core/billing/recordexport.h"
 #include "core/data/budgetdao.h"
 #include "core/data/certificationdao.h"
 #include "core/data/changes.h"
@@ -44,6 +44,7 @@
 #include "ui/thirds/formthirdlist.h"
 
 #include "core/billing/invoicingmode.h"
+#include "core/data/invoicingmodedao.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -430,7 +431,7 @@ void MainWindow::exportRecords()
         return;
     // As NO VERI*FACTU the records go to the agency when it asks, naming its request.
     QString requirement;
-    if (InvoicingMode::current() == InvoicingMode::Mode::NoVerifactu &&
+    if (InvoicingModeDAO::current() == InvoicingMode::Mode::NoVerifactu &&
         !Prompts::text(this, title,
                        tr("Referencia del requerimiento de la Agencia Tributaria (déjela en "
                           "blanco si no responde a uno):"),
@@ -1148,7 +1149,7 @@ void MainWindow::startSending(const RecordSender::Service &given)
 {
     delete m_sender;
     m_sender = nullptr;
-    if (InvoicingMode::current() != InvoicingMode::Mode::Verifactu ||
+    if (InvoicingModeDAO::current() != InvoicingMode::Mode::Verifactu ||
         Connections::companyReadOnly())
         return;
     const RecordSender::Service service =

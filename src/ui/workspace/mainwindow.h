@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/billing/recordsender.h"
+#include "core/agency/recordsender.h"
 #include "core/data/companycopy.h"
 #include "core/fiebdc/bc3export.h"
 #include "ui/report/sheetexport.h"

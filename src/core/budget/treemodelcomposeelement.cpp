@@ -1,8 +1,9 @@
 #include "treemodelcomposeelement.h"
 
-#include "core/budget/budgetcalc.h"
-#include "elementclass.h"
-#include "money.h"
+#include "budgetcalc.h"
+
+#include "core/base/money.h"
+#include "core/catalogue/elementclass.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,10 +1,11 @@
 #include "recordsender.h"
 
 #include "agencymessages.h"
-#include "firmcertificate.h"
 
-#include "core/app/log.h"
-#include "core/report/budgetreport.h"
+#include "core/base/log.h"
+#include "core/billing/firmcertificate.h"
+#include "core/data/companycertificate.h"
+#include "core/data/enterprisedao.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -54,7 +55,7 @@ QDate periodDay(const Records::Record &r)
 
 AgencyMessages::Holder holderOf(const QString &issuer)
 {
-    const BudgetReport::Party company = BudgetReport::companyParty();
+    const Party company = EnterpriseDAO::ownParty();
     return {company.name, issuer};
 }
 
@@ -203,7 +204,7 @@ bool RecordSender::configure(AgencyExchange::Request *request)
 {
     FirmCertificate::Credentials c;
     QString why;
-    if (!FirmCertificate::credentials(&c, &why)) {
+    if (!CompanyCertificate::credentials(&c, &why)) {
         fail(text("no se puede usar el certificado electrónico: %1").arg(why), m_retryDelay);
         return false;
     }

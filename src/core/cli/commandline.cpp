@@ -1,9 +1,8 @@
 #include "commandline.h"
 
-#include "program.h"
-
-#include "core/billing/recordexport.h"
-#include "core/catalogue/money.h"
+#include "core/agency/recordexport.h"
+#include "core/base/money.h"
+#include "core/base/program.h"
 #include "core/data/budgetdao.h"
 #include "core/data/companies.h"
 #include "core/data/connections.h"

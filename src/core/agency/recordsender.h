@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/data/sendingdao.h"
-
 #include "agencyexchange.h"
+
+#include "core/data/sendingdao.h"
 
 #include <QDateTime>
 #include <QList>

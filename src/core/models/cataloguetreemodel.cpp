@@ -1,6 +1,6 @@
 #include "cataloguetreemodel.h"
 
-#include "money.h"
+#include "core/base/money.h"
 
 #include <QLocale>
 #include <QMimeData>

@@ -1,8 +1,8 @@
 #include "msqlquerymodel.h"
 
-#include "elementclass.h"
-#include "listfilter.h"
-#include "money.h"
+#include "core/base/money.h"
+#include "core/catalogue/elementclass.h"
+#include "core/catalogue/listfilter.h"
 
 #include <QIcon>
 

@@ -1,15 +1,16 @@
 #include "recordexport.h"
 
-#include "eventdata.h"
-#include "invoice.h"
-#include "records.h"
-#include "recordsigner.h"
-#include "recordxml.h"
-#include "taxid.h"
-
+#include "core/billing/eventdata.h"
+#include "core/billing/invoice.h"
+#include "core/billing/records.h"
+#include "core/billing/recordsigner.h"
+#include "core/billing/recordxml.h"
+#include "core/company/taxid.h"
+#include "core/data/enterprisedao.h"
+#include "core/data/installationdao.h"
 #include "core/data/invoicedao.h"
+#include "core/data/invoicingmodedao.h"
 #include "core/data/recorddao.h"
-#include "core/report/budgetreport.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ QByteArray xmlOf(const Records::Record &r, QString *problem)
     if (!r.xml.isEmpty())
         return r.xml;
     RecordXml::Context context;
-    context.software = Records::software();
+    context.software = InstallationDAO::software();
     Records::Record previous;
     if (r.position > 1 && RecordDAO::previousOf(r, &previous))
         context.previous = &previous;
@@ -67,7 +68,7 @@ bool write(const QString &fileName, const QDate &from, const QDate &to, QString 
     if (!from.isValid() || !to.isValid() || to < from)
         return fail(text("El periodo no es válido: la fecha final va antes de la inicial."));
     // As NO VERI*FACTU the export's event is signed: the certificate first, then the file.
-    if (QString why; !RecordSigner::prepare(&why))
+    if (QString why; !InvoicingModeDAO::prepareSigning(&why))
         return fail(why);
     bool ok = false;
     const QVector<Records::Record> records = RecordDAO::records(&ok, from, to);
@@ -85,7 +86,7 @@ bool write(const QString &fileName, const QDate &from, const QDate &to, QString 
     if (reference.size() > 18 || !printable)
         return fail(text("La referencia del requerimiento de la Agencia Tributaria tiene como "
                          "mucho 18 caracteres, letras sin acentos, cifras y signos."));
-    const BudgetReport::Party company = BudgetReport::companyParty();
+    const Party company = EnterpriseDAO::ownParty();
 
     // The frame through the writer, each record's own bytes between: the writer is told to
     // close a start tag before they go in.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordxml.h"
+#include "core/billing/recordxml.h"
 
 #include <QDate>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "declaration.h"
 
-#include "program.h"
-
+#include "core/base/program.h"
 #include "core/billing/records.h"
+
 #include "cuadrix/declaration.h"
 
 #include <QCoreApplication>
@@ -44,7 +44,8 @@ struct Field
 
 QVector<Field> fields()
 {
-    const Records::Software software = Records::software();
+    // The build's own: no company's installation number in it.
+    const Records::Software software = Records::software(QString(), false);
     return {
         {"{{nombre}}", software.name, "el nombre del sistema"},
         {"{{id}}", software.id, "el código identificador del sistema"},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/budget/treeitemmodel.h"
+#include "treeitemmodel.h"
 
 // The parts of a composed element: code, title, quantity, total quantity, unit, unit price,
 // line total (quantity times unit price) and line-type code.

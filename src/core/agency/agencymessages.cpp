@@ -1,6 +1,6 @@
 #include "agencymessages.h"
 
-#include "recordxml.h"
+#include "core/billing/recordxml.h"
 
 #include <QBuffer>
 #include <QXmlStreamReader>
