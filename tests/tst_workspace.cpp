@@ -14,9 +14,9 @@
 #include "ui/ribbon/saribbonpannel.h"
 #include "ui/ribbon/saribbontoolbutton.h"
 #include "ui/thirds/formthird.h"
+#include "ui/widgets/frameless.h"
 #include "ui/workspace/formbase.h"
 #include "ui/workspace/formbaselist.h"
-#include "ui/workspace/frameless.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>

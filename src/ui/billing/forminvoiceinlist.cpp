@@ -10,7 +10,7 @@
 #include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
-#include "ui/thirds/filtertableheader.h"
+#include "ui/widgets/filtertableheader.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QComboBox>

@@ -19,7 +19,6 @@
 #include "core/data/thirddao.h"
 #include "core/recovery/recoverystates.h"
 #include "dialogadjustbudget.h"
-#include "itemdelegates.h"
 #include "linehistory.h"
 #include "measuresheet.h"
 #include "resourcesview.h"
@@ -30,6 +29,7 @@
 #include "ui/billing/formcertification.h"
 #include "ui/report/budgetreportdocument.h"
 #include "ui/report/dialogprintdocuments.h"
+#include "ui/widgets/itemdelegates.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>

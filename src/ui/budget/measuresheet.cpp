@@ -3,8 +3,8 @@
 #include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
 #include "core/catalogue/money.h"
-#include "itemdelegates.h"
 #include "ui/app/prompts.h"
+#include "ui/widgets/itemdelegates.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -13,7 +13,7 @@
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/catalogue/cataloguetreepane.h"
-#include "ui/thirds/filtertableheader.h"
+#include "ui/widgets/filtertableheader.h"
 #include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 

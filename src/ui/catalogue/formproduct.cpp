@@ -11,8 +11,8 @@
 #include "core/recovery/recoverystates.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
-#include "ui/budget/itemdelegates.h"
-#include "ui/budget/numberedit.h"
+#include "ui/widgets/itemdelegates.h"
+#include "ui/widgets/numberedit.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>

@@ -6,11 +6,11 @@
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"
 #include "core/data/thirddao.h"
-#include "filtertableheader.h"
 #include "formthird.h"
 #include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
+#include "ui/widgets/filtertableheader.h"
 #include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
