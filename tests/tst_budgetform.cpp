@@ -16,6 +16,7 @@
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "core/data/units.h"
+#include "ui/budget/budgetlist.h"
 #include "ui/budget/budgetsummaryview.h"
 #include "ui/budget/dialogadjustbudget.h"
 #include "ui/budget/formbudget.h"
@@ -23,11 +24,11 @@
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/thirds/formthird.h"
+#include "ui/widgets/formbaselist.h"
 #include "ui/widgets/itemdelegates.h"
 #include "ui/widgets/mlineeditbutton.h"
 #include "ui/widgets/qmtreeview.h"
 #include "ui/widgets/widgetcomboboxpopuptable.h"
-#include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAbstractButton>

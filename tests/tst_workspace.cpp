@@ -6,6 +6,7 @@
 #include "core/billing/records.h"
 #include "core/data/companies.h"
 #include "ui/app/prompts.h"
+#include "ui/budget/budgetlist.h"
 #include "ui/dialogs/dialogabout.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
 #include "ui/ribbon/saribbonbar.h"
@@ -14,9 +15,9 @@
 #include "ui/ribbon/saribbonpannel.h"
 #include "ui/ribbon/saribbontoolbutton.h"
 #include "ui/thirds/formthird.h"
+#include "ui/widgets/formbaselist.h"
 #include "ui/widgets/frameless.h"
 #include "ui/workspace/formbase.h"
-#include "ui/workspace/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>

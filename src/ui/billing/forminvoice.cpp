@@ -15,7 +15,7 @@
 #include "ui/app/prompts.h"
 #include "ui/report/budgetreportdocument.h"
 #include "ui/report/invoicereportdocument.h"
-#include "ui/workspace/mainwindow.h"
+#include "ui/workspace/documentregistry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1096,8 +1096,8 @@ bool FormInvoice::rectify(RectifyKind kind, const QString &reason, const QString
         Prompts::warning(this, tr("Rectificar factura"), problem);
         return false;
     }
-    if (MainWindow *window = MApplication::instance()->mainWindow())
-        window->openInvoice(draft.header.id);
+    if (DocumentRegistry *documents = DocumentRegistry::of(this))
+        documents->open(DocumentKinds::invoice, QString::number(draft.header.id));
     return true;
 }
 
