@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QVector>
 
 #include <functional>
 
@@ -138,7 +139,14 @@ private:
     // Asks what to do with a form's unsaved changes; false when the user cancelled or the
     // save did not succeed.
     bool settleUnsavedChanges(formBase *form);
+    // The ribbon as data (mainribbon.cpp): its tabs, their groups and their buttons, which
+    // buildRibbon makes in that order.
+    struct RibbonButton;
+    struct RibbonGroup;
+    struct RibbonTab;
+    static const QVector<RibbonTab> &ribbonTabs();
     void buildRibbon();
+    QAction *ribbonAction(const RibbonButton &button);
     // A ribbon action that asks the document in front to do `command`: enabled while a company
     // is open and the document in front answers it.
     QAction *documentAction(QAction *action, DocumentCommand command);
