@@ -1,7 +1,7 @@
 // The window's registry of document kinds: every kind the window opens is registered, opens a
 // new document and a stored one, saves, and is found again when it tells its record; the
 // ribbon's commands ask the document in front, are disabled while it does not answer them, and
-// reach that document and no other.
+// reach that document and no other; and no form or list includes the main window.
 #include "budgetfixtures.h"
 #include "databaseprobe.h"
 #include "dialogs.h"
@@ -29,7 +29,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -366,6 +370,33 @@ private slots:
         QVERIFY(!window.documents()->run(DocumentCommand::ExportBC3));
         QCOMPARE(asked.size(), 4);
         closeTabs(window.workArea());
+    }
+
+    // Forms and lists reach other documents through the registry: nothing outside the window's
+    // own folder includes the main window.
+    void onlyTheWindowsFolderIncludesTheMainWindow()
+    {
+        const QDir ui(QStringLiteral(CUADRIX_SOURCE_DIR "/src/ui"));
+        QVERIFY(ui.exists());
+        static const QRegularExpression include(
+            QStringLiteral("^\\s*#\\s*include\\s*[\"<]((?:[^\">]*/)?mainwindow\\.h)[\">]"),
+            QRegularExpression::MultilineOption);
+        QStringList found;
+        int read = 0;
+        QDirIterator files(ui.path(), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QString relative = ui.relativeFilePath(path);
+            if (relative.startsWith(QLatin1String("workspace/")))
+                continue;
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            ++read;
+            for (auto m = include.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();)
+                found << relative + ": " + m.next().captured(1);
+        }
+        QVERIFY(read > 50);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     }
 
     // A form asks the registry of the window it is in; one on its own, the application's
