@@ -13,7 +13,7 @@
 #include "fakepicture.h"
 #include "memory.h"
 #include "offscreenapplication.h"
-#include "ui/thirds/avatarwidget.h"
+#include "ui/widgets/avatarwidget.h"
 
 #include <QFile>
 #include <QImage>

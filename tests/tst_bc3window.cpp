@@ -7,13 +7,15 @@
 #include "core/data/connections.h"
 #include "core/data/elementdao.h"
 #include "core/fiebdc/fiebdc.h"
+#include "ui/budget/budgetbc3.h"
+#include "ui/budget/budgetlist.h"
 #include "ui/budget/formbudget.h"
 #include "ui/dialogs/dialogimportsummary.h"
 #include "ui/ribbon/saribbonbar.h"
 #include "ui/ribbon/saribboncategory.h"
 #include "ui/ribbon/saribbonpannel.h"
 #include "ui/ribbon/saribbontoolbutton.h"
-#include "ui/workspace/formbaselist.h"
+#include "ui/widgets/formbaselist.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>
@@ -276,6 +278,9 @@ private slots:
         QCOMPARE(texts, QStringList({"Importar BC3", "Exportar BC3"}));
         window.setCompany("Obras S.L.");
         QVERIFY(window.findChild<QAction *>("actionImportBC3")->isEnabled());
+        // The export is the budget in front's: there is none yet.
+        QVERIFY(!window.findChild<QAction *>("actionExportBC3")->isEnabled());
+        window.createFormBudget();
         QVERIFY(window.findChild<QAction *>("actionExportBC3")->isEnabled());
     }
 
@@ -658,26 +663,41 @@ private slots:
                  storedTitle.isEmpty() ? QStringList() : QStringList{storedTitle});
     }
 
-    void exportAsksForABudgetTab_data()
+    // Only a budget in front is exported: with none, or another document in front, the button
+    // is disabled, and the command (were it run all the same) asks nothing and writes nothing.
+    void exportIsOnlyForABudgetTab_data()
     {
         QTest::addColumn<QString>("tab");
         QTest::newRow("no tab") << QString();
         QTest::newRow("element") << "element";
         QTest::newRow("third party") << "third";
+        QTest::newRow("invoice") << "invoice";
     }
-    void exportAsksForABudgetTab()
+    void exportIsOnlyForABudgetTab()
     {
         QFETCH(QString, tab);
+        if (!tab.isEmpty()) {
+            m_window->createFormBudget();
+            QVERIFY(action("actionExportBC3")->isEnabled());
+        }
         if (tab == "element")
             m_window->createFormProduct();
         else if (tab == "third")
             m_window->createFormThird();
+        else if (tab == "invoice")
+            m_window->createFormInvoice();
+        QVERIFY(!action("actionExportBC3")->isEnabled());
         MessageRecorder messages;
         FileAnswer files{m_files.filePath("nada.bc3")};
         action("actionExportBC3")->trigger();
-        QCOMPARE(messages.texts(), QStringList{"Abra un presupuesto para exportarlo."});
-        QCOMPARE(messages.messages().first().icon, QMessageBox::Information);
+        QVERIFY(messages.messages().isEmpty());
         QVERIFY(files.requests().isEmpty());
+        QVERIFY(!QFile::exists(m_files.filePath("nada.bc3")));
+        // The budget's tab in front again: the export is its own.
+        if (!tab.isEmpty()) {
+            m_window->workArea()->setCurrentIndex(0);
+            QVERIFY(action("actionExportBC3")->isEnabled());
+        }
     }
 
     void budgetListExportsTheSelectedBudget_data()
@@ -760,12 +780,12 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, title);
         QFETCH(QString, name);
-        QCOMPARE(MainWindow::proposedBC3Name(code, title), name);
+        QCOMPARE(BudgetBC3::proposedName(code, title), name);
     }
 
     void proposedNamesAreCutToALength()
     {
-        const QString name = MainWindow::proposedBC3Name("P9", QString(300, QChar('x')));
+        const QString name = BudgetBC3::proposedName("P9", QString(300, QChar('x')));
         QCOMPARE(name.size(), 120 + 4);
         QVERIFY(name.startsWith("P9 xxx"));
     }
@@ -918,7 +938,7 @@ private slots:
         s.unmatchedPrices = unmatched;
         s.salePrices = sale;
         s.renamedLines = renamed;
-        QCOMPARE(MainWindow::exportedText("/tmp/obra.bc3", s).split('\n'), lines);
+        QCOMPARE(BudgetBC3::exportedText("/tmp/obra.bc3", s).split('\n'), lines);
     }
 
     // A summary with nothing to list shows its whole text, every line of it.

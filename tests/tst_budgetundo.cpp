@@ -17,7 +17,7 @@
 #include "ui/budget/formbudget.h"
 #include "ui/budget/linehistory.h"
 #include "ui/budget/measuresheet.h"
-#include "ui/budget/qmtreeview.h"
+#include "ui/widgets/qmtreeview.h"
 
 #include <QAction>
 #include <QApplication>

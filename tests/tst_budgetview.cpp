@@ -1,7 +1,7 @@
 #include "testmain.h"
 
 #include "core/budget/treemodel.h"
-#include "ui/budget/qmtreeview.h"
+#include "ui/widgets/qmtreeview.h"
 
 #include <QHeaderView>
 #include <QMenu>

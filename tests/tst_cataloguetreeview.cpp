@@ -14,9 +14,9 @@
 #include "core/fiebdc/fiebdc.h"
 #include "core/models/cataloguetreemodel.h"
 #include "ui/budget/formbudget.h"
-#include "ui/budget/qmtreeview.h"
 #include "ui/catalogue/cataloguetreepane.h"
 #include "ui/catalogue/formelementlist.h"
+#include "ui/widgets/qmtreeview.h"
 
 #include <QMimeData>
 #include <QTableView>

@@ -10,8 +10,8 @@
 #include "core/data/units.h"
 #include "ui/budget/formbudget.h"
 #include "ui/budget/measuresheet.h"
-#include "ui/budget/qmtreeview.h"
 #include "ui/catalogue/formproduct.h"
+#include "ui/widgets/qmtreeview.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

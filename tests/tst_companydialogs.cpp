@@ -15,7 +15,7 @@
 #include "ui/dialogs/dialogopencompany.h"
 #include "ui/dialogs/dialogserver.h"
 #include "ui/dialogs/dialogserverpassword.h"
-#include "ui/thirds/avatarwidget.h"
+#include "ui/widgets/avatarwidget.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "ui/thirds/filtertableheader.h"
+#include "ui/widgets/filtertableheader.h"
 
 #include <QFile>
 #include <QMenu>

@@ -23,7 +23,7 @@
 #include "ui/billing/forminvoiceinlist.h"
 #include "ui/report/budgetreportdocument.h"
 #include "ui/report/invoicereportdocument.h"
-#include "ui/thirds/filtertableheader.h"
+#include "ui/widgets/filtertableheader.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>

@@ -1668,25 +1668,26 @@ private slots:
         window.setCompany(companyName);
         QAction *print = window.findChild<QAction *>("actionPrintBudget");
         QAction *pdf = window.findChild<QAction *>("actionExportPdf");
-        QVERIFY(print->isEnabled());
-        QVERIFY(pdf->isEnabled());
 
-        // Without a budget in front there is nothing to print.
+        // Without a budget (a certification, an invoice) in front there is nothing to print:
+        // the buttons are disabled, and the commands do nothing.
+        QVERIFY(!print->isEnabled());
+        QVERIFY(!pdf->isEnabled());
         {
             MessageRecorder messages;
             FileAnswer file{m_files.filePath("nada.pdf")};
             window.createFormThird();
+            QVERIFY(!print->isEnabled());
+            QVERIFY(!pdf->isEnabled());
             pdf->trigger();
             print->trigger();
             QVERIFY(file.requests().isEmpty());
-            QCOMPARE(messages.texts(),
-                     QStringList({"Abra un presupuesto, una certificación o una factura para "
-                                  "exportarlo a PDF.",
-                                  "Abra un presupuesto, una certificación o una factura para "
-                                  "imprimirlo."}));
+            QVERIFY(messages.messages().isEmpty());
         }
 
         window.openBudget("(PRO7)");
+        QVERIFY(print->isEnabled());
+        QVERIFY(pdf->isEnabled());
         {
             MessageRecorder messages;
             const QString target = m_files.filePath("cinta.pdf");

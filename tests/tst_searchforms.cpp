@@ -6,8 +6,8 @@
 #include "core/data/elementdao.h"
 #include "core/data/units.h"
 #include "ui/budget/formbudget.h"
-#include "ui/budget/qmtreeview.h"
 #include "ui/catalogue/formelementlist.h"
+#include "ui/widgets/qmtreeview.h"
 #include "ui_formbudget.h"
 #include "ui_formelementlist.h"
 

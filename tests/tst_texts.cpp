@@ -7,15 +7,15 @@
 #include "core/fiebdc/bc3import.h"
 #include "ui/billing/formcertification.h"
 #include "ui/budget/formbudget.h"
-#include "ui/budget/qmtreeview.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
 #include "ui/dialogs/dialogopencompany.h"
 #include "ui/dialogs/dialogserver.h"
 #include "ui/dialogs/dialogserverpassword.h"
-#include "ui/thirds/filtertableheader.h"
 #include "ui/thirds/formthird.h"
+#include "ui/widgets/filtertableheader.h"
+#include "ui/widgets/qmtreeview.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAbstractButton>

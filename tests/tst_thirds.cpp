@@ -9,10 +9,10 @@
 #include "core/catalogue/listfilter.h"
 #include "core/data/connections.h"
 #include "core/data/thirddao.h"
-#include "ui/thirds/avatarwidget.h"
-#include "ui/thirds/filtertableheader.h"
 #include "ui/thirds/formthird.h"
 #include "ui/thirds/formthirdlist.h"
+#include "ui/widgets/avatarwidget.h"
+#include "ui/widgets/filtertableheader.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QCheckBox>

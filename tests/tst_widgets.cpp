@@ -1,8 +1,8 @@
 #include "fakepicture.h"
 #include "testmain.h"
 
-#include "ui/thirds/avatarwidget.h"
-#include "ui/thirds/lineedittag.h"
+#include "ui/widgets/avatarwidget.h"
+#include "ui/widgets/lineedittag.h"
 
 #include <QFile>
 #include <QLineEdit>

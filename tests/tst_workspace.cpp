@@ -7,6 +7,7 @@
 #include "core/data/companies.h"
 #include "core/data/installationdao.h"
 #include "ui/app/prompts.h"
+#include "ui/budget/budgetlist.h"
 #include "ui/dialogs/dialogabout.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
 #include "ui/ribbon/saribbonbar.h"
@@ -15,9 +16,9 @@
 #include "ui/ribbon/saribbonpannel.h"
 #include "ui/ribbon/saribbontoolbutton.h"
 #include "ui/thirds/formthird.h"
+#include "ui/widgets/formbaselist.h"
+#include "ui/widgets/frameless.h"
 #include "ui/workspace/formbase.h"
-#include "ui/workspace/formbaselist.h"
-#include "ui/workspace/frameless.h"
 #include "ui/workspace/mainwindow.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "certificatepasswords.h"
 
+#include "ui/app/companywindow.h"
 #include "ui/app/mapplication.h"
-#include "ui/workspace/mainwindow.h"
 
 #include "core/billing/firmcertificate.h"
 
@@ -23,7 +23,7 @@ QWidget *dialogParent()
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
     MApplication *app = MApplication::instance();
-    return app ? app->mainWindow() : nullptr;
+    return app && app->companyWindow() ? app->companyWindow()->widget() : nullptr;
 }
 
 // The password dialog: which certificate, why it is asked again, and whether to keep it.

@@ -9,11 +9,10 @@
 #include "core/data/recorddao.h"
 #include "core/data/recordsession.h"
 #include "ui/app/certificatepasswords.h"
+#include "ui/app/companywindow.h"
 #include "ui/app/prompts.h"
 #include "ui/app/serverpasswords.h"
 #include "ui/dialogs/dialogopencompany.h"
-#include "ui/workspace/autosave.h"
-#include "ui/workspace/mainwindow.h"
 
 #include <QDate>
 #include <QDir>
@@ -193,8 +192,7 @@ bool MApplication::openCompany(const QString &name, QString *why)
     // The documents of the company open till now go first, each asked about: they were read
     // from it, and saving one would write it into the other.
     const QString previous = Connections::companyName();
-    if (m_mainWindow && !previous.isEmpty() && previous != name &&
-        !m_mainWindow->closeDocuments()) {
+    if (m_window && !previous.isEmpty() && previous != name && !m_window->closeDocuments()) {
         if (why)
             *why = tr("Siguen abiertos documentos de «%1» con cambios sin guardar.")
                        .arg(Companies::registeredName(previous));
@@ -228,27 +226,27 @@ bool MApplication::openCompany(const QString &name, QString *why)
         if (busy || CompanyLock::heldByOther(Connections::company())) {
             m_lockWatch = new CompanyLockWatch(started, m_lockPoll, this);
             connect(m_lockWatch, &CompanyLockWatch::freed, this, [this, busy] {
-                if (busy && m_mainWindow) {
-                    m_mainWindow->setCompanyBusy(false);
-                    m_mainWindow->startSending();
+                if (busy && m_window) {
+                    m_window->setCompanyBusy(false);
+                    m_window->sendRecords();
                 }
             });
         } else {
             started();
         }
     }
-    if (m_mainWindow) {
-        m_mainWindow->setCompany(Companies::registeredName(name), readOnly);
+    if (m_window) {
+        m_window->setCompany(Companies::registeredName(name), readOnly);
         if (busy)
-            m_mainWindow->setCompanyBusy(true);
+            m_window->setCompanyBusy(true);
         else
-            m_mainWindow->startSending();
+            m_window->sendRecords();
     }
     if (readOnly) {
         CompanyEntry entry;
         const bool onServer = Companies::entryOf(name, &entry) && entry.onServer();
         Prompts::information(
-            m_mainWindow, tr("Solo lectura"),
+            m_window ? m_window->widget() : nullptr, tr("Solo lectura"),
             onServer ? tr("Su usuario del servidor («%1») solo puede leer esta empresa: puede "
                           "consultarla e imprimir, pero no guardar cambios.")
                            .arg(entry.server.user)
@@ -257,10 +255,8 @@ bool MApplication::openCompany(const QString &name, QString *why)
     }
     // What a program that ended without saving left is offered back; from now on the open
     // documents' unsaved changes are kept.
-    if (m_mainWindow) {
-        m_mainWindow->autosave()->begin(name);
-        m_mainWindow->autosave()->offerLeftOvers();
-    }
+    if (m_window)
+        m_window->beginAutosave(name);
     return true;
 }
 
@@ -269,6 +265,6 @@ void MApplication::closeCompany()
     delete m_lockWatch;
     m_session->end();
     Companies::close();
-    if (m_mainWindow)
-        m_mainWindow->leaveCompany();
+    if (m_window)
+        m_window->leaveCompany();
 }

@@ -10,7 +10,7 @@
 #include <QVector>
 
 class CertificatePasswords;
-class MainWindow;
+class CompanyWindow;
 class QSettings;
 class RecordSession;
 class ServerPasswords;
@@ -41,8 +41,10 @@ public:
     QSqlDatabase EnterpriseList() const;
     QSqlDatabase Enterprise() const;
 
-    void setMainWindow(MainWindow *w) { m_mainWindow = w; }
-    MainWindow *mainWindow() const { return m_mainWindow; }
+    // The window that shows the open company; null while there is none (a sub-command, a test
+    // of a form alone).
+    void setMainWindow(CompanyWindow *w) { m_window = w; }
+    CompanyWindow *companyWindow() const { return m_window; }
 
     // The registered companies, in the order the master database returns them; `ok` tells a
     // failed read from an empty list.
@@ -78,7 +80,7 @@ public:
 private:
     // False when the master list cannot be used (and the user has been told why).
     bool settleMasterList();
-    MainWindow *m_mainWindow = nullptr;
+    CompanyWindow *m_window = nullptr;
     QString m_dataFolder;
     QString m_configFolder;
     QSettings *m_settings = nullptr;

@@ -1,10 +1,10 @@
 #include "serverpasswords.h"
 
 #include "core/base/log.h"
+#include "ui/app/companywindow.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/dialogs/dialogserverpassword.h"
-#include "ui/workspace/mainwindow.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -43,7 +43,7 @@ QWidget *dialogParent()
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
     MApplication *app = MApplication::instance();
-    return app ? app->mainWindow() : nullptr;
+    return app && app->companyWindow() ? app->companyWindow()->widget() : nullptr;
 }
 } // namespace
 

@@ -10,12 +10,11 @@
 #include "core/data/invoicedao.h"
 #include "core/data/thirddao.h"
 #include "core/recovery/recoverystates.h"
-#include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/billing/forminvoice.h"
 #include "ui/budget/measuresheet.h"
 #include "ui/report/certificationreportdocument.h"
-#include "ui/workspace/mainwindow.h"
+#include "ui/workspace/documentregistry.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
@@ -499,8 +498,8 @@ InvoiceDrafts::CertificationFigures formCertification::invoiceFigures() const
 
 FormInvoice *formCertification::invoice()
 {
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (!window)
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (!documents)
         return nullptr;
     if (m_certification.id == 0 || needsSave) {
         Prompts::information(this, tr("Facturar"),
@@ -514,7 +513,8 @@ FormInvoice *formCertification::invoice()
     // certification last changed takes its lines as they are now.
     const QVector<InvoiceDAO::Row> invoices = InvoiceDAO::ofCertification(m_certification.id);
     if (!invoices.isEmpty()) {
-        FormInvoice *form = window->openInvoice(invoices.first().id);
+        auto *form = qobject_cast<FormInvoice *>(
+            documents->open(DocumentKinds::invoice, QString::number(invoices.first().id)));
         if (form && !form->isIssued() && form->document().totals().base != fresh.totals().base) {
             form->setLines(fresh.lines);
             Prompts::information(
@@ -524,7 +524,8 @@ FormInvoice *formCertification::invoice()
         }
         return form;
     }
-    FormInvoice *form = window->createFormInvoice();
-    form->startFrom(fresh);
+    auto *form = qobject_cast<FormInvoice *>(documents->create(DocumentKinds::invoice));
+    if (form)
+        form->startFrom(fresh);
     return form;
 }

@@ -15,7 +15,7 @@
 #include "ui/app/prompts.h"
 #include "ui/report/budgetreportdocument.h"
 #include "ui/report/invoicereportdocument.h"
-#include "ui/workspace/mainwindow.h"
+#include "ui/workspace/documentregistry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -121,6 +121,26 @@ void FormInvoice::build()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(6, 6, 6, 6);
+    buildHeading(outer);
+    // The invoice and its client.
+    auto *header = new QHBoxLayout;
+    QGroupBox *invoiceBox = buildInvoiceBox();
+    QGroupBox *clientBox = buildClientBox();
+    header->addWidget(invoiceBox, 3);
+    header->addWidget(clientBox, 2);
+    outer->addLayout(header);
+    // The lines, the totals beside them; payments and notes under them.
+    QHBoxLayout *middle = buildLines();
+    outer->addLayout(middle, 1);
+    QTabWidget *bottom = buildPaymentsAndNotes();
+    middle->addWidget(buildTotals(), 0);
+    outer->addWidget(bottom, 0);
+    outer->addLayout(buildActions());
+    watchEdits();
+}
+
+void FormInvoice::buildHeading(QVBoxLayout *outer)
+{
     auto *top = new QHBoxLayout;
     m_heading = new QLabel(this);
     m_heading->setObjectName("labelInvoiceHeading");
@@ -148,9 +168,13 @@ void FormInvoice::build()
     agency->addWidget(m_agency, 1);
     agency->addWidget(m_correct);
     outer->addLayout(agency);
+    connect(m_correct, &QPushButton::clicked, this, &FormInvoice::correctRecord);
+    // The agency's answers come in the background.
+    connect(Changes::instance(), &Changes::invoicesChanged, this, &FormInvoice::showAgencyAnswer);
+}
 
-    // The invoice and its client.
-    auto *header = new QHBoxLayout;
+QGroupBox *FormInvoice::buildInvoiceBox()
+{
     auto *invoiceBox = new QGroupBox(tr("Factura"), this);
     auto *invoiceForm = new QGridLayout(invoiceBox);
     m_series = new QLineEdit(invoiceBox);
@@ -209,6 +233,11 @@ void FormInvoice::build()
     invoiceForm->addWidget(m_regime, 4, 1, 1, 3);
     invoiceForm->addWidget(m_rectifyTypeLabel, 5, 0);
     invoiceForm->addWidget(m_rectifyType, 5, 1, 1, 3);
+    return invoiceBox;
+}
+
+QGroupBox *FormInvoice::buildClientBox()
+{
     auto *clientBox = new QGroupBox(tr("Cliente"), this);
     auto *clientForm = new QFormLayout(clientBox);
     m_client = new QComboBox(clientBox);
@@ -242,11 +271,11 @@ void FormInvoice::build()
     clientForm->addRow(tr("Identificación"), identification);
     clientForm->addRow(tr("NIF"), m_clientTaxCode);
     clientForm->addRow(tr("Dirección"), m_clientAddress);
-    header->addWidget(invoiceBox, 3);
-    header->addWidget(clientBox, 2);
-    outer->addLayout(header);
+    return clientBox;
+}
 
-    // The lines.
+QHBoxLayout *FormInvoice::buildLines()
+{
     m_lines = new QTableWidget(0, LineColumns, this);
     m_lines->setObjectName("tableInvoiceLines");
     m_lines->setHorizontalHeaderLabels({tr("Descripción"), tr("Cantidad"), tr("Precio"),
@@ -281,9 +310,21 @@ void FormInvoice::build()
     lineButtons->addStretch();
     linesColumn->addLayout(lineButtons);
     middle->addLayout(linesColumn, 1);
-    outer->addLayout(middle, 1);
+    connect(m_addLine, &QPushButton::clicked, this, [this] {
+        InvoiceLine line;
+        line.vatRate = m_lines->rowCount() > 0
+                           ? Money::parse(m_lines->item(m_lines->rowCount() - 1, VatRate)->text())
+                           : 21.0;
+        addLine(line);
+        changed();
+        emit structureChanged();
+    });
+    connect(m_removeLine, &QPushButton::clicked, this, &FormInvoice::removeLine);
+    return middle;
+}
 
-    // Totals beside the lines; payments and notes under them.
+QTabWidget *FormInvoice::buildPaymentsAndNotes()
+{
     auto *bottom = new QTabWidget(this);
     bottom->setObjectName("tabsInvoiceBottom");
     bottom->setMaximumHeight(150);
@@ -319,6 +360,15 @@ void FormInvoice::build()
     m_notes->setPlaceholderText(tr("Lo que la factura dice además de sus líneas: forma de pago, "
                                    "cuenta bancaria, observaciones"));
     bottom->addTab(m_notes, tr("Notas"));
+    connect(m_addPayment, &QPushButton::clicked, this, &FormInvoice::askPayment);
+    connect(m_reversePayment, &QPushButton::clicked, this, &FormInvoice::askReversePayment);
+    connect(m_payments, &QTableWidget::itemSelectionChanged, this,
+            &FormInvoice::enablePaymentButtons);
+    return bottom;
+}
+
+QLabel *FormInvoice::buildTotals()
+{
     m_totals = new QLabel(this);
     m_totals->setObjectName("labelInvoiceTotals");
     m_totals->setTextFormat(Qt::RichText);
@@ -326,9 +376,11 @@ void FormInvoice::build()
     m_totals->setWordWrap(true);
     m_totals->setMinimumWidth(300);
     m_totals->setMaximumWidth(380);
-    middle->addWidget(m_totals, 0);
-    outer->addWidget(bottom, 0);
+    return m_totals;
+}
 
+QHBoxLayout *FormInvoice::buildActions()
+{
     auto *actions = new QHBoxLayout;
     m_save = new QPushButton(QIcon(":/resources/icons/save.svg"), tr("Guardar"), this);
     m_save->setObjectName("buttonSave");
@@ -353,18 +405,17 @@ void FormInvoice::build()
     actions->addStretch();
     actions->addWidget(preview);
     actions->addWidget(pdf);
-    outer->addLayout(actions);
+    connect(m_save, &QPushButton::clicked, this, &FormInvoice::save);
+    connect(m_issue, &QPushButton::clicked, this, [this] { issue(); });
+    connect(m_rectify, &QPushButton::clicked, this, &FormInvoice::askRectify);
+    connect(m_cancel, &QPushButton::clicked, this, &FormInvoice::askCancel);
+    connect(preview, &QPushButton::clicked, this, &FormInvoice::preview);
+    connect(pdf, &QPushButton::clicked, this, [this] { exportPdf(); });
+    return actions;
+}
 
-    connect(m_addLine, &QPushButton::clicked, this, [this] {
-        InvoiceLine line;
-        line.vatRate = m_lines->rowCount() > 0
-                           ? Money::parse(m_lines->item(m_lines->rowCount() - 1, VatRate)->text())
-                           : 21.0;
-        addLine(line);
-        changed();
-        emit structureChanged();
-    });
-    connect(m_removeLine, &QPushButton::clicked, this, &FormInvoice::removeLine);
+void FormInvoice::watchEdits()
+{
     connect(m_lines, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (m_loading)
             return;
@@ -401,19 +452,6 @@ void FormInvoice::build()
         showClient(p);
         changed();
     });
-    connect(m_save, &QPushButton::clicked, this, &FormInvoice::save);
-    connect(m_issue, &QPushButton::clicked, this, [this] { issue(); });
-    connect(m_rectify, &QPushButton::clicked, this, &FormInvoice::askRectify);
-    connect(m_cancel, &QPushButton::clicked, this, &FormInvoice::askCancel);
-    connect(m_correct, &QPushButton::clicked, this, &FormInvoice::correctRecord);
-    // The agency's answers come in the background.
-    connect(Changes::instance(), &Changes::invoicesChanged, this, &FormInvoice::showAgencyAnswer);
-    connect(m_addPayment, &QPushButton::clicked, this, &FormInvoice::askPayment);
-    connect(m_reversePayment, &QPushButton::clicked, this, &FormInvoice::askReversePayment);
-    connect(m_payments, &QTableWidget::itemSelectionChanged, this,
-            &FormInvoice::enablePaymentButtons);
-    connect(preview, &QPushButton::clicked, this, &FormInvoice::preview);
-    connect(pdf, &QPushButton::clicked, this, [this] { exportPdf(); });
 }
 
 void FormInvoice::newDocument()
@@ -1096,8 +1134,8 @@ bool FormInvoice::rectify(RectifyKind kind, const QString &reason, const QString
         Prompts::warning(this, tr("Rectificar factura"), problem);
         return false;
     }
-    if (MainWindow *window = MApplication::instance()->mainWindow())
-        window->openInvoice(draft.header.id);
+    if (DocumentRegistry *documents = DocumentRegistry::of(this))
+        documents->open(DocumentKinds::invoice, QString::number(draft.header.id));
     return true;
 }
 

@@ -9,11 +9,15 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
+class QVBoxLayout;
 
 // One invoice in a work-area tab. A draft is edited freely: its series and dates, the client
 // (by NIF or another identification), the VAT regime, a rectifying one's kind (R1-R5, each
@@ -93,7 +97,24 @@ public:
     QPushButton *correctButton() const { return m_correct; }
 
 private:
+    // The form, in the order its parts are made (the order the keyboard walks them).
     void build();
+    // The heading with the invoice's state, and what the tax agency answered for its records
+    // with the correction of a refused one.
+    void buildHeading(QVBoxLayout *outer);
+    // Series, dates, retentions, the work, the VAT regime and a rectifying one's kind.
+    QGroupBox *buildInvoiceBox();
+    // The client: chosen or typed, its identification and address.
+    QGroupBox *buildClientBox();
+    // The lines' table with its buttons, in a row the totals are put beside.
+    QHBoxLayout *buildLines();
+    // The payments with their buttons, and the notes, as tabs under the lines.
+    QTabWidget *buildPaymentsAndNotes();
+    QLabel *buildTotals();
+    // Save, issue, rectify, cancel, preview and PDF.
+    QHBoxLayout *buildActions();
+    // Every edit of a field, a line or the client marks the invoice changed.
+    void watchEdits();
     // Tells a break found at the end of the records (`found`) and asks `question`: whether to
     // go on now that it is told.
     bool toldOfABreak(const QString &title, const QString &found, const QString &question);

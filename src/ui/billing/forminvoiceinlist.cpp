@@ -8,10 +8,9 @@
 #include "core/data/dberrors.h"
 #include "forminvoice.h"
 #include "ui/app/layoutmemory.h"
-#include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
-#include "ui/thirds/filtertableheader.h"
-#include "ui/workspace/mainwindow.h"
+#include "ui/widgets/filtertableheader.h"
+#include "ui/workspace/documentregistry.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -78,9 +77,9 @@ formInvoiceInList::formInvoiceInList(QWidget *parent)
             &formInvoiceInList::reload);
     connect(ui->tableView, &QTableView::doubleClicked, this, &formInvoiceInList::openCurrent);
     connect(ui->buttonEdit, &QPushButton::clicked, this, &formInvoiceInList::openCurrent);
-    connect(ui->buttonNew, &QPushButton::clicked, this, [] {
-        if (MainWindow *window = MApplication::instance()->mainWindow())
-            window->createFormInvoice();
+    connect(ui->buttonNew, &QPushButton::clicked, this, [this] {
+        if (DocumentRegistry *documents = DocumentRegistry::of(this))
+            documents->create(DocumentKinds::invoice);
     });
     connect(ui->buttonClone, &QPushButton::clicked, this, &formInvoiceInList::duplicateCurrent);
     connect(ui->buttonDelete, &QPushButton::clicked, this, &formInvoiceInList::deleteCurrent);
@@ -138,19 +137,20 @@ void formInvoiceInList::selectId(int id)
 void formInvoiceInList::openCurrent()
 {
     const int id = currentId();
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (id != 0 && window)
-        window->openInvoice(id);
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (id != 0 && documents)
+        documents->open(DocumentKinds::invoice, QString::number(id));
 }
 
 void formInvoiceInList::duplicateCurrent()
 {
     const int id = currentId();
-    MainWindow *window = MApplication::instance()->mainWindow();
+    DocumentRegistry *documents = DocumentRegistry::of(this);
     InvoiceDocument invoice;
-    if (id == 0 || !window || !InvoiceDAO::load(id, invoice))
+    if (id == 0 || !documents || !InvoiceDAO::load(id, invoice))
         return;
-    window->createFormInvoice()->startFrom(FormInvoice::draftLike(invoice));
+    if (auto *form = qobject_cast<FormInvoice *>(documents->create(DocumentKinds::invoice)))
+        form->startFrom(FormInvoice::draftLike(invoice));
 }
 
 void formInvoiceInList::deleteCurrent()
@@ -168,8 +168,8 @@ void formInvoiceInList::deleteCurrent()
                              .arg(Invoices::fullNumber(invoice.header)));
         return;
     }
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (window && window->findInvoice(id)) {
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (documents && documents->find(DocumentKinds::invoice, QString::number(id))) {
         Prompts::warning(this, tr("Borrar factura"),
                          tr("El borrador está abierto. Ciérrelo antes de borrarlo."));
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/invoicedao.h"
-#include "ui/workspace/formbaselist.h"
+#include "ui/widgets/formbaselist.h"
 
 #include <QVector>
 

@@ -21,18 +21,17 @@
 #include "core/data/thirddao.h"
 #include "core/recovery/recoverystates.h"
 #include "dialogadjustbudget.h"
-#include "itemdelegates.h"
 #include "linehistory.h"
 #include "measuresheet.h"
 #include "resourcesview.h"
 #include "ui/app/layoutmemory.h"
-#include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/billing/certificationlist.h"
 #include "ui/billing/formcertification.h"
 #include "ui/report/budgetreportdocument.h"
 #include "ui/report/dialogprintdocuments.h"
-#include "ui/workspace/mainwindow.h"
+#include "ui/widgets/itemdelegates.h"
+#include "ui/workspace/documentregistry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -225,38 +224,22 @@ void formBudget::newCertification(const QString &budgetCode)
                          tr("Guarde antes el presupuesto: se certifica lo guardado."));
         return;
     }
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (!window)
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (!documents)
         return;
     auto *form = new formCertification;
     if (!form->newCertification(budgetCode)) {
         delete form;
         return;
     }
-    window->addWorkWidget(form, form->windowTitle());
+    documents->place(form, form->windowTitle());
 }
 
 void formBudget::openCertification(int id)
 {
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (!window)
-        return;
     // One tab per certification.
-    QTabWidget *tabs = window->workArea();
-    for (int i = 0; i < tabs->count(); ++i) {
-        auto *open = qobject_cast<formCertification *>(tabs->widget(i));
-        if (open && open->isEditMode() && open->documentCode() == QString::number(id)) {
-            tabs->setCurrentIndex(i);
-            return;
-        }
-    }
-    auto *form = new formCertification;
-    form->openDocument(QString::number(id));
-    if (!form->isEditMode()) {
-        delete form;
-        return;
-    }
-    window->addWorkWidget(form, form->windowTitle());
+    if (DocumentRegistry *documents = DocumentRegistry::of(this))
+        documents->open(DocumentKinds::certification, QString::number(id));
 }
 
 formBudget::~formBudget()
@@ -894,8 +877,8 @@ void formBudget::resolveConflict(const BudgetDAO::Conflict &conflict)
     const QMessageBox::StandardButton answer = Prompts::askOverConflict(
         this, tr("Guardar presupuesto"), BudgetDAO::conflictText(conflict));
     if (answer == QMessageBox::Open) {
-        if (MainWindow *window = MApplication::instance()->mainWindow())
-            window->openInTab(window->createFormBudget(), code);
+        if (DocumentRegistry *documents = DocumentRegistry::of(this))
+            documents->openNew(DocumentKinds::budget, code);
         return;
     }
     if (answer != QMessageBox::Save)

@@ -3,8 +3,8 @@
 #include "core/base/money.h"
 #include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
-#include "itemdelegates.h"
 #include "ui/app/prompts.h"
+#include "ui/widgets/itemdelegates.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -10,12 +10,11 @@
 #include "core/models/msqlquerymodel.h"
 #include "formproduct.h"
 #include "ui/app/layoutmemory.h"
-#include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/catalogue/cataloguetreepane.h"
-#include "ui/thirds/filtertableheader.h"
-#include "ui/workspace/formbaselist.h"
-#include "ui/workspace/mainwindow.h"
+#include "ui/widgets/filtertableheader.h"
+#include "ui/widgets/formbaselist.h"
+#include "ui/workspace/documentregistry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,9 +85,9 @@ formElementList::formElementList(QWidget *parent)
 
     // The same catalogue by the chapters of its price databases.
     m_tree = CatalogueTreePane::attach(ui->tableView, ui->verticalLayout);
-    connect(m_tree, &CatalogueTreePane::elementActivated, this, [](const QString &code) {
-        if (MainWindow *window = MApplication::instance()->mainWindow())
-            window->openInTab(window->createFormProduct(), code);
+    connect(m_tree, &CatalogueTreePane::elementActivated, this, [this](const QString &code) {
+        if (DocumentRegistry *documents = DocumentRegistry::of(this))
+            documents->open(DocumentKinds::element, code);
     });
     connect(Changes::instance(), &Changes::elementsChanged, m_tree, &CatalogueTreePane::reload);
 }
@@ -181,18 +180,18 @@ void formElementList::setColumnFilter(int column, const QString &text)
 
 void formElementList::openDocument(QModelIndex index)
 {
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (!window)
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (!documents)
         return;
-    const QString code =
-        m_filter->index(index.row(), ElementDAO::ListCode).data(Qt::DisplayRole).toString();
-    window->openInTab(window->createFormProduct(), code);
+    documents->open(
+        DocumentKinds::element,
+        m_filter->index(index.row(), ElementDAO::ListCode).data(Qt::DisplayRole).toString());
 }
 
 void formElementList::on_buttonNew_clicked()
 {
-    if (MainWindow *window = MApplication::instance()->mainWindow())
-        window->createFormProduct()->show();
+    if (DocumentRegistry *documents = DocumentRegistry::of(this))
+        documents->create(DocumentKinds::element)->show();
 }
 
 void formElementList::on_buttonEdit_clicked()
@@ -205,10 +204,10 @@ void formElementList::on_buttonEdit_clicked()
 void formElementList::on_buttonClone_clicked()
 {
     const QModelIndex current = ui->tableView->currentIndex();
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (!current.isValid() || !window)
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (!current.isValid() || !documents)
         return;
-    auto *form = qobject_cast<formProduct *>(window->createFormProduct());
+    auto *form = qobject_cast<formProduct *>(documents->create(DocumentKinds::element));
     if (!form)
         return;
     form->openCopy(m_filter->index(current.row(), ElementDAO::ListCode).data().toString());

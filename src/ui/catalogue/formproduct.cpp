@@ -9,11 +9,10 @@
 #include "core/data/picture.h"
 #include "core/data/statement.h"
 #include "core/recovery/recoverystates.h"
-#include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
-#include "ui/budget/itemdelegates.h"
-#include "ui/budget/numberedit.h"
-#include "ui/workspace/mainwindow.h"
+#include "ui/widgets/itemdelegates.h"
+#include "ui/widgets/numberedit.h"
+#include "ui/workspace/documentregistry.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -672,8 +671,8 @@ void formProduct::resolveConflict(const Revisions::Conflict &conflict)
     const QMessageBox::StandardButton answer =
         Prompts::askOverConflict(this, tr("Guardar elemento"), ElementDAO::conflictText(conflict));
     if (answer == QMessageBox::Open) {
-        if (MainWindow *window = MApplication::instance()->mainWindow())
-            window->openInTab(window->createFormProduct(), code);
+        if (DocumentRegistry *documents = DocumentRegistry::of(this))
+            documents->openNew(DocumentKinds::element, code);
         return;
     }
     if (answer != QMessageBox::Save)

@@ -9,7 +9,7 @@
 #include "core/data/statement.h"
 #include "core/data/thirddao.h"
 #include "ui/app/prompts.h"
-#include "ui/budget/itemdelegates.h"
+#include "ui/widgets/itemdelegates.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,13 +6,12 @@
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"
 #include "core/data/thirddao.h"
-#include "filtertableheader.h"
 #include "formthird.h"
 #include "ui/app/layoutmemory.h"
-#include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
-#include "ui/workspace/formbaselist.h"
-#include "ui/workspace/mainwindow.h"
+#include "ui/widgets/filtertableheader.h"
+#include "ui/widgets/formbaselist.h"
+#include "ui/workspace/documentregistry.h"
 
 #include <QResizeEvent>
 #include <QSortFilterProxyModel>
@@ -65,17 +64,16 @@ void formThirdList::applyFilter()
 
 void formThirdList::openDocument(QModelIndex index)
 {
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (!window || !index.isValid())
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (!documents || !index.isValid())
         return;
-    const QString id = index.sibling(index.row(), 0).data().toString();
-    window->openInTab(window->createFormThird(), id);
+    documents->open(DocumentKinds::third, index.sibling(index.row(), 0).data().toString());
 }
 
 void formThirdList::on_buttonNew_clicked()
 {
-    if (MainWindow *window = MApplication::instance()->mainWindow())
-        window->createFormThird()->show();
+    if (DocumentRegistry *documents = DocumentRegistry::of(this))
+        documents->create(DocumentKinds::third)->show();
 }
 
 void formThirdList::on_buttonEdit_clicked()
@@ -88,14 +86,14 @@ void formThirdList::on_buttonEdit_clicked()
 void formThirdList::on_buttonClone_clicked()
 {
     const QModelIndex current = ui->tableView->currentIndex();
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (!current.isValid() || !window)
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (!current.isValid() || !documents)
         return;
-    formThird *form = window->createFormThird();
+    auto *form = qobject_cast<formThird *>(documents->create(DocumentKinds::third));
+    if (!form)
+        return;
     form->openCopy(current.sibling(current.row(), 0).data().toInt());
-    const int at = window->workArea()->indexOf(form);
-    if (at >= 0)
-        window->workArea()->setTabText(at, form->windowTitle());
+    documents->retitle(form);
 }
 
 void formThirdList::on_buttonDelete_clicked()

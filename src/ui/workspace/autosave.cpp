@@ -2,14 +2,11 @@
 
 #include "core/base/log.h"
 #include "core/data/companies.h"
+#include "documentregistry.h"
 #include "formbase.h"
 #include "mainwindow.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
-#include "ui/billing/formcertification.h"
-#include "ui/billing/forminvoice.h"
-#include "ui/budget/formbudget.h"
-#include "ui/catalogue/formproduct.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -170,17 +167,8 @@ void Autosave::tell(const QString &text)
 
 formBase *Autosave::reopen(const Recovery::Snapshot &snapshot)
 {
-    formBase *form = nullptr;
-    if (snapshot.kind == QLatin1String("presupuesto"))
-        form = m_window->createFormBudget();
-    else if (snapshot.kind == QLatin1String("elemento"))
-        form = m_window->createFormProduct();
-    else if (snapshot.kind == QLatin1String("factura"))
-        form = m_window->createFormInvoice();
-    else if (snapshot.kind == QLatin1String("certificacion")) {
-        form = new formCertification;
-        m_window->addWorkWidget(form, snapshot.name);
-    }
+    // The copies are kept under the names the kinds are registered by.
+    formBase *form = m_window->documents()->create(snapshot.kind);
     if (!form)
         return nullptr;
     QTabWidget *tabs = m_window->workArea();

@@ -4,52 +4,41 @@
 #include "autosave.h"
 #include "core/agency/recordexport.h"
 #include "core/base/log.h"
-#include "core/billing/invoicedrafts.h"
 #include "core/billing/invoicingmode.h"
-#include "core/data/budgetdao.h"
-#include "core/data/certificationdao.h"
+#include "core/data/invoicingmodedao.h"
 #include "core/data/changes.h"
 #include "core/data/companies.h"
 #include "core/data/connections.h"
-#include "core/data/invoicedao.h"
 #include "core/data/recorddao.h"
-#include "core/fiebdc/bc3export.h"
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
-#include "core/report/budgetreport.h"
+#include "documentkinds.h"
+#include "documentregistry.h"
 #include "formbase.h"
-#include "formbaselist.h"
 #include "ui/app/layoutmemory.h"
 #include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
 #include "ui/app/serverpasswords.h"
-#include "ui/billing/formcertification.h"
+#include "ui/billing/budgetinvoices.h"
 #include "ui/billing/forminvoice.h"
 #include "ui/billing/forminvoiceinlist.h"
+#include "ui/budget/budgetbc3.h"
+#include "ui/budget/budgetlist.h"
 #include "ui/budget/formbudget.h"
-#include "ui/budget/resourcesview.h"
 #include "ui/catalogue/formelementlist.h"
 #include "ui/catalogue/formproduct.h"
 #include "ui/dialogs/dialogabout.h"
 #include "ui/dialogs/dialogcreateenterprise.h"
 #include "ui/dialogs/dialogimportsummary.h"
-#include "ui/dialogs/dialoginvoicingmode.h"
 #include "ui/dialogs/dialogserver.h"
 #include "ui/ribbon/saribbonapplicationbutton.h"
 #include "ui/ribbon/saribbonbar.h"
-#include "ui/ribbon/saribbonbuttongroupwidget.h"
-#include "ui/ribbon/saribboncategory.h"
-#include "ui/ribbon/saribbonpannel.h"
 #include "ui/thirds/formthird.h"
 #include "ui/thirds/formthirdlist.h"
-
-#include "core/billing/invoicingmode.h"
-#include "core/data/invoicingmodedao.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -58,19 +47,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <limits>
 #include <memory>
-
-namespace {
-const char newBudgetTitle[] = "Nuevo presupuesto";
-const char newProductTitle[] = "Nuevo elemento";
-const char newThirdTitle[] = "Nuevo tercero";
-} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : SARibbonMainWindow(parent, true, Qt::WindowFlags())
@@ -79,8 +61,15 @@ MainWindow::MainWindow(QWidget *parent)
     , m_center(new QStackedWidget)
     , m_welcome(new QLabel)
     , m_chooseCompany(new QPushButton(tr("Elegir empresa…")))
+    , m_documents(new DocumentRegistry(m_tabs, this))
     , m_autosave(new Autosave(this))
 {
+    registerDocumentKinds(*m_documents);
+    connect(m_documents, &DocumentRegistry::placed, this, [this](QWidget *w) {
+        updateWorkArea();
+        m_autosave->watch(qobject_cast<formBase *>(w));
+    });
+    connect(m_documents, &DocumentRegistry::frontChanged, this, &MainWindow::updateDocumentActions);
     ui->setupUi(this);
     setDockNestingEnabled(true);
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
@@ -161,256 +150,6 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-void MainWindow::buildRibbon()
-{
-    SARibbonBar *bar = ribbonBar();
-
-    // What people look for first.
-    auto *home = new SARibbonCategory();
-    home->setCategoryName(tr("Inicio"));
-    home->setObjectName("categoryHome");
-    bar->addCategoryPage(home);
-    auto *documents = new SARibbonPannel(tr("Nuevo"));
-    documents->setObjectName("categoryHome-pannelNew");
-    home->addPannel(documents);
-    const struct
-    {
-        const char *text;
-        const char *icon;
-        const char *name;
-        const char *tip;
-        formBase *(*create)(MainWindow *);
-    } starters[] = {
-        {"Nuevo presupuesto", ":/resources/icons/budget.svg", "actionNewBudget",
-         "Abre un presupuesto nuevo con el próximo código libre",
-         [](MainWindow *w) -> formBase * { return w->createFormBudget(); }},
-        {"Nuevo elemento", ":/resources/icons/box.svg", "actionNewElement",
-         "Abre un elemento nuevo del catálogo: material, mano de obra, maquinaria o compuesto",
-         [](MainWindow *w) -> formBase * { return w->createFormProduct(); }},
-        {"Nuevo tercero", ":/resources/icons/user.svg", "actionNewThird",
-         "Abre la ficha de un cliente o proveedor nuevo",
-         [](MainWindow *w) -> formBase * { return w->createFormThird(); }},
-    };
-    for (const auto &starter : starters) {
-        QAction *action =
-            createAction(tr(starter.text), starter.icon, starter.name, tr(starter.tip));
-        connect(action, &QAction::triggered, this,
-                [this, create = starter.create] { create(this); });
-        documents->addLargeAction(action);
-        m_companyActions.append(action);
-    }
-    auto *exchange = new SARibbonPannel(tr("BC3"));
-    exchange->setObjectName("categoryHome-pannelBC3");
-    home->addPannel(exchange);
-    QAction *importBC3 = createAction(
-        tr("Importar BC3"), ":/resources/icons/import.svg", "actionImportBC3",
-        tr("Lee un archivo BC3 (FIEBDC-3): su catálogo y, si lo trae, su presupuesto"));
-    connect(importBC3, &QAction::triggered, this, &MainWindow::importFIEBDCFile);
-    QAction *exportBC3 =
-        createAction(tr("Exportar BC3"), ":/resources/icons/export.svg", "actionExportBC3",
-                     tr("Guarda el presupuesto abierto como archivo BC3 (FIEBDC-3)"));
-    connect(exportBC3, &QAction::triggered, this, &MainWindow::exportBC3File);
-    for (QAction *action : {importBC3, exportBC3}) {
-        exchange->addLargeAction(action);
-        m_companyActions.append(action);
-    }
-    // The budget in front, on paper, as PDF or as a spreadsheet.
-    auto *output = new SARibbonPannel(tr("Imprimir"));
-    output->setObjectName("categoryHome-pannelPrint");
-    home->addPannel(output);
-    QAction *printBudget =
-        createAction(tr("Imprimir"), ":/resources/icons/print.svg", "actionPrintBudget",
-                     tr("Elige los documentos del presupuesto abierto y los muestra para "
-                        "imprimirlos"));
-    connect(printBudget, &QAction::triggered, this, [this] {
-        if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget())) {
-            if (form->resourcesInFront())
-                form->resourcesView()->printReport();
-            else
-                form->chooseDocuments();
-        } else if (auto *certification = qobject_cast<formCertification *>(m_tabs->currentWidget()))
-            certification->printReport();
-        else if (auto *invoice = qobject_cast<FormInvoice *>(m_tabs->currentWidget()))
-            invoice->preview();
-        else
-            Prompts::information(
-                this, tr("Imprimir"),
-                tr("Abra un presupuesto, una certificación o una factura para imprimirlo."));
-    });
-    QAction *exportPdf =
-        createAction(tr("Exportar PDF"), ":/resources/icons/pdf.svg", "actionExportPdf",
-                     tr("Elige los documentos del presupuesto abierto y los guarda en PDF"));
-    connect(exportPdf, &QAction::triggered, this, [this] {
-        if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget())) {
-            if (form->resourcesInFront())
-                form->resourcesView()->exportPdf();
-            else
-                form->chooseDocuments();
-        } else if (auto *certification = qobject_cast<formCertification *>(m_tabs->currentWidget()))
-            certification->exportPdf();
-        else if (auto *invoice = qobject_cast<FormInvoice *>(m_tabs->currentWidget()))
-            invoice->exportPdf();
-        else
-            Prompts::information(this, tr("Exportar PDF"),
-                                 tr("Abra un presupuesto, una certificación o una factura para "
-                                    "exportarlo a PDF."));
-    });
-    for (QAction *action : {printBudget, exportPdf}) {
-        output->addLargeAction(action);
-        m_companyActions.append(action);
-    }
-    // Beside them, small, the budget in front (or else the element list) as a spreadsheet.
-    struct SheetAction
-    {
-        SheetExport::Format format;
-        const char *text;
-        const char *icon;
-        const char *name;
-        const char *tip;
-    };
-    const SheetAction sheetActions[] = {
-        {SheetExport::Format::Xlsx, "Excel", ":/resources/icons/spreadsheet.svg",
-         "actionExportXlsx",
-         "Exportar a Excel (.xlsx) el presupuesto abierto o, si no hay ninguno delante, la "
-         "lista de elementos"},
-        {SheetExport::Format::Csv, "CSV", ":/resources/icons/csv.svg", "actionExportCsv",
-         "Exportar a CSV (separado por «;») el presupuesto abierto o, si no hay ninguno "
-         "delante, la lista de elementos"},
-    };
-    for (const SheetAction &sheet : sheetActions) {
-        QAction *action = createAction(tr(sheet.text), sheet.icon, sheet.name, tr(sheet.tip));
-        connect(action, &QAction::triggered, this,
-                [this, format = sheet.format] { exportSpreadsheet(format); });
-        output->addSmallAction(action);
-        m_companyActions.append(action);
-    }
-
-    // Where the company lives: its file in this machine or a PostgreSQL server.
-    auto *company = new SARibbonPannel(tr("Copiar la empresa"));
-    company->setObjectName("categoryHome-pannelCompany");
-    home->addPannel(company);
-    m_copyToServer = createAction(
-        tr("A un servidor"), ":/resources/icons/server-up.svg", "actionCopyToServer",
-        tr("Copiar la empresa a un servidor: la copia a un servidor PostgreSQL y la abre desde "
-           "allí; su archivo se queda en este equipo"));
-    connect(m_copyToServer, &QAction::triggered, this, &MainWindow::copyCompanyToServer);
-    m_copyToFile = createAction(
-        tr("A este equipo"), ":/resources/icons/server-down.svg", "actionCopyToFile",
-        tr("Copiar la empresa a este equipo: la copia del servidor a un archivo de este equipo "
-           "y la abre desde allí; la base de datos del servidor se queda como está"));
-    connect(m_copyToFile, &QAction::triggered, this, &MainWindow::copyCompanyToFile);
-    for (QAction *action : {m_copyToServer, m_copyToFile})
-        company->addLargeAction(action);
-
-    // Clients and suppliers.
-    auto *thirds = new SARibbonCategory();
-    thirds->setCategoryName(tr("Terceros"));
-    thirds->setObjectName("categoryThirdParties");
-    bar->addCategoryPage(thirds);
-    auto *pannel = new SARibbonPannel(tr("Clientes y proveedores"));
-    pannel->setObjectName("categoryThirdParties-pannel1");
-    thirds->addPannel(pannel);
-    QAction *newThird =
-        createAction(tr("Nuevo tercero"), ":/resources/icons/user.svg", "actionNewThirdParty",
-                     tr("Abre la ficha de un cliente o proveedor nuevo"));
-    connect(newThird, &QAction::triggered, this, &MainWindow::createFormThird);
-    QAction *thirdList =
-        createAction(tr("Lista de terceros"), ":/resources/icons/list.svg", "actionThirdList",
-                     tr("Muestra la lista de clientes y proveedores, con sus filtros"));
-    connect(thirdList, &QAction::triggered, this, &MainWindow::showThirdList);
-    for (QAction *action : {newThird, thirdList}) {
-        pannel->addLargeAction(action);
-        m_companyActions.append(action);
-    }
-
-    // Invoices: a new one, the list.
-    auto *billing = new SARibbonCategory();
-    billing->setCategoryName(tr("Facturación"));
-    billing->setObjectName("categoryBilling");
-    bar->addCategoryPage(billing);
-    auto *invoices = new SARibbonPannel(tr("Facturas"));
-    invoices->setObjectName("categoryBilling-pannelInvoices");
-    billing->addPannel(invoices);
-    QAction *newInvoice =
-        createAction(tr("Nueva factura"), ":/resources/icons/invoice.svg", "actionNewInvoice",
-                     tr("Abre una factura nueva, en borrador, para escribir sus líneas"));
-    connect(newInvoice, &QAction::triggered, this, &MainWindow::createFormInvoice);
-    QAction *invoiceList =
-        createAction(tr("Lista de facturas"), ":/resources/icons/list.svg", "actionInvoiceList",
-                     tr("Muestra las facturas de la empresa: pendientes de cobro, vencidas, "
-                        "cobradas"));
-    connect(invoiceList, &QAction::triggered, this, &MainWindow::showInvoiceList);
-    // The budget in front, invoiced whole or in part.
-    auto budgetInFront = [this](const QString &title) -> QString {
-        auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget());
-        if (!form) {
-            Prompts::information(this, title, tr("Abra el presupuesto que quiere facturar."));
-            return QString();
-        }
-        if (form->needsave() || !form->isEditMode()) {
-            Prompts::information(this, title,
-                                 tr("Guarde el presupuesto antes de facturarlo: la factura "
-                                    "toma sus importes guardados."));
-            return QString();
-        }
-        return form->documentCode();
-    };
-    QAction *invoiceWhole = createAction(
-        tr("Facturar presupuesto"), ":/resources/icons/budget.svg", "actionInvoiceBudget",
-        tr("Hace el borrador de la factura del presupuesto abierto entero: una "
-           "línea por capítulo, los gastos generales y el beneficio industrial"));
-    connect(invoiceWhole, &QAction::triggered, this, [this, budgetInFront] {
-        const QString code = budgetInFront(tr("Facturar presupuesto"));
-        if (!code.isEmpty())
-            invoiceBudget(code);
-    });
-    QAction *invoiceAdvance =
-        createAction(tr("Anticipo"), ":/resources/icons/percentage.svg", "actionInvoiceAdvance",
-                     tr("Hace el borrador de una factura de anticipo: un porcentaje del precio "
-                        "del presupuesto abierto"));
-    connect(invoiceAdvance, &QAction::triggered, this, [this, budgetInFront] {
-        const QString code = budgetInFront(tr("Anticipo"));
-        if (code.isEmpty())
-            return;
-        bool ok = false;
-        const double percent = QInputDialog::getDouble(
-            this, tr("Anticipo"), tr("Porcentaje del precio del presupuesto que se factura:"), 30.0,
-            0.01, 100.0, 2, &ok);
-        if (ok)
-            invoiceBudget(code, percent);
-    });
-    for (QAction *action : {newInvoice, invoiceList, invoiceWhole, invoiceAdvance}) {
-        invoices->addLargeAction(action);
-        m_companyActions.append(action);
-    }
-
-    // The registration records every issue and cancellation leaves.
-    auto *records = new SARibbonPannel(tr("Registros"));
-    records->setObjectName("categoryBilling-pannelRecords");
-    billing->addPannel(records);
-    QAction *checkRecords = createAction(
-        tr("Comprobar registros"), ":/resources/icons/tick.svg", "actionCheckRecords",
-        tr("Comprueba que cada registro de facturación y de eventos conserva su huella y su "
-           "encadenamiento con el anterior"));
-    connect(checkRecords, &QAction::triggered, this, &MainWindow::checkRecords);
-    QAction *exportRecords = createAction(
-        tr("Exportar registros…"), ":/resources/icons/export.svg", "actionExportRecords",
-        tr("Escribe en un archivo XML los registros de facturación generados en un periodo"));
-    connect(exportRecords, &QAction::triggered, this, &MainWindow::exportRecords);
-    QAction *invoicingMode = createAction(
-        tr("Modalidad y certificado…"), ":/resources/icons/tick.svg", "actionInvoicingMode",
-        tr("Elige cómo guarda la empresa sus registros (VERI*FACTU o NO VERI*FACTU) y su "
-           "certificado electrónico en este ordenador"));
-    connect(invoicingMode, &QAction::triggered, this, [this] {
-        DialogInvoicingMode dialog(this);
-        dialog.exec();
-    });
-    for (QAction *action : {checkRecords, exportRecords, invoicingMode}) {
-        records->addLargeAction(action);
-        m_companyActions.append(action);
-    }
-}
-
 void MainWindow::checkRecords()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -445,6 +184,19 @@ void MainWindow::exportRecords()
             return RecordExport::write(file, from, to, error, nullptr, requirement);
         },
         tr("Registros de facturación guardados en «%1»."));
+}
+
+QAction *MainWindow::documentAction(QAction *action, DocumentCommand command)
+{
+    connect(action, &QAction::triggered, this, [this, command] { m_documents->run(command); });
+    m_documentActions.append({action, command});
+    return action;
+}
+
+void MainWindow::updateDocumentActions()
+{
+    for (const auto &action : qAsConst(m_documentActions))
+        action.first->setEnabled(!m_company.isEmpty() && m_documents->answers(action.second));
 }
 
 QAction *MainWindow::createAction(const QString &text, const QString &iconPath,
@@ -596,118 +348,54 @@ QWidget *MainWindow::createWorkWidget(QString title, QString)
 
 void MainWindow::addWorkWidget(QWidget *w, QString title)
 {
-    m_tabs->addTab(w, title.isEmpty() ? w->windowTitle() : title);
-    m_tabs->setCurrentWidget(w);
-    updateWorkArea();
-    m_autosave->watch(qobject_cast<formBase *>(w));
+    m_documents->place(w, title);
 }
 
 formBudget *MainWindow::createFormBudget()
 {
-    auto *form = new formBudget(QString(), 0, nullptr);
-    form->setWindowTitle(tr(newBudgetTitle));
-    addWorkWidget(form, form->windowTitle());
-    return form;
+    return qobject_cast<formBudget *>(m_documents->create(DocumentKinds::budget));
 }
 
 formBudget *MainWindow::findBudget(const QString &code) const
 {
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        auto *form = qobject_cast<formBudget *>(m_tabs->widget(i));
-        if (form && form->isEditMode() && form->documentCode() == code)
-            return form;
-    }
-    return nullptr;
+    return qobject_cast<formBudget *>(m_documents->find(DocumentKinds::budget, code));
 }
 
 formBudget *MainWindow::openBudget(const QString &code)
 {
-    if (formBudget *open = findBudget(code)) {
-        m_tabs->setCurrentWidget(open);
-        return open;
-    }
-    formBudget *form = createFormBudget();
-    openInTab(form, code);
-    return form;
+    return qobject_cast<formBudget *>(m_documents->open(DocumentKinds::budget, code));
 }
 
 formProduct *MainWindow::createFormProduct()
 {
-    auto *form = new formProduct(QString(), 0, nullptr);
-    form->setWindowTitle(tr(newProductTitle));
-    addWorkWidget(form, form->windowTitle());
-    return form;
+    return qobject_cast<formProduct *>(m_documents->create(DocumentKinds::element));
 }
 
 void MainWindow::openInTab(formBase *form, const QString &code)
 {
-    form->openDocument(code);
-    form->show();
-    const int at = m_tabs->indexOf(form);
-    if (at >= 0)
-        m_tabs->setTabText(at, form->windowTitle());
+    m_documents->readInto(form, code);
 }
 
 FormInvoice *MainWindow::createFormInvoice()
 {
-    auto *form = new FormInvoice(nullptr);
-    addWorkWidget(form, form->windowTitle());
-    return form;
+    return qobject_cast<FormInvoice *>(m_documents->create(DocumentKinds::invoice));
 }
 
 FormInvoice *MainWindow::findInvoice(int id) const
 {
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        auto *form = qobject_cast<FormInvoice *>(m_tabs->widget(i));
-        if (form && form->invoiceId() == id)
-            return form;
-    }
-    return nullptr;
+    return qobject_cast<FormInvoice *>(
+        m_documents->find(DocumentKinds::invoice, QString::number(id)));
 }
 
 FormInvoice *MainWindow::openInvoice(int id)
 {
-    if (FormInvoice *open = findInvoice(id)) {
-        m_tabs->setCurrentWidget(open);
-        return open;
-    }
-    FormInvoice *form = createFormInvoice();
-    openInTab(form, QString::number(id));
-    return form;
+    return qobject_cast<FormInvoice *>(
+        m_documents->open(DocumentKinds::invoice, QString::number(id)));
 }
 
 FormInvoice *MainWindow::invoiceBudget(const QString &code, double percent)
 {
-    BudgetDocument budget;
-    if (code.isEmpty() || !BudgetDAO::load(code, budget)) {
-        Prompts::warning(this, tr("Facturar presupuesto"),
-                         tr("Guarde el presupuesto antes de facturarlo."));
-        return nullptr;
-    }
-    // What is invoiced already, or certified to be invoiced, is not invoiced twice unasked.
-    const int invoices = InvoiceDAO::ofBudget(code).size();
-    const int certifications = CertificationDAO::count(code);
-    if (invoices > 0 || certifications > 0) {
-        QStringList has;
-        if (invoices > 0)
-            has << (invoices == 1 ? tr("una factura") : tr("%1 facturas").arg(invoices));
-        if (certifications > 0)
-            has << (certifications == 1 ? tr("una certificación")
-                                        : tr("%1 certificaciones").arg(certifications));
-        if (Prompts::ask(this, {QMessageBox::Question, tr("Facturar presupuesto"),
-                                tr("El presupuesto «%1» ya tiene %2. ¿Hacer otra factura de él?")
-                                    .arg(code, has.join(tr(" y "))),
-                                tr("Una obra que se certifica se factura por sus "
-                                   "certificaciones."),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) !=
-            QMessageBox::Yes)
-            return nullptr;
-    }
-    const QDate today = QDate::currentDate();
-    FormInvoice *form = createFormInvoice();
-    form->startFrom(percent >= 100.0 ? InvoiceDrafts::fromBudget(budget, today)
-                                     : InvoiceDrafts::advance(budget, percent, today));
-    return form;
+    return BudgetInvoices::draft(this, *m_documents, code, percent);
 }
 
 void MainWindow::showInvoiceList()
@@ -722,10 +410,7 @@ void MainWindow::showInvoiceList()
 
 formThird *MainWindow::createFormThird()
 {
-    auto *form = new formThird(QString(), 0, nullptr);
-    form->setWindowTitle(tr(newThirdTitle));
-    addWorkWidget(form, form->windowTitle());
-    return form;
+    return qobject_cast<formThird *>(m_documents->create(DocumentKinds::third));
 }
 
 bool MainWindow::settleUnsavedChanges(formBase *form)
@@ -742,11 +427,9 @@ bool MainWindow::settleUnsavedChanges(formBase *form)
          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save});
     if (answer == QMessageBox::Cancel)
         return false;
-    if (answer == QMessageBox::Save) {
-        form->save();
-        // A save that did not happen keeps the document open.
-        return !form->needsave();
-    }
+    // A save that did not happen keeps the document open.
+    if (answer == QMessageBox::Save)
+        return m_documents->save(form);
     return true;
 }
 
@@ -797,8 +480,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 }
 
 namespace {
-const char bc3Filter[] = "Archivos BC3 (*.bc3 *.BC3)";
-
 // Shows at once, stays up when a phase reaches its maximum (the import's total may still
 // grow) and blocks the window while the work goes on.
 void prepareProgress(QProgressDialog &progress)
@@ -832,7 +513,8 @@ void MainWindow::importFIEBDCFile()
         Prompts::information(this, title, tr("Abra una empresa para importar un BC3."));
         return;
     }
-    const QString file = Prompts::fileName(this, {false, title, QString(), tr(bc3Filter)});
+    const QString file =
+        Prompts::fileName(this, {false, title, QString(), BudgetBC3::fileFilter()});
     if (!file.isEmpty())
         importFIEBDC(file);
 }
@@ -998,99 +680,13 @@ DialogImportSummary dialog(summary, file, this);
 dialog.exec();
 }
 
-QString MainWindow::proposedBC3Name(const QString &code, const QString &title)
-{
-    return BudgetReport::fileName(code, title, QStringLiteral(".bc3"));
-}
-
-bool MainWindow::readyForExport(formBudget *form)
-{
-    const QString title = tr("Exportar BC3");
-    if (!form->isEditMode()) {
-        const QMessageBox::StandardButton answer = Prompts::ask(
-            this, {QMessageBox::Question, title,
-                   tr("El presupuesto no está guardado y solo se exporta lo guardado."),
-                   tr("¿Guardarlo ahora?"), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
-        if (answer != QMessageBox::Yes)
-            return false;
-        form->save();
-        return form->lastSaveSucceeded();
-    }
-    if (!form->needsave())
-        return true;
-    const QMessageBox::StandardButton answer = Prompts::ask(
-        this, {QMessageBox::Question, title, tr("El presupuesto tiene cambios sin guardar."),
-               tr("¿Guardarlos antes de exportar? Si no, se exporta lo último guardado."),
-               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes});
-    if (answer == QMessageBox::Cancel)
-        return false;
-    if (answer == QMessageBox::Yes) {
-        form->save();
-        return form->lastSaveSucceeded();
-    }
-    return true;
-}
-
-bool MainWindow::writeBC3(const QString &code)
-{
-    const QString title = tr("Exportar BC3");
-    BudgetDAO::Data d;
-    if (!BudgetDAO::readByCode(code, d)) {
-        Prompts::warning(this, title, tr("No se encuentra el presupuesto «%1».").arg(code));
-        return false;
-    }
-    BC3Export::Summary summary;
-    return Prompts::saveToFile(
-        this, title, proposedBC3Name(d.code, d.title), tr(bc3Filter), QString(),
-        [&code, &summary](const QString &file, QString *error) {
-            return BC3Export::write(code, file, error, &summary);
-        },
-        [&summary](const QString &path) { return exportedText(path, summary); });
-}
-
-QString MainWindow::exportedText(const QString &path, const BC3Export::Summary &summary)
-{
-    QStringList lines{tr("Presupuesto exportado a «%1».").arg(path)};
-    if (summary.salePrices)
-        lines << tr("Los precios van a precio de venta: con el beneficio y el descuento de cada "
-                    "línea, que el formato no lleva aparte.");
-    // One sentence for one, another with the count for several.
-    auto count = [&lines](int n, const QString &one, const QString &several) {
-        if (n == 1)
-            lines << one;
-        else if (n > 1)
-            lines << several.arg(n);
-    };
-    count(summary.renamedLines,
-          tr("Una línea va con un código propio (su código y «_2») porque su código ya va en el "
-             "archivo con otro precio."),
-          tr("%1 líneas van con un código propio (su código y «_2», «_3»…) porque su código ya "
-             "va en el archivo con otro precio."));
-    count(summary.replacedCharacters,
-          tr("Un carácter que el formato no admite se ha escrito como el más parecido (o «?»)."),
-          tr("%1 caracteres que el formato no admite se han escrito como el más parecido "
-             "(o «?»)."));
-    count(summary.unmatchedPrices,
-          tr("Un precio con costes indirectos no sale al céntimo de ningún coste directo; se ha "
-             "escrito con el más cercano."),
-          tr("%1 precios con costes indirectos no salen al céntimo de ningún coste directo; se "
-             "han escrito con el más cercano."));
-    return lines.join(QLatin1Char('\n'));
-}
-
-bool MainWindow::exportBudget(const QString &code)
-{
-    if (formBudget *open = findBudget(code)) {
-        if (!readyForExport(open))
-            return false;
-    }
-    return writeBC3(code);
-}
-
 bool MainWindow::exportSpreadsheet(SheetExport::Format format)
 {
-    if (auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget()))
-        return form->exportSpreadsheet(format);
+    const DocumentCommand command = format == SheetExport::Format::Xlsx
+                                        ? DocumentCommand::ExportXlsx
+                                        : DocumentCommand::ExportCsv;
+    if (m_documents->answers(command))
+        return m_documents->run(command);
     if (auto *elements = findChild<formElementList *>())
         return elements->exportSpreadsheet(format);
     Prompts::information(this, SheetExport::title(format),
@@ -1098,21 +694,11 @@ bool MainWindow::exportSpreadsheet(SheetExport::Format format)
     return false;
 }
 
-void MainWindow::exportBC3File()
-{
-    auto *form = qobject_cast<formBudget *>(m_tabs->currentWidget());
-    if (!form) {
-        Prompts::information(this, tr("Exportar BC3"), tr("Abra un presupuesto para exportarlo."));
-        return;
-    }
-    if (readyForExport(form))
-        writeBC3(form->documentCode());
-}
-
 void MainWindow::updateWorkArea()
 {
     for (QAction *action : qAsConst(m_companyActions))
         action->setEnabled(!m_company.isEmpty());
+    updateDocumentActions();
     // Each copy from where the open company is.
     CompanyEntry entry;
     const bool listed =
@@ -1177,6 +763,12 @@ void MainWindow::startSending(const RecordSender::Service &given)
 QString MainWindow::sendingText() const
 {
     return m_sending && !m_sending->isHidden() ? m_sending->text() : QString();
+}
+
+void MainWindow::beginAutosave(const QString &dbName)
+{
+    m_autosave->begin(dbName);
+    m_autosave->offerLeftOvers();
 }
 
 void MainWindow::leaveCompany()

@@ -2,15 +2,19 @@
 
 #include "core/agency/recordsender.h"
 #include "core/data/companycopy.h"
-#include "core/fiebdc/bc3export.h"
+#include "documentkind.h"
+#include "ui/app/companywindow.h"
 #include "ui/report/sheetexport.h"
 #include "ui/ribbon/saribbonmainwindow.h"
 
 #include <QList>
+#include <QPair>
+#include <QVector>
 
 #include <functional>
 
 class Autosave;
+class DocumentRegistry;
 class QDockWidget;
 class QLabel;
 class QPushButton;
@@ -28,21 +32,29 @@ class MainWindow;
 
 // The program's window: the ribbon, a work area in which documents open as tabs, and the
 // docks with the open company's lists.
-class MainWindow : public SARibbonMainWindow
+class MainWindow : public SARibbonMainWindow, public CompanyWindow
 {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // CompanyWindow: the window itself.
+    QWidget *widget() override { return this; }
+    // The kinds of document the window opens (`registerDocumentKinds`) and its open documents.
+    DocumentRegistry *documents() override { return m_documents; }
     // Titles the window with the company (" (solo lectura)" after it when it may only be
     // read) and gives it that company's docks.
-    void setCompany(const QString &name, bool readOnly = false);
+    void setCompany(const QString &name, bool readOnly = false) override;
     // Titles the open company busy (another program is writing in it: it is open only to read)
     // or, once it is free, by its name again, and says so in the status bar.
-    void setCompanyBusy(bool busy);
+    void setCompanyBusy(bool busy) override;
+    // startSending() to the tax agency's service.
+    void sendRecords() override { startSending(); }
+    // The autosave begins on the company and offers what a crash left (`Autosave`).
+    void beginAutosave(const QString &dbName) override;
     // The window without a company (it has been closed): no docks, the welcome page.
-    void leaveCompany();
+    void leaveCompany() override;
 
     QAction *createAction(const QString &text, const QString &iconPath,
                           const QString &objectName = QString(), const QString &tip = QString());
@@ -58,23 +70,23 @@ public:
     QWidget *createWorkWidget(QString title, QString name);
     void addWorkWidget(QWidget *w, QString title = QString());
 
+    // The documents of each kind, as the registry makes, opens and finds them (for the callers
+    // that hold the window and want the form: the tests, the screenshots).
     // Brings the budget's tab to the front, opening it when it is not open yet.
     formBudget *openBudget(const QString &code);
     formBudget *findBudget(const QString &code) const;
-
     formProduct *createFormProduct();
-    // Loads a stored record into a form of the work area and titles its tab after it.
-    void openInTab(formBase *form, const QString &code);
     formThird *createFormThird();
     // A new invoice, in a draft, in a tab of its own.
     FormInvoice *createFormInvoice();
     // Brings the invoice's tab to the front, opening it when it is not open yet.
     FormInvoice *openInvoice(int id);
     FormInvoice *findInvoice(int id) const;
+    // Loads a stored record into a form of the work area and titles its tab after it.
+    void openInTab(formBase *form, const QString &code);
     // Shows and raises the dock of invoices.
     void showInvoiceList();
-    // A draft invoice of the stored budget `code` in a new tab: the whole budget (100) or an
-    // advance of `percent` of its contract price. Null, told why, when the budget is not stored.
+    // A draft invoice of the stored budget `code` in a new tab (`BudgetInvoices::draft`).
     FormInvoice *invoiceBudget(const QString &code, double percent = 100.0);
     // Walks the company's registration records and tells whether they are whole or where the
     // chain breaks.
@@ -82,14 +94,6 @@ public:
     // Asks a period and a file, and writes the records generated in it as XML.
     void exportRecords();
 
-    // Writes the stored budget as a BC3 file the user chooses. When the budget is open with
-    // unsaved changes, first asks whether to save them. False when nothing was written.
-    bool exportBudget(const QString &code);
-    // The proposed name of a budget's BC3 file: code and title, without the characters file
-    // systems refuse, and ".bc3".
-    static QString proposedBC3Name(const QString &code, const QString &title);
-    // What the user is told once a budget is exported to `path`.
-    static QString exportedText(const QString &path, const BC3Export::Summary &summary);
     // A file given to the program (on the command line, or by the desktop on a double click):
     // asks whether to import it into the open company, and does.
     void offerImport(const QString &file);
@@ -106,7 +110,7 @@ public:
     // The autosave of the documents with unsaved changes, and the offer of what a crash left.
     Autosave *autosave() const { return m_autosave; }
     // Closes every tab, asking about unsaved changes; false when the user kept one open.
-    bool closeDocuments();
+    bool closeDocuments() override;
     // Sends the open company's registration records to the tax agency in the background
     // (VERI*FACTU), with the status bar saying how many wait and why; `service` the agency's
     // unless given. Stops on leaving the company.
@@ -124,7 +128,6 @@ protected:
 private slots:
     void tabCloseRequested(int index);
     void importFIEBDCFile();
-    void exportBC3File();
     // Moves the open company between its file in this machine and a PostgreSQL server: asks
     // where (or whether), closes the company, copies it with its progress, opens it again
     // from where it is now (from where it was when the copy did not succeed) and tells how
@@ -136,11 +139,19 @@ private:
     // Asks what to do with a form's unsaved changes; false when the user cancelled or the
     // save did not succeed.
     bool settleUnsavedChanges(formBase *form);
-    // Before an export: a budget never saved must be saved; unsaved changes may be. False
-    // when the export should not go on.
-    bool readyForExport(formBudget *form);
-    bool writeBC3(const QString &code);
+    // The ribbon as data (mainribbon.cpp): its tabs, their groups and their buttons, which
+    // buildRibbon makes in that order.
+    struct RibbonButton;
+    struct RibbonGroup;
+    struct RibbonTab;
+    static const QVector<RibbonTab> &ribbonTabs();
     void buildRibbon();
+    QAction *ribbonAction(const RibbonButton &button);
+    // A ribbon action that asks the document in front to do `command`: enabled while a company
+    // is open and the document in front answers it.
+    QAction *documentAction(QAction *action, DocumentCommand command);
+    // The document actions follow the document in front.
+    void updateDocumentActions();
     QDockWidget *addCompanyDock(QWidget *list, Qt::DockWidgetArea area, QDockWidget *tabifyWith);
     void updateWorkArea();
     // Runs a copy of the open company (see copyCompanyToServer) under a progress dialog;
@@ -157,9 +168,11 @@ private:
     QPushButton *m_chooseCompany;
     QList<QDockWidget *> m_docks;
     QList<QAction *> m_companyActions;
+    QList<QPair<QAction *, DocumentCommand>> m_documentActions;
     QAction *m_copyToServer = nullptr;
     QAction *m_copyToFile = nullptr;
     QString m_company;
+    DocumentRegistry *m_documents;
     Autosave *m_autosave;
     RecordSender *m_sender = nullptr;
     QLabel *m_sending = nullptr;

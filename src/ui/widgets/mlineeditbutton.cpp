@@ -2,9 +2,8 @@
 #include "ui_widgetcomboboxpopuptable.h"
 
 #include "core/models/msqlquerymodel.h"
-#include "ui/app/mapplication.h"
-#include "ui/catalogue/formproduct.h"
-#include "ui/workspace/mainwindow.h"
+#include "ui/workspace/documentregistry.h"
+#include "ui/workspace/formbase.h"
 #include "widgetcomboboxpopuptable.h"
 
 #include <QAction>
@@ -56,10 +55,10 @@ void MLineEditButton::getValuesFromPopup(QStringList values)
 
 void MLineEditButton::onPopupNewButton_release()
 {
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (!window)
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (!documents)
         return;
-    if (formBase *form = window->createFormProduct())
+    if (formBase *form = documents->create(DocumentKinds::element))
         form->show();
 }
 

@@ -2,7 +2,7 @@
 #include "ui_widgetcomboboxpopuptable.h"
 
 #include "core/data/elementdao.h"
-#include "ui/workspace/frameless.h"
+#include "ui/widgets/frameless.h"
 
 #include <QApplication>
 #include <QSqlQueryModel>

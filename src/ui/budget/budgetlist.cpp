@@ -1,101 +1,23 @@
-#include "formbaselist.h"
+#include "budgetlist.h"
 #include "ui_formbaselist.h"
 
+#include "budgetbc3.h"
 #include "core/base/money.h"
 #include "core/data/budgetdao.h"
 #include "core/data/changes.h"
 #include "core/data/connections.h"
 #include "core/data/dberrors.h"
-#include "mainwindow.h"
+#include "formbudget.h"
 #include "ui/app/layoutmemory.h"
-#include "ui/app/mapplication.h"
 #include "ui/app/prompts.h"
+#include "ui/workspace/documentregistry.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHeaderView>
 #include <QLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStandardItemModel>
-#include <QStyle>
-#include <QStyleOptionButton>
-
-FormBaseList::FormBaseList(QWidget *parent) : QWidget(parent), ui(new Ui::FormBaseList)
-{
-    ui->setupUi(this);
-    letListButtonsShrink(
-        {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate});
-}
-
-void letListButtonsShrink(const QList<QPushButton *> &buttons)
-{
-    for (QPushButton *button : buttons)
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-namespace {
-// The width a button needs to show `caption` whole beside its icon.
-int captionedWidth(const QPushButton *button, const QString &caption)
-{
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = caption;
-    option.icon = button->icon();
-    option.iconSize = button->iconSize();
-    const QFontMetrics metrics(button->font());
-    const QSize contents(metrics.horizontalAdvance(caption) + button->iconSize().width() + 4,
-                         qMax(metrics.height(), button->iconSize().height()));
-    return button->style()
-        ->sizeFromContents(QStyle::CT_PushButton, &option, contents, button)
-        .expandedTo(QApplication::globalStrut())
-        .width();
-}
-} // namespace
-
-bool listCaptionsFit(const QList<QPushButton *> &buttons, const QStringList &captions, int width)
-{
-    if (buttons.isEmpty())
-        return true;
-    const QLayout *row = buttons.first()->parentWidget()->layout();
-    const int spacing = row && row->spacing() >= 0 ? row->spacing() : 6;
-    // The row's margins and the list's own around it.
-    int needed = row ? row->contentsMargins().left() + row->contentsMargins().right() : 0;
-    needed += 24;
-    // The buttons share the row alike, so each gets what the widest caption needs.
-    int widest = 0;
-    const int count = qMin(buttons.size(), captions.size());
-    for (int i = 0; i < count; ++i)
-        widest = qMax(widest, captionedWidth(buttons.at(i), captions.at(i)));
-    needed += count * widest + (count - 1) * spacing;
-    return needed <= width;
-}
-
-QStringList listButtonCaptions()
-{
-    return {FormBaseList::tr("Nuevo"), FormBaseList::tr("Editar"), FormBaseList::tr("Duplicar"),
-            FormBaseList::tr("Borrar"), FormBaseList::tr("Actualizar")};
-}
-
-void setListButtonCaptions(const QList<QPushButton *> &buttons, int width, int atLeast)
-{
-    const QStringList captions = listButtonCaptions();
-    const bool wide = width > atLeast && listCaptionsFit(buttons, captions, width);
-    for (int i = 0; i < buttons.size() && i < captions.size(); ++i)
-        buttons.at(i)->setText(wide ? captions.at(i) : QString());
-}
-
-FormBaseList::~FormBaseList()
-{
-    delete ui;
-}
-
-void FormBaseList::resizeEvent(QResizeEvent *event)
-{
-    setListButtonCaptions(
-        {ui->buttonNew, ui->buttonEdit, ui->buttonClone, ui->buttonDelete, ui->buttonUpdate},
-        event->size().width(), 400);
-}
 
 FormBudgetList::FormBudgetList(FormBaseList *parent)
     : FormBaseList(parent)
@@ -128,9 +50,9 @@ FormBudgetList::FormBudgetList(FormBaseList *parent)
     LayoutMemory::keepColumns(ui->tableView->horizontalHeader(), QStringLiteral("budgets"));
     connect(ui->tableView, &QTableView::doubleClicked, this, &FormBudgetList::openCurrent);
     connect(ui->buttonEdit, &QPushButton::clicked, this, &FormBudgetList::openCurrent);
-    connect(ui->buttonNew, &QPushButton::clicked, this, [] {
-        if (MainWindow *window = MApplication::instance()->mainWindow())
-            window->createFormBudget();
+    connect(ui->buttonNew, &QPushButton::clicked, this, [this] {
+        if (DocumentRegistry *documents = DocumentRegistry::of(this))
+            documents->create(DocumentKinds::budget);
     });
     connect(ui->buttonClone, &QPushButton::clicked, this, &FormBudgetList::duplicateCurrent);
     connect(ui->buttonDelete, &QPushButton::clicked, this, &FormBudgetList::deleteCurrent);
@@ -179,8 +101,12 @@ void FormBudgetList::exportCurrent()
                              tr("Elija en la lista el presupuesto que quiere exportar."));
         return;
     }
-    if (MainWindow *window = MApplication::instance()->mainWindow())
-        window->exportBudget(code);
+    // The list exports what it lists, whatever tab is in front; an open budget's unsaved
+    // changes are settled first.
+    if (DocumentRegistry *documents = DocumentRegistry::of(this))
+        BudgetBC3::exportStored(
+            window(), code,
+            qobject_cast<formBudget *>(documents->find(DocumentKinds::budget, code)));
 }
 
 void FormBudgetList::reload()
@@ -216,9 +142,9 @@ void FormBudgetList::selectCode(const QString &code)
 void FormBudgetList::openCurrent()
 {
     const QString code = currentCode();
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (!code.isEmpty() && window)
-        window->openBudget(code);
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (!code.isEmpty() && documents)
+        documents->open(DocumentKinds::budget, code);
 }
 
 void FormBudgetList::duplicateCurrent()
@@ -244,8 +170,8 @@ void FormBudgetList::deleteCurrent()
     const QString code = currentCode();
     if (code.isEmpty())
         return;
-    MainWindow *window = MApplication::instance()->mainWindow();
-    if (window && window->findBudget(code)) {
+    DocumentRegistry *documents = DocumentRegistry::of(this);
+    if (documents && documents->find(DocumentKinds::budget, code)) {
         Prompts::warning(
             this, tr("Borrar presupuesto"),
             tr("El presupuesto «%1» está abierto. Ciérrelo antes de borrarlo.").arg(code));
