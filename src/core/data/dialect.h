@@ -26,9 +26,10 @@
 // lock_timeout on a server). A lost connection is told by the error's SQLSTATE (class 08, 57P)
 // or libpq's words (it speaks the desktop's language and gives no SQLSTATE when the server is
 // gone), or by the driver's own status of the connection: a statement on a connection already
-// gone fails with no error at all. In serverOptions the authority's file is quoted as a
-// connection-string value. grantsAsBefore gives rights only on the tables and sequences no one
-// has rights on yet, so a company shared through default privileges is left as it is.
+// gone fails with no error at all. With Tls::Environment libpq's PGSSLMODE and PGSSLROOTCERT
+// decide; in serverOptions the authority's file is quoted as a connection-string value.
+// grantsAsBefore gives rights only on the tables and sequences no one has rights on yet, so a
+// company shared through default privileges is left as it is.
 namespace Dialect {
 
 enum class Engine { SQLite, PostgreSQL };

@@ -28,7 +28,8 @@
 //   11 the XML each record and event was made with;
 //   12 the invoicing mode, as a history of choices (InvoicingModeDAO);
 //   13 what the records say of an invoice's parties, rectification, regime and exemptions,
-//      as columns added to tables that were there, and INSTALLATION (InstallationDAO);
+//      as columns added to tables that were there, and INSTALLATION (InstallationDAO); an
+//      exempt line a file had has no cause, so its draft asks for one before it is issued;
 //   14 the sending of the records to the agency (SendingDAO): RECORDQUEUE and RECORDBATCH are
 //      the sending's state, not records, so they are updated and carry no guards; a record is
 //      queued by RecordDAO in the transaction that writes it, only under VERI*FACTU (events are
@@ -51,11 +52,11 @@
 //
 // On a server, after step 15, those who do not own the tables (a team member, whatever was
 // granted) are held by row-level security: they read every row but write only drafts and their
-// lines, while Dialect::canWrite, which looks at the grants, still counts them as writers. Records,
-// events and heads go through the owner's functions (security definer, owned by the account that
-// ran the step, search_path fixed), which the program uses on every server account; they check a
-// row against the chain's end as RecordChain::next does and its fingerprint worked out in SQL as
-// Records::hashedText does.
+// lines (Dialect::canWrite, which looks at the grants, still counts them as writers). Records,
+// events, heads and issues go through the owner's functions (security definer, owned by the
+// account that ran the step, search_path fixed), which the program uses on every server
+// account: a row must go where RecordChain::next says and carry the fingerprint of its fields,
+// worked out in SQL as Records::hashedText does; an issue must also be in its date's year.
 namespace Schema {
 
 inline constexpr char tEmpresas[] = "CREATE TABLE ENTERPRISES ("
