@@ -15,10 +15,10 @@
 // A new certification is numbered MAX + 1 of its budget inside the save's write transaction,
 // which holds the company's write lock, so two saves never take one number. The PEM of the
 // period and to origin is stored with each certification, and saving one stores it again for
-// every later certification of the budget, whose amounts follow from it; so neither it nor a
-// later one may be billed. A certification is invoiced when an issued invoice
-// (SALEDOCUMENT.NUMBER > 0) names it in CERTIFICATION_ID; only the last, unbilled one can be
-// removed.
+// every later certification of the budget, whose amounts follow from it; so a stored one is
+// not saved again once it or a later one is billed. A certification is invoiced when an issued
+// invoice (SALEDOCUMENT.NUMBER > 0) names it in CERTIFICATION_ID; only the last, unbilled one can
+// be removed.
 class CertificationDAO
 {
 public:
