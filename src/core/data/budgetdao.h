@@ -11,10 +11,20 @@
 
 #include <functional>
 
-// Budgets (sale proposals): headers in SALEPROPOSAL, lines in SALEPROPOSALDATA. A whole budget
-// (BudgetDocument: header and tree of lines) is read with load and written with save, in one
-// transaction; the single statements below are what they are made of. Writes that change the
-// budgets announce it (Changes::budgetsChanged) once committed.
+// Budgets (sale proposals): headers in SALEPROPOSAL, lines in SALEPROPOSALDATA, the lines'
+// measurement sheets in SALEPROPOSALMEASURE. A whole budget (BudgetDocument: header and tree of
+// lines, sheets included) is read with load and written with save, in one transaction, lines in
+// tree order; the single statements below are what they are made of. duplicate and
+// removeWithLines take the sheets along. Writes that change the budgets announce it
+// (Changes::budgetsChanged) once committed. BudgetHeader::acceptedAt is ACCEPTED_AT, null while
+// the budget is not accepted.
+//
+// A budget with certifications keeps its lines, for the certifications stand on them: save and
+// saveChanges refuse, inside their transaction and with nothing written, lines that differ from
+// the stored ones (tree, codes, kinds, titles, units, quantities, sheets, profit, discount and
+// the price of a line with no lines under it; a chapter's is its lines' sum), a new code and
+// leaving the accepted state; removeWithLines refuses such a budget. Changes to the rest of the
+// header still save.
 class BudgetDAO
 {
 public:

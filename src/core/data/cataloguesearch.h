@@ -13,6 +13,20 @@
 // are the elements whose code starts with the text, then those with every word in the title, then
 // the rest (a word only in the long text), by code within each; when a field has more than the
 // limit, those kept are the first the index gives. It reads the index SearchIndex keeps.
+//
+// Codes are read on ELEMENT's key (Dialect::codeStartQuery); the title and the text from the
+// index, one field after the other while the limit has room, each read up to the limit. Short
+// words are whole words because merging the start of every word with an "m" is what made the
+// first keys typed slow. The query of each engine and its terms (FTS5 `{TITLE} : ("w"* AND
+// "de")`, PostgreSQL `w:*B & de:B`) and the statements that keep the index are in
+// Dialect::search*; no typed character reaches either query language but letters and digits.
+//
+// SearchIndex is called inside every write of an element's title or text: ElementDAO::create,
+// update (and so save) and remove (and so removeWithParts), each in a transaction with the
+// row; the import's ElementDAO::ExchangeWriter takes an updated element's words out and puts
+// them back one by one, and writes those of all its new elements in one statement at flush
+// (addMissing), inside the import's transaction. CompanyCopy builds the target's index with
+// addMissing after the elements are copied.
 class CatalogueSearch
 {
 public:

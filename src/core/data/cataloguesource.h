@@ -2,6 +2,10 @@
 
 #include "core/budget/expansion.h"
 
+// The catalogue's side of Expansion: the budget form turns a code into lines through it, and
+// its "Recursos" tab breaks composed lines down with it (the BC3 import has the file's own
+// Source). It reads through ElementDAO.
+
 namespace Expansion {
 
 // The open company's catalogue: an element's title, text, unit and class, a simple element's

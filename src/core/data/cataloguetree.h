@@ -10,7 +10,12 @@ class RowBatch;
 
 // The chapter tree of the price databases in the catalogue (CATALOGUECHAPTER and
 // CATALOGUECHAPTERELEMENT): a root per database, its chapters, and the elements each chapter
-// holds, in their order. Read a level at a time, as a tree on screen opens.
+// holds, in their order. Read a level at a time, as a tree on screen opens; an element's
+// title, unit and price come from its ELEMENT row. An element may be in several chapters, and
+// one in none is listed apart (withoutChapter, by pages). The BC3 import writes a database's
+// tree with a Writer (two RowBatches, inside the import's transaction), so a second import of
+// the same database replaces its tree. A dragged chapter travels as text, one line per row:
+// depth, "C" or "E", code and title, separated by tabs.
 namespace CatalogueTree {
 
 struct Chapter

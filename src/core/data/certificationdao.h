@@ -12,6 +12,13 @@
 // whole certification is read with load and written with save, in one transaction. A
 // certification an issued invoice bills is fixed: it is neither saved again nor removed (a
 // later certification corrects it). Writes announce the budgets' change (Changes::Budgets).
+// A new certification is numbered MAX + 1 of its budget inside the save's write transaction,
+// which holds the company's write lock, so two saves never take one number. The PEM of the
+// period and to origin is stored with each certification, and saving one stores it again for
+// every later certification of the budget, whose amounts follow from it; so a stored one is
+// not saved again once it or a later one is billed. A certification is invoiced when an issued
+// invoice (SALEDOCUMENT.NUMBER > 0) names it in CERTIFICATION_ID; only the last, unbilled one can
+// be removed.
 class CertificationDAO
 {
 public:

@@ -7,8 +7,12 @@ class QSqlDatabase;
 class Statement;
 
 // Tells the lists when records of the open company changed, so they refresh themselves. The
-// data-access classes announce their writes here; a write inside a transaction is announced
-// once the outermost one commits, and not at all when it is rolled back.
+// data-access classes announce their writes here after a successful write, never their
+// callers; a write inside a transaction is announced once the outermost one commits, and not
+// at all when it is rolled back. For a company on a server each kind is also a channel the
+// other users hear (NOTIFY cuadrix_budgets, cuadrix_elements, cuadrix_thirds,
+// cuadrix_invoices, sent after the commit); `listen` subscribes to them through
+// QSqlDriver::subscribeToNotification and turns what arrives into the same signals.
 class Changes : public QObject
 {
     Q_OBJECT

@@ -7,6 +7,24 @@
 
 #include <functional>
 
+// The program's data folder and what lives in it: the master list of companies
+// (ENTERPRISES.db) and one database per company. Opening a company checks its file, brings
+// it to the current version (CompanySchema) and registers its connection in Connections;
+// nothing here needs a window. A file another program keeps from being read past the wait
+// (busyTimeout) is refused; a refusal to open changes nothing and says why in Spanish.
+//
+// The master list keeps, for a company on a server, where it is and who connects (the SERVER_
+// columns, added to an older list at start), never a password. The password comes from the
+// PasswordSource the window sets (the keyring, then a dialog); the command line leaves it to
+// libpq (PGPASSWORD, ~/.pgpass). A server's refusal is told by its cause, read from libpq's and
+// the server's words in English or Spanish: no password, a wrong one, no such database, no TLS
+// offered, an untrusted certificate, one for another host name, an unreadable authority file.
+// Looking at a server from a second workstation, every database that holds ENTERPRISESINFO is a
+// company. A server company's connection stays open while the company is open (a file's is
+// opened per statement or transaction); opening it checks the account's rights
+// (Connections::companyReadOnly) and listens for the other users' saves (Changes::listen).
+// Every file connection made here waits busyTimeout for another writer (QSQLITE_BUSY_TIMEOUT).
+
 // Where a company on a PostgreSQL server is, and who connects to it. The password is never
 // part of it: it is asked when the company is opened (or taken from the desktop's keyring).
 struct ServerDetails
@@ -74,10 +92,6 @@ struct MasterCheck
     QVector<CompanyEntry> found; // Damaged, Unlisted: the companies in the data folder
 };
 
-// The program's data folder and what lives in it: the master list of companies
-// (ENTERPRISES.db) and one database per company. Opening a company checks its file, brings
-// it to the current version (CompanySchema) and registers its connection in Connections;
-// nothing here needs a window.
 // `path` with exactly one trailing directory separator.
 QString withTrailingSeparator(const QString &path);
 

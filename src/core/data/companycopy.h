@@ -11,6 +11,17 @@
 // row by row against the source at the end, and only then the master list pointed at the
 // target. The source is left as it was (a file stays in its folder; a server database stays on
 // the server), so nothing is lost if the copy is refused or fails.
+//
+// The rows go 100 to an INSERT, booleans and bytes as the target types them; the identities are
+// moved on past the copied rows, and every row is compared with the source as sorted text (the
+// engines order text each their own way) before the one transaction commits. A refused or
+// failed copy leaves nothing behind: a database it created is dropped. The tables go in
+// alphabetical order (so INVOICERECORD before SALEDOCUMENT, an invoice's lines before it) and
+// the record chains' rows by issuer and position, so the target's guards on issued invoices and
+// their records take a whole company; a company whose chain was broken, or whose issued invoice
+// lacks its record, is refused by them. The record tables are copied as any other (the guards
+// allow INSERT). The search index (the tables starting with Schema::searchIndexPrefix) is not
+// copied: the target's is built with SearchIndex::addMissing after the elements.
 namespace CompanyCopy {
 
 // Told now and then: the table being copied or checked, rows done and rows in all; false

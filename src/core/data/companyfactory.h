@@ -10,6 +10,13 @@
 // version row and a starting list of units (all in one transaction), then its row in the
 // master list. Nothing is left behind when a step fails, and a company whose name or tax
 // code is already registered is refused before anything is written.
+//
+// The checks come first: a name and a tax code given, the tax code usable as a folder and file
+// name, nothing registered under that name, tax code or database name, and no database file
+// already in the folder (another company's data is never mixed in). The database gets the
+// tables of version 0 and then every upgrade step. A failure removes what it created and comes
+// back as a Spanish message. On a server, a database that holds tables is refused, and one
+// that holds a company points at joining it instead («Abrir empresa», «En un servidor…»).
 namespace CompanyFactory {
 
 struct Result

@@ -11,6 +11,14 @@
 // whose lock another program holds does not wait: a file is opened only to read
 // (Connections::companyBusy) and what must be written at the start waits for the lock in a
 // CompanyLockWatch, so the window is never frozen for the lock's wait.
+//
+// That is so when Companies::setOpensBusyToRead(true) was called (the window's application
+// does; the command line does not, and its writes wait their turn): Companies::open then opens
+// a busy file with QSQLITE_OPEN_READONLY and sets Connections::companyBusy, so a write is
+// refused at once and DatabaseErrors::lastCause says the company is busy and open only to read;
+// a busy file that needs an upgrade is refused at once. The application begins the company's
+// RecordSession at once or, while the lock is held (a server's too), through a CompanyLockWatch
+// asking every second, and titles the window busy meanwhile.
 namespace CompanyLock {
 
 // Whether another connection holds the write lock of the company on `db` now. A file is asked on

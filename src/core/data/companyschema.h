@@ -12,7 +12,23 @@
 // versions existed (the tables of Schema::dbTables), N once upgrade step N has run. A step
 // runs once, in one transaction with the version it leads to, so a file is always at one
 // version or the next, never in between. A file whose version is above the program's is
-// never opened: its tables may mean something this program does not know.
+// never opened: its tables may mean something this program does not know ("creada con una
+// versión más nueva", the file untouched).
+//
+// The version lives in the file's header rather than in the DBINFO row: it is written in the
+// same transaction as the step that reaches it and costs no row to keep in step. DBINFO keeps
+// its one row "0"/"0", as every file has it and as older readers expect.
+//
+// Before the first step a file is copied beside itself (VACUUM INTO, with the name bound):
+// without the copy there is no upgrade. The copy is written under a QLockFile beside it (two
+// programs never write one at once), flushed with fsync (SQLite does not flush what VACUUM
+// INTO writes) and only then renamed, so a program stopped half-way leaves no file under the
+// copy's name. A failing step leaves the file at the version reached and the company is not
+// opened, with the reason in Spanish. A new company is built at version 0 and taken through
+// the steps at once (applySteps), so it needs no copy. A server keeps its own backups: there
+// each step is one transaction, tables included, and ends with Dialect::grantsAsBefore. On a
+// server the tables belong to the account that made them: another account cannot run a step
+// (its error is told), so the owner's newer cuadrix upgrades the company first.
 namespace CompanySchema {
 
 struct Step

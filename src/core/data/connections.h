@@ -4,10 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-// Who owns which connection. The application registers the master connection and the open
-// company's; the data-access classes take them from here, so the data layer never needs
-// the application object. Handles are looked up by name on every call, so nothing here
-// keeps a connection alive after it is removed.
+// Who owns which connection. The application registers the master connection ("ENTERPRISES")
+// and the open company's (named after the company's DBNAME); the data-access classes take them
+// from here, so the data layer never needs the application object. Only the names are stored
+// and handles are looked up by name on every call, so nothing here keeps a connection alive
+// (or leaves a stray handle) after it is removed.
 namespace Connections {
 
 inline constexpr char masterName[] = "ENTERPRISES";

@@ -5,7 +5,10 @@
 #include <QString>
 
 // Why a statement failed, in words a user can act on. The driver's text goes to the log; what
-// the user reads is one of these causes.
+// the user reads is one of these causes. Dialect::causeOf maps the driver's error to a cause
+// (SQLite's primary result code, or its text; a server's SQLSTATE); Statement and Transaction
+// record the last cause per connection, and withCause adds its Spanish sentence to the
+// message of the operation that failed.
 namespace DatabaseErrors {
 
 enum class Cause {

@@ -16,6 +16,20 @@
 // (ON CONFLICT DO NOTHING, RETURNING, IS NOT DISTINCT FROM, lower()); what cannot be (types,
 // identity columns, the schema's version, the write lock, a backup copy) is worked out here
 // from the connection, so the data-access classes never ask which engine they talk to.
+// RETURNING ID stands in for the driver's last insert id, lower() for COLLATE NOCASE.
+//
+// The schema is written once, in SQLite's words, and schemaText turns it into PostgreSQL's so
+// that every row a file holds fits the server unchanged: besides the types said there, BOOLEAN
+// DEFAULT (TRUE) is boolean DEFAULT true, the long texts typed BLOB (DESCRIPTION, NOTES) are
+// text as SQLite keeps them, and the defaults CURRENT_DATE and CURRENT_TIMESTAMP write the
+// same text as SQLite's, in UTC. A writer waits for another's lock up to the lock wait (10 s;
+// lock_timeout on a server). A lost connection is told by the error's SQLSTATE (class 08, 57P)
+// or libpq's words (it speaks the desktop's language and gives no SQLSTATE when the server is
+// gone), or by the driver's own status of the connection: a statement on a connection already
+// gone fails with no error at all. With Tls::Environment libpq's PGSSLMODE and PGSSLROOTCERT
+// decide; in serverOptions the authority's file is quoted as a connection-string value.
+// grantsAsBefore gives rights only on the tables and sequences no one has rights on yet, so a
+// company shared through default privileges is left as it is.
 namespace Dialect {
 
 enum class Engine { SQLite, PostgreSQL };

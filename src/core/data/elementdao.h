@@ -18,6 +18,12 @@ class QSqlQueryModel;
 // the exchange need: an element with its parts loaded and saved whole, the list and its
 // filters, the next free code, the composed elements that use one, deleting with parts.
 // Writes that change the catalogue announce it (Changes::elementsChanged) once committed.
+// This is the one class over ELEMENT and ELEMENTCOMPOSITION. A read with Fields::Line fills
+// only what a budget line takes, which is what the budget form's look-ups, the composition and
+// the export need. Every write of an element's title or text keeps the catalogue's search
+// index in the same transaction (SearchIndex); an element save, like a budget's, is refused
+// over a revision other than the one read (Revisions). The list (fillList) reads every row and
+// is filtered in memory.
 class ElementDAO
 {
 public:

@@ -9,6 +9,14 @@
 // time it writes one of the company's records, and keeps it; no two computers of a company
 // share one, and a number is never given again (it carries the moment it was given). With
 // the producer's system id and the company's NIF it names the system that wrote a record.
+//
+// A computer is named by SHA-256 of "cuadrix/instalacion/" and the system's machine-id
+// (QSysInfo::machineUniqueId), or of a UUID made once and kept in the settings
+// (`registros/equipo`) where the system gives none. A new number is given inside the caller's
+// write transaction (the company's write lock, so two computers never count the same) as
+// "<numbers given so far + 1>-<yyyyMMddHHmmss, UTC>": a copy of the file put back from before
+// cannot give an old number again. It is written with INSERT ... ON CONFLICT DO NOTHING and
+// read back, so a race on a server does not spoil the caller's transaction.
 class InstallationDAO
 {
 public:

@@ -17,6 +17,24 @@
 // Spanish with their cause. Issuing and cancelling write the invoice's registration record
 // (RecordDAO) in the same transaction. Writes are announced (Changes::invoicesChanged) once
 // committed.
+//
+// Issuing is one write transaction, holding the company's write lock from its start, so two
+// issues never take one number: the last date and the highest number of the series are read
+// there, the issuer (EnterpriseDAO::ownParty) and the client (ThirdDAO::clientParty, with its
+// other identification, CUSTOMER_ID_TYPE and CUSTOMER_COUNTRY) are copied in with tax codes as
+// TaxId::normalized writes them, and BASE, TAX_AMOUNT, TOTAL and DUE_AMOUNT are stored. Before
+// the UPDATE, InvoiceRules::issueProblem (told whether the series holds issued invoices of the
+// other TYPE and whether the client is a public body) refuses, whole, what the agency would not
+// take. The issue record is written after the number is worked out and before the invoice is
+// numbered (the database numbers none without it); on a server the invoice is numbered through
+// the owner's function (Dialect::issueInvoice). The unique index on (SERIES, FISCAL_YEAR,
+// NUMBER) refuses any second number. Series are compared trimmed (TRIM(SERIES): a draft stored
+// with blanks by an earlier version joins its series) and stored trimmed. A cancellation
+// writes only its record: the invoice row never changes, and InvoiceDocument::cancelled and
+// the list's "Anulada" come from that record. A substituted invoice is not rectified again:
+// the one that replaced it is. load gives each reversing entry right after its payment
+// (InvoicePayment::reversedBy). The list works each state out from the stored totals, the sum
+// of the payments and whether a substitution was issued; ofBudget goes by PROJECT_CODE.
 class InvoiceDAO
 {
 public:

@@ -10,6 +10,12 @@
 // change and the change itself. A change to NO VERI*FACTU that holds at once writes the event
 // of the start of NO VERI*FACTU ("01"), signed as every event of that mode; leaving it writes
 // the event of its end ("02") before VERI*FACTU holds. Choices are only ever added.
+//
+// The table is upgrade step 12's (MODE "VERIFACTU" or "NOVERIFACTU", EFFECTIVE_FROM, CHOSEN_AT,
+// CHOSEN_BY), whose triggers refuse changing or deleting a choice. A change is one write
+// transaction: the "02" event before the row when NO VERI*FACTU ends, the row, the "01" event
+// after it when NO VERI*FACTU starts; the events are signed, so without the certificate nothing
+// changes. RecordDAO signs each record and event through signForMode.
 class InvoicingModeDAO
 {
 public:

@@ -22,6 +22,28 @@ struct InvoiceHeader;
 // last record changed, deleted, out of order in time) not told yet stops a record, so that the
 // user is told before the next invoice goes out (an event says what was found), and goes on
 // once told, chained after what was really written last.
+//
+// An append is a Transaction: a savepoint of the caller's write transaction, or one of its own.
+// It reads the chain's last two rows and its head under the write lock (the primary key refuses
+// a shared position besides) and looks at them with RecordChain::tail: an anomaly whose key no
+// event holds yet refuses the record and comes back as `untold`; tell logs it as an event "04"
+// or "06" with its finding's key (EventData::anomaly) once the refused transaction is gone, and
+// the next attempt finds it told and goes on at RecordChain::next. The record's XML names its
+// previous from that row, or from the head when the row is gone. In a file the head moves with
+// the row (an upsert into RECORDHEAD); on a server both go through the owner's functions
+// (Dialect::appendRecord, appendEvent). As NO VERI*FACTU a record's or an event's XML is signed
+// before the INSERT (InvoicingModeDAO::signForMode); under VERI*FACTU a record is queued for
+// sending in the same transaction (SendingDAO). Events are never refused for a break: one at
+// the end of the event chain is logged first, once. The issuer of an event is the open
+// company's tax code (EnterpriseDAO::ownParty).
+//
+// A summary covers the events of each type after the previous summary and the records after
+// the last one it covered, kept in its finding ("R:<NIF>:resumen:<position>"). The check reads
+// the records, events, heads and issued invoices in one read transaction, walks every chain
+// against its head (RecordChain::walk) and compares each record with its invoice
+// (InvoiceCheck::differences); Check::text says up to ten findings and the invoices without a
+// record. Its run is logged as "03" and "05" (EventData::checkRun), then each finding, at most
+// 20 per chain, as "04" or "06".
 class RecordDAO
 {
 public:

@@ -9,6 +9,13 @@
 // own accord, a 90 that says so), a copy of the company put back ("Buscar el archivo…", 07),
 // the summary of the events every RecordDAO::summaryInterval while it works on it (10), and the
 // end (02, or a 90).
+//
+// The application owns one. It begins once the company is opened to write (at once, or when
+// its write lock is free: CompanyLockWatch) and ends before the company closes, before another
+// opens, and when the program ends; after a failed open of another company it begins again on
+// the one kept. A copy put back ("Buscar el archivo…", Companies::restoreFile) is noted beside
+// the database as "<file>.restaurada" (the copy's path and the moment) before the copy is
+// written, and the note stays until its event (07) is written here.
 class RecordSession : public QObject
 {
     Q_OBJECT

@@ -7,7 +7,10 @@
 // Stored records that two people (two windows, two programs on one company) may both edit: a
 // budget, an element. Each save stores one more revision, with when and by whom; a save of a
 // record read at another revision than the stored one is refused, so nothing is overwritten
-// that its writer did not see.
+// that its writer did not see. The stamp is the row's REVISION, REVISED_AT (ISO 8601 with its
+// offset) and REVISED_BY, on SALEPROPOSAL and on ELEMENT (upgrade step 5). Every write of the
+// row counts one more: a form's save with its time and user, an import's or a price update's
+// without.
 namespace Revisions {
 
 struct Stamp

@@ -7,6 +7,56 @@
 // Every table the program defines, as the statement that creates it. The master database
 // holds ENTERPRISES and DBINFO; a company database holds the thirteen tables of dbTables.
 // Column and table names are part of the stored format: never rename them.
+//
+// A file of version 0 is the tables of dbTables; the upgrade steps (CompanySchema::steps) add,
+// in order:
+//   1  the indexes of the lookups a company makes all the time;
+//   2  a composition line's RATE, a budget's INDIRECT_COSTS and FILE_DECIMALS;
+//   3  the lines' measurement sheets (SALEPROPOSALMEASURE) and MEASURE_DECIMALS;
+//   4  GENERAL_EXPENSES and INDUSTRIAL_PROFIT (GG and BI): 0 for the budgets a file had, 13 and
+//      6 for a new one (BudgetHeader);
+//   5  the revision stamps of budgets and elements (Revisions);
+//   6  certifications, and invoices with their numbering, taxes, retentions and payments; an
+//      issued invoice and its lines guarded by triggers;
+//   7  the registration records and the event log, each a chain per issuer, rows only added;
+//   8  the chapter tree of the imported price databases (CatalogueTree); its IDs come from the
+//      import and no sequence, so a batch of rows can be written, and an element in no chapter
+//      is shown under "Sin capítulo";
+//   9  the catalogue's search index (SearchIndex, CatalogueSearch);
+//   10 the payments' history: a payment is taken back by a reversing entry, never changed;
+//      RECORDED_AT and CREATEDBY are the stamp Revisions::next gives (on a server, the account);
+//   11 the XML each record and event was made with;
+//   12 the invoicing mode, as a history of choices (InvoicingModeDAO);
+//   13 what the records say of an invoice's parties, rectification, regime and exemptions,
+//      as columns added to tables that were there, and INSTALLATION (InstallationDAO); an
+//      exempt line a file had has no cause, so its draft asks for one before it is issued;
+//   14 the sending of the records to the agency (SendingDAO): RECORDQUEUE and RECORDBATCH are
+//      the sending's state, not records, so they are updated and carry no guards; a record is
+//      queued by RecordDAO in the transaction that writes it, only under VERI*FACTU (events are
+//      not sent), and the records written before the step are not queued;
+//   15 where each chain ends (RECORDHEAD), what each event states of its own, and guards that
+//      close every way around an issue. The step-6 trigger on a line looked only at the invoice
+//      the line left; one moved into an issued invoice is refused now. bench_invoicechain
+//      measures the check of every invoice and an issue at the end of a long chain, which the
+//      indexes of iInvoiceLookups keep linear.
+//
+// The search index is kept by calls in the data layer rather than triggers: a trigger per row
+// made the import of 100 000 elements half as slow again, and one statement for all of an
+// import's new elements costs less. Price updates touch no indexed column. Both engines split
+// words at anything that is not a letter or a digit, and codes are not in the index. A
+// description kept as rich text by an earlier version is indexed as its markup. The FTS5 table
+// keeps its own copy of the texts because a contentless index must be told the words it had
+// when a row is taken out, and a row another program changed would then corrupt it. On a
+// server, the unaccent extension is created inside an exception block, so an account without
+// the right to create it still upgrades (CatalogueSearch::limitation tells the user then).
+//
+// On a server, after step 15, those who do not own the tables (a team member, whatever was
+// granted) are held by row-level security: they read every row but write only drafts and their
+// lines (Dialect::canWrite, which looks at the grants, still counts them as writers). Records,
+// events, heads and issues go through the owner's functions (security definer, owned by the
+// account that ran the step, search_path fixed), which the program uses on every server
+// account: a row must go where RecordChain::next says and carry the fingerprint of its fields,
+// worked out in SQL as Records::hashedText does; an issue must also be in its date's year.
 namespace Schema {
 
 inline constexpr char tEmpresas[] = "CREATE TABLE ENTERPRISES ("
@@ -682,7 +732,7 @@ inline constexpr char iCatalogueChapterRoot[] =
     "CREATE INDEX CATALOGUECHAPTER_ROOT ON CATALOGUECHAPTER (ROOT_ID);";
 inline constexpr char iCatalogueElementChapters[] =
     "CREATE INDEX CATALOGUECHAPTERELEMENT_ELEMENT ON CATALOGUECHAPTERELEMENT (ELEMENT_CODE);";
-// Upgrade step: the catalogue's search index, over each element's title and long text (codes
+// Upgrade step 9: the catalogue's search index, over each element's title and long text (codes
 // are searched on ELEMENT's own key), built for the elements a file has when the step runs.
 // The data layer keeps it whole (SearchIndex): every element write takes its old words out
 // and puts the new ones in, in the same transaction; an import

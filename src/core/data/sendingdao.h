@@ -12,6 +12,20 @@
 // is marked as sent, and committed, before it leaves the program; so a program stopped
 // while the agency answers leaves the batch marked, and the next sender asks the agency what
 // it holds before it sends any of those records again. Records go in their chain's order.
+//
+// takeBatch is one write transaction. The agency's flow control comes first: the next sending
+// waits the last WAIT_SECONDS the agency gave (defaultWait until it gives one) after the last
+// batch that may have reached it, counted from its answer when that came later, unless
+// maxBatch records wait. Then the waiting records of the first issuer in position order, cut
+// before a second record of the same invoice and kind, so that each line of the answer names
+// one record; the batch row is inserted and the records marked sent before the commit, and
+// only then does the caller send. storeAnswer announces Changes::Invoices. A correction
+// (correct) is the next record of the chain for the same invoice (RecordDAO::appendCorrection),
+// its two marks reaching the XML through RecordXml::Context::amends and afterRejection: an
+// issue with Subsanacion "S", and RechazoPrevio "X" when the agency keeps no earlier record of
+// it, "S" when it does, none for one accepted with errors; a rejected cancellation is sent
+// again with RechazoPrevio "S". The corrected row gets CORRECTED_BY; the record it names never
+// changes.
 class SendingDAO
 {
 public:

@@ -16,6 +16,33 @@
 #include <memory>
 #include <vector>
 
+// The one path from the data layer to the database: Statement is the one place that opens a
+// connection, prepares, binds, executes, logs a failure and closes; Transaction makes several
+// statements all or nothing; WriteOperation is the write of one data-access operation, which
+// every DAO's write and the BC3 import's go through; RowBatch writes many rows to an INSERT
+// (a budget's lines and sheets, an import's new elements and composition rows; flushed before
+// anything reads them); fillModel fills a list through the same path. Values are always bound;
+// a table name that is not a literal comes from the program.
+//
+// A write transaction begins BEGIN IMMEDIATE, taking the write lock at its start so it never
+// fails half-way for a lock; a read one a plain BEGIN. A SQLite connection opened here keeps its
+// temporary store in memory (PRAGMA temp_store = MEMORY), so the undo SQLite keeps for one
+// statement inside a transaction (a multi-row insert, an update) is not a file written page by
+// page. RowBatch exists because a server answers every statement with a round trip: a 10 000-line
+// budget saved line by line took 4.4–5.0 s on PostgreSQL.
+//
+// The program's own connections (Connections::isOwn) are never opened on a file that is gone
+// (SQLite would make it again, empty): the statement fails with the cause "missing", and a
+// commit whose file went meanwhile is a failure. On a server the connection is left open after
+// a statement. A statement outside a transaction whose connection dropped runs once more on a
+// new one, and so does a transaction's BEGIN; a transaction that lost its connection fails
+// whole (cause "lost"; the server rolled it back) and the next statement after it connects
+// again. While the transaction holds the connection nothing opens it again, or what is left of
+// it would run on a new session outside it, each statement committed on its own. A statement
+// that fails inside a transaction spoils it up to the savepoint that holds it (the server
+// refuses what follows and would answer COMMIT with a silent rollback), so its commit is
+// refused and reported.
+
 class QSqlQueryModel;
 
 // Writes a failure as "<label> <error text>" to the log (category cuadrix.sql, as a warning).

@@ -11,7 +11,10 @@
 class QSqlQueryModel;
 
 // Third parties (clients and suppliers) in THIRD. Writes that change them announce it
-// (Changes::thirdsChanged) once committed.
+// (Changes::thirdsChanged) once committed. A third party's tax code is checked only when one is
+// given: an empty one is stored. A document's client comes from here as a Party (clientParty,
+// with its kind of identification, country and whether it is a public body, the columns
+// ID_TYPE and PUBLIC_BODY of upgrade step 13); the firm's own is EnterpriseDAO::ownParty.
 class ThirdDAO
 {
 public:

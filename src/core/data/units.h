@@ -5,6 +5,11 @@
 #include <QString>
 #include <QVector>
 
+// The units of measure of a company, and how it spells them. A unit is one whatever its
+// capitals: readUnits lists "M2" and "m2" once (in small letters when one is so spelt), and
+// UnitSpelling gives the company's own spelling of a unit, so the BC3 import takes "M2" in a
+// file as the company's "m2" rather than adding another.
+
 // The units of measure a new company starts with: the usual ones of Spanish budgets.
 struct UnitOfMeasure
 {
