@@ -9,7 +9,10 @@
 // certificate as the client's, and its answer, through libcurl. It blocks, so the sender runs
 // it on a thread of its own. libcurl sends a request once: it never sends a POST again on its
 // own when a connection drops (as Qt's network access does), so a record the agency may have
-// taken is never sent a second time unasked.
+// taken is never sent a second time unasked. It also takes the certificate from memory
+// (CURLOPT_SSLCERT_BLOB, type P12), so it is never written to a file, and tells a connection
+// never made from one broken after the request may have gone. libcurl is Debian's
+// libcurl4-openssl-dev (scripts/deps), linked by cuadrix_core.
 namespace AgencyExchange {
 
 struct Request

@@ -6,7 +6,8 @@
 
 // The messages of the tax agency's web service for invoicing systems (SistemaFacturacion.wsdl,
 // SOAP 1.1, document/literal, UTF-8): what is sent (the records, a query of what the agency
-// holds) and what it answers, read without a database or a network.
+// holds) and what it answers, read without a database or a network. Answers are read with a
+// QXmlStreamReader by the elements' local names, whatever prefixes the service gives them.
 namespace AgencyMessages {
 
 inline constexpr char soapNamespace[] = "http://schemas.xmlsoap.org/soap/envelope/";

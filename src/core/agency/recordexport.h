@@ -10,6 +10,16 @@
 // each record as a RegistroAlta (with the invoice's parties, its VAT breakdown and totals) or a
 // RegistroAnulacion, its chaining, the software and its fingerprint. Written through a
 // QSaveFile (all or nothing); the export is written into the event log.
+//
+// A period takes the records generated on its days. The frame (sum:Cabecera with
+// sum1:ObligadoEmision, the company's name and its NIF as TaxId::normalized gives it) is
+// written by a QXmlStreamWriter and each record's own bytes go inside their
+// sum:RegistroFactura: the XML made when the record was written (RecordXml), or, for a record
+// written before the program kept it, made now from its invoice, which never changes once
+// issued. The export is the event "08", with EventData::exported; tst_recordschemas validates
+// the file and every kind of record against the agency's XSDs with libxml2. The window's
+// "Exportar registros…" (its period asked through Prompts::period) and the sub-command
+// exportar-registros write it.
 namespace RecordExport {
 
 inline constexpr const char *sumNamespace = RecordXml::sumNamespace;

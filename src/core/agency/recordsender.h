@@ -28,6 +28,20 @@
 // agency (ConsultaFactuSistemaFacturacion) and only what it does not hold is sent again, so
 // each record reaches it once. What cannot go now (no network, the service down, no
 // certificate) waits in the queue and is tried again later.
+//
+// Each step is a timer or an exchange's end. First a batch left unanswered whose sender is gone
+// (this one, a process of this host that no longer runs, or anyone's after 10 minutes) is
+// claimed and each of its records asked of the agency: what it holds, by Huella, is stored as
+// received, the rest waits again; a batch of a live sender makes this one wait, so the chain's
+// order holds. Then SendingDAO::takeBatch, the exchange and the answer: a SOAP fault gives the
+// batch back, no connection gives it back, a broken connection or an unreadable answer leaves
+// it marked for the query; each answer line is matched to its record by number, date and
+// operation, a duplicate taken as received. The certificate comes from
+// CompanyCertificate::credentials and is opened with QSslCertificate::importPkcs12 first, to
+// tell a wrong password or an expired certificate before anything leaves. The test environment
+// is the default of a build with CMake's CUADRIX_AGENCY_TEST_DEFAULT, on unless
+// scripts/package builds it. The window owns one while a company can be written
+// (MainWindow::startSending), calls sendNow on Changes::invoicesChanged and shows statusText.
 class RecordSender : public QObject
 {
     Q_OBJECT

@@ -2,11 +2,17 @@
 
 #include <QString>
 
-// Numbers as the program shows, reads and rounds them: es_ES ("1.234,50 €", "21,00 %").
+// Numbers as the program shows, reads and rounds them: es_ES ("1.234,50 €", "21,00 %"), the one
+// place for every number, money and percent format of the program.
 //
 // Money amounts show 2 decimals. Quantities and unit prices show what they hold, at least 2
 // decimals and up to 6 ("1,50", "0,125", "0,0055"), so the figures on a page multiply to the
 // amounts beside them.
+//
+// Rounding works on the decimal a double stands for, not on its binary value: `product`
+// multiplies the two decimals exactly in 128-bit integers and rounds once. `exact` writes Qt's
+// 15-significant-digit text itself from the shortest digits when they are 15 or fewer (a test
+// compares the two character for character) and leaves the other values to Qt.
 namespace Money {
 
 inline constexpr int maxDecimals = 6; // what quantities and unit prices show and keep at most

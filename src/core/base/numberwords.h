@@ -3,7 +3,8 @@
 #include <QString>
 
 // Numbers written out in Spanish, as a budget's total and its price tables give them in words:
-// "CIENTO VEINTITRÉS MIL CUATROCIENTOS CINCUENTA Y SEIS EUROS CON SETENTA Y OCHO CÉNTIMOS".
+// "CIENTO VEINTITRÉS MIL CUATROCIENTOS CINCUENTA Y SEIS EUROS CON SETENTA Y OCHO CÉNTIMOS",
+// always in capitals, one cent "CON UN CÉNTIMO".
 namespace NumberWords {
 
 // How "1" is said: before a masculine noun ("un euro", "veintiún mil"), on its own ("uno",

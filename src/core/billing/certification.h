@@ -9,6 +9,12 @@
 #include <QString>
 #include <QVector>
 
+// A certification of an accepted budget, and the sheet it is worked out into without a
+// database. The sheet loads the budget into a TreeModel and lists its lines as the printed
+// budget does (BudgetLines::forEachListed), so each row's place and price are the ones the
+// budget stores and prints; amounts are BudgetCalc::amount's, a chapter sums the rows right under
+// it to the cent, and the four summaries are BudgetSummary's over the top-level rows.
+
 // One certified line of a budget: the line's place in the budget (its position in tree order,
 // as BudgetRows::of numbers it) with its code, the quantity executed from the start of the
 // work to the certification's date (the line's total quantity, not per unit of the line above

@@ -11,7 +11,9 @@
 // What an event says of its own, as the agency's schema of events writes it: the
 // sf:DatosPropiosEvento element of EventosSIF.xsd (its namespace declared on it, no XML
 // declaration), which a RegistroEvento holds between TipoEvento and OtrosDatosEvento. Each
-// builder gives the element of one kind of event.
+// builder gives the element of one kind of event. It is kept in Records::Event::data
+// (RECORDEVENT.EVENT_DATA), so the XML of the whole event can hold it; tst_recordchain
+// validates each kind inside a RegistroEvento against the agency's schema.
 namespace EventData {
 
 // A check run over a chain (events 03 and 05): which checks, over how many rows. The

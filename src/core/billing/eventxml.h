@@ -8,8 +8,10 @@
 // An event of the log as the tax agency's EventosSIF.xsd writes it: a RegistroEvento with the
 // software, the firm, the moment, the type, what is particular to that type (DatosPropiosEvento,
 // as EventData writes it), the chaining to the previous event and the fingerprint. The
-// signature, which the schema requires, is RecordSigner's: an event's XML is kept only signed,
-// as NO VERI*FACTU keeps its events.
+// signature, which the schema requires, is RecordSigner's: an event's XML is kept only signed
+// (RECORDEVENT.EVENT_XML), as NO VERI*FACTU keeps its events. The chaining names the previous
+// event by its type, moment and fingerprint (PrimerEvento "S" for the first), and the event
+// ends with TipoHuella 01 and its HuellaEvento.
 namespace EventXml {
 
 inline constexpr char sfNamespace[] =

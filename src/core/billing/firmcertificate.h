@@ -10,7 +10,7 @@
 // on this computer: CompanyCertificate), opened with a password the program never keeps on
 // disk: it asks a password source, which the window installs (the desktop's keyring, then a
 // dialog), and forgets it when the certificate refuses it. What it gives is what signing the
-// records (NO VERI*FACTU) and sending them (VERI*FACTU) need.
+// records (NO VERI*FACTU) and sending them (VERI*FACTU) need. The file is opened with OpenSSL.
 class FirmCertificate
 {
 public:

@@ -10,6 +10,11 @@
 // (SALEDOCUMENTDATA) and what was paid of it (INVOICEPAYMENT), with the figures worked out from
 // them. A draft has number 0 and may change; once issued it has the next number of its series
 // and year and never changes again: a mistake is put right by a rectifying invoice.
+//
+// The figures are worked out as a budget's are: a line's amount is BudgetCalc::amount, a group's
+// VAT and the retentions BudgetSummary::percentOf over the base. Invoices::stateOf is the one
+// rule of where an invoice stands on a day, for a record and for a row of the list alike; the
+// reverse charge's legend cites its article of the VAT law.
 
 // How a line's VAT is told: charged at its rate, exempt (with the reason the law gives) or
 // reverse charged (the client declares it: nothing is charged on the invoice).

@@ -10,7 +10,11 @@ struct InvoiceDocument;
 // Whether an issued invoice, as its rows hold it now, is still what its issue record and its
 // printed copy said when it was issued: the parties, the lines and the totals. An invoice
 // changed behind the file's guards (a line's price, the client's name) prints something else
-// than what was recorded; this is how the check finds it.
+// than what was recorded; this is how the check finds it. The printed fingerprint is kept with
+// the issue record (INVOICERECORD.PRINTED_HASH); differences compares, in this order, the
+// hashed fields, the totals the lines add up to, the issuer's and the client's names and the
+// client's tax code and the breakdown's base as the record's XML names them, and the printed
+// fingerprint.
 namespace InvoiceCheck {
 
 // The fingerprint of what an issued invoice's printed copy states: its number and dates, the

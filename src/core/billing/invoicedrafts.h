@@ -10,7 +10,8 @@
 // Drafts to start an invoice from: a budget invoiced whole or in part (an advance), a
 // certification of the work done in a period, or nothing (lines typed by hand). They are worked
 // out from the records given and touch no database; the draft is then edited and stored by
-// InvoiceDAO.
+// InvoiceDAO. A budget is priced as its form prices it (loaded into a TreeModel, then
+// BudgetSummary), so a draft's chapters come to the amounts the budget shows.
 namespace InvoiceDrafts {
 
 // What invoicing a certification needs to know of it and of its budget.

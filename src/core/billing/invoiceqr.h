@@ -13,7 +13,10 @@
 class QPainter;
 
 // The tax agency's check of an issued invoice: the address its QR code carries, on the agency's
-// service or on its test service, and the code itself.
+// service or on its test service, and the code itself. The address is
+// "https://<host>/wlpl/TIKE-CONT/<servicePath>?nif=...&numserie=...&fecha=...&importe=...", with
+// the issuer's NIF as issued and the full number; the service is a plain value the window
+// passes in, from its settings.
 namespace InvoiceQr {
 
 // Which of the agency's services the address points to; the application's settings choose.

@@ -10,6 +10,14 @@
 // the lists its record chooses from (the kinds of rectification, the causes of exemption, the
 // VAT regimes the program offers) with what each means, and the checks themselves, worked out
 // from the invoice alone (the data layer gives what it knows of the rest).
+//
+// issueProblem checks in this order and tells the first fault: the series and the number; the
+// date (not after today, not before 28/10/2024, when the agency's order came into force); the
+// issuer's NIF; the client (TaxId::isAcceptedClient); the kind of rectification; a series of the
+// other kind; regime 14 (a certification, a client marked public with a P/Q/S/V NIF, an
+// operation's date after the invoice's and within next year); an operation's date after the
+// invoice's only under 14; each exempt line's cause; the VAT rates of the operation's day; at
+// most 12 groups of rate and kind; amounts within twelve integer digits.
 namespace InvoiceRules {
 
 // A code of one of the agency's lists and what it means, in Spanish.

@@ -12,6 +12,16 @@
 // and it was not made more than a minute after the moment the new one will carry). Each
 // anomaly found is a Finding, with the code of list L1E of the record design and a key that
 // stays the same for the same break, so that it is told once.
+//
+// The codes found: "01" a fingerprint that is not its fields', "04" a row missing before one,
+// "05" rows missing at the end (the head is further on), "07" the last row not the one written
+// there, "08" a link to a fingerprint that is not the previous row's, "11" made before the
+// previous row, "13" made after now, both beyond toleranceSeconds, "14" a moment that cannot be
+// read, and "06" for the rest (a first row that chains to another, no head, rows beyond the
+// head); the check of the records adds "03" for a signature. The key names the break, not where
+// it was seen: rows missing by their first and last position, whether found at the end or, once
+// the chain went on, before a row; a broken link by the position it leads into, so "07" and the
+// "08" it becomes share one.
 namespace RecordChain {
 
 enum class Chain { Records, Events };

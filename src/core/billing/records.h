@@ -12,6 +12,17 @@ struct InvoiceHeader;
 // chained the same way. What is worked out here needs no database: the texts each fingerprint
 // is taken over and the fingerprints; and the software that writes them, as the build names it,
 // with the installation number the company's database keeps for this computer.
+//
+// Every value is hashed trimmed, an absent one as its name and "=" alone; amounts to the cent
+// with a point ("-0.00" never), moments in Europe/Madrid's time with their offset. An invoice is
+// recorded as F1 or as its kind of rectification: F2 is never written, as the program makes no
+// simplified invoices.
+//
+// The build names the producer through CMake's cache variables, written into the generated
+// cuadrix/producer.h (producer.h.in): CUADRIX_PRODUCER_NAME ("cuadrix" unless told),
+// CUADRIX_PRODUCER_NIF (undeclaredProducer unless told: a valid NIF of no one, so the records
+// still pass the agency's schemas; a Release build warns) and CUADRIX_SYSTEM_ID ("CX" unless
+// told; two capital letters or digits, which CMake checks).
 namespace Records {
 
 enum class Kind { Issue, Cancel };

@@ -15,6 +15,12 @@
 // record checks out alone as stored and inside a file that holds many, as an export or a
 // sending does; the second is the XAdES SignedProperties (SigningTime, SigningCertificate with
 // the certificate's SHA-256, issuer and serial, and the record's MIME type).
+//
+// While a company works as NO VERI*FACTU its records and events are signed as they are written
+// (InvoicingModeDAO::signForMode, which RecordDAO calls on the record's XML before its INSERT
+// and on each event's): a record that cannot be signed is not written, and the problem reaches
+// the issue or the cancellation that wanted it. The check of the records verifies every
+// signature and finds a record made as NO VERI*FACTU left unsigned.
 namespace RecordSigner {
 
 inline constexpr char dsNamespace[] = "http://www.w3.org/2000/09/xmldsig#";

@@ -7,6 +7,17 @@
 
 #include <QXmlStreamWriter>
 
+// The elements of a record in the order the agency's schema gives them. An issue:
+// NombreRazonEmisor (at most 120 characters), TipoFactura (Records::invoiceType), for a
+// rectifying invoice TipoRectificativa and what it rectifies, FechaOperacion only when the
+// operation's day is not the invoice's, DescripcionOperacion (at most 500), Macrodato "S" at
+// 100 000 000 € or more, the recipient by NIF or by IDOtro (CodigoPais when known, IDType, ID),
+// one DetalleDesglose per group of InvoiceTotals (rate, kind and an exempt line's cause) with
+// Impuesto 01 and ClaveRegimen InvoiceRules::regimeOf: S1 charged, S2 reverse charged at 0, or
+// OperacionExenta with its cause. Both kinds end with the chaining, SistemaInformatico (the
+// build's producer; TipoUsoPosibleSoloVerifactu N, TipoUsoPosibleMultiOT S, IndicadorMultiplesOT
+// from Software::severalTaxpayers) and the fingerprint.
+
 namespace RecordXml {
 namespace {
 const QString sum1 = QString::fromLatin1(sum1Namespace);

@@ -3,9 +3,13 @@
 #include <QString>
 #include <QVector>
 
-// The classes of catalogue elements (TYPE1 of ELEMENT), shown in budgets and compositions as
-// two-letter line-type codes, and the kinds (TYPE2: service or product). One table for every
-// screen, filter and calculation that names them.
+// The classes of catalogue elements (TYPE1 of ELEMENT, 0 to 5: CO composed, MT material, MO
+// manpower, MQ machinery, SC subcontracted, OT other), shown in budgets and compositions as
+// two-letter line-type codes with their labels and icons, the kinds (TYPE2: service or
+// product), and the icons of budget lines (a percentage line's too). One table for every
+// screen, filter and calculation that names them: the budget and composition models, the
+// element list and its filter, the product form's lists, the summary's split into services and
+// products.
 struct ElementClass
 {
     int type;      // the stored TYPE1

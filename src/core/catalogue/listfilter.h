@@ -12,7 +12,8 @@
 //   a..b  from a to b, both included
 //   =   the cell is empty   <>   the cell is not empty
 // Numbers compare as numbers (typed the Spanish way, "1.234,5"); other texts alphabetically,
-// ignoring case and accents.
+// ignoring case and accents. A decimal typed with the keypad's dot ("12.5") also finds the
+// cells that show it with a comma ("12,5").
 class ListFilter
 {
 public:

@@ -40,6 +40,16 @@ class QTextStream;
 //                                 the records generated in a period, as XML
 // Each takes --help. "-o -" writes a budget's file (pdf, exportar-bc3, exportar-hoja) to
 // standard output instead, byte for byte.
+//
+// The same usage is in `cuadrix help`, the manual page (packaging/cuadrix.1) and the README:
+// keep the three in step. Each command parses its own options (QCommandLineParser, with Qt's
+// Spanish texts) and opens the company of --empresa through Companies; a company on a server
+// takes its password from libpq's PGPASSWORD or ~/.pgpass, never asked. A command that did its
+// work still fails (1) when its result could not be written to standard output, as on a full
+// disk. The three budget files are BC3Export::bytes, Spreadsheets::xlsx/csv of
+// SheetTable::fromBudget and the PDF the window prints, which main gives as a PdfWriter since
+// painting is in cuadrix_ui; each is written through a QSaveFile. main turns the log off for a
+// command (Program::quietLog), so a failure is told once, in the command's message.
 namespace CommandLine {
 
 enum Exit : int {

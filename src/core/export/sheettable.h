@@ -15,6 +15,10 @@ struct BudgetResources;
 // its direct children (rows one level deeper up to the next row at its level or above), and
 // the total row holds the sum of the rows at level 0. The writers put those sums as formulas
 // that recompute, each with the figure given here as its result.
+//
+// It holds no Qt widget, so the window and the command line build the same tables: a budget as
+// printed, the element list, a budget's resources; any other list builds one of these and is
+// written the same way (Spreadsheets).
 struct SheetTable
 {
     enum class Kind {

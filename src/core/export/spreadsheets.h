@@ -17,12 +17,21 @@
 // total's cell and each other, as their rules say (GG, BI and VAT as ROUND(total*rate/100,2),
 // the contract price and the total as sums), cached as the program's figures.
 //
+// Viewers that do not recalculate thus show the program's amounts, and those that do come to
+// the same ones. A sum adds only the direct children's cells, in runs ("=SUM(G8:G9,G14)"), so
+// nested groups are never counted twice and SUBTOTAL is not needed; the outline's button is on
+// the group's own row (summaryBelow="0"). A line is never written as a quantity × price
+// formula, since the program rounds each line's amount itself; a closing line whose rule does
+// not come to its figure to the cent, or names a figure the sheet lacks, is the figure.
+//
 // CSV, for a spreadsheet in Spanish: UTF-8 with a byte order mark (without one, Excel reads a
-// file as the system's 8-bit code page and spoils every accent), ";" between fields, decimal
-// commas and no thousands separator, a field quoted when it holds ";", a quote or a line
-// break, lines ended by CRLF (what Excel writes and RFC 4180 asks; LibreOffice reads both).
+// file as the system's 8-bit code page and spoils every accent), ";" between fields (the list
+// separator of a Spanish Excel, whose decimal separator is the comma), decimal commas and no
+// thousands separator, a field quoted when it holds ";", a quote or a line break, lines ended
+// by CRLF (what Excel writes and RFC 4180 asks; LibreOffice reads both).
 // Only the headings, the rows, the total and the lines under it: the figures, not the
-// formulas.
+// formulas, and no title or details above, so a program reading it finds one heading row and
+// the figures.
 namespace Spreadsheets {
 
 // The whole file's bytes; empty, with a Spanish message in `error`, when it cannot be made.

@@ -9,7 +9,8 @@
 
 // The catalogue's chapter tree for a view: the roots of the price databases, and "Sin
 // capítulo" for the elements no chapter holds; a chapter reads its children only when it is
-// opened (canFetchMore / fetchMore). Columns: code, title, unit, price. Dragged, an element
+// opened (canFetchMore / fetchMore), and "Sin capítulo" a page at a time, asking for the next
+// while the last one came full. Columns: code, title, unit, price. Dragged, an element
 // carries its code as text (what the list's drag carries); a chapter, itself and all under it
 // (CatalogueTree::chapterMimeType).
 class CatalogueTreeModel : public QAbstractItemModel

@@ -4,7 +4,8 @@
 
 // Rows of catalogue elements in the column layout 0 class, 1 kind, 2 code, 3 title,
 // 4 purchase price, 5 sale price, 6 active flag, shown with icons, Spanish money and a check
-// box.
+// box. It is filled by fillModel (statement.h), which reads every row before the connection
+// closes; the element list and the code editor's pop-up table show it.
 class MSqlQueryModel : public QSqlQueryModel
 {
     Q_OBJECT

@@ -14,6 +14,14 @@ class QLockFile;
 // running program's own (a session) inside the company's recovery folder. The session's lock
 // file is held while the program runs; the system lets go of it when the process dies, and
 // then the next program to open the company finds the session's files left over.
+//
+// A lock is stale only when its process is gone (stale time 0: a running program may leave it
+// untouched for days; on Linux its flock also keeps a live one from being taken), and it is
+// taken before the session's folder is made. A server company's folder is named from its
+// database's name with anything but ASCII letters, digits, "-" and "_" replaced and a hash
+// added, so no name leads out of it. Left-over sessions are taken over, their locks held, while
+// they are offered, oldest file first, so two programs starting together do not both offer
+// them; a session whose files nobody dealt with stays, to be offered again.
 namespace Recovery {
 
 // One document's autosave.

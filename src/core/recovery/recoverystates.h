@@ -13,6 +13,12 @@
 // would have (the record's stored key and the revision it was read at), so a document put back
 // after a crash saves over what it was read from, or is refused if someone saved since.
 // `decode` is false for bytes that are not such a state (nothing is set then).
+//
+// The bytes are QDataStream's, after a mark of the kind and a layout number: an invoice's state
+// is at layout 2, with the client's other identification, the kind of rectification, the
+// regime and the exempt lines' causes, and one of layout 1 still reads without them. A budget's
+// lines are written and read without recursion, whatever their depth, and a count read runs out
+// of bytes rather than allocating them.
 namespace Recovery {
 
 // A budget form: the stored budget it shows (empty for a new one), the header as it was read

@@ -20,7 +20,9 @@ class TreeModel;
 // What a printed budget says, worked out from the budget's lines without any printer: the
 // firm and the client, the budget's header, one row per line, the amount of every top-level
 // line and the totals with tax. Amounts are the sale prices the budget shows ("Previo
-// venta"), so the report's base is the budget's price to the cent.
+// venta"), so the report's base is the budget's price to the cent. The rows are the lines as
+// BudgetLines::forEachListed lists them, as a certification lists them too; a stored budget's
+// firm is EnterpriseDAO::ownParty and its client ThirdDAO::clientParty.
 //
 // A budget is delivered as a set of documents, each one starting on a new page, chosen in a
 // Selection: the measurements, the two price tables, the budget itself (alone, or with each

@@ -13,7 +13,7 @@
 // the work, the certification's number, date and period, one row per budget line with its
 // quantities and amounts to origin, before and in this certification (as the page shows them),
 // the chapters' summary and the totals of the period and to origin, from the material execution
-// level to the contract price, tax and total.
+// level to the contract price, tax and total. Its figures are those of its CertificationSheet.
 struct CertificationReport
 {
     struct Row

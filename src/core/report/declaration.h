@@ -10,6 +10,11 @@ class QPagedPaintDevice;
 // the system's name, identifier and version and the producer's name, tax code and address
 // filled in, and when and where it is signed. "Acerca de cuadrix…" shows it, prints it and
 // saves it as a PDF.
+//
+// CMake reads the document into the generated cuadrix/declaration.h (declaration.h.in), with
+// what only whoever builds the program knows (CUADRIX_PRODUCER_ADDRESS,
+// CUADRIX_DECLARATION_PLACE, CUADRIX_DECLARATION_DATE); its {{...}} marks are filled with the
+// build's Records::software and Program::version(), and it is printed through a QTextDocument.
 namespace Declaration {
 
 // The document filled in, in Markdown.

@@ -15,7 +15,8 @@
 // different, the issuer's and the client's name, tax code and address, each line's
 // description, quantity, unit price and amount, the base per VAT rate with the rate and the
 // VAT, the total), the legends of exempt and reverse-charged lines and of a rectification, the
-// retentions and what is due, and what was paid.
+// retentions and what is due, and what was paid: the payments that stand, neither a payment
+// taken back nor the entry that took it back.
 struct InvoiceReport
 {
     struct Line
