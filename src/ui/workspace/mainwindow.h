@@ -74,6 +74,7 @@ public:
     // The window without a company (it has been closed): no docks, the welcome page.
     void leaveCompany() override;
 
+    // An action of the window; `tip` is both its tooltip and its status text.
     QAction *createAction(const QString &text, const QString &iconPath,
                           const QString &objectName = QString(), const QString &tip = QString());
     // Shows and raises the dock of third parties.
