@@ -8,9 +8,7 @@
 //   hands over for a save.
 // - AutosaveWrite: the whole write: the state and its file in a session of a recovery folder,
 //   whole or not at all (QSaveFile, flushed to the disk).
-// Min and max over the repetitions; the file's size is a counter. In a Release build the whole
-// write took 11.5–16.6 ms, of which the state 9.2–9.7 ms against 5.6–6.0 ms for FormDocument,
-// for a 1.5 MB file.
+// Min and max over the repetitions; the file's size is a counter.
 #include "benchbudgets.h"
 #include "benchcompany.h"
 #include "core/budget/treemodel.h"
