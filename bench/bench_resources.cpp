@@ -1,5 +1,6 @@
 // A budget's resources on a budget of 100 chapters of 100 units of work (10 000 lines using
-// compositions of 4 parts and a percentage line each, 300 codes among them):
+// compositions of 4 parts and a percentage line each, 300 codes among them, as
+// BenchBudgets::composedLines makes them):
 //
 // - BudgetResources: working them out from the priced line model (the core alone).
 // - ResourcesTab: the "Recursos" tab of the real budget form, shown, worked out and its table

@@ -7,6 +7,8 @@
 // - SaveBudget: a budget of 100 chapters of 100 lines (10 100 rows) saved as a new budget
 //   (BudgetDAO::save with no stored code); removing it afterwards is not timed.
 // - OpenBudget: the same budget, stored once, read back whole (BudgetDAO::load).
+// - ImportRows and SaveBudgetRows: the floors of the import's and the save's writes, the same
+//   rows with several to an INSERT (32 or 128 for the import; 1, 32 or 500 for the save).
 //
 // Both kinds of company are made as the program makes them (CompanyFactory) and opened as it
 // opens them (Companies::open), in a temporary data folder; making and removing them is not

@@ -1,6 +1,7 @@
 // A budget of 10 000 lines (100 chapters of 100) as a spreadsheet: its printed rows as a
 // table, the xlsx file (libxlsxwriter, through its temporary file, then saved whole), the same
 // from the budget's tree, and the CSV file. Each case states its min and max over its repetitions.
+// tst_spreadsheets reads such files back; tst_sheetexport drives the ribbon and the list.
 #include "core/budget/budgetlines.h"
 #include "core/budget/treemodel.h"
 #include "core/export/spreadsheets.h"

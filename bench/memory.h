@@ -1,7 +1,11 @@
 #pragma once
 
-// The process's resident memory, as the kernel counts it, for benchmarks that report what an
-// operation needs.
+// The process's resident memory and its peak, as the kernel counts them (/proc/self/status),
+// for benchmarks that report what an operation needs: the BC3 import (bench_bc3import: the
+// price database, imported again over its codes, files nested 10 000 and 100 000 levels deep,
+// and the write phase's floor), the reader on degenerate files and on the price database
+// beside its floor (bench_fiebdc), choosing a logo against the whole decode (bench_picture),
+// and the budget form (bench_budgetform).
 
 #include <QByteArray>
 #include <QFile>

@@ -1,5 +1,7 @@
 // libFuzzer target: any bytes given to the BC3 reader, and what it reads from them given to
 // the price computation and the budget tree of an import, must neither crash nor hang them.
+// Built and run by scripts/fuzz (clang, with the address and undefined-behaviour sanitizers,
+// on the seed corpus in fuzz/corpus); not part of the normal build.
 #include "core/fiebdc/bc3import.h"
 #include "core/fiebdc/fiebdc.h"
 

@@ -154,7 +154,10 @@ Q_DECLARE_METATYPE(Leave)
 
 // Every question a cell's commit raises is asked once its editor is gone, whichever way the
 // user left the cell: a box opened inside the commit runs an event loop in which the editor is
-// closed and deleted under the delegate still using it.
+// closed and deleted under the delegate still using it (what AddressSanitizer reported before
+// the delegates asked after the commit). The real views are typed into with QTest's keys
+// (Return, Enter, Tab, a click elsewhere) and the real boxes answered after their own event
+// loop has turned, as a user does.
 class TestCellEdits : public QObject
 {
     Q_OBJECT

@@ -74,6 +74,10 @@ void store(BudgetDocument document)
 }
 } // namespace
 
+// Certifications in core: their arithmetic as tables of cases, the numbering per budget,
+// all-or-nothing saves, the refusals (a budget not accepted or not stored, a newer revision, an
+// invoiced certification: its issued SALEDOCUMENT row inserted by SQL, invoicefixtures.h) and
+// the lines of a certified budget.
 class TestCertification : public QObject
 {
     Q_OBJECT

@@ -92,6 +92,9 @@ int pdfPages(const QString &file)
 }
 } // namespace
 
+// Certifications through the window: the budget form's acceptance ("Aceptado" dates it) and its
+// lock once certified, the certification form (what was executed typed or measured, the next
+// one from the last, an invoiced one read-only) and its PDF, read with pdftotext.
 class TestCertificationForm : public QObject
 {
     Q_OBJECT

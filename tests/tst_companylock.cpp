@@ -1,5 +1,8 @@
 // A company whose write lock another program holds (a file's BEGIN IMMEDIATE, a server's advisory
-// lock): it opens at once, only to read, and becomes writable once the lock is free.
+// lock): it opens at once, only to read, and becomes writable once the lock is free. The lock
+// is held from a second connection (a second session on a server); a write is refused at once,
+// not after the wait, and goes through once the lock is let go. tst_startup does the same
+// through the window (its title, the status bar, the start event).
 #include "coretestmain.h"
 #include "databaseprobe.h"
 #include "testserver.h"

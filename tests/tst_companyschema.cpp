@@ -121,6 +121,12 @@ const QStringList stepIndexes = {"CATALOGUECHAPTERELEMENT_ELEMENT",
                                  "SALEPROPOSALDATA_DOCUMENT"};
 } // namespace
 
+// The company file's version and its upgrade: an old file upgraded with its data and a copy,
+// payments and the ends of the chains of an older file, a failing step or a newer file leaving
+// the file as it was, what is not a company refused, and the copy taken before an upgrade:
+// never written over another, given up when not whole, and none cut short left under the
+// copy's name when the program (`cuadrix comprobar-registros`, run as a process) is killed
+// while it copies a company of some 170 MB.
 class TestCompanySchema : public QObject
 {
     Q_OBJECT

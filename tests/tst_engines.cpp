@@ -1,6 +1,8 @@
 // The company's data on both engines: a file in the data folder (SQLite) and a database on a
 // PostgreSQL server (the suite's throw-away one). What the program writes and reads must be
-// the same on both, row for row.
+// the same on both, row for row: a new company, a certification with its sheets, the rows the
+// data-access classes write, an import of the sample files, and what happens between users,
+// accounts, connections and certificates on a server.
 #include "bc3fixtures.h"
 #include "budgetfixtures.h"
 #include "coretestmain.h"

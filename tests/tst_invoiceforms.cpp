@@ -103,6 +103,13 @@ QString pdfText(const QString &file)
 }
 } // namespace
 
+// The invoice form and the invoices' list in the window: a draft typed, saved and issued, its
+// PDF, payments and their reversal, the budget and certification invoiced, rectifications,
+// exempt lines, a foreign client, a cancellation, the agency's answer, and a break in the
+// records told before "Emitir" issues. The issued invoice's QR code is read back by zbarimg
+// from its first page rendered at 300 dpi (the form's PDF, PDF writers at 300 and 600 dpi, a
+// printer to a file; both services), the symbol measured on paper (34–36 mm) and placed in the
+// top third; a draft has none.
 class TestInvoiceForms : public QObject
 {
     Q_OBJECT

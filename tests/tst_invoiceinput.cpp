@@ -3,6 +3,10 @@
 // written in capitals everywhere the record goes; one series whatever blanks surround it; a
 // client without a Spanish NIF told by its document; the kind of a rectification and the
 // regime recorded; the installation number of each computer, and the producer the build names.
+// Each invalid invoice of the table is compared row for row with what was stored before (no
+// number given, no line changed, no record); the codes are checked in capitals in the record,
+// its fingerprint, its XML and the QR code; a client's other identification is taken from the
+// list at issue (IDOtro); regime 14 is recorded; the taxpayers are counted from the master list.
 #include "coretestmain.h"
 #include "taxcodes.h"
 #include "testserver.h"

@@ -1,5 +1,8 @@
 // The tax agency's check of an issued invoice: the address its QR code carries, and the code
-// itself, read back by zbarimg as a phone would.
+// itself, read back by zbarimg as a phone would. The address for a table of series with "/",
+// "&", "+", spaces and accents on both hosts, parsed back with QUrl and QUrlQuery; the code's
+// level M from the symbol's format bits, its image (quiet zone, whole-pixel modules) and the
+// symbol painted as shapes, pixel for pixel.
 #include "coretestmain.h"
 #include "qrscan.h"
 

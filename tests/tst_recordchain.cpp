@@ -3,6 +3,16 @@
 // each record (a break told once, then the chain goes on), every way around an issue refused by
 // the database (and on a server, for a team member, by its rights), and the events the program
 // logs of its own work: the copy put back, the summary, the start and the end.
+// With every trigger taken away the tables are changed as someone with the file could (a field,
+// a record in the middle, the last, the last two, all, two swapped, a tail rewritten with its
+// fingerprints, the last and its head, the last event, a line's price or text, a line deleted,
+// the client's name or NIF, an issued invoice without a record): the check finds each at the
+// right place, with its words, and logs it. A break at the end of the chain (the last deleted,
+// changed, rewritten, made in the future, the one before it deleted) is refused once, logged,
+// then chained after the head. A team member with the README's rights issues, cancels and is
+// paid through the program and changes nothing by statements of their own or through the
+// server's functions. Each EventData element in a RegistroEvento validates against
+// EventosSIF.xsd (xmllint).
 #include "agencyschemas.h"
 #include "coretestmain.h"
 #include "databaseprobe.h"

@@ -1,6 +1,13 @@
 // The registration records of invoices: their fingerprints, their chain as stored, what the
 // database refuses, the check that finds a broken chain, the event log, the XML export and the
-// command line's answers.
+// command line's answers. On both engines: the two fingerprints the tax agency publishes,
+// character for character; the hashed values as tables of cases; a chain of three invoices and
+// a cancellation against fingerprints worked out here from the stored rows; an issue whose
+// record fails leaving a draft; UPDATE and DELETE (and on a server TRUNCATE) refused; tampered
+// chains (an amount changed, a fingerprint made again, a record deleted, an invoice changed
+// after its record, an event changed, with the triggers dropped) found at the right position;
+// the XML export read back with QXmlStreamReader; the sub-commands' exit codes, run as
+// processes.
 #include "coretestmain.h"
 #include "databaseprobe.h"
 #include "taxcodes.h"

@@ -1,7 +1,8 @@
 // Every kind of record the program writes, as it stores it and as it exports it, validated by
 // libxml2 against the tax agency's own schemas (SuministroInformacion.xsd for each record,
 // SuministroLR.xsd for the export that frames them), with the program as it comes: no setting
-// changed. On a file and on the server.
+// changed. On a file and on the server. A record outside them is told too. The fixtures' NIFs
+// are valid ones made by taxcodes.h, worked out on its own.
 #include "agencyschemas.h"
 #include "coretestmain.h"
 #include "taxcodes.h"

@@ -85,7 +85,13 @@ Q_DECLARE_METATYPE(Kind)
 // The autosave through the window: a killed program's unsaved documents are offered back when
 // the company opens next (not while that program runs), each kind of document comes back as it
 // was, a document's copy goes when it is saved or let go, and a copy no one can read is kept
-// aside instead of being lost.
+// aside instead of being lost. cuadrix_recoverychild (recoverychild.cpp, built for this test,
+// the steps in recoveryrecipe.h) opens the company, edits a new and a stored budget and says
+// when both are written; while it runs, the company opened here offers nothing; once it is
+// killed (SIGKILL) both come back, figures and sheets as they were, and save. Each kind of
+// document comes back from a copy left as a crash leaves it; a copy is written at once after a
+// change of lines and at the timer after another, and goes on save and on a close without
+// saving.
 class TestRecovery : public QObject
 {
     Q_OBJECT

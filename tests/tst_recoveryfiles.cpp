@@ -232,6 +232,10 @@ Snapshot snapshot(const QString &name, const QDateTime &at)
 
 // The autosave's files: every field of what each form keeps comes back, a damaged or foreign
 // file is refused, and the sessions of programs still running are never taken for left-overs.
+// A test of core: a budget 10 000 levels deep comes back whole; a damaged file, another kind of
+// file and one of a later layout are refused; the recovery folder of a server company whose
+// database name holds dots and slashes stays inside the recovery folder; and left-overs (a dead
+// lock, none, a damaged file, a write cut short) are told from a session still running.
 class TestRecoveryFiles : public QObject
 {
     Q_OBJECT

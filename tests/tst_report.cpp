@@ -510,6 +510,11 @@ void setLogo(const QByteArray &logo)
 }
 } // namespace
 
+// The printed budget: its totals and tax, the chapters' subtotals, the indirect costs, the long
+// texts, unsaved changes printed, the pagination (the same every time; a row never split
+// unless taller than a page; a sheet running on over pages), the set of documents numbered
+// across its pages, the dialog's memory per company, safe file names, and the form's and the
+// ribbon's buttons for print and PDF. bench_report times the same 600-line budget.
 class TestReport : public QObject
 {
     Q_OBJECT

@@ -2,7 +2,9 @@
 // of its service (HTTPS on 127.0.0.1 with a throw-away authority and client certificate, every
 // request checked against the agency's XSDs), the queue under each answer the service gives,
 // the corrections of rejected records, a certificate that cannot be used, and a sender killed
-// while it waits for the answer, on a company file and on the test server.
+// while it waits for the answer, on a company file and on the test server. That sender is a
+// copy of this executable (the company it opens named by CUADRIX_SENDING_COMPANY), killed while
+// the stand-in holds its answer.
 #include "agencystandin.h"
 #include "coretestmain.h"
 #include "taxcodes.h"

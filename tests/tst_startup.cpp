@@ -20,6 +20,11 @@
 
 using namespace cuadrix::test;
 
+// The program's start through the application object and the window: the data folder, the
+// settings and the master list made once (an older list gains its columns), Spanish buttons,
+// the style sheet and icons, opening a company (or refusing what is not there) with the
+// window's title, and a busy company opening at once, only to read, titled and told in the
+// status bar, writing its start event once the lock is free.
 class TestStartup : public QObject
 {
     Q_OBJECT

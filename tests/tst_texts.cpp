@@ -273,6 +273,8 @@ QStringList unexplainedActions(QWidget *top)
 }
 } // namespace
 
+// Every window, dialog, dock and ribbon category the program shows is walked for English words,
+// the designer's placeholders ("TextLabel", "PushButton"...) and buttons without a tooltip.
 class TestTexts : public QObject
 {
     Q_OBJECT

@@ -92,6 +92,9 @@ QStringList tabTitles(QTabWidget *tabs)
 }
 } // namespace
 
+// The main window: its ribbon, its tabs and the questions when they close, the docks of each
+// company, the layout kept across a restart, the list buttons, the frameless pop-ups, and
+// "Acerca de cuadrix…" with the producer's declaration and its PDF (read with pdftotext).
 class TestWorkspace : public QObject
 {
     Q_OBJECT

@@ -16,6 +16,14 @@
 
 class QSslSocket;
 
+// The tests' stand-in of the tax agency's service, in cuadrix_test_core: its certificates
+// (TestCertificates, made by openssl), the HTTPS server (AgencyStandIn, one HTTP request per
+// connection) that validates each request's body element and each of its own answers with
+// libxml2 (xmlSchemaValidateOneElement) against the agency's XSDs, read where they are and never
+// copied into the project; scripted answers per sending (accepted, a waiting time, dropped
+// before reading, the answer lost, held, stalled, a server's or a client's fault) and per
+// number (rejected, accepted with errors). tst_sending runs against it on both engines.
+
 namespace cuadrix::test {
 
 // Where the tax agency's published schemas are (CUADRIX_AEAT_DIR, or the folder the build was

@@ -14,7 +14,9 @@
 // desktop's keyring is turned off (a test gives its own where it needs one). Animations end at
 // their first frame and the desktop's effects (menus and tooltips that fade or roll) are off;
 // at the end, once the test object and its widgets are gone, every animation has ended and been
-// deleted, or the test fails.
+// deleted, or the test fails (a line edit's clear button fades by an animation without a
+// parent that goes only at a frame after its box: one left at the exit is a leak to the
+// sanitizer run).
 #define CUADRIX_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \

@@ -4,9 +4,9 @@ class DocumentRegistry;
 class QString;
 class QWidget;
 
-// What the application object asks of the window that shows the open company (the main
-// window is one): the application opens and closes companies, and the window follows. Nothing
-// outside the window's own folder needs more of it than this.
+// What the application object asks of the window that shows the open company (the main window is
+// one, given with `MApplication::setMainWindow`): the application opens and closes companies, and
+// the window follows. Nothing outside the window's own folder needs more of it than this.
 class CompanyWindow
 {
 public:

@@ -19,6 +19,13 @@ class ServerPasswords;
 // Spanish, and the companies (opened and closed by core's Companies, which keeps the
 // connections in core's registry) with the window's title. Reached everywhere as
 // MApplication::instance().
+// Built before any window: `Program::setUp` and Qt's own texts in Spanish, the password sources
+// of the servers and of the firm's certificate, and the master list opened (`initDB`). A company
+// another program is writing in opens at once, only to read (`Companies::setOpensBusyToRead`;
+// the command line leaves that off, so its writes wait their turn). Opening a company begins
+// its RecordSession (the start event) at once, or through a CompanyLockWatch once the lock is
+// free, then tells the window (its title, lists and docks) and starts its autosave, which
+// offers back what a run that ended without saving left.
 class MApplication : public QApplication
 {
 public:

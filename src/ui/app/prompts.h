@@ -8,8 +8,11 @@
 
 class QWidget;
 
-// Every question and message box the program shows, and every file it asks for, goes
-// through here, so a test can answer them instead of a user.
+// Every question and message box the program shows, every period of days and every file it asks
+// for, goes through here, so a test answers them (the fixture's MessageRecorder and FileAnswer,
+// or the handlers below) instead of leaving a box blocking. File dialogs start in the folder of
+// the last file chosen, whatever its kind (kept in the setting `dialogs/lastFolder`), and in the
+// documents folder before there is one.
 namespace Prompts {
 
 struct Message

@@ -7,7 +7,8 @@ class FormInvoice;
 class QWidget;
 
 // "Facturar presupuesto" and "Anticipo": a draft invoice of a stored budget, in a tab of its
-// own.
+// own. They are the budget kind's commands, run from the "Facturación" tab of the ribbon on the
+// budget in front.
 namespace BudgetInvoices {
 // A draft invoice of the stored budget `code` in a new tab of `documents`: the whole budget
 // (100) or an advance of `percent` of its contract price, asked and told over `parent`. What is

@@ -9,7 +9,7 @@ class QTableWidget;
 // A budget's certifications, as its form's "Certificaciones" tab lists them: number, date,
 // period and amounts (of the period and to origin, at the material execution level), with
 // "Nueva certificación", "Abrir" (or a double click) and "Borrar la última". It follows the
-// budgets' changes.
+// budgets' changes. The budget form shows the tab once the budget is stored as accepted.
 class CertificationList : public QWidget
 {
     Q_OBJECT

@@ -17,10 +17,13 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// One certification of an accepted budget, as a work-area tab: its number, date, period and
-// notes, the budget's tree with the quantity executed to origin of each unit of work (typed in
-// "A origen"), what earlier certifications took and what this one adds, with their amounts,
-// and the totals of the period and to origin. "Guardar" stores it whole.
+// One certification of an accepted budget, as a work-area tab: its number, date, period and notes,
+// the budget's tree with the quantity executed to origin of each unit of work (typed in "A
+// origen"), what earlier certifications took and what this one adds, with their amounts, and the
+// totals of the period and to origin. "Guardar" stores it whole; beside it are "Imprimir",
+// "Exportar a PDF" and "Facturar" (the draft invoice of the period, or the invoice it has). A
+// quantity to origin above the budgeted one shows in orange, its excess in the tooltip. A
+// certification an issued invoice bills is shown read-only, with a notice.
 class formCertification : public formBase
 {
     Q_OBJECT

@@ -28,7 +28,18 @@ class QVBoxLayout;
 // and takes them back ("Anular cobro", with a reason: a reversing entry, both kept),
 // makes a rectifying invoice of it ("Rectificar") or cancels it ("Anular", once: a cancellation
 // record, the invoice itself unchanged). The totals follow every edit. Preview,
-// print and PDF show it as the client receives it.
+// print and PDF show it as the client receives it. Its document code is the invoice's id.
+//
+// The tax agency's lists are combos whose items carry their meanings (`InvoiceRules::label`,
+// the meaning also the tooltip; a code not offered is disabled): "Régimen de IVA" (14 enabled
+// only for a certification to a client marked as a public administration, which its What's
+// This says), "Tipo de rectificativa" (shown for a rectifying invoice), the lines' "Causa"
+// (E1-E6, none until chosen, for exempt lines) and the client's "Identificación" (a Spanish NIF
+// or the list L7) with its "País", filled from the client's details. A payment taken back is
+// struck out, its entry's reason in the tooltip; "Anular cobro…" asks for the reason. A break
+// at the end of the records, found when issuing or cancelling, is told first, asking whether
+// to go on ("¿Emitir la factura ahora?", "¿Anular la factura ahora?"); on yes it is done,
+// chained after the last record written.
 class FormInvoice : public formBase
 {
     Q_OBJECT

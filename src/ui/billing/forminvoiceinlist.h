@@ -10,11 +10,11 @@ class ListFilterModel;
 class QComboBox;
 class QStandardItemModel;
 
-// The company's invoices in a dock, newest first: number, date, client, base, total, what is
-// due and paid, and their state, with a filter box under each heading like the other lists and
-// a choice of all, unpaid or overdue ones. New opens a blank invoice; Edit opens the chosen one;
-// Duplicate starts a draft with its lines; Delete removes a draft (an issued invoice is never
-// deleted: it is rectified).
+// The company's invoices in a dock (sharing the budgets' dock, hidden until "Lista de facturas"
+// asks for it), newest first: number, date, client, base, total, what is due and paid, and their
+// state, with a filter box under each heading like the other lists and a choice of all, unpaid or
+// overdue ones. New opens a blank invoice; Edit opens the chosen one; Duplicate starts a draft with
+// its lines; Delete removes a draft (an issued invoice is never deleted: it is rectified).
 class formInvoiceInList : public FormBaseList
 {
     Q_OBJECT

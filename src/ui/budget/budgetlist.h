@@ -4,7 +4,7 @@
 
 class QStandardItemModel;
 
-// The company's budgets, newest first, in the right dock: open, new, duplicate, delete, and
+// The company's budgets, newest first, in a dock: open, new, duplicate, delete, and
 // export as BC3 (a sixth button and the table's context menu).
 class FormBudgetList : public FormBaseList
 {

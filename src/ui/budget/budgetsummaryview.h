@@ -12,7 +12,8 @@ class QTableWidget;
 
 // The budget's way to its contract price, in its "Resumen" tab: the chapters with their share,
 // the material execution budget (PEM), general expenses and industrial profit (their rates
-// edited here), the contract price (PEC), VAT and the total, also in words.
+// edited here), the contract price (PEC), VAT and the total, also in words, as BudgetSummary
+// works them out; its "Ajustar presupuesto…" button opens the adjustment (DialogAdjustBudget).
 class BudgetSummaryView : public QWidget
 {
     Q_OBJECT

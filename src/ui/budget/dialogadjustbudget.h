@@ -14,7 +14,8 @@ class TreeModel;
 
 // "Ajustar presupuesto": a target for the material execution budget or the contract price,
 // the chapters and kinds of lines whose prices may change; "Calcular" shows the figures before
-// and after and how many prices change; "Aplicar" closes it accepted, with the plan to apply.
+// and after and how many prices change; "Aplicar" closes it accepted, with the plan to apply
+// (BudgetAdjust::Plan), which the form applies to its model in one step.
 class DialogAdjustBudget : public QDialog
 {
     Q_OBJECT

@@ -25,6 +25,13 @@ class TreeModel;
 // row or sheet of it changed) keeps the copy it had, shared between the steps: a cell typed in
 // a budget of 100 chapters copies one chapter, not the budget. The state after one step is the
 // state before the next, kept once.
+//
+// A reset, a layout change or moved rows make every copy new; after an undo the lines put back
+// stand for the state's copies. So a quantity typed in 100 000 lines copies its chapter, a small
+// part of the time copying the tree takes; a change to every line (the indirect costs) still
+// copies them all, so a long budget keeps fewer steps (from 100 down to 10).
+// Undoing or redoing keeps the current line, the scroll and the chapters the user closed as
+// they were (bench_budgetform's FormUndoStep times one on 10 000 lines).
 class LineHistory : public QObject
 {
     Q_OBJECT

@@ -34,7 +34,9 @@ private:
 };
 
 // What the budget form shows under its tree for the current line: the line's name, its
-// sheet and the sheet's total.
+// sheet and the sheet's total (in a read-only line). The form keeps it in a splitter under the
+// tree and hides it for a line that cannot have a sheet (a chapter). A quantity typed over a
+// line's sheet is asked about by ItemQuantityDelegate, once the cell's editor is closed.
 class MeasureSheet : public QWidget
 {
     Q_OBJECT

@@ -16,7 +16,11 @@ class TreeModel;
 // The "Recursos" tab of a budget: its basic resources grouped by class (BudgetResources), one
 // heading row per group with its total and the execution price at the end, with "Imprimir" and
 // "Exportar PDF". It follows the budget's lines, working them out again only while it shows:
-// a change made while it is hidden is worked out when it is shown.
+// a change made while it is hidden is worked out when it is shown, and one made while it shows
+// on the next turn of the event loop (an edit announces its cells in several runs). Its
+// catalogue remembers each code's description and parts until an element changes
+// (`Changes::elementsChanged`, which also works the tab out again). While the tab is in front
+// the ribbon's "Imprimir" and "Exportar PDF" are its own.
 class ResourcesView : public QWidget
 {
     Q_OBJECT

@@ -10,7 +10,10 @@ class QTreeView;
 
 // The catalogue as the price databases arrange it: their chapter trees, opened a level at a
 // time, with the long text and the breakdown of the element chosen below. Elements and whole
-// chapters are dragged from it onto budgets.
+// chapters are dragged from it onto budgets. It lives in the "Elementos" dock
+// (`formElementList::treePane`); when the catalogue changes it reads the tree again with the
+// chapters that were open still open and the element chosen still chosen, as far as they are
+// still there.
 class CatalogueTreePane : public QWidget
 {
     Q_OBJECT

@@ -22,7 +22,10 @@ class formElementList;
 
 // The catalogue in a dock: every element with its class, kind, code, title, prices and state;
 // filtered per column, opened, created, duplicated and deleted here, and dragged by code onto
-// budgets and compositions.
+// budgets and compositions. The list is read with `ElementDAO::fillList`; its context menu also
+// exports it as a spreadsheet (`exportSpreadsheet`). The search box above it (made in code)
+// shows only the rows of the codes CatalogueSearch finds, in its order, matched to the rows by
+// a code-to-row table made once per load; its tooltip tells the search's limitation, if any.
 class formElementList : public QWidget
 {
     Q_OBJECT

@@ -18,6 +18,10 @@ class formProduct;
 
 // One catalogue element: class and kind, title, unit, prices with margin and tax, measures,
 // description and, for a composed element, its parts (whose costs make its purchase price).
+// The form edits one ElementData (the columns it does not show kept from what was read) and
+// stores it with `ElementDAO::save`. Its undo history is a QUndoStack of the element before and
+// after each step (keys typed in one field one after another merge into one step; Ctrl+Z,
+// Ctrl+Y or Ctrl+Shift+Z), clean at the element as read or saved.
 class formProduct : public formBase
 {
     Q_OBJECT

@@ -6,7 +6,8 @@ class QTextBrowser;
 
 // "Acerca de cuadrix": the program's version (CMake's project version), the libraries it is
 // built on with their licences, where the companies' data lives, and the producer's
-// declaración responsable (Declaration), which it prints and saves as a PDF.
+// declaración responsable (Declaration), which it prints and saves as a PDF ("Imprimir…",
+// "Guardar en PDF…"); what the build does not state of the declaration is said first.
 class DialogAbout : public QDialog
 {
     Q_OBJECT

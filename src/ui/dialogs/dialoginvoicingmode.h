@@ -12,7 +12,8 @@ class QRadioButton;
 // NO VERI*FACTU, with what each does and the rule that keeps VERI*FACTU for the calendar year)
 // and the firm's certificate on this computer (its file, checked with its password). Accepting
 // saves the certificate's file and, when the mode changes, asks first with what the change does
-// (InvoicingMode::Plan) and then writes it (InvoicingModeDAO::choose).
+// (InvoicingMode::Plan) and then writes it (InvoicingModeDAO::choose). Opened from the
+// "Facturación" tab's "Registros" group; "Comprobar" opens the certificate with its password.
 class DialogInvoicingMode : public QDialog
 {
     Q_OBJECT

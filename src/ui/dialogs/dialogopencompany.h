@@ -14,7 +14,13 @@ class dialogOpenCompany;
 }
 
 // Lets the user pick one of the registered companies, create a new one, or add one that is on
-// a server (a second workstation joining it).
+// a server (a second workstation joining it). Shown with no company too, saying so. Each company
+// shows its logo (`Companies::logoOf`); one whose file is gone can be taken off the list
+// (`Companies::removeFromMaster`) or have its file copied back (`Companies::restoreFile`).
+// "En un servidor…" asks for the account in a DialogServer whose database may be left empty,
+// finds the companies there (`Companies::serverCompanies`), lets the user choose in a
+// DialogServerCompanies unless the database typed names one, adds it
+// (`Companies::addServerCompany`) and opens it.
 class dialogOpenCompany : public QDialog
 {
     Q_OBJECT

@@ -10,7 +10,9 @@ class QTextDocument;
 // A certification on paper: its report laid out as rich text (the firm with its logo, the
 // client and the work, the lines in a table whose head repeats on every page, the chapters'
 // summary, the totals), A4 landscape, each page numbered "Página N de M". The same drawing
-// serves the print preview, the printer and the PDF.
+// serves the print preview, the printer and the PDF. The lines' table has one heading row
+// (`setHeaderRowCount(1)`), so its head repeats; the document is laid out once, whole, for the
+// device it is painted on; the PDF is written through a QSaveFile (PdfFile).
 class CertificationReportDocument
 {
 public:

@@ -15,7 +15,7 @@ class QRadioButton;
 // price tables, the budget and its summary, in their printed order), how much of the long
 // texts the budget prints and whether it carries the measurement sheets, and what to do with
 // them: a preview to print from, or a PDF file. It starts at the set last chosen for the open
-// company, and remembers the set it is left with.
+// company, and remembers the set it is left with (the setting `printDocuments/<company>`).
 class DialogPrintDocuments : public QDialog
 {
     Q_OBJECT

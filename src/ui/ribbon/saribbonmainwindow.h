@@ -4,6 +4,14 @@
 
 class SARibbonBar;
 
+// Our own small ribbon kit. SARibbonMainWindow puts an SARibbonBar in the menu area; the bar is
+// the application button and an SARibbonTabBar of categories over an SARibbonStackedWidget; an
+// SARibbonCategory is a row of SARibbonPannels; a panel lays its items in columns of six
+// sub-rows (a large action takes six, RowProportion Medium three, Small two) with its
+// SARibbonPannelLabel title at the bottom; SARibbonButtonGroupWidget is a row of small icon
+// buttons. Colours come only from the style sheet: the bar carries the property `ribbonTheme`
+// (the theme's name) and the style sheets select on it.
+
 // How the ribbon is coloured.
 enum class SARibbonTheme {
     Plain = 0,      // the platform's own look

@@ -12,6 +12,11 @@ class formThird;
 // One third party (client, supplier or both): names, tax codes (a Spanish NIF, checked, or
 // another identification: its kind and the country that issued it), whether it is a public
 // administration, states and codes, address, contact, accounting codes, notes and logo.
+// The logo is stored as PNG in LOGO (one taken away goes; otherwise the stored bytes stay, even
+// a picture this program cannot show); the country list comes from Qt's locale data; the
+// discharge date is stored as CREATEDAT. "Identificación" (the list L7) and "Administración
+// pública" are added in code under the header's grid; the identification turns to NIF-IVA
+// when a country other than Spain is chosen. After a save the tax code shows as stored.
 class formThird : public formBase
 {
     Q_OBJECT

@@ -15,7 +15,9 @@ class QUrl;
 
 // One filter box of a FilterTableHeader. It announces its text a moment after the user stops
 // typing (at once on Return, on leaving the box, or when the text is set from code), and its
-// context menu writes ready-made filter expressions.
+// context menu writes ready-made filter expressions. Its help page is at the address the setting
+// `filterHelpUrl` gives; by default the page shipped in the resources, copied into the data
+// folder so that the desktop's browser can open it.
 class FilterLineEdit : public QLineEdit
 {
     Q_OBJECT

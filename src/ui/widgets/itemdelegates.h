@@ -22,11 +22,15 @@ void setUnitList(QComboBox *combo);
 // What every cell editor shares: the editor covers the cell, and the delegate watches it for
 // the keys and focus changes that commit or cancel an edit.
 //
-// No box is ever shown from inside a commit (setModelData): a box runs an event loop of its
-// own, in which the view may close and delete the editor the commit is still reading (Return
-// moves to the next cell, which commits the editor while its own commit-and-close is queued).
-// What the user must be asked or told waits, with what it needs copied out of the editor, for
-// `afterCommit`.
+// No box is ever shown from inside a commit (setModelData): a box runs an event loop of its own, in
+// which the view may close and delete the editor the commit is still reading (Return moves to the
+// next cell, which commits the editor while its own commit-and-close is queued; the program used to
+// die so). What the user must be asked or told waits, with what it needs copied out of the editor,
+// for `afterCommit`; a cell is written only after a yes. A form whose own handler of a model change
+// would ask (a composed code replacing a line's lines, an element typed as its own part) checks
+// `QMTreeView::isCommitting()` and waits the same way, the budget form holding its undo history
+// meanwhile so the code and what it brings stay one step. tst_celledits types through the real
+// views and keys and answers the real boxes.
 class CellDelegate : public QItemDelegate
 {
     Q_OBJECT

@@ -8,7 +8,9 @@
 bool typeKeypadDecimal(QWidget *editor, class QKeyEvent *event);
 
 // A cell's number editor: it starts from the value the cell holds, at full precision, and
-// tells whether the user changed it, so a value only looked at is never written back.
+// tells whether the user changed it, so a value only looked at is never written back. What is
+// not a number, or is out of the cell's range, its delegate refuses with a message
+// (ItemNumberDelegate).
 class NumberEdit : public QLineEdit
 {
     Q_OBJECT
@@ -27,10 +29,10 @@ private:
     QString m_start;
 };
 
-// A number box of a form (prices, margins): Spanish texts as `Money::parse` reads them, the
-// value at the decimals it holds (at least 2, up to `decimals()`, 6 unless told otherwise), the
-// keypad's decimal key typing a comma. A typed value outside the range is not silently cut: the
-// box says so (and then holds the nearest value it can).
+// A number box of a form (prices, margins): Spanish texts as `Money::parse` reads them (thousands
+// grouped, "1.234,50"), the value at the decimals it holds (at least 2, up to `decimals()`, 6
+// unless told otherwise), the keypad's decimal key typing a comma. A typed value outside the range
+// is not silently cut: the box says so (and then holds the nearest value it can).
 class NumberSpinBox : public QDoubleSpinBox
 {
     Q_OBJECT

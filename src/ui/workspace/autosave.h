@@ -19,6 +19,11 @@ class formBase;
 // sheet changed). A document's file goes when it is saved or closed on purpose; the session
 // goes when the company is closed with its documents settled. After a crash the files stay,
 // and the next program to open the company offers each one back.
+// The documents kept are those whose form names a `formBase::recoveryKind` (budgets, elements,
+// invoices, certifications); a copy is kept under the name its kind is registered by, so one
+// offered back is opened through the window's registry and written into this session before
+// the old file goes. A write only reads the form, never changes it; one that fails is logged
+// and told once in the status bar, not at every minute.
 class Autosave : public QObject
 {
     Q_OBJECT

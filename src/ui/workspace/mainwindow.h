@@ -32,6 +32,24 @@ class MainWindow;
 
 // The program's window: the ribbon, a work area in which documents open as tabs, and the
 // docks with the open company's lists.
+//
+// The ribbon is the "Archivo" application button with its menu and the tabs "Inicio",
+// "Terceros" and "Facturación", written down as data in mainribbon.cpp. A button does one of
+// the window's own things, makes a new document of a kind, or is a DocumentCommand ("Imprimir",
+// "Exportar PDF", "Exportar BC3", "Facturar presupuesto", "Anticipo"): asked of the document in
+// front through the registry, enabled only while a company is open and the kind in front
+// answers it. "Excel" and "CSV" fall back to the element list, so they stay enabled with the
+// company. A welcome page stands in while no tab is open; closing a tab or the window asks
+// about unsaved changes.
+//
+// "Importar BC3" reads the file, asks about a file that seems cut, works out its structure and
+// writes it into the company behind three modal progress dialogs that can cancel (reading,
+// preparing, writing), asks once about the codes the catalogue already has, then opens the
+// budget created and shows the summary.
+//
+// The company docks are named `dock-<list>` for the saved state. The first time, on a window
+// narrower than 1600 points the three lists share the left dock (`sharedDockWidth`), so a
+// budget's columns fit beside them; on a wider one the budgets have their own on the right.
 class MainWindow : public SARibbonMainWindow, public CompanyWindow
 {
     Q_OBJECT
@@ -56,6 +74,7 @@ public:
     // The window without a company (it has been closed): no docks, the welcome page.
     void leaveCompany() override;
 
+    // An action of the window; `tip` is both its tooltip and its status text.
     QAction *createAction(const QString &text, const QString &iconPath,
                           const QString &objectName = QString(), const QString &tip = QString());
     // Shows and raises the dock of third parties.
