@@ -3,6 +3,17 @@
 #include <QByteArray>
 #include <QString>
 
+// What goes out: branches as chapters (a branch priced by unit becomes a concept decomposed into
+// its own lines, unless it has no class and counts once; a line of no class, unit or lines that
+// counts once is a chapter stated without lines); leaves as concepts, with the catalogue's
+// composition whenever it has one; quantities as yields and measurements. Prices are those the
+// client is quoted (sale prices when any line has profit or a discount); a unit's price is
+// stated as its direct cost with the budget's CI in K; a code goes with one price (a line at
+// another takes "<code>_2"); percentage lines go at their stored rate. The K record declares the
+// decimals the figures written need, and at least those of the file the budget came from; a
+// measured line writes its sheet row by row in its ~M record with the total it comes to, and K
+// declares DN, DD, DS and DSP as the sheets need, at least the budget's own.
+
 // Writes a stored budget of the open company as a FIEBDC-3 (BC3) file: header, decimals, the
 // root and chapter concepts, every element used with its composition and long text, and the
 // lines' quantities as decomposition yields and measurements, each with its line's measurement

@@ -12,6 +12,29 @@
 
 #include <functional>
 
+// A read file into the open company. `BC3Prices` works the file's prices out as the format
+// does (factor × yield, each line rounded with the file's K decimals; percentage lines over the
+// lines before them that their prefix or their codes select; D before C; a cycle or an
+// impossible depth kept at its stated price; the chapters worked out once, upwards from the
+// marked and measured ones, in time linear in the decomposition lines, with a progress callback
+// that can stop it). `BC3Import` writes, in one transaction, the concepts that are not chapters
+// as elements with their classes, sale price (the price plus `PriceDefaults::margin`) and VAT
+// (an updated element keeps its own margin, sale price and VAT; an element or composition that
+// already holds what the file says is not written again), the units missing from `UNIT` (in the
+// company's spelling when it has them in other capitals), the compositions (a percentage line
+// stored in units of the percentage element's price, so a composition adds up to the file's
+// price), the catalogue's chapter tree (`writeTree`: the file's root, its chapters in file
+// order, the elements each decomposes into) and, for a budget, its lines: chapters (marked "#",
+// or, where a writer marks none below the first, unit-less concepts whose own lines are
+// measured) and units of work, with the quantities of their ~M records and the file's prices
+// plus its indirect costs (CI), built with `Expansion` and stored by `BudgetDAO::save`. Each ~M
+// record's lines become the sheet of the line it measures (found by the full path its position
+// gives, by its place in its parent, or by its codes in file order, each record once);
+// `BC3Sheets` tells the decimals the file's writer works sheets out with (those at which most
+// sheets give their stated totals), kept as the budget's. The summary compares the file's
+// stated composed prices, chapter totals and measured totals with ours to the cent; a sheet no
+// line takes is a warning with its record.
+
 // The decimals a file asks prices to be rounded to (its K record, or the standard's defaults).
 struct BC3Decimals
 {

@@ -14,6 +14,21 @@
 
 struct BytesSource;
 
+// How a file is read. The bytes come in blocks of 4 MB; a first look learns whether the text is
+// UTF-8 and refuses, from the first 64 KB, what is no BC3 file at all (`refusal`: an image, a
+// PDF, an archive, an Office document, a SQLite database, UTF-16 text, more than 5 % control
+// bytes, or a first record that is not ~V), so the window's import and the command line refuse
+// alike, with the reason. The character set is the header's field 5 (ANSI, 850, 437; 850 when
+// none is said; UTF-8 whenever the bytes are UTF-8, whatever the header says). Records are cut
+// at "~" and fields at "|" on the bytes (the separators are ASCII in every character set read),
+// each field loses its trailing blanks and line ends (the result of the two cleaning
+// expressions of `eraseControlCharacters`, tested against each other) and is decoded once.
+// V, K, C, D, Y, T, M and N fill the `Budget` (concepts by code without "#"/"##"); other
+// types are kept raw and logged once per type with their count. A problem is a warning with its
+// record's number (a number that is not finite is one, and counts as 0); a file whose last
+// record does not end with "|" is flagged (`Budget::cutAtRecord`). Nothing in the input stops
+// the reader once it is read.
+
 // Reads FIEBDC-3 (BC3) files: records start with "~", fields are separated by "|" and
 // sub-fields by "\". The reader decodes the file in its declared character set, cleans it,
 // cuts it into records and fills a Budget with what they hold.
