@@ -13,6 +13,7 @@
 #include <functional>
 
 struct BytesSource;
+class FieldDecoder;
 
 // Reads FIEBDC-3 (BC3) files: records start with "~", fields are separated by "|" and
 // sub-fields by "\". The reader decodes the file in its declared character set, cleans it,
@@ -71,6 +72,12 @@ private:
     };
 
     Result parse(BytesSource &source, QString *error);
+    // The records of the bytes, decoded and dispatched one by one; `cut`: the last record
+    // ends without a separator; `stopped`: cancelled. False when the bytes cannot be read.
+    bool readRecords(BytesSource &source, const FieldDecoder &decode, bool *cut, bool *stopped,
+                     QString *error);
+    // What a read tells at its end: a file cut short, codes used but never defined.
+    void checkRead(bool cut);
     void dispatch(const Fields &fields);
     void parseHeader(const Fields &fields);
     void parseK(const Fields &fields);
