@@ -90,6 +90,26 @@ QStringList describeCatalogue()
     return out;
 }
 
+// `count` elements in no chapter, L00001 on, written last to first (a page is in code order
+// whatever the order written); false when they cannot be written.
+bool addLooseElements(int count)
+{
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return false;
+    ElementDAO::ExchangeWriter writer;
+    for (int i = count; i >= 1; --i) {
+        ElementData e;
+        e.code = QStringLiteral("L%1").arg(i, 5, 10, QChar('0'));
+        e.title = QStringLiteral("Suelto %1").arg(i);
+        e.unitId = QStringLiteral("ud");
+        e.type = 1;
+        if (!writer.create(e))
+            return false;
+    }
+    return writer.flush() && t.commit();
+}
+
 int count(const QString &sql)
 {
     Statement s(Connections::company(), sql, QString());
@@ -162,21 +182,7 @@ private slots:
     void looseElementsComeInPages()
     {
         const int count = 2 * CatalogueTreeModel::looseBatch + 500;
-        {
-            Transaction t(Connections::company());
-            QVERIFY(t.isActive());
-            ElementDAO::ExchangeWriter writer;
-            for (int i = count; i >= 1; --i) {
-                ElementData e;
-                e.code = QStringLiteral("L%1").arg(i, 5, 10, QChar('0'));
-                e.title = QStringLiteral("Suelto %1").arg(i);
-                e.unitId = QStringLiteral("ud");
-                e.type = 1;
-                QVERIFY(writer.create(e));
-            }
-            QVERIFY(writer.flush());
-            QVERIFY(t.commit());
-        }
+        QVERIFY(addLooseElements(count));
         CatalogueTreeModel model;
         const QModelIndex loose = model.index(model.rowCount() - 1, 0);
         QVERIFY(model.hasChildren(loose));
@@ -213,21 +219,7 @@ private slots:
         QVERIFY2(importFile(TestFiles::priceDatabase(folder.path()), &why), qPrintable(why));
         model.reload();
         QCOMPARE(describeModel(model), describeCatalogue());
-        {
-            Transaction t(Connections::company());
-            QVERIFY(t.isActive());
-            ElementDAO::ExchangeWriter writer;
-            for (int i = 1; i <= CatalogueTreeModel::looseBatch + 10; ++i) {
-                ElementData e;
-                e.code = QStringLiteral("L%1").arg(i, 5, 10, QChar('0'));
-                e.title = QStringLiteral("Suelto %1").arg(i);
-                e.unitId = QStringLiteral("ud");
-                e.type = 1;
-                QVERIFY(writer.create(e));
-            }
-            QVERIFY(writer.flush());
-            QVERIFY(t.commit());
-        }
+        QVERIFY(addLooseElements(CatalogueTreeModel::looseBatch + 10));
         model.reload();
         const QStringList withLoose = describeModel(model);
         QCOMPARE(withLoose, describeCatalogue());

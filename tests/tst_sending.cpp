@@ -4,7 +4,9 @@
 // the corrections of rejected records, a certificate that cannot be used, and a sender killed
 // while it waits for the answer, on a company file and on the test server.
 #include "agencystandin.h"
+#include "companysql.h"
 #include "coretestmain.h"
+#include "invoicefixtures.h"
 #include "taxcodes.h"
 #include "testserver.h"
 
@@ -53,36 +55,17 @@ QString companyTaxCode;
 // A valid-looking NIF of nine characters, different for each company.
 QString newCompany(bool server, QString *why)
 {
-    EnterpriseDAO::Data d;
-    d.name = QStringLiteral("Construcciones Tirón %1, S.L.").arg(++serial);
-    d.cif = cuadrix::test::entityTaxCode('B', 3200000 + serial);
-    d.address = QStringLiteral("Calle Mayor 1");
-    d.postcode = QStringLiteral("26200");
-    d.city = QStringLiteral("Haro");
+    const int n = ++serial;
+    const EnterpriseDAO::Data d = issuer(
+        QStringLiteral("Construcciones Tirón %1, S.L.").arg(n), entityTaxCode('B', 3200000 + n),
+        QStringLiteral("Calle Mayor 1"), QStringLiteral("26200"), QStringLiteral("Haro"));
     companyTaxCode = d.cif;
     return makeCompany(server, d, why);
 }
 
-QSettings settings()
-{
-    return QSettings(QCoreApplication::applicationName(), QStringLiteral("settings"));
-}
-
 InvoiceDocument draft(double price)
 {
-    InvoiceDocument d = InvoiceDrafts::blank(QDate::currentDate());
-    d.header.customerCode = QStringLiteral("C1");
-    d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
-    d.header.customerTaxCode = cuadrix::test::entityTaxCode('H', 2600000);
-    d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
-    d.header.title = QStringLiteral("Reforma de fachada");
-    InvoiceLine l;
-    l.description = QStringLiteral("Obra");
-    l.quantity = 1;
-    l.unitPrice = price;
-    l.vatRate = 21.0;
-    d.lines = {l};
-    return d;
+    return invoiceDraft({invoiceLine(QStringLiteral("Obra"), 1, price)});
 }
 
 // `count` invoices issued in one transaction; their ids (empty when one failed, `why` says).
@@ -120,22 +103,6 @@ QStringList arrivedHashes(const AgencyStandIn &agency)
     for (const AgencyStandIn::Arrival &a : agency.arrivals())
         hashes << a.hash;
     return hashes;
-}
-
-QList<QVariantList> rows(const QString &sql)
-{
-    Statement s(Connections::company(), sql, QStringLiteral("fixture"));
-    QList<QVariantList> all;
-    if (!s.exec())
-        return all;
-    const int columns = s.query().record().count();
-    while (s.next()) {
-        QVariantList row;
-        for (int i = 0; i < columns; ++i)
-            row.append(s.value(i));
-        all.append(row);
-    }
-    return all;
 }
 
 // Every record's sending, in the chain's order.
@@ -197,7 +164,7 @@ private slots:
         QString why;
         QVERIFY2(TestServer::engineReady(server, &why), qPrintable(why));
         QVERIFY2(!newCompany(server, &why).isEmpty(), qPrintable(why));
-        settings().remove(QStringLiteral("registros"));
+        programSettings().remove(QStringLiteral("registros"));
         m_agency = std::make_unique<AgencyStandIn>();
         AgencyStandIn::Step normal;
         normal.wait = 0;
@@ -594,9 +561,9 @@ private slots:
             QVERIFY(text.contains(RecordSender::agency(test).url.toString().toUtf8()));
         // A development build goes to the test service unless told; the setting chooses.
         QVERIFY(RecordSender::testEnvironment());
-        settings().setValue(RecordSender::settingKey(), "produccion");
+        programSettings().setValue(RecordSender::settingKey(), "produccion");
         QVERIFY(!RecordSender::testEnvironment());
-        settings().remove(RecordSender::settingKey());
+        programSettings().remove(RecordSender::settingKey());
     }
 };
 
