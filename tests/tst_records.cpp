@@ -807,24 +807,6 @@ int issueAsAnotherWriter(int argc, char **argv)
     return failed;
 }
 
-int main(int argc, char **argv)
-{
-    // The worker runs in the test's own folders, which it inherits.
-    if (qEnvironmentVariableIsSet("CUADRIX_RECORDS_ISSUE"))
-        return issueAsAnotherWriter(argc, argv);
-    cuadrix::test::TestEnvironment environment;
-    QCoreApplication app(argc, argv);
-    Program::setUp();
-    Companies::openMaster();
-    int result = 0;
-    {
-        TestRecords tc;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&tc, argc, argv);
-    }
-    Companies::close();
-    Companies::closeMaster();
-    return result;
-}
+CUADRIX_CORE_TEST_MAIN_OR(TestRecords, "CUADRIX_RECORDS_ISSUE", issueAsAnotherWriter)
 
 #include "tst_records.moc"

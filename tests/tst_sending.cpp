@@ -600,24 +600,6 @@ int sendAsAnotherProgram(int argc, char **argv)
     return app.exec();
 }
 
-int main(int argc, char **argv)
-{
-    // The child runs in the test's own folders, which it inherits.
-    if (qEnvironmentVariableIsSet("CUADRIX_SENDING_COMPANY"))
-        return sendAsAnotherProgram(argc, argv);
-    cuadrix::test::TestEnvironment environment;
-    QCoreApplication app(argc, argv);
-    Program::setUp();
-    Companies::openMaster();
-    int result = 0;
-    {
-        TestSending tc;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&tc, argc, argv);
-    }
-    Companies::close();
-    Companies::closeMaster();
-    return result;
-}
+CUADRIX_CORE_TEST_MAIN_OR(TestSending, "CUADRIX_SENDING_COMPANY", sendAsAnotherProgram)
 
 #include "tst_sending.moc"
