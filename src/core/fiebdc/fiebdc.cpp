@@ -918,7 +918,8 @@ public:
     }
 
     // Decodes into a string of the reused buffer: no allocation unless the string was kept.
-    void operator()(const char *p, const char *e, QString &s) const
+    // Inlined into the reading of the records, as the reading of every field.
+    Q_ALWAYS_INLINE void operator()(const char *p, const char *e, QString &s) const
     {
         if (m_utf8)
             fromUtf8(p, int(e - p), s);
@@ -943,7 +944,7 @@ private:
         }
     }
 
-    void fromTable(const char *p, int n, QString &s) const
+    Q_ALWAYS_INLINE void fromTable(const char *p, int n, QString &s) const
     {
         // Fields that are kept keep their buffer: a fresh one of the exact size when the old
         // one is too small (growing would leave spare room) or much too large.
