@@ -32,6 +32,7 @@
 #include "ui/workspace/mainwindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -401,6 +402,9 @@ private slots:
             QCOMPARE(sheet->model()->line(), line);
 
             MeasureTableView *view = sheet->view();
+            // The sheet's model stays sound as the keys edit it (QAbstractItemModelTester).
+            QAbstractItemModelTester tester(sheet->model(),
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
             view->setFocus();
             view->setCurrentIndex(sheet->model()->index(0, MeasureModel::Comment));
             auto type = [](const QString &text, Qt::Key then) {

@@ -13,6 +13,7 @@
 #include "core/fiebdc/fiebdc.h"
 #include "core/models/cataloguetreemodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +60,54 @@ QStringList describeRoots()
         describe(root.id, 1, &out);
     }
     return out;
+}
+
+// The same lines as a model shows them, every chapter opened and every page read; the
+// elements without a chapter last, under "##".
+QStringList describeModel(CatalogueTreeModel &model, const QModelIndex &parent = {}, int depth = 0)
+{
+    while (model.canFetchMore(parent))
+        model.fetchMore(parent);
+    QStringList out;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        const QString mark = !model.isChapter(index) ? QString() : depth == 0 ? "##" : "#";
+        out << QString(2 * depth, QLatin1Char(' ')) + model.code(index) + mark;
+        out << describeModel(model, index, depth + 1);
+    }
+    return out;
+}
+
+// What the model should show: describeRoots(), then the elements without a chapter.
+QStringList describeCatalogue()
+{
+    QStringList out = describeRoots();
+    const QVector<CatalogueTree::Item> loose = CatalogueTree::withoutChapter();
+    if (!loose.isEmpty())
+        out << QStringLiteral("##");
+    for (const CatalogueTree::Item &item : loose)
+        out << QStringLiteral("  ") + item.code;
+    return out;
+}
+
+// `count` elements in no chapter, L00001 on, written last to first (a page is in code order
+// whatever the order written); false when they cannot be written.
+bool addLooseElements(int count)
+{
+    Transaction t(Connections::company());
+    if (!t.isActive())
+        return false;
+    ElementDAO::ExchangeWriter writer;
+    for (int i = count; i >= 1; --i) {
+        ElementData e;
+        e.code = QStringLiteral("L%1").arg(i, 5, 10, QChar('0'));
+        e.title = QStringLiteral("Suelto %1").arg(i);
+        e.unitId = QStringLiteral("ud");
+        e.type = 1;
+        if (!writer.create(e))
+            return false;
+    }
+    return writer.flush() && t.commit();
 }
 
 int count(const QString &sql)
@@ -133,21 +182,7 @@ private slots:
     void looseElementsComeInPages()
     {
         const int count = 2 * CatalogueTreeModel::looseBatch + 500;
-        {
-            Transaction t(Connections::company());
-            QVERIFY(t.isActive());
-            ElementDAO::ExchangeWriter writer;
-            for (int i = count; i >= 1; --i) {
-                ElementData e;
-                e.code = QStringLiteral("L%1").arg(i, 5, 10, QChar('0'));
-                e.title = QStringLiteral("Suelto %1").arg(i);
-                e.unitId = QStringLiteral("ud");
-                e.type = 1;
-                QVERIFY(writer.create(e));
-            }
-            QVERIFY(writer.flush());
-            QVERIFY(t.commit());
-        }
+        QVERIFY(addLooseElements(count));
         CatalogueTreeModel model;
         const QModelIndex loose = model.index(model.rowCount() - 1, 0);
         QVERIFY(model.hasChildren(loose));
@@ -166,6 +201,40 @@ private slots:
         for (int i = 1; i <= count; ++i)
             codes << QStringLiteral("L%1").arg(i, 5, 10, QChar('0'));
         QCOMPARE(read, codes);
+    }
+
+    // The tree is a sound item model (QAbstractItemModelTester, which opens every chapter and
+    // reads every page as a view would) while the catalogue changes under it and is read
+    // again: empty, a price database, elements without a chapter past a page, a budget's
+    // chapters beside it, and the budget imported again with fewer chapters. Each time it
+    // shows what the catalogue holds.
+    void theTreeModelStaysConsistent()
+    {
+        CatalogueTreeModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rowCount(), 0);
+        QTemporaryDir folder;
+        QString why;
+        QVERIFY2(importFile(TestFiles::priceDatabase(folder.path()), &why), qPrintable(why));
+        model.reload();
+        QCOMPARE(describeModel(model), describeCatalogue());
+        QVERIFY(addLooseElements(CatalogueTreeModel::looseBatch + 10));
+        model.reload();
+        const QStringList withLoose = describeModel(model);
+        QCOMPARE(withLoose, describeCatalogue());
+        QCOMPARE(withLoose.filter(QRegularExpression("^  L\\d{5}$")).size(),
+                 CatalogueTreeModel::looseBatch + 10);
+        QVERIFY2(importFile(TestFiles::budget(folder.path(), "a.bc3", 3, 4), &why),
+                 qPrintable(why));
+        model.reload();
+        QCOMPARE(describeModel(model), describeCatalogue());
+        QVERIFY2(importFile(TestFiles::budget(folder.path(), "a2.bc3", 2, 4), &why),
+                 qPrintable(why));
+        model.reload();
+        const QStringList smaller = describeModel(model);
+        QCOMPARE(smaller, describeCatalogue());
+        QVERIFY(smaller.contains("  CAP2#") && !smaller.contains("  CAP3#"));
     }
 
     // Sub-chapters under their chapter, a unit in each chapter that holds it, a chapter no

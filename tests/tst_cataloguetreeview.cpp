@@ -18,6 +18,7 @@
 #include "ui/catalogue/formelementlist.h"
 #include "ui/widgets/qmtreeview.h"
 
+#include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QTableView>
 #include <QTableWidget>
@@ -167,6 +168,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         auto *table = list.findChild<QTableView *>("tableView");
         CatalogueTreePane *pane = list.treePane();
+        // The tree's model stays sound as the view opens it and the catalogue changes under it
+        // (QAbstractItemModelTester).
+        QAbstractItemModelTester tester(pane->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(table->isVisible() && !pane->isVisible());
         list.findChild<QToolButton *>("buttonShowTree")->click();
         QVERIFY(!table->isVisible() && pane->isVisible());

@@ -7,7 +7,9 @@
 // number given, no line changed, no record); the codes are checked in capitals in the record,
 // its fingerprint, its XML and the QR code; a client's other identification is taken from the
 // list at issue (IDOtro); regime 14 is recorded; the taxpayers are counted from the master list.
+#include "companysql.h"
 #include "coretestmain.h"
+#include "invoicefixtures.h"
 #include "taxcodes.h"
 #include "testserver.h"
 
@@ -41,89 +43,29 @@ QString companyDb;
 
 QString newCompany(bool server, QString *why)
 {
-    EnterpriseDAO::Data d;
-    d.name = QStringLiteral("Obras Cidacos %1, S.L.").arg(++serial);
-    d.cif = entityTaxCode('B', 2700000 + serial);
-    d.address = QStringLiteral("Calle Mayor 9");
-    d.postcode = QStringLiteral("26500");
-    d.city = QStringLiteral("Calahorra");
+    const int n = ++serial;
+    const EnterpriseDAO::Data d = issuer(
+        QStringLiteral("Obras Cidacos %1, S.L.").arg(n), entityTaxCode('B', 2700000 + n),
+        QStringLiteral("Calle Mayor 9"), QStringLiteral("26500"), QStringLiteral("Calahorra"));
     companyTaxCode = d.cif;
     companyDb = makeCompany(server, d, why);
     return companyDb;
 }
 
-bool exec(const QString &sql)
-{
-    Statement s(Connections::company(), sql, QStringLiteral("fixture"));
-    if (!s.exec()) {
-        qWarning().noquote() << s.errorText();
-        return false;
-    }
-    return true;
-}
-
-QList<QVariantList> rows(const QString &sql)
-{
-    Statement s(Connections::company(), sql, QStringLiteral("fixture"));
-    QList<QVariantList> all;
-    if (!s.exec())
-        return all;
-    const int columns = s.query().record().count();
-    while (s.next()) {
-        QVariantList row;
-        for (int i = 0; i < columns; ++i)
-            row.append(s.value(i));
-        all.append(row);
-    }
-    return all;
-}
-
+// One unit of work at `price`; an exempt one with `cause`, none unless given.
 InvoiceLine line(double price, double rate = 21.0, VatKind kind = VatKind::Charged,
                  const QString &cause = QString())
 {
-    InvoiceLine l;
-    l.description = QStringLiteral("Obra");
-    l.quantity = 1;
-    l.unitPrice = price;
-    l.vatRate = rate;
-    l.vatKind = kind;
-    if (kind == VatKind::Exempt) {
-        l.exemptReason = QStringLiteral("Artículo 20 de la Ley 37/1992");
-        l.exemptCause = cause;
-    }
-    return l;
+    return invoiceLine(QStringLiteral("Obra"), 1, price, rate, kind, cause,
+                       QStringLiteral("Artículo 20 de la Ley 37/1992"));
 }
 
 // A draft dated today for a client told only by the draft (no third party of that code).
 InvoiceDocument draft(const QVector<InvoiceLine> &lines = {line(1000)})
 {
-    InvoiceDocument d = InvoiceDrafts::blank(QDate::currentDate());
+    InvoiceDocument d = invoiceDraft(lines);
     d.header.customerCode = QStringLiteral("SIN-FICHA");
-    d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
-    d.header.customerTaxCode = QStringLiteral("H26000000");
-    d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
-    d.header.title = QStringLiteral("Reforma de fachada");
-    d.lines = lines;
     return d;
-}
-
-int stored(InvoiceDocument d)
-{
-    QString why;
-    if (!InvoiceDAO::save(d, &why)) {
-        qWarning().noquote() << why;
-        return 0;
-    }
-    return d.header.id;
-}
-
-InvoiceDocument issued(InvoiceDocument d, QString *why)
-{
-    InvoiceDocument result;
-    const int id = stored(d);
-    if (id == 0 || !InvoiceDAO::issue(id, why, QDate(), &result))
-        return InvoiceDocument();
-    return result;
 }
 
 // A client in the list of third parties, stored as the form stores it; its code.
@@ -145,19 +87,6 @@ QString client(const QString &code, const QString &name, const QString &country,
     if (!ThirdDAO::store(t, &why))
         qWarning().noquote() << why;
     return code;
-}
-
-// The texts of the elements named `name` in `xml`.
-QStringList texts(const QByteArray &xml, const QString &name)
-{
-    QStringList found;
-    QXmlStreamReader r(xml);
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == name)
-            found.append(r.readElementText(QXmlStreamReader::IncludeChildElements).simplified());
-    }
-    return found;
 }
 
 // The stored XML of the last record.
@@ -264,7 +193,7 @@ private slots:
         } else if (change == "date 2024") {
             h.issuedOn = QDate(2024, 10, 1);
         } else if (change == "rectifying in A" || change == "R5" || change == "R9") {
-            const InvoiceDocument original = issued(draft(), &why);
+            const InvoiceDocument original = issuedInvoice(draft(), &why);
             QVERIFY2(original.header.id > 0, qPrintable(why));
             InvoiceDocument r;
             QVERIFY2(InvoiceDAO::makeRectifying(original.header.id, RectifyKind::Difference,
@@ -277,13 +206,13 @@ private slots:
                 r.header.rectifyType = change;
             d = r;
         } else if (change == "ordinary in R") {
-            const InvoiceDocument original = issued(draft(), &why);
+            const InvoiceDocument original = issuedInvoice(draft(), &why);
             QVERIFY2(original.header.id > 0, qPrintable(why));
             InvoiceDocument r;
             QVERIFY(InvoiceDAO::makeRectifying(original.header.id, RectifyKind::Difference,
                                                QStringLiteral("Precio"), r, &why));
             r.lines = {line(-100)};
-            QVERIFY2(issued(r, &why).header.isIssued(), qPrintable(why));
+            QVERIFY2(issuedInvoice(r, &why).header.isIssued(), qPrintable(why));
             h.series = QStringLiteral("R");
         } else if (change == "exempt without cause") {
             d.lines = {line(100, 0, VatKind::Exempt)};
@@ -326,7 +255,7 @@ private slots:
             for (double rate : {21.0, 10.0, 4.0})
                 d.lines.append(line(100, rate, VatKind::ReverseCharge));
         }
-        id = stored(d);
+        id = storedDraft(d);
         QVERIFY(id > 0);
 
         const QString invoiceRow =
@@ -353,7 +282,7 @@ private slots:
         InvoiceDocument d = draft();
         d.header.customerTaxCode = QStringLiteral("h-2600000 0");
         QString why;
-        const InvoiceDocument done = issued(d, &why);
+        const InvoiceDocument done = issuedInvoice(d, &why);
         QVERIFY2(done.header.isIssued(), qPrintable(why));
         QCOMPARE(done.header.issuerTaxCode, companyTaxCode);
         QCOMPARE(done.header.customerTaxCode, QStringLiteral("H26000000"));
@@ -366,8 +295,8 @@ private slots:
         QCOMPARE(record.issuerTaxCode, companyTaxCode);
         QVERIFY(Records::hashedText(record).startsWith("IDEmisorFactura=" + companyTaxCode + "&"));
         QCOMPARE(record.hash, Records::fingerprintOf(record));
-        QCOMPARE(texts(record.xml, "IDEmisorFactura"), QStringList{companyTaxCode});
-        QCOMPARE(texts(record.xml, "IDDestinatario"),
+        QCOMPARE(elementTexts(record.xml, "IDEmisorFactura"), QStringList{companyTaxCode});
+        QCOMPARE(elementTexts(record.xml, "IDDestinatario"),
                  QStringList{"Comunidad de vecinos Portales 5 H26000000"});
         const QString url = InvoiceQr::url(back, InvoiceQr::Service::Production);
         QVERIFY2(url.contains("nif=" + companyTaxCode + "&"), qPrintable(url));
@@ -381,15 +310,15 @@ private slots:
         QString why;
         InvoiceDocument spaced = draft();
         spaced.header.series = QStringLiteral("A ");
-        const InvoiceDocument first = issued(spaced, &why);
+        const InvoiceDocument first = issuedInvoice(spaced, &why);
         QVERIFY2(first.header.isIssued(), qPrintable(why));
         QCOMPARE(Invoices::fullNumber(first.header), "A-" + year + "-0001");
         InvoiceDocument plain = draft();
         plain.header.series = QStringLiteral(" A");
-        const InvoiceDocument second = issued(plain, &why);
+        const InvoiceDocument second = issuedInvoice(plain, &why);
         QCOMPARE(Invoices::fullNumber(second.header), "A-" + year + "-0002");
         // A draft whose series was stored with blanks by an earlier version.
-        const int old = stored(draft());
+        const int old = storedDraft(draft());
         QVERIFY(
             exec(QStringLiteral("UPDATE SALEDOCUMENT SET SERIES = 'A  ' WHERE ID = %1").arg(old)));
         InvoiceDocument third;
@@ -432,17 +361,17 @@ private slots:
         // What the draft said of it is replaced by the list's at issue.
         d.header.customerTaxCode = QStringLiteral("H26000000");
         QString why;
-        const InvoiceDocument done = issued(d, &why);
+        const InvoiceDocument done = issuedInvoice(d, &why);
         QVERIFY2(done.header.isIssued(), qPrintable(why));
         QCOMPARE(done.header.customerCountry, country);
         QCOMPARE(done.header.customerIdType, type);
         QCOMPARE(done.header.customerTaxCode, id);
         const QByteArray xml = lastRecordXml();
-        QCOMPARE(texts(xml, "IDOtro"), QStringList{country + " " + type + " " + id});
-        QCOMPARE(texts(xml, "IDDestinatario"),
+        QCOMPARE(elementTexts(xml, "IDOtro"), QStringList{country + " " + type + " " + id});
+        QCOMPARE(elementTexts(xml, "IDDestinatario"),
                  QStringList{"Comunidad de vecinos Portales 5 " + country + " " + type + " " + id});
         // The only NIF element is the producer's: none for the client.
-        QCOMPARE(texts(xml, "NIF").size(), 1);
+        QCOMPARE(elementTexts(xml, "NIF").size(), 1);
     }
 
     // The list of third parties refuses a tax code the agency would refuse, saying why, and
@@ -496,7 +425,7 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, recorded);
         QString why;
-        const InvoiceDocument original = issued(draft(), &why);
+        const InvoiceDocument original = issuedInvoice(draft(), &why);
         QVERIFY2(original.header.isIssued(), qPrintable(why));
         InvoiceDocument r;
         QVERIFY2(InvoiceDAO::makeRectifying(original.header.id, RectifyKind::Difference,
@@ -505,14 +434,14 @@ private slots:
         QCOMPARE(r.header.series, QStringLiteral("R"));
         QCOMPARE(r.header.rectifyType, recorded);
         r.lines = {line(-100)};
-        const InvoiceDocument done = issued(r, &why);
+        const InvoiceDocument done = issuedInvoice(r, &why);
         QVERIFY2(done.header.isIssued(), qPrintable(why));
         QCOMPARE(Records::invoiceType(done.header), recorded);
         bool ok = false;
         const Records::Record record = RecordDAO::records(&ok).last();
         QCOMPARE(record.type, recorded);
         QVERIFY(Records::hashedText(record).contains("&TipoFactura=" + recorded + "&"));
-        QCOMPARE(texts(record.xml, "TipoFactura"), QStringList{recorded});
+        QCOMPARE(elementTexts(record.xml, "TipoFactura"), QStringList{recorded});
         QVERIFY(RecordDAO::check().whole);
     }
 
@@ -529,14 +458,14 @@ private slots:
         const QDate due = QDate::currentDate().addDays(90);
         d.header.operationOn = due;
         QString why;
-        const InvoiceDocument done = issued(d, &why);
+        const InvoiceDocument done = issuedInvoice(d, &why);
         QVERIFY2(done.header.isIssued(), qPrintable(why));
         QCOMPARE(done.header.regime, QStringLiteral("14"));
         const QByteArray xml = lastRecordXml();
-        QCOMPARE(texts(xml, "ClaveRegimen"), (QStringList{"14", "02"}));
-        QCOMPARE(texts(xml, "FechaOperacion"), QStringList{Records::dateText(due)});
-        QCOMPARE(texts(xml, "OperacionExenta"), QStringList{"E2"});
-        QCOMPARE(texts(xml, "NIF").mid(0, 1), QStringList{"P2600100H"});
+        QCOMPARE(elementTexts(xml, "ClaveRegimen"), (QStringList{"14", "02"}));
+        QCOMPARE(elementTexts(xml, "FechaOperacion"), QStringList{Records::dateText(due)});
+        QCOMPARE(elementTexts(xml, "OperacionExenta"), QStringList{"E2"});
+        QCOMPARE(elementTexts(xml, "NIF").mid(0, 1), QStringList{"P2600100H"});
     }
 
     // Each computer has its own installation number for a company, the same each time; the
@@ -558,9 +487,9 @@ private slots:
         QCOMPARE(InstallationDAO::numberFor(QStringLiteral("otro equipo")), other);
         QCOMPARE(rows("SELECT COUNT(*) FROM INSTALLATION"), QList<QVariantList>{{2}});
 
-        const InvoiceDocument done = issued(draft(), &why);
+        const InvoiceDocument done = issuedInvoice(draft(), &why);
         QVERIFY2(done.header.isIssued(), qPrintable(why));
-        QCOMPARE(texts(lastRecordXml(), "NumeroInstalacion"), QStringList{number});
+        QCOMPARE(elementTexts(lastRecordXml(), "NumeroInstalacion"), QStringList{number});
         Records::Event event;
         QVERIFY2(RecordDAO::appendEvent(Records::eventStarted, QString(), &why, &event),
                  qPrintable(why));
@@ -587,10 +516,10 @@ private slots:
         }
         QVERIFY(!InstallationDAO::software().severalTaxpayers);
         QString issuedWhy;
-        InvoiceDocument done = issued(draft(), &issuedWhy);
+        InvoiceDocument done = issuedInvoice(draft(), &issuedWhy);
         QVERIFY2(done.header.isIssued(), qPrintable(issuedWhy));
-        QCOMPARE(texts(lastRecordXml(), "IndicadorMultiplesOT"), QStringList{"N"});
-        QCOMPARE(texts(lastRecordXml(), "TipoUsoPosibleMultiOT"), QStringList{"S"});
+        QCOMPARE(elementTexts(lastRecordXml(), "IndicadorMultiplesOT"), QStringList{"N"});
+        QCOMPARE(elementTexts(lastRecordXml(), "TipoUsoPosibleMultiOT"), QStringList{"S"});
         // Another company listed, another NIF: several.
         Statement listed(Connections::master(),
                          "INSERT INTO ENTERPRISES (NAME, CIF, DBNAME, PATH) VALUES ('Otra "
@@ -598,9 +527,9 @@ private slots:
                          QStringLiteral("fixture"));
         QVERIFY(listed.bind(":CIF", entityTaxCode('B', 2799999)).exec());
         QVERIFY(InstallationDAO::software().severalTaxpayers);
-        done = issued(draft(), &issuedWhy);
+        done = issuedInvoice(draft(), &issuedWhy);
         QVERIFY2(done.header.isIssued(), qPrintable(issuedWhy));
-        QCOMPARE(texts(lastRecordXml(), "IndicadorMultiplesOT"), QStringList{"S"});
+        QCOMPARE(elementTexts(lastRecordXml(), "IndicadorMultiplesOT"), QStringList{"S"});
     }
 };
 

@@ -2,6 +2,7 @@
 // certifications, and what the data layer lets happen to an issued one.
 #include "coretestmain.h"
 #include "databaseprobe.h"
+#include "invoicefixtures.h"
 #include "logcapture.h"
 #include "taxcodes.h"
 #include "testserver.h"
@@ -36,66 +37,29 @@ int serial = 0;
 // A company of its own for each case, with the details an invoice carries.
 QString newCompany(bool server, QString *why)
 {
-    EnterpriseDAO::Data d;
-    d.name = QStringLiteral("Construcciones Ebro %1, S.L.").arg(++serial);
-    d.cif = entityTaxCode('B', 2600000 + serial);
-    d.address = QStringLiteral("Calle Mayor 1");
-    d.postcode = QStringLiteral("26001");
-    d.city = QStringLiteral("Logroño");
-    return makeCompany(server, d, why);
+    const int n = ++serial;
+    return makeCompany(server,
+                       issuer(QStringLiteral("Construcciones Ebro %1, S.L.").arg(n),
+                              entityTaxCode('B', 2600000 + n), QStringLiteral("Calle Mayor 1"),
+                              QStringLiteral("26001"), QStringLiteral("Logroño")),
+                       why);
 }
 
 InvoiceLine line(const QString &description, double quantity, double price, double rate = 21.0,
                  VatKind kind = VatKind::Charged, const QString &reason = QString())
 {
-    InvoiceLine l;
-    l.description = description;
-    l.quantity = quantity;
-    l.unitPrice = price;
-    l.vatRate = rate;
-    l.vatKind = kind;
+    // The reason as given, whatever the line's kind.
+    InvoiceLine l = invoiceLine(description, quantity, price, rate, kind);
     l.exemptReason = reason;
-    if (kind == VatKind::Exempt)
-        l.exemptCause = QStringLiteral("E1");
     return l;
 }
 
 InvoiceDocument draft(const QDate &on, const QString &series = QStringLiteral("A"),
                       const QVector<InvoiceLine> &lines = {line("Obra", 1, 1000)})
 {
-    InvoiceDocument d = InvoiceDrafts::blank(on);
+    InvoiceDocument d = invoiceDraft(lines, on);
     d.header.series = series;
-    d.header.customerCode = QStringLiteral("C1");
-    d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
-    d.header.customerTaxCode = QStringLiteral("H26000000");
-    d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
-    d.header.title = QStringLiteral("Reforma de fachada");
-    d.lines = lines;
     return d;
-}
-
-// A draft stored; its id (0 when the save failed).
-int stored(InvoiceDocument d)
-{
-    QString why;
-    if (!InvoiceDAO::save(d, &why)) {
-        qWarning().noquote() << why;
-        return 0;
-    }
-    return d.header.id;
-}
-
-// A draft stored and issued; the invoice as issued (id 0 when either failed).
-InvoiceDocument issued(const InvoiceDocument &d)
-{
-    InvoiceDocument result;
-    const int id = stored(d);
-    QString why;
-    if (id == 0 || !InvoiceDAO::issue(id, &why, QDate(), &result)) {
-        qWarning().noquote() << why;
-        return InvoiceDocument();
-    }
-    return result;
 }
 
 int count(const QString &sql)
@@ -241,7 +205,7 @@ private slots:
         InvoiceDocument d = draft(QDate(2025, 3, 1), "A", lines);
         d.header.guaranteeRate = guaranteeRate;
         d.header.irpfRate = irpfRate;
-        const int id = stored(d);
+        const int id = storedDraft(d);
         QVERIFY(id > 0);
         InvoiceDocument back;
         QVERIFY(InvoiceDAO::load(id, back));
@@ -324,9 +288,9 @@ private slots:
         // A draft of every series, left unissued throughout: drafts take no number.
         QVector<int> waiting;
         for (const QString &s : series)
-            waiting.append(stored(draft(QDate(2025, 1, 1), s)));
+            waiting.append(storedDraft(draft(QDate(2025, 1, 1), s)));
         for (int i = 0; i < series.size(); ++i) {
-            const int id = stored(draft(dates.at(i), series.at(i)));
+            const int id = storedDraft(draft(dates.at(i), series.at(i)));
             QVERIFY(id > 0);
             QString why;
             InvoiceDocument result;
@@ -376,7 +340,7 @@ private slots:
         QVERIFY(ThirdDAO::create(client));
         InvoiceDocument d = draft(QDate(2025, 4, 2));
         d.header.operationOn = QDate(2025, 3, 31);
-        const int id = stored(d);
+        const int id = storedDraft(d);
         InvoiceDocument back;
         QVERIFY(InvoiceDAO::load(id, back));
         QVERIFY(back.header.issuerTaxCode.isEmpty());
@@ -394,11 +358,11 @@ private slots:
         QCOMPARE(back.header.total, 1210.0);
 
         // A draft without lines or without a client is not issued.
-        QVERIFY(!InvoiceDAO::issue(stored(draft(QDate(2025, 4, 3), "A", {})), &why));
+        QVERIFY(!InvoiceDAO::issue(storedDraft(draft(QDate(2025, 4, 3), "A", {})), &why));
         QVERIFY2(why.contains("líneas"), qPrintable(why));
         InvoiceDocument nobody = draft(QDate(2025, 4, 3));
         nobody.header.customerName.clear();
-        QVERIFY(!InvoiceDAO::issue(stored(nobody), &why));
+        QVERIFY(!InvoiceDAO::issue(storedDraft(nobody), &why));
         QVERIFY2(why.contains("cliente"), qPrintable(why));
         // ... nor one whose client has no tax code or no address, here or in its record.
         for (const bool withoutTaxCode : {true, false}) {
@@ -406,7 +370,7 @@ private slots:
             unnamed.header.customerCode = QStringLiteral("SIN-FICHA");
             (withoutTaxCode ? unnamed.header.customerTaxCode : unnamed.header.customerAddress)
                 .clear();
-            const int id = stored(unnamed);
+            const int id = storedDraft(unnamed);
             QVERIFY(!InvoiceDAO::issue(id, &why));
             QVERIFY2(why.contains("NIF o la dirección del cliente"), qPrintable(why));
             InvoiceDocument back;
@@ -434,7 +398,7 @@ private slots:
     {
         QFETCH(QString, sql);
         const InvoiceDocument invoice =
-            issued(draft(QDate(2025, 6, 1), "A", {line("a", 2, 300), line("b", 1, 45.5)}));
+            issuedInvoice(draft(QDate(2025, 6, 1), "A", {line("a", 2, 300), line("b", 1, 45.5)}));
         QVERIFY(invoice.header.id > 0);
         const int id = invoice.header.id;
         {
@@ -492,7 +456,7 @@ private slots:
         const QDate day(2025, 2, 1);
         InvoiceDocument first = draft(day, "A", {line("Obra", 1, 1000), line("Andamio", 1, 500)});
         first.header.guaranteeRate = 5;
-        const InvoiceDocument original = issued(first);
+        const InvoiceDocument original = issuedInvoice(first);
         QVERIFY(original.header.id > 0);
         QCOMPARE(original.header.total, 1815.0);
 
@@ -560,7 +524,7 @@ private slots:
         QVERIFY(InvoiceDAO::makeRectifying(fix.header.id, RectifyKind::Difference, "Otro", again,
                                            &why));
         // A draft is corrected by editing it, not rectified.
-        const int waiting = stored(draft(day));
+        const int waiting = storedDraft(draft(day));
         QVERIFY(!InvoiceDAO::makeRectifying(waiting, kind, "Error", again, &why));
     }
 
@@ -590,7 +554,7 @@ private slots:
         const QDate dueOn(2025, 5, 31);
         InvoiceDocument d = draft(QDate(2025, 5, 1));
         d.header.dueOn = dueOn;
-        const int id = stored(d);
+        const int id = storedDraft(d);
         QString why;
         InvoicePayment early{0, QDate(2025, 5, 2), 100, "Transferencia"};
         QVERIFY(!InvoiceDAO::addPayment(id, early, &why));
@@ -642,7 +606,7 @@ private slots:
     {
         InvoiceDocument d = draft(QDate(2025, 5, 1));
         d.header.dueOn = QDate(2025, 5, 31);
-        const InvoiceDocument invoice = issued(d);
+        const InvoiceDocument invoice = issuedInvoice(d);
         const int id = invoice.header.id;
         QVERIFY(id > 0);
         QString why;
@@ -888,7 +852,7 @@ private slots:
         QCOMPARE(texts, descriptions);
         QCOMPARE(lineAmounts, amounts);
 
-        const int id = stored(d);
+        const int id = storedDraft(d);
         QVERIFY(id > 0);
         const auto ids = [](const QVector<InvoiceDAO::Row> &rows) {
             QVector<int> all;

@@ -5,6 +5,8 @@
 #include "core/budget/measuremodel.h"
 #include "core/budget/treemodel.h"
 
+#include <QAbstractItemModelTester>
+
 #include <cmath>
 
 using Rows = QVector<MeasureRow>;
@@ -277,6 +279,52 @@ private slots:
         QVERIFY(sheet.setData(sheet.index(0, M::Units), 3.0));
         b.tree.removeRows(0, 1, b.chapter);
         QVERIFY(!sheet.hasLine());
+        QCOMPARE(sheet.rowCount(), 0);
+    }
+
+    // The sheet is a sound table model (QAbstractItemModelTester) through every edit a user
+    // makes: typing into the row after the sheet, changing a row's kind, inserting, removing
+    // and pasting rows, and the line's own changes (a quantity typed over the sheet, another
+    // line shown, the line removed).
+    void sheetModelStaysConsistentUnderRealEdits()
+    {
+        Budget b;
+        b.tree.insertRows(1, 1, b.chapter);
+        const QModelIndex other = b.tree.index(1, 0, b.chapter);
+        MeasureModel sheet;
+        QAbstractItemModelTester tester(&sheet,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        sheet.setLine(&b.tree, b.line);
+        QVERIFY(sheet.setData(sheet.index(0, M::Comment), "Tabique"));
+        QVERIFY(sheet.setData(sheet.index(0, M::Units), 2.0));
+        QVERIFY(sheet.setData(sheet.index(0, M::Length), "4,5"));
+        QVERIFY(sheet.setData(sheet.index(1, M::Units), 3.0));
+        QVERIFY(sheet.setData(sheet.index(2, M::Kind), "Subtotal parcial"));
+        QCOMPARE(sheet.rowCount(), 4);
+        QVERIFY(sheet.setData(sheet.index(1, M::Kind), "Expresión"));
+        QVERIFY(sheet.setData(sheet.index(1, M::Comment), "a*2"));
+        QVERIFY(sheet.insertRows(1, 2));
+        QVERIFY(sheet.removeRows(0, 1));
+        QVERIFY(!sheet.removeRows(sheet.rowCount() - 1, 1)); // the row to type into stays
+        QCOMPARE(sheet.paste("Hueco\t-1\t0,8\t\t2,1\nMuro\t1\t3", sheet.rowCount() - 1, M::Comment),
+                 2);
+        QCOMPARE(sheet.paste("Pilar\t4", 0, M::Comment), 1);
+        QCOMPARE(sheet.rows().size(), 6);
+        QVERIFY(sheet.removeRows(2, 10));
+        QCOMPARE(sheet.rows().size(), 2);
+
+        b.tree.setData(b.line.sibling(b.line.row(), C::Quantity), 7.0);
+        QCOMPARE(sheet.rowCount(), 1);
+        QVERIFY(sheet.setData(sheet.index(0, M::Units), 3.0));
+        sheet.setLine(&b.tree, other);
+        QVERIFY(sheet.setData(sheet.index(0, M::Length), 1.5));
+        sheet.setLine(&b.tree, b.line);
+        QCOMPARE(sheet.rows().size(), 1);
+        b.tree.removeRows(0, 1, b.chapter);
+        QCOMPARE(sheet.rowCount(), 0);
+        sheet.setLine(&b.tree, other);
+        QCOMPARE(sheet.rowCount(), 2);
+        sheet.setLine(nullptr, QModelIndex());
         QCOMPARE(sheet.rowCount(), 0);
     }
 

@@ -14,8 +14,10 @@
 // server's functions. Each EventData element in a RegistroEvento validates against
 // EventosSIF.xsd (xmllint).
 #include "agencyschemas.h"
+#include "companysql.h"
 #include "coretestmain.h"
 #include "databaseprobe.h"
+#include "invoicefixtures.h"
 #include "taxcodes.h"
 #include "testserver.h"
 
@@ -47,24 +49,12 @@ QString companyTaxCode;
 
 QString newCompany(bool server, QString *why)
 {
-    EnterpriseDAO::Data d;
-    d.name = QStringLiteral("Construcciones Iregua %1, S.L.").arg(++serial);
-    d.cif = cuadrix::test::entityTaxCode('B', 3200000 + serial);
-    d.address = QStringLiteral("Avenida de la Paz 4");
-    d.postcode = QStringLiteral("26004");
-    d.city = QStringLiteral("Logroño");
+    const int n = ++serial;
+    const EnterpriseDAO::Data d = issuer(
+        QStringLiteral("Construcciones Iregua %1, S.L.").arg(n), entityTaxCode('B', 3200000 + n),
+        QStringLiteral("Avenida de la Paz 4"), QStringLiteral("26004"), QStringLiteral("Logroño"));
     companyTaxCode = d.cif;
     return makeCompany(server, d, why);
-}
-
-InvoiceLine line(const QString &description, double quantity, double price)
-{
-    InvoiceLine l;
-    l.description = description;
-    l.quantity = quantity;
-    l.unitPrice = price;
-    l.vatRate = 21.0;
-    return l;
 }
 
 InvoiceDocument draft(const QVector<InvoiceLine> &lines)
@@ -79,55 +69,9 @@ InvoiceDocument draft(const QVector<InvoiceLine> &lines)
     return d;
 }
 
-// A draft stored and issued; the invoice as issued (id 0 when either failed, `why` says).
-InvoiceDocument issued(InvoiceDocument d, QString *why = nullptr)
-{
-    QString problem;
-    InvoiceDocument result;
-    if (!InvoiceDAO::save(d, &problem) ||
-        !InvoiceDAO::issue(d.header.id, &problem, QDate(), &result)) {
-        if (why)
-            *why = problem;
-        return InvoiceDocument();
-    }
-    return result;
-}
-
 bool onServer()
 {
     return Dialect::onServer(Connections::company());
-}
-
-bool exec(const QString &sql, QString *error = nullptr)
-{
-    Statement s(Connections::company(), sql, QStringLiteral("fixture"));
-    if (!s.exec()) {
-        if (error)
-            *error = s.errorText();
-        return false;
-    }
-    return true;
-}
-
-QList<QVariantList> rows(const QString &sql)
-{
-    Statement s(Connections::company(), sql, QStringLiteral("fixture"));
-    QList<QVariantList> all;
-    if (!s.exec())
-        return all;
-    const int columns = s.query().record().count();
-    while (s.next()) {
-        QVariantList row;
-        for (int i = 0; i < columns; ++i)
-            row.append(s.value(i));
-        all.append(row);
-    }
-    return all;
-}
-
-QVariant scalar(const QString &sql)
-{
-    return rows(sql).value(0).value(0);
 }
 
 // Every row of the tables an issue, a payment or a record writes, to tell that nothing changed.
@@ -189,19 +133,6 @@ bool rehashFrom(int from, const QString &total)
         previous = r.hash;
     }
     return true;
-}
-
-// The texts of the elements named `name` (any namespace) of a document, in order.
-QStringList texts(const QByteArray &xml, const QString &name)
-{
-    QStringList found;
-    QXmlStreamReader r(xml);
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == name)
-            found.append(r.readElementText(QXmlStreamReader::IncludeChildElements).simplified());
-    }
-    return found;
 }
 
 // The folder of the agency's documents.
@@ -327,7 +258,9 @@ private slots:
         QFETCH(int, unrecorded);
         QString why;
         for (double price : {100.0, 200.0, 300.0, 400.0})
-            QVERIFY2(issued(draft({line("Hormigón", 1, price), line("Encofrado", 2, 10)}), &why)
+            QVERIFY2(issuedInvoice(draft({invoiceLine("Hormigón", 1, price),
+                                          invoiceLine("Encofrado", 2, 10)}),
+                                   &why)
                              .header.id > 0,
                      qPrintable(why));
         for (int i = 0; i < 2; ++i)
@@ -401,7 +334,8 @@ private slots:
         QFETCH(int, nextPosition);
         QString why;
         for (double price : {100.0, 200.0, 300.0})
-            QVERIFY2(issued(draft({line("Obra", 1, price)}), &why).header.id > 0, qPrintable(why));
+            QVERIFY2(issuedInvoice(draft({invoiceLine("Obra", 1, price)}), &why).header.id > 0,
+                     qPrintable(why));
         bool ok = false;
         const QString lastHash = RecordDAO::records(&ok).last().hash;
         QVERIFY(dropEveryGuard());
@@ -422,7 +356,7 @@ private slots:
         }
         const QString endHash = scalar("SELECT HASH FROM RECORDHEAD WHERE CHAIN = 'R'").toString();
 
-        InvoiceDocument next = draft({line("Obra", 1, 400)});
+        InvoiceDocument next = draft({invoiceLine("Obra", 1, 400)});
         QVERIFY(InvoiceDAO::save(next, &why));
         const int eventsBefore = scalar("SELECT COUNT(*) FROM RECORDEVENT").toInt();
         bool chainBroken = false;
@@ -445,7 +379,7 @@ private slots:
         for (const QVariantList &event : logged) {
             QCOMPARE(event.at(0).toString(), QString("04"));
             QVERIFY(event.at(1).toString().startsWith("R:" + companyTaxCode + ":"));
-            QCOMPARE(texts(event.at(2).toString().toUtf8(), "TipoAnomalia").size(), 1);
+            QCOMPARE(elementTexts(event.at(2).toString().toUtf8(), "TipoAnomalia").size(), 1);
         }
 
         // Told: it goes now, chained after the end as it was written.
@@ -466,7 +400,7 @@ private slots:
             QCOMPARE(endHash, lastHash);
         // The same break is not told again: the next one goes at once, unless a new one is
         // there (the last record made before the one before it, after a clock ahead).
-        InvoiceDocument after = draft({line("Obra", 1, 500)});
+        InvoiceDocument after = draft({invoiceLine("Obra", 1, 500)});
         QVERIFY(InvoiceDAO::save(after, &why));
         const bool again = InvoiceDAO::issue(after.header.id, &why, QDate(), nullptr, &chainBroken);
         if (tamper == QLatin1String("future 3")) {
@@ -481,9 +415,9 @@ private slots:
     void aCancellationIsToldOfABreakToo()
     {
         QString why;
-        const InvoiceDocument a = issued(draft({line("Obra", 1, 100)}), &why);
+        const InvoiceDocument a = issuedInvoice(draft({invoiceLine("Obra", 1, 100)}), &why);
         QVERIFY2(a.header.id > 0, qPrintable(why));
-        QVERIFY(issued(draft({line("Obra", 1, 200)}), &why).header.id > 0);
+        QVERIFY(issuedInvoice(draft({invoiceLine("Obra", 1, 200)}), &why).header.id > 0);
         QVERIFY(dropEveryGuard());
         QVERIFY(exec("DELETE FROM INVOICERECORD WHERE POSITION = 2"));
         bool chainBroken = false;
@@ -536,9 +470,9 @@ private slots:
         if (serverOnly && !onServer())
             QSKIP("a file has no TRUNCATE: DELETE is its way of emptying a table");
         QString why;
-        const InvoiceDocument invoice = issued(draft({line("Obra", 1, 100)}), &why);
+        const InvoiceDocument invoice = issuedInvoice(draft({invoiceLine("Obra", 1, 100)}), &why);
         QVERIFY2(invoice.header.id > 0, qPrintable(why));
-        InvoiceDocument open = draft({line("Por emitir", 1, 5)});
+        InvoiceDocument open = draft({invoiceLine("Por emitir", 1, 5)});
         QVERIFY(InvoiceDAO::save(open, &why));
         const QList<QVariantList> before = everything();
         Statement s(Connections::company(), sql, QString());
@@ -553,7 +487,7 @@ private slots:
                  qPrintable(s.errorText()));
         QCOMPARE(everything(), before);
         // The series goes on from where it was.
-        const InvoiceDocument next = issued(open, &why);
+        const InvoiceDocument next = issuedInvoice(open, &why);
         QVERIFY2(next.header.isIssued(), qPrintable(why));
         QCOMPARE(next.header.number, 2);
         const RecordDAO::Check check = RecordDAO::check();
@@ -570,7 +504,7 @@ private slots:
         if (!server)
             QSKIP("the rights of a server's accounts");
         QString why;
-        const InvoiceDocument first = issued(draft({line("Obra", 1, 100)}), &why);
+        const InvoiceDocument first = issuedInvoice(draft({invoiceLine("Obra", 1, 100)}), &why);
         QVERIFY2(first.header.id > 0, qPrintable(why));
         CompanyEntry entry;
         QVERIFY(Companies::entryOf(Connections::companyName(), &entry));
@@ -588,7 +522,7 @@ private slots:
         QVERIFY(!Connections::companyReadOnly());
 
         // Through the program: a draft issued, another cancelled, a payment, an event.
-        InvoiceDocument second = draft({line("Obra", 2, 50)});
+        InvoiceDocument second = draft({invoiceLine("Obra", 2, 50)});
         QVERIFY2(InvoiceDAO::save(second, &why), qPrintable(why));
         InvoiceDocument done;
         QVERIFY2(InvoiceDAO::issue(second.header.id, &why, QDate(), &done), qPrintable(why));
@@ -601,7 +535,7 @@ private slots:
         QVERIFY2(InvoiceDAO::addPayment(done.header.id, paid, &why), qPrintable(why));
         QVERIFY2(RecordDAO::appendEvent(Records::eventOther, QStringLiteral("miembro"), &why),
                  qPrintable(why));
-        InvoiceDocument open = draft({line("Por emitir", 1, 5)});
+        InvoiceDocument open = draft({invoiceLine("Por emitir", 1, 5)});
         QVERIFY2(InvoiceDAO::save(open, &why), qPrintable(why));
         QVERIFY2(RecordDAO::check().whole, qPrintable(RecordDAO::check().text()));
 
@@ -705,8 +639,8 @@ private slots:
     {
         QString why;
         QVERIFY(RecordDAO::appendEvent(Records::eventOther, QStringLiteral("a"), &why));
-        QVERIFY(issued(draft({line("Obra", 1, 100)}), &why).header.id > 0);
-        QVERIFY(issued(draft({line("Obra", 2, 100)}), &why).header.id > 0);
+        QVERIFY(issuedInvoice(draft({invoiceLine("Obra", 1, 100)}), &why).header.id > 0);
+        QVERIFY(issuedInvoice(draft({invoiceLine("Obra", 2, 100)}), &why).header.id > 0);
         QVERIFY(RecordDAO::appendEvent(Records::eventOther, QStringLiteral("b"), &why));
         const QDateTime now = QDateTime::currentDateTime();
         bool written = true;
@@ -721,22 +655,23 @@ private slots:
         bool ok = false;
         const Records::Event summary = RecordDAO::events(&ok).last();
         QCOMPARE(summary.type, QString("10"));
-        QCOMPARE(texts(summary.data, "TipoEvento"), QStringList({"90 2"}));
-        QCOMPARE(texts(summary.data, "NumeroDeRegistrosFacturacionAltaGenerados"),
+        QCOMPARE(elementTexts(summary.data, "TipoEvento"), QStringList({"90 2"}));
+        QCOMPARE(elementTexts(summary.data, "NumeroDeRegistrosFacturacionAltaGenerados"),
                  QStringList({"2"}));
-        QCOMPARE(texts(summary.data, "SumaImporteTotalAlta"), QStringList({"363.00"}));
-        QCOMPARE(texts(summary.data, "NumSerieFactura").size(), 2);
+        QCOMPARE(elementTexts(summary.data, "SumaImporteTotalAlta"), QStringList({"363.00"}));
+        QCOMPARE(elementTexts(summary.data, "NumSerieFactura").size(), 2);
         // Just written: not due again until six hours after it.
         QVERIFY(RecordDAO::summarizeIfDue(now.addSecs(60), &why, &written));
         QVERIFY(!written);
         // The next one counts what came after it only.
-        QVERIFY(issued(draft({line("Obra", 3, 100)}), &why).header.id > 0);
+        QVERIFY(issuedInvoice(draft({invoiceLine("Obra", 3, 100)}), &why).header.id > 0);
         QVERIFY(RecordDAO::summarizeIfDue(now.addSecs(RecordDAO::summaryInterval + 60), &why,
                                           &written));
         QVERIFY(written);
         const Records::Event next = RecordDAO::events(&ok).last();
-        QCOMPARE(texts(next.data, "NumeroDeRegistrosFacturacionAltaGenerados"), QStringList({"1"}));
-        QCOMPARE(texts(next.data, "SumaImporteTotalAlta"), QStringList({"363.00"}));
+        QCOMPARE(elementTexts(next.data, "NumeroDeRegistrosFacturacionAltaGenerados"),
+                 QStringList({"1"}));
+        QCOMPARE(elementTexts(next.data, "SumaImporteTotalAlta"), QStringList({"363.00"}));
     }
 
     // What the events say of their own stands in the agency's schema of events: a check run, an

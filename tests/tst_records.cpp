@@ -8,8 +8,10 @@
 // after its record, an event changed, with the triggers dropped) found at the right position;
 // the XML export read back with QXmlStreamReader; the sub-commands' exit codes, run as
 // processes.
+#include "companysql.h"
 #include "coretestmain.h"
 #include "databaseprobe.h"
+#include "invoicefixtures.h"
 #include "taxcodes.h"
 #include "testserver.h"
 
@@ -47,82 +49,12 @@ QString companyTaxCode;
 
 QString newCompany(bool server, QString *why)
 {
-    EnterpriseDAO::Data d;
-    d.name = QStringLiteral("Obras Najerilla %1, S.L.").arg(++serial);
-    d.cif = entityTaxCode('B', 3100000 + serial);
-    d.address = QStringLiteral("Calle Mayor 1");
-    d.postcode = QStringLiteral("26300");
-    d.city = QStringLiteral("Nájera");
+    const int n = ++serial;
+    const EnterpriseDAO::Data d =
+        issuer(QStringLiteral("Obras Najerilla %1, S.L.").arg(n), entityTaxCode('B', 3100000 + n),
+               QStringLiteral("Calle Mayor 1"), QStringLiteral("26300"), QStringLiteral("Nájera"));
     companyTaxCode = d.cif;
     return makeCompany(server, d, why);
-}
-
-InvoiceLine line(const QString &description, double quantity, double price, double rate = 21.0,
-                 VatKind kind = VatKind::Charged)
-{
-    InvoiceLine l;
-    l.description = description;
-    l.quantity = quantity;
-    l.unitPrice = price;
-    l.vatRate = rate;
-    l.vatKind = kind;
-    if (kind == VatKind::Exempt) {
-        l.exemptReason = QStringLiteral("Artículo 20.Uno.22º de la Ley 37/1992");
-        l.exemptCause = QStringLiteral("E1");
-    }
-    return l;
-}
-
-InvoiceDocument draft(const QVector<InvoiceLine> &lines)
-{
-    InvoiceDocument d = InvoiceDrafts::blank(QDate::currentDate());
-    d.header.customerCode = QStringLiteral("C1");
-    d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
-    d.header.customerTaxCode = QStringLiteral("H26000000");
-    d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
-    d.header.title = QStringLiteral("Reforma de fachada");
-    d.lines = lines;
-    return d;
-}
-
-// A draft stored and issued; the invoice as issued (id 0 when either failed, `why` says).
-InvoiceDocument issued(InvoiceDocument d, QString *why = nullptr)
-{
-    QString problem;
-    InvoiceDocument result;
-    if (!InvoiceDAO::save(d, &problem) ||
-        !InvoiceDAO::issue(d.header.id, &problem, QDate(), &result)) {
-        if (why)
-            *why = problem;
-        return InvoiceDocument();
-    }
-    return result;
-}
-
-bool exec(const QString &sql)
-{
-    Statement s(Connections::company(), sql, QStringLiteral("fixture"));
-    if (!s.exec()) {
-        qWarning().noquote() << s.errorText();
-        return false;
-    }
-    return true;
-}
-
-QList<QVariantList> rows(const QString &sql)
-{
-    Statement s(Connections::company(), sql, QStringLiteral("fixture"));
-    QList<QVariantList> all;
-    if (!s.exec())
-        return all;
-    const int columns = s.query().record().count();
-    while (s.next()) {
-        QVariantList row;
-        for (int i = 0; i < columns; ++i)
-            row.append(s.value(i));
-        all.append(row);
-    }
-    return all;
 }
 
 QString sha256(const QString &text)
@@ -148,24 +80,6 @@ bool dropGuards(const QString &table)
            exec(QStringLiteral("DROP TRIGGER %1_KEPT_DELETE").arg(table));
 }
 
-QSettings settings()
-{
-    return QSettings(QCoreApplication::applicationName(), QStringLiteral("settings"));
-}
-
-// The texts of the elements named `name` (any namespace) of a document, in order; an element
-// with elements in it gives their texts between single spaces.
-QStringList texts(const QByteArray &xml, const QString &name)
-{
-    QStringList found;
-    QXmlStreamReader r(xml);
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == name)
-            found.append(r.readElementText(QXmlStreamReader::IncludeChildElements).simplified());
-    }
-    return found;
-}
 } // namespace
 
 class TestRecords : public QObject
@@ -180,7 +94,7 @@ private slots:
         QString why;
         QVERIFY2(TestServer::engineReady(server, &why), qPrintable(why));
         QVERIFY2(!newCompany(server, &why).isEmpty(), qPrintable(why));
-        settings().remove(QStringLiteral("registros"));
+        programSettings().remove(QStringLiteral("registros"));
     }
 
     // The tax agency's published examples, character for character.
@@ -258,15 +172,16 @@ private slots:
     void aChainOfIssuesAndACancellation()
     {
         QString why;
-        const InvoiceDocument a = issued(draft({line("Obra", 1, 1000)}), &why);
+        const InvoiceDocument a = issuedInvoice(invoiceDraft({invoiceLine("Obra", 1, 1000)}), &why);
         QVERIFY2(a.header.id > 0, qPrintable(why));
-        const InvoiceDocument b = issued(draft({line("Andamio", 2, 30.255, 10)}), &why);
+        const InvoiceDocument b =
+            issuedInvoice(invoiceDraft({invoiceLine("Andamio", 2, 30.255, 10)}), &why);
         QVERIFY2(b.header.id > 0, qPrintable(why));
         InvoiceDocument r;
         QVERIFY2(InvoiceDAO::makeRectifying(a.header.id, RectifyKind::Difference,
                                             QStringLiteral("Precio mal aplicado"), r, &why),
                  qPrintable(why));
-        r.lines = {line("Rebaja", 1, -200)};
+        r.lines = {invoiceLine("Rebaja", 1, -200)};
         QVERIFY2(InvoiceDAO::save(r, &why), qPrintable(why));
         InvoiceDocument c;
         QVERIFY2(InvoiceDAO::issue(r.header.id, &why, QDate(), &c), qPrintable(why));
@@ -340,7 +255,7 @@ private slots:
         // Once only, issued invoices only, with a reason; nothing written by a refusal.
         QVERIFY(!InvoiceDAO::cancel(b.header.id, QStringLiteral("Otra vez"), &why));
         QVERIFY2(why.contains("ya está anulada"), qPrintable(why));
-        InvoiceDocument open = draft({line("Borrador", 1, 5)});
+        InvoiceDocument open = invoiceDraft({invoiceLine("Borrador", 1, 5)});
         QVERIFY(InvoiceDAO::save(open, &why));
         QVERIFY(!InvoiceDAO::cancel(open.header.id, QStringLiteral("No"), &why));
         QVERIFY2(why.contains("Solo se anulan facturas emitidas"), qPrintable(why));
@@ -366,7 +281,7 @@ private slots:
                               "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;"};
         for (const QString &sql : failing)
             QVERIFY(exec(sql));
-        InvoiceDocument d = draft({line("Obra", 1, 100)});
+        InvoiceDocument d = invoiceDraft({invoiceLine("Obra", 1, 100)});
         QString why;
         QVERIFY(InvoiceDAO::save(d, &why));
         QVERIFY(!InvoiceDAO::issue(d.header.id, &why));
@@ -385,7 +300,7 @@ private slots:
         const int each = 20;
         QStringList ids[2];
         for (int i = 0; i < 2 * each; ++i) {
-            InvoiceDocument d = draft({line("Obra", 1, 10 + i)});
+            InvoiceDocument d = invoiceDraft({invoiceLine("Obra", 1, 10 + i)});
             QString why;
             QVERIFY2(InvoiceDAO::save(d, &why), qPrintable(why));
             ids[i % 2].append(QString::number(d.header.id));
@@ -432,9 +347,9 @@ private slots:
             QSKIP("the copy starts from a company file");
         QString why;
         QVERIFY2(TestServer::available(&why), qPrintable(why));
-        const InvoiceDocument a = issued(draft({line("Obra", 1, 100)}), &why);
+        const InvoiceDocument a = issuedInvoice(invoiceDraft({invoiceLine("Obra", 1, 100)}), &why);
         QVERIFY2(a.header.id > 0, qPrintable(why));
-        QVERIFY(issued(draft({line("Obra", 1, 200)}), &why).header.id > 0);
+        QVERIFY(issuedInvoice(invoiceDraft({invoiceLine("Obra", 1, 200)}), &why).header.id > 0);
         QVERIFY(InvoiceDAO::cancel(a.header.id, QStringLiteral("Duplicada"), &why));
         QVERIFY(RecordDAO::appendEvent(Records::eventStarted, QString(), &why));
         const QList<QVariantList> before =
@@ -486,7 +401,8 @@ private slots:
         if (sql.startsWith("TRUNCATE") && !onServer())
             QSKIP("a file has no TRUNCATE: DELETE is its way of emptying a table");
         QString why;
-        QVERIFY2(issued(draft({line("Obra", 1, 100)}), &why).header.id > 0, qPrintable(why));
+        QVERIFY2(issuedInvoice(invoiceDraft({invoiceLine("Obra", 1, 100)}), &why).header.id > 0,
+                 qPrintable(why));
         QVERIFY2(RecordDAO::appendEvent(Records::eventStarted, QString(), &why), qPrintable(why));
         const QList<QVariantList> before =
             rows("SELECT POSITION, TOTAL, HASH FROM INVOICERECORD") +
@@ -538,7 +454,9 @@ private slots:
         QFETCH(QString, fault);
         QString why;
         for (double price : {100.0, 200.0, 300.0})
-            QVERIFY2(issued(draft({line("Obra", 1, price)}), &why).header.id > 0, qPrintable(why));
+            QVERIFY2(issuedInvoice(invoiceDraft({invoiceLine("Obra", 1, price)}), &why).header.id >
+                         0,
+                     qPrintable(why));
         QVERIFY(RecordDAO::appendEvent(Records::eventStarted, QString(), &why));
         QVERIFY(RecordDAO::appendEvent(Records::eventStarted, QString(), &why));
         RecordDAO::Check check = RecordDAO::check();
@@ -641,12 +559,14 @@ private slots:
     void theExportIsTheRecordsOfThePeriod()
     {
         QString why;
-        const InvoiceDocument a =
-            issued(draft({line("Obra", 1, 1000), line("Formación", 1, 50, 0, VatKind::Exempt),
-                          line("Subcontrata", 1, 300, 21, VatKind::ReverseCharge)}),
-                   &why);
+        const InvoiceDocument a = issuedInvoice(
+            invoiceDraft({invoiceLine("Obra", 1, 1000),
+                          invoiceLine("Formación", 1, 50, 0, VatKind::Exempt),
+                          invoiceLine("Subcontrata", 1, 300, 21, VatKind::ReverseCharge)}),
+            &why);
         QVERIFY2(a.header.id > 0, qPrintable(why));
-        const InvoiceDocument b = issued(draft({line("Andamio", 1, 80)}), &why);
+        const InvoiceDocument b =
+            issuedInvoice(invoiceDraft({invoiceLine("Andamio", 1, 80)}), &why);
         QVERIFY(InvoiceDAO::cancel(b.header.id, QStringLiteral("Duplicada"), &why));
         bool ok = false;
         const QVector<Records::Record> stored = RecordDAO::records(&ok);
@@ -679,34 +599,34 @@ private slots:
         QCOMPARE(roots, QStringList({"RegFactuSistemaFacturacion",
                                      QString::fromLatin1(RecordExport::sumNamespace)}));
         QCOMPARE(comments, 0);
-        QCOMPARE(texts(xml, "RegistroFactura").size(), 3);
+        QCOMPARE(elementTexts(xml, "RegistroFactura").size(), 3);
 
-        QCOMPARE(texts(xml, "NumSerieFactura").mid(0, 2),
+        QCOMPARE(elementTexts(xml, "NumSerieFactura").mid(0, 2),
                  QStringList({Invoices::fullNumber(a.header), Invoices::fullNumber(b.header)}));
-        QCOMPARE(texts(xml, "NumSerieFacturaAnulada"),
+        QCOMPARE(elementTexts(xml, "NumSerieFacturaAnulada"),
                  QStringList({Invoices::fullNumber(b.header)}));
         // 1.000 at 21 %, 50 exempt, 300 reverse charged: 1.350 of base, 210 of tax.
-        QCOMPARE(texts(xml, "ImporteTotal"), QStringList({"1560.00", "96.80"}));
-        QCOMPARE(texts(xml, "CuotaTotal"), QStringList({"210.00", "16.80"}));
-        QCOMPARE(texts(xml, "CalificacionOperacion"), QStringList({"S1", "S2", "S1"}));
-        QCOMPARE(texts(xml, "OperacionExenta"), QStringList({"E1"}));
-        QCOMPARE(texts(xml, "BaseImponibleOimporteNoSujeto"),
+        QCOMPARE(elementTexts(xml, "ImporteTotal"), QStringList({"1560.00", "96.80"}));
+        QCOMPARE(elementTexts(xml, "CuotaTotal"), QStringList({"210.00", "16.80"}));
+        QCOMPARE(elementTexts(xml, "CalificacionOperacion"), QStringList({"S1", "S2", "S1"}));
+        QCOMPARE(elementTexts(xml, "OperacionExenta"), QStringList({"E1"}));
+        QCOMPARE(elementTexts(xml, "BaseImponibleOimporteNoSujeto"),
                  QStringList({"1000.00", "50.00", "300.00", "80.00"}));
-        QCOMPARE(texts(xml, "CuotaRepercutida"), QStringList({"210.00", "0.00", "16.80"}));
-        QCOMPARE(texts(xml, "TipoFactura"), QStringList({"F1", "F1"}));
-        QCOMPARE(texts(xml, "PrimerRegistro"), QStringList({"S"}));
+        QCOMPARE(elementTexts(xml, "CuotaRepercutida"), QStringList({"210.00", "0.00", "16.80"}));
+        QCOMPARE(elementTexts(xml, "TipoFactura"), QStringList({"F1", "F1"}));
+        QCOMPARE(elementTexts(xml, "PrimerRegistro"), QStringList({"S"}));
         // Each record's own fingerprint, and the previous one's in the chaining of the next:
         // "Huella" comes in order previous (for the second and third) and own.
-        QCOMPARE(texts(xml, "Huella"),
+        QCOMPARE(elementTexts(xml, "Huella"),
                  QStringList({stored.at(0).hash, stored.at(0).hash, stored.at(1).hash,
                               stored.at(1).hash, stored.at(2).hash}));
-        QCOMPARE(texts(xml, "FechaHoraHusoGenRegistro"),
+        QCOMPARE(elementTexts(xml, "FechaHoraHusoGenRegistro"),
                  QStringList({stored.at(0).moment, stored.at(1).moment, stored.at(2).moment}));
-        QCOMPARE(texts(xml, "NombreRazonEmisor").size(), 2);
-        QCOMPARE(texts(xml, "NIF").first(), companyTaxCode); // the header's
-        QCOMPARE(texts(xml, "NombreSistemaInformatico"),
+        QCOMPARE(elementTexts(xml, "NombreRazonEmisor").size(), 2);
+        QCOMPARE(elementTexts(xml, "NIF").first(), companyTaxCode); // the header's
+        QCOMPARE(elementTexts(xml, "NombreSistemaInformatico"),
                  QStringList({"cuadrix", "cuadrix", "cuadrix"}));
-        QCOMPARE(texts(xml, "Version"),
+        QCOMPARE(elementTexts(xml, "Version"),
                  QStringList({Program::version(), Program::version(), Program::version()}));
 
         // Written into the event log; a period without records gives an envelope without any.
@@ -719,8 +639,8 @@ private slots:
         QFile again(file);
         QVERIFY(again.open(QIODevice::ReadOnly));
         const QByteArray empty = again.readAll();
-        QVERIFY(texts(empty, "RegistroFactura").isEmpty());
-        QCOMPARE(texts(empty, "NombreRazon"),
+        QVERIFY(elementTexts(empty, "RegistroFactura").isEmpty());
+        QCOMPARE(elementTexts(empty, "NombreRazon"),
                  QStringList({"Obras Najerilla " + QString::number(serial) + ", S.L."}));
         QVERIFY(!empty.contains("Falta el NIF"));
         QVERIFY(!RecordExport::write(file, today, today.addDays(-1), &why));
@@ -744,12 +664,13 @@ private slots:
         QFETCH(QString, letter);
         QFETCH(QStringList, replaced);
         QString why;
-        const InvoiceDocument original = issued(draft({line("Obra", 1, 500)}), &why);
+        const InvoiceDocument original =
+            issuedInvoice(invoiceDraft({invoiceLine("Obra", 1, 500)}), &why);
         QVERIFY2(original.header.id > 0, qPrintable(why));
         InvoiceDocument r;
         QVERIFY(InvoiceDAO::makeRectifying(original.header.id, kind, QStringLiteral("Precio"), r,
                                            &why));
-        r.lines = {line("Obra", 1, kind == RectifyKind::Substitution ? 450 : -50)};
+        r.lines = {invoiceLine("Obra", 1, kind == RectifyKind::Substitution ? 450 : -50)};
         QVERIFY(InvoiceDAO::save(r, &why));
         QVERIFY2(InvoiceDAO::issue(r.header.id, &why), qPrintable(why));
 
@@ -760,12 +681,13 @@ private slots:
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray xml = f.readAll();
-        QCOMPARE(texts(xml, "TipoFactura"), QStringList({"F1", "R1"}));
-        QCOMPARE(texts(xml, "TipoRectificativa"), QStringList({letter}));
-        QCOMPARE(texts(xml, "IDFacturaRectificada"),
+        QCOMPARE(elementTexts(xml, "TipoFactura"), QStringList({"F1", "R1"}));
+        QCOMPARE(elementTexts(xml, "TipoRectificativa"), QStringList({letter}));
+        QCOMPARE(elementTexts(xml, "IDFacturaRectificada"),
                  QStringList({companyTaxCode + " " + Invoices::fullNumber(original.header) + " " +
                               Records::dateText(original.header.issuedOn)}));
-        QCOMPARE(texts(xml, "BaseRectificada") + texts(xml, "CuotaRectificada"), replaced);
+        QCOMPARE(elementTexts(xml, "BaseRectificada") + elementTexts(xml, "CuotaRectificada"),
+                 replaced);
     }
 
     // The command line: 0 for whole chains, 1 for a broken one or a company it cannot open,
@@ -788,8 +710,10 @@ private slots:
         QVERIFY2(made.ok, qPrintable(made.message));
         QString why;
         QVERIFY2(Companies::open(made.dbName, &why), qPrintable(why));
-        QVERIFY2(issued(draft({line("Obra", 1, 10)}), &why).header.id > 0, qPrintable(why));
-        QVERIFY2(issued(draft({line("Obra", 1, 20)}), &why).header.id > 0, qPrintable(why));
+        QVERIFY2(issuedInvoice(invoiceDraft({invoiceLine("Obra", 1, 10)}), &why).header.id > 0,
+                 qPrintable(why));
+        QVERIFY2(issuedInvoice(invoiceDraft({invoiceLine("Obra", 1, 20)}), &why).header.id > 0,
+                 qPrintable(why));
         Companies::close();
         Companies::closeMaster();
 
@@ -890,24 +814,6 @@ int issueAsAnotherWriter(int argc, char **argv)
     return failed;
 }
 
-int main(int argc, char **argv)
-{
-    // The worker runs in the test's own folders, which it inherits.
-    if (qEnvironmentVariableIsSet("CUADRIX_RECORDS_ISSUE"))
-        return issueAsAnotherWriter(argc, argv);
-    cuadrix::test::TestEnvironment environment;
-    QCoreApplication app(argc, argv);
-    Program::setUp();
-    Companies::openMaster();
-    int result = 0;
-    {
-        TestRecords tc;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&tc, argc, argv);
-    }
-    Companies::close();
-    Companies::closeMaster();
-    return result;
-}
+CUADRIX_CORE_TEST_MAIN_OR(TestRecords, "CUADRIX_RECORDS_ISSUE", issueAsAnotherWriter)
 
 #include "tst_records.moc"

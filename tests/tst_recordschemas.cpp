@@ -5,6 +5,7 @@
 // are valid ones made by taxcodes.h, worked out on its own.
 #include "agencyschemas.h"
 #include "coretestmain.h"
+#include "invoicefixtures.h"
 #include "taxcodes.h"
 #include "testserver.h"
 
@@ -30,17 +31,8 @@ int serial = 0;
 InvoiceLine line(double quantity, double price, double rate = 21.0, VatKind kind = VatKind::Charged,
                  const QString &cause = QString())
 {
-    InvoiceLine l;
-    l.description = QStringLiteral("Partida de obra");
-    l.quantity = quantity;
-    l.unitPrice = price;
-    l.vatRate = rate;
-    l.vatKind = kind;
-    if (kind == VatKind::Exempt) {
-        l.exemptReason = QStringLiteral("Ley 37/1992");
-        l.exemptCause = cause;
-    }
-    return l;
+    return invoiceLine(QStringLiteral("Partida de obra"), quantity, price, rate, kind, cause,
+                       QStringLiteral("Ley 37/1992"));
 }
 
 InvoiceDocument draft(const QVector<InvoiceLine> &lines)
@@ -70,22 +62,12 @@ bool addClient(const QString &code, const QString &country, const QString &idTyp
     return ThirdDAO::store(t, why);
 }
 
-bool issue(InvoiceDocument d, InvoiceDocument *done, QString *why)
+bool issue(const InvoiceDocument &d, InvoiceDocument *done, QString *why)
 {
-    return InvoiceDAO::save(d, why) && InvoiceDAO::issue(d.header.id, why, QDate(), done);
+    *done = issuedInvoice(d, why);
+    return done->header.id > 0;
 }
 
-QStringList texts(const QByteArray &xml, const QString &name)
-{
-    QStringList found;
-    QXmlStreamReader r(xml);
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == name)
-            found.append(r.readElementText(QXmlStreamReader::IncludeChildElements).simplified());
-    }
-    return found;
-}
 } // namespace
 
 class TestRecordSchemas : public QObject
@@ -105,12 +87,10 @@ private slots:
         QFETCH_GLOBAL(bool, server);
         QString why;
         QVERIFY2(TestServer::engineReady(server, &why), qPrintable(why));
-        EnterpriseDAO::Data d;
-        d.name = QStringLiteral("Restauraciones Tirón %1, S.L.").arg(++serial);
-        d.cif = entityTaxCode('B', 2620000 + serial);
-        d.address = QStringLiteral("Calle de la Vega 4");
-        d.postcode = QStringLiteral("26200");
-        d.city = QStringLiteral("Haro");
+        const int n = ++serial;
+        const EnterpriseDAO::Data d = issuer(
+            QStringLiteral("Restauraciones Tirón %1, S.L.").arg(n), entityTaxCode('B', 2620000 + n),
+            QStringLiteral("Calle de la Vega 4"), QStringLiteral("26200"), QStringLiteral("Haro"));
         QVERIFY2(!makeCompany(server, d, &why).isEmpty(), qPrintable(why));
         QVERIFY2(addClient(QStringLiteral("C1"), QStringLiteral("ES"), QString(),
                            QStringLiteral("H26000000"), false, &why),
@@ -232,7 +212,7 @@ private slots:
                      qPrintable(QStringLiteral("registro %1 (%2):\n%3\n%4")
                                     .arg(r.position)
                                     .arg(r.number, errors, QString::fromUtf8(r.xml))));
-            found += texts(r.xml, element);
+            found += elementTexts(r.xml, element);
         }
         if (text.isEmpty())
             QVERIFY2(!found.isEmpty(), qPrintable(element));

@@ -4,7 +4,9 @@
 // events against the tax agency's schemas (libxml2), and what is refused when the record
 // cannot be signed; on a file and on the test server.
 #include "agencyschemas.h"
+#include "companysql.h"
 #include "coretestmain.h"
+#include "invoicefixtures.h"
 #include "taxcodes.h"
 #include "testserver.h"
 
@@ -59,19 +61,7 @@ bool run(const QString &program, const QStringList &arguments, QString *output =
 
 InvoiceDocument draft(double price)
 {
-    InvoiceDocument d = InvoiceDrafts::blank(QDate::currentDate());
-    d.header.customerCode = QStringLiteral("C1");
-    d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
-    d.header.customerTaxCode = cuadrix::test::entityTaxCode('H', 2600000);
-    d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
-    d.header.title = QStringLiteral("Reforma de fachada");
-    InvoiceLine l;
-    l.description = QStringLiteral("Fachada");
-    l.quantity = 1;
-    l.unitPrice = price;
-    l.vatRate = 21;
-    d.lines = {l};
-    return d;
+    return invoiceDraft({invoiceLine(QStringLiteral("Fachada"), 1, price)});
 }
 
 int count(const QString &table)
@@ -81,16 +71,6 @@ int count(const QString &table)
     return s.exec() && s.next() ? s.value(0).toInt() : -1;
 }
 
-bool exec(const QString &sql)
-{
-    Statement s(Connections::company(), sql, QStringLiteral("fixture"));
-    return s.exec();
-}
-
-QSettings settings()
-{
-    return QSettings(QCoreApplication::applicationName(), QStringLiteral("settings"));
-}
 } // namespace
 
 class TestRecordSignature : public QObject
@@ -115,14 +95,7 @@ class TestRecordSignature : public QObject
     }
 
     // Issues a draft; the invoice as issued (id 0 and `why` when it was refused).
-    InvoiceDocument issue(double price, QString *why)
-    {
-        InvoiceDocument d = draft(price);
-        InvoiceDocument result;
-        if (!InvoiceDAO::save(d, why) || !InvoiceDAO::issue(d.header.id, why, QDate(), &result))
-            return InvoiceDocument();
-        return result;
-    }
+    InvoiceDocument issue(double price, QString *why) { return issuedInvoice(draft(price), why); }
 
     QString file(const QString &name, const QByteArray &bytes)
     {
@@ -196,12 +169,10 @@ private slots:
         QFETCH_GLOBAL(bool, server);
         QString why;
         QVERIFY2(TestServer::engineReady(server, &why), qPrintable(why));
-        EnterpriseDAO::Data d;
-        d.name = QStringLiteral("Obras Najerilla %1, S.L.").arg(++serial);
-        d.cif = cuadrix::test::entityTaxCode('B', 3100000 + serial);
-        d.address = QStringLiteral("Calle Mayor 1");
-        d.postcode = QStringLiteral("26300");
-        d.city = QStringLiteral("Nájera");
+        const int n = ++serial;
+        const EnterpriseDAO::Data d = issuer(
+            QStringLiteral("Obras Najerilla %1, S.L.").arg(n), entityTaxCode('B', 3100000 + n),
+            QStringLiteral("Calle Mayor 1"), QStringLiteral("26300"), QStringLiteral("Nájera"));
         QVERIFY2(!makeCompany(server, d, &why).isEmpty(), qPrintable(why));
         CompanyCertificate::setFile(m_p12);
         m_answer = password;
@@ -213,7 +184,7 @@ private slots:
     void cleanup()
     {
         CompanyCertificate::setFile(QString());
-        settings().remove(QStringLiteral("registros"));
+        programSettings().remove(QStringLiteral("registros"));
     }
 
     // A new company works as VERI*FACTU: its records are not signed, its QR is the one of the

@@ -6,7 +6,9 @@
 // copy of this executable (the company it opens named by CUADRIX_SENDING_COMPANY), killed while
 // the stand-in holds its answer.
 #include "agencystandin.h"
+#include "companysql.h"
 #include "coretestmain.h"
+#include "invoicefixtures.h"
 #include "taxcodes.h"
 #include "testserver.h"
 
@@ -55,36 +57,17 @@ QString companyTaxCode;
 // A valid-looking NIF of nine characters, different for each company.
 QString newCompany(bool server, QString *why)
 {
-    EnterpriseDAO::Data d;
-    d.name = QStringLiteral("Construcciones Tirón %1, S.L.").arg(++serial);
-    d.cif = cuadrix::test::entityTaxCode('B', 3200000 + serial);
-    d.address = QStringLiteral("Calle Mayor 1");
-    d.postcode = QStringLiteral("26200");
-    d.city = QStringLiteral("Haro");
+    const int n = ++serial;
+    const EnterpriseDAO::Data d = issuer(
+        QStringLiteral("Construcciones Tirón %1, S.L.").arg(n), entityTaxCode('B', 3200000 + n),
+        QStringLiteral("Calle Mayor 1"), QStringLiteral("26200"), QStringLiteral("Haro"));
     companyTaxCode = d.cif;
     return makeCompany(server, d, why);
 }
 
-QSettings settings()
-{
-    return QSettings(QCoreApplication::applicationName(), QStringLiteral("settings"));
-}
-
 InvoiceDocument draft(double price)
 {
-    InvoiceDocument d = InvoiceDrafts::blank(QDate::currentDate());
-    d.header.customerCode = QStringLiteral("C1");
-    d.header.customerName = QStringLiteral("Comunidad de vecinos Portales 5");
-    d.header.customerTaxCode = cuadrix::test::entityTaxCode('H', 2600000);
-    d.header.customerAddress = QStringLiteral("Portales 5, 26001 Logroño");
-    d.header.title = QStringLiteral("Reforma de fachada");
-    InvoiceLine l;
-    l.description = QStringLiteral("Obra");
-    l.quantity = 1;
-    l.unitPrice = price;
-    l.vatRate = 21.0;
-    d.lines = {l};
-    return d;
+    return invoiceDraft({invoiceLine(QStringLiteral("Obra"), 1, price)});
 }
 
 // `count` invoices issued in one transaction; their ids (empty when one failed, `why` says).
@@ -122,22 +105,6 @@ QStringList arrivedHashes(const AgencyStandIn &agency)
     for (const AgencyStandIn::Arrival &a : agency.arrivals())
         hashes << a.hash;
     return hashes;
-}
-
-QList<QVariantList> rows(const QString &sql)
-{
-    Statement s(Connections::company(), sql, QStringLiteral("fixture"));
-    QList<QVariantList> all;
-    if (!s.exec())
-        return all;
-    const int columns = s.query().record().count();
-    while (s.next()) {
-        QVariantList row;
-        for (int i = 0; i < columns; ++i)
-            row.append(s.value(i));
-        all.append(row);
-    }
-    return all;
 }
 
 // Every record's sending, in the chain's order.
@@ -199,7 +166,7 @@ private slots:
         QString why;
         QVERIFY2(TestServer::engineReady(server, &why), qPrintable(why));
         QVERIFY2(!newCompany(server, &why).isEmpty(), qPrintable(why));
-        settings().remove(QStringLiteral("registros"));
+        programSettings().remove(QStringLiteral("registros"));
         m_agency = std::make_unique<AgencyStandIn>();
         AgencyStandIn::Step normal;
         normal.wait = 0;
@@ -596,9 +563,9 @@ private slots:
             QVERIFY(text.contains(RecordSender::agency(test).url.toString().toUtf8()));
         // A development build goes to the test service unless told; the setting chooses.
         QVERIFY(RecordSender::testEnvironment());
-        settings().setValue(RecordSender::settingKey(), "produccion");
+        programSettings().setValue(RecordSender::settingKey(), "produccion");
         QVERIFY(!RecordSender::testEnvironment());
-        settings().remove(RecordSender::settingKey());
+        programSettings().remove(RecordSender::settingKey());
     }
 };
 
@@ -635,24 +602,6 @@ int sendAsAnotherProgram(int argc, char **argv)
     return app.exec();
 }
 
-int main(int argc, char **argv)
-{
-    // The child runs in the test's own folders, which it inherits.
-    if (qEnvironmentVariableIsSet("CUADRIX_SENDING_COMPANY"))
-        return sendAsAnotherProgram(argc, argv);
-    cuadrix::test::TestEnvironment environment;
-    QCoreApplication app(argc, argv);
-    Program::setUp();
-    Companies::openMaster();
-    int result = 0;
-    {
-        TestSending tc;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&tc, argc, argv);
-    }
-    Companies::close();
-    Companies::closeMaster();
-    return result;
-}
+CUADRIX_CORE_TEST_MAIN_OR(TestSending, "CUADRIX_SENDING_COMPANY", sendAsAnotherProgram)
 
 #include "tst_sending.moc"

@@ -1,9 +1,43 @@
 #pragma once
 
+#include "core/billing/invoice.h"
+#include "core/data/enterprisedao.h"
+
+#include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace cuadrix::test {
+
+// The details of a firm that issues invoices: its name, its tax code (a valid one, as an issue
+// asks) and its address.
+EnterpriseDAO::Data issuer(const QString &name, const QString &taxCode, const QString &street,
+                           const QString &postcode, const QString &city);
+
+// A line of an invoice; an exempt one with the cause and the reason of its exemption.
+InvoiceLine invoiceLine(const QString &description, double quantity, double price,
+                        double rate = 21.0, VatKind kind = VatKind::Charged,
+                        const QString &cause = QStringLiteral("E1"),
+                        const QString &reason = QStringLiteral("Artículo 20.Uno.22º de la Ley "
+                                                               "37/1992"));
+
+// A draft dated `on` of `lines` for the community of Portales 5 (client C1, NIF H26000000),
+// the work a reform of its front.
+InvoiceDocument invoiceDraft(const QVector<InvoiceLine> &lines,
+                             const QDate &on = QDate::currentDate());
+
+// A draft stored; its id, 0 when the save failed (the reason logged as a warning).
+int storedDraft(InvoiceDocument d);
+
+// A draft stored and issued; the invoice as issued, or one of id 0 when either failed (the
+// reason in `why`, or logged as a warning when there is none to take it).
+InvoiceDocument issuedInvoice(InvoiceDocument d, QString *why = nullptr);
+
+// The texts of the elements named `name` (any namespace) of an XML document, in order; an
+// element with elements in it gives their texts between single spaces.
+QStringList elementTexts(const QByteArray &xml, const QString &name);
 
 // The statements that write an issued invoice by SQL, as another program with the file could:
 // its issue record first (the company's database takes an issued invoice only once one of its

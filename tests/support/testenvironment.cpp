@@ -1,5 +1,6 @@
 #include "testenvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -31,6 +32,11 @@ TestEnvironment &environment()
     if (!current)
         std::abort();
     return *current;
+}
+
+QSettings programSettings()
+{
+    return QSettings(QCoreApplication::applicationName(), QStringLiteral("settings"));
 }
 
 } // namespace cuadrix::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,5 +22,8 @@ private:
 };
 
 TestEnvironment &environment();
+
+// The program's settings, where it keeps them (in the test's own configuration folder).
+QSettings programSettings();
 
 } // namespace cuadrix::test

@@ -91,36 +91,132 @@ QString localCode(const QString &code)
 }
 } // namespace
 
-QByteArray sending(const Holder &holder, const QVector<QByteArray> &records)
+namespace {
+// Starts a SOAP envelope: the document, the namespaces (URI and prefix) declared on the
+// envelope beside its own, its empty header and its body.
+void startEnvelope(QXmlStreamWriter &xml, std::initializer_list<std::pair<QString, QString>> spaces)
 {
-    // The frame through the writer, each record's own bytes between: the writer is told to
-    // close a start tag before they go in.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QXmlStreamWriter xml(&buffer);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeNamespace(soap, QStringLiteral("soapenv"));
-    xml.writeNamespace(sum, QStringLiteral("sum"));
-    xml.writeNamespace(sum1, QStringLiteral("sum1"));
+    for (const auto &space : spaces)
+        xml.writeNamespace(space.first, space.second);
     xml.writeStartElement(soap, QStringLiteral("Envelope"));
     xml.writeEmptyElement(soap, QStringLiteral("Header"));
     xml.writeStartElement(soap, QStringLiteral("Body"));
-    xml.writeStartElement(sum, QStringLiteral("RegFactuSistemaFacturacion"));
-    xml.writeStartElement(sum, QStringLiteral("Cabecera"));
-    holderElement(xml, holder);
-    xml.writeEndElement();
-    for (const QByteArray &record : records) {
-        xml.writeStartElement(sum, QStringLiteral("RegistroFactura"));
-        xml.writeCharacters(QString());
-        buffer.write("\n");
-        buffer.write(record);
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
+}
+
+// Ends the body, the envelope and the document.
+void endEnvelope(QXmlStreamWriter &xml)
+{
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
+}
+
+// How an answer is read: the element of the body that holds it; what the caller keeps of the
+// elements that start under it and of the texts under it (paths after the element); whether
+// what it kept makes an answer; and what an answer of another kind is told as.
+struct AnswerReading
+{
+    QString element;
+    std::function<void(const QString &in)> started;
+    std::function<void(const QString &in, const QString &text)> leaf;
+    std::function<bool()> complete;
+    QString otherwise;
+};
+
+// Reads `body` into `a` as `how` says; a fault's code and text, and the answer's kind, the
+// same way for every answer: Unreadable with the reason when the bytes are not well formed,
+// Fault, Answer when complete, else Unreadable as `how.otherwise` tells.
+template<typename Answer>
+void readAnswer(const QByteArray &body, const AnswerReading &how, Answer &a)
+{
+    bool answer = false;
+    bool fault = false;
+    const QString bodyElement = QStringLiteral("Body/") + how.element;
+    Walk w;
+    w.started = [&](const QString &path) {
+        if (ends(path, "Body/Fault"))
+            fault = true;
+        else if (path == bodyElement || path.endsWith(QLatin1Char('/') + bodyElement))
+            answer = true;
+        else if (answer)
+            how.started(after(path, how.element));
+    };
+    w.leaf = [&](const QString &path, const QString &text) {
+        if (fault) {
+            if (ends(path, "Fault/faultcode"))
+                a.faultCode = localCode(text);
+            else if (ends(path, "Fault/faultstring"))
+                a.faultText = text;
+            return;
+        }
+        how.leaf(after(path, how.element), text);
+    };
+    QString problem;
+    if (!walk(body, w, &problem)) {
+        a.kind = Kind::Unreadable;
+        a.faultText = problem;
+    } else if (fault) {
+        a.kind = Kind::Fault;
+    } else if (answer && how.complete()) {
+        a.kind = Kind::Answer;
+    } else {
+        a.kind = Kind::Unreadable;
+        a.faultText = how.otherwise;
+    }
+}
+
+// An invoice's identification (IDFactura) in an answer's line; false for another field.
+template<typename Of> bool invoiceId(const QString &field, const QString &text, Of &of)
+{
+    if (field == QLatin1String("IDFactura/IDEmisorFactura"))
+        of.issuer = text;
+    else if (field == QLatin1String("IDFactura/NumSerieFactura"))
+        of.number = text;
+    else if (field == QLatin1String("IDFactura/FechaExpedicionFactura"))
+        of.date = text;
+    else
+        return false;
+    return true;
+}
+} // namespace
+
+void writeRegistration(QXmlStreamWriter &xml, const Holder &holder,
+                       const QVector<QByteArray> &records, const QString &requirement)
+{
+    xml.writeStartElement(sum, QStringLiteral("RegFactuSistemaFacturacion"));
+    xml.writeStartElement(sum, QStringLiteral("Cabecera"));
+    holderElement(xml, holder);
+    if (!requirement.isEmpty()) {
+        // The answer to the agency's request, whole in this file.
+        xml.writeStartElement(sum1, QStringLiteral("RemisionRequerimiento"));
+        xml.writeTextElement(sum1, QStringLiteral("RefRequerimiento"), requirement);
+        xml.writeTextElement(sum1, QStringLiteral("FinRequerimiento"), QStringLiteral("S"));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    // Each record's own bytes, between elements of the writer: it is told to close a start
+    // tag before they go in.
+    for (const QByteArray &record : records) {
+        xml.writeStartElement(sum, QStringLiteral("RegistroFactura"));
+        xml.writeCharacters(QString());
+        xml.device()->write("\n");
+        xml.device()->write(record);
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+}
+
+QByteArray sending(const Holder &holder, const QVector<QByteArray> &records)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
+    startEnvelope(xml, {{sum, QStringLiteral("sum")}, {sum1, QStringLiteral("sum1")}});
+    writeRegistration(xml, holder, records);
+    endEnvelope(xml);
     return buffer.data();
 }
 
@@ -128,14 +224,7 @@ QByteArray query(const Holder &holder, int year, int month, const QString &numbe
 {
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeNamespace(soap, QStringLiteral("soapenv"));
-    xml.writeNamespace(con, QStringLiteral("con"));
-    xml.writeNamespace(sum1, QStringLiteral("sum"));
-    xml.writeStartElement(soap, QStringLiteral("Envelope"));
-    xml.writeEmptyElement(soap, QStringLiteral("Header"));
-    xml.writeStartElement(soap, QStringLiteral("Body"));
+    startEnvelope(xml, {{con, QStringLiteral("con")}, {sum1, QStringLiteral("sum")}});
     xml.writeStartElement(con, QStringLiteral("ConsultaFactuSistemaFacturacion"));
     xml.writeStartElement(con, QStringLiteral("Cabecera"));
     xml.writeTextElement(sum1, QStringLiteral("IDVersion"), QStringLiteral("1.0"));
@@ -150,36 +239,20 @@ QByteArray query(const Holder &holder, int year, int month, const QString &numbe
     xml.writeTextElement(con, QStringLiteral("NumSerieFactura"), number.trimmed());
     xml.writeEndElement();
     xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
+    endEnvelope(xml);
     return bytes;
 }
 
 SendingAnswer readSending(const QByteArray &body)
 {
     SendingAnswer a;
-    bool answer = false;
-    bool fault = false;
-    Walk w;
-    w.started = [&](const QString &path) {
-        if (ends(path, "Body/Fault"))
-            fault = true;
-        else if (ends(path, "Body/RespuestaRegFactuSistemaFacturacion"))
-            answer = true;
-        else if (answer && after(path, QStringLiteral("RespuestaRegFactuSistemaFacturacion")) ==
-                               QLatin1String("RespuestaLinea"))
+    AnswerReading how;
+    how.element = QStringLiteral("RespuestaRegFactuSistemaFacturacion");
+    how.started = [&](const QString &in) {
+        if (in == QLatin1String("RespuestaLinea"))
             a.lines.append(Line());
     };
-    w.leaf = [&](const QString &path, const QString &text) {
-        if (fault) {
-            if (ends(path, "Fault/faultcode"))
-                a.faultCode = localCode(text);
-            else if (ends(path, "Fault/faultstring"))
-                a.faultText = text;
-            return;
-        }
-        const QString in = after(path, QStringLiteral("RespuestaRegFactuSistemaFacturacion"));
+    how.leaf = [&](const QString &in, const QString &text) {
         if (in == QLatin1String("CSV"))
             a.csv = text;
         else if (in == QLatin1String("TiempoEsperaEnvio"))
@@ -190,13 +263,9 @@ SendingAnswer readSending(const QByteArray &body)
             return;
         const QString field = after(in, QStringLiteral("RespuestaLinea"));
         Line &l = a.lines.last();
-        if (field == QLatin1String("IDFactura/IDEmisorFactura"))
-            l.issuer = text;
-        else if (field == QLatin1String("IDFactura/NumSerieFactura"))
-            l.number = text;
-        else if (field == QLatin1String("IDFactura/FechaExpedicionFactura"))
-            l.date = text;
-        else if (field == QLatin1String("Operacion/TipoOperacion"))
+        if (invoiceId(field, text, l))
+            return;
+        if (field == QLatin1String("Operacion/TipoOperacion"))
             l.operation = text;
         else if (field == QLatin1String("EstadoRegistro"))
             l.state = text;
@@ -210,47 +279,23 @@ SendingAnswer readSending(const QByteArray &body)
         } else if (field.startsWith(QLatin1String("RegistroDuplicado/")))
             l.duplicate = true;
     };
-    QString problem;
-    if (!walk(body, w, &problem)) {
-        a.kind = Kind::Unreadable;
-        a.faultText = problem;
-    } else if (fault) {
-        a.kind = Kind::Fault;
-    } else if (answer && !a.outcome.isEmpty()) {
-        a.kind = Kind::Answer;
-    } else {
-        a.kind = Kind::Unreadable;
-        a.faultText = QStringLiteral("no es una respuesta a un envío de registros");
-    }
+    how.complete = [&] { return !a.outcome.isEmpty(); };
+    how.otherwise = QStringLiteral("no es una respuesta a un envío de registros");
+    readAnswer(body, how, a);
     return a;
 }
 
 QueryAnswer readQuery(const QByteArray &body)
 {
     QueryAnswer a;
-    bool answer = false;
-    bool fault = false;
     bool result = false;
-    Walk w;
-    w.started = [&](const QString &path) {
-        if (ends(path, "Body/Fault"))
-            fault = true;
-        else if (ends(path, "Body/RespuestaConsultaFactuSistemaFacturacion"))
-            answer = true;
-        else if (answer &&
-                 after(path, QStringLiteral("RespuestaConsultaFactuSistemaFacturacion")) ==
-                     QLatin1String("RegistroRespuestaConsultaFactuSistemaFacturacion"))
+    AnswerReading how;
+    how.element = QStringLiteral("RespuestaConsultaFactuSistemaFacturacion");
+    how.started = [&](const QString &in) {
+        if (in == QLatin1String("RegistroRespuestaConsultaFactuSistemaFacturacion"))
             a.held.append(Held());
     };
-    w.leaf = [&](const QString &path, const QString &text) {
-        if (fault) {
-            if (ends(path, "Fault/faultcode"))
-                a.faultCode = localCode(text);
-            else if (ends(path, "Fault/faultstring"))
-                a.faultText = text;
-            return;
-        }
-        const QString in = after(path, QStringLiteral("RespuestaConsultaFactuSistemaFacturacion"));
+    how.leaf = [&](const QString &in, const QString &text) {
         if (in == QLatin1String("IndicadorPaginacion"))
             a.more = text == QLatin1String("S");
         else if (in == QLatin1String("ResultadoConsulta"))
@@ -260,13 +305,9 @@ QueryAnswer readQuery(const QByteArray &body)
         const QString field =
             after(in, QStringLiteral("RegistroRespuestaConsultaFactuSistemaFacturacion"));
         Held &h = a.held.last();
-        if (field == QLatin1String("IDFactura/IDEmisorFactura"))
-            h.issuer = text;
-        else if (field == QLatin1String("IDFactura/NumSerieFactura"))
-            h.number = text;
-        else if (field == QLatin1String("IDFactura/FechaExpedicionFactura"))
-            h.date = text;
-        else if (field == QLatin1String("DatosRegistroFacturacion/Huella"))
+        if (invoiceId(field, text, h))
+            return;
+        if (field == QLatin1String("DatosRegistroFacturacion/Huella"))
             h.hash = text;
         else if (field == QLatin1String("EstadoRegistro/EstadoRegistro"))
             h.state = text;
@@ -275,18 +316,9 @@ QueryAnswer readQuery(const QByteArray &body)
         else if (field == QLatin1String("EstadoRegistro/DescripcionErrorRegistro"))
             h.text = text;
     };
-    QString problem;
-    if (!walk(body, w, &problem)) {
-        a.kind = Kind::Unreadable;
-        a.faultText = problem;
-    } else if (fault) {
-        a.kind = Kind::Fault;
-    } else if (answer && result) {
-        a.kind = Kind::Answer;
-    } else {
-        a.kind = Kind::Unreadable;
-        a.faultText = QStringLiteral("no es una respuesta a una consulta de registros");
-    }
+    how.complete = [&] { return result; };
+    how.otherwise = QStringLiteral("no es una respuesta a una consulta de registros");
+    readAnswer(body, how, a);
     return a;
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+class QXmlStreamWriter;
+
 // The messages of the tax agency's web service for invoicing systems (SistemaFacturacion.wsdl,
 // SOAP 1.1, document/literal, UTF-8): what is sent (the records, a query of what the agency
 // holds) and what it answers, read without a database or a network. Answers are read with a
@@ -21,6 +23,13 @@ struct Holder
     QString name;
     QString taxCode;
 };
+
+// The element RegFactuSistemaFacturacion, of a sending and of an export alike: its header
+// (the holder, and the agency's request the records answer when `requirement` is given), then
+// each record's own bytes (`xml` writes to a device) in a RegistroFactura. The namespaces of
+// the records' frame (RecordXml::sumNamespace, sum1Namespace) are declared by the caller.
+void writeRegistration(QXmlStreamWriter &xml, const Holder &holder,
+                       const QVector<QByteArray> &records, const QString &requirement = QString());
 
 // A RegFactuSistemaFacturacion request: its header, then each record's element as stored
 // (RegistroAlta or RegistroAnulacion, with its namespace declared on it), each in a

@@ -1,5 +1,7 @@
 #include "recordexport.h"
 
+#include "agencymessages.h"
+
 #include "core/billing/eventdata.h"
 #include "core/billing/invoice.h"
 #include "core/billing/records.h"
@@ -88,8 +90,14 @@ bool write(const QString &fileName, const QDate &from, const QDate &to, QString 
                          "mucho 18 caracteres, letras sin acentos, cifras y signos."));
     const Party company = EnterpriseDAO::ownParty();
 
-    // The frame through the writer, each record's own bytes between: the writer is told to
-    // close a start tag before they go in.
+    QVector<QByteArray> xmls;
+    xmls.reserve(records.size());
+    for (const Records::Record &r : records) {
+        QString why;
+        xmls.append(xmlOf(r, &why));
+        if (xmls.last().isEmpty())
+            return fail(why);
+    }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QXmlStreamWriter xml(&buffer);
@@ -97,32 +105,8 @@ bool write(const QString &fileName, const QDate &from, const QDate &to, QString 
     xml.writeStartDocument();
     xml.writeNamespace(sum, QStringLiteral("sum"));
     xml.writeNamespace(sum1, QStringLiteral("sum1"));
-    xml.writeStartElement(sum, QStringLiteral("RegFactuSistemaFacturacion"));
-    xml.writeStartElement(sum, QStringLiteral("Cabecera"));
-    xml.writeStartElement(sum1, QStringLiteral("ObligadoEmision"));
-    xml.writeTextElement(sum1, QStringLiteral("NombreRazon"), company.name.trimmed().left(120));
-    xml.writeTextElement(sum1, QStringLiteral("NIF"), TaxId::normalized(company.taxCode));
-    xml.writeEndElement();
-    if (!reference.isEmpty()) {
-        // The answer to the agency's request, whole in this file.
-        xml.writeStartElement(sum1, QStringLiteral("RemisionRequerimiento"));
-        xml.writeTextElement(sum1, QStringLiteral("RefRequerimiento"), reference);
-        xml.writeTextElement(sum1, QStringLiteral("FinRequerimiento"), QStringLiteral("S"));
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    for (const Records::Record &r : records) {
-        QString why;
-        const QByteArray record = xmlOf(r, &why);
-        if (record.isEmpty())
-            return fail(why);
-        xml.writeStartElement(sum, QStringLiteral("RegistroFactura"));
-        xml.writeCharacters(QString());
-        buffer.write("\n");
-        buffer.write(record);
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
+    AgencyMessages::writeRegistration(xml, {company.name, TaxId::normalized(company.taxCode)}, xmls,
+                                      reference);
     xml.writeEndDocument();
     const QByteArray bytes = buffer.data();
 

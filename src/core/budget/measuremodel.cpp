@@ -134,10 +134,15 @@ QVariant MeasureModel::headerData(int section, Qt::Orientation orientation, int 
 
 QVariant MeasureModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() > m_rows.size())
         return QVariant();
-    const MeasureRow &row = m_rows.at(index.row());
-    const Measurement::RowResult &result = m_sheet.rows.at(index.row());
+    // The row to type into shows what a blank row of the sheet does: when it joins the sheet
+    // (appendRow) it looks the same until what was typed is written into it.
+    static const MeasureRow blank;
+    static const Measurement::RowResult nothing;
+    const bool typing = index.row() == m_rows.size();
+    const MeasureRow &row = typing ? blank : m_rows.at(index.row());
+    const Measurement::RowResult &result = typing ? nothing : m_sheet.rows.at(index.row());
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
@@ -201,11 +206,12 @@ Qt::ItemFlags MeasureModel::flags(const QModelIndex &index) const
     return result | Qt::ItemIsEditable;
 }
 
-void MeasureModel::appendRow(const MeasureRow &row)
+void MeasureModel::appendRow()
 {
-    // The empty row to type into moves down one: the new one is the row after it.
+    // The row to type into joins the sheet as a blank row, which it looked like: the new
+    // row is the one after it, the new row to type into.
     beginInsertRows(QModelIndex(), m_rows.size() + 1, m_rows.size() + 1);
-    m_rows.append(row);
+    m_rows.append(MeasureRow());
     m_sheet.rows.append(Measurement::RowResult());
     endInsertRows();
 }
@@ -251,7 +257,8 @@ bool MeasureModel::write(int row, int column, const QVariant &value)
         if (isBlank(changed))
             return true;
         // The row typed into joins the sheet; a new empty row follows it.
-        appendRow(changed);
+        appendRow();
+        m_rows[row] = changed;
         emit dataChanged(index(row, 0), index(row, Count - 1));
     }
     return true;
@@ -336,7 +343,7 @@ int MeasureModel::paste(const QString &text, int row, int column, int *refused)
     for (const QString &line : qAsConst(lines)) {
         const int at = std::min(row + written, int(m_rows.size()));
         if (at == m_rows.size())
-            appendRow(MeasureRow());
+            appendRow();
         int c = column;
         for (const QString &cell : line.split(QLatin1Char('\t'))) {
             if (c == Partial)

@@ -64,8 +64,8 @@ private:
     // Hands the rows to the line, and announces the figures that changed.
     void commit();
     bool write(int row, int column, const QVariant &value);
-    // `row` at the end of the sheet, before the empty row to type into.
-    void appendRow(const MeasureRow &row);
+    // The row to type into joins the end of the sheet, blank; a new one follows it.
+    void appendRow();
 
     TreeModel *m_tree = nullptr;
     QPersistentModelIndex m_line;

@@ -37,9 +37,8 @@ QString text(const char *sourceText)
     return QCoreApplication::translate("RecordDAO", sourceText);
 }
 
-const char recordColumns[] = "ISSUER_TAXCODE, POSITION, KIND, INVOICE_ID, INVOICE_NUMBER, "
-                             "INVOICE_DATE, INVOICE_TYPE, TAX_TOTAL, TOTAL, PREVIOUS_HASH, "
-                             "GENERATED_AT, HASH, REASON, RECORD_XML, PRINTED_HASH";
+// A record's columns, the printed hash last.
+const QString recordColumnList = RecordDAO::recordColumns();
 const char eventColumns[] = "ISSUER_TAXCODE, POSITION, PRODUCER_TAXCODE, PRODUCER_ID, SYSTEM_ID, "
                             "SYSTEM_VERSION, INSTALLATION, EVENT_TYPE, PREVIOUS_HASH, "
                             "GENERATED_AT, HASH, DETAIL, EVENT_XML, EVENT_DATA, FINDING";
@@ -64,28 +63,6 @@ QVariant orNull(const QString &value)
 QVariant orNull(const QByteArray &value)
 {
     return value.isEmpty() ? QVariant(QVariant::String) : QVariant(QString::fromUtf8(value));
-}
-
-Records::Record readRecord(const Statement &s)
-{
-    Records::Record r;
-    r.issuerTaxCode = s.value(0).toString();
-    r.position = s.value(1).toInt();
-    r.kind =
-        s.value(2).toString() == QLatin1String("N") ? Records::Kind::Cancel : Records::Kind::Issue;
-    r.invoiceId = s.value(3).toInt();
-    r.number = s.value(4).toString();
-    r.date = s.value(5).toString();
-    r.type = s.value(6).toString();
-    r.taxTotal = s.value(7).toString();
-    r.total = s.value(8).toString();
-    r.previous = s.value(9).toString();
-    r.moment = s.value(10).toString();
-    r.hash = s.value(11).toString();
-    r.reason = s.value(12).toString();
-    r.xml = s.value(13).toString().toUtf8();
-    r.printedHash = s.value(14).toString();
-    return r;
 }
 
 Records::Event readEvent(const Statement &s)
@@ -152,7 +129,7 @@ bool lastTwo(Chain chain, const QString &issuer, Row *last, bool *anyLast, Row *
              bool *anyBefore)
 {
     const bool records = chain == Chain::Records;
-    const QString columns = QLatin1String(records ? recordColumns : eventColumns);
+    const QString columns = records ? recordColumnList : QString::fromLatin1(eventColumns);
     const QString table = records ? QStringLiteral("INVOICERECORD") : QStringLiteral("RECORDEVENT");
     auto read = [&](const Row *under, Row *row, bool *any) {
         Statement s(
@@ -169,7 +146,7 @@ bool lastTwo(Chain chain, const QString &issuer, Row *last, bool *anyLast, Row *
         *any = s.next();
         if (*any) {
             if constexpr (std::is_same_v<Row, Records::Record>)
-                *row = readRecord(s);
+                *row = RecordDAO::readRecord(s);
             else
                 *row = readEvent(s);
         }
@@ -257,7 +234,7 @@ bool insertRecord(const Records::Record &r)
     // On a server, through the function that checks it and moves the head (the rows are the
     // owner's to write).
     Statement s(Connections::company(),
-                Dialect::appendRecord(Connections::company(), QLatin1String(recordColumns)), label);
+                Dialect::appendRecord(Connections::company(), recordColumnList), label);
     s.bind(":ISSUER", notNull(r.issuerTaxCode))
         .bind(":POSITION", r.position)
         .bind(":KIND", kind)
@@ -652,6 +629,43 @@ bool logCheck(const RecordDAO::Check &c, QString *why)
 }
 } // namespace
 
+QString RecordDAO::recordColumns(const QString &alias, bool printed)
+{
+    static const char *const names[] = {
+        "ISSUER_TAXCODE", "POSITION",     "KIND",      "INVOICE_ID", "INVOICE_NUMBER",
+        "INVOICE_DATE",   "INVOICE_TYPE", "TAX_TOTAL", "TOTAL",      "PREVIOUS_HASH",
+        "GENERATED_AT",   "HASH",         "REASON",    "RECORD_XML", "PRINTED_HASH"};
+    QStringList columns;
+    for (const char *name : names)
+        columns << alias + QLatin1String(name);
+    if (!printed)
+        columns.removeLast();
+    return columns.join(QStringLiteral(", "));
+}
+
+Records::Record RecordDAO::readRecord(const Statement &s, bool printed)
+{
+    Records::Record r;
+    r.issuerTaxCode = s.value(0).toString();
+    r.position = s.value(1).toInt();
+    r.kind =
+        s.value(2).toString() == QLatin1String("N") ? Records::Kind::Cancel : Records::Kind::Issue;
+    r.invoiceId = s.value(3).toInt();
+    r.number = s.value(4).toString();
+    r.date = s.value(5).toString();
+    r.type = s.value(6).toString();
+    r.taxTotal = s.value(7).toString();
+    r.total = s.value(8).toString();
+    r.previous = s.value(9).toString();
+    r.moment = s.value(10).toString();
+    r.hash = s.value(11).toString();
+    r.reason = s.value(12).toString();
+    r.xml = s.value(13).toString().toUtf8();
+    if (printed)
+        r.printedHash = s.value(14).toString();
+    return r;
+}
+
 bool RecordDAO::appendIssue(const InvoiceDocument &issued, Records::Record *written,
                             QVector<Finding> *untold, QString *problem)
 {
@@ -763,14 +777,14 @@ QVector<Records::Record> RecordDAO::records(bool *ok, const QDate &from, const Q
 {
     Statement s(Connections::company(),
                 QStringLiteral("SELECT %1 FROM INVOICERECORD ORDER BY ISSUER_TAXCODE, POSITION")
-                    .arg(QLatin1String(recordColumns)),
+                    .arg(recordColumnList),
                 "RecordDAO::records error:");
     QVector<Records::Record> rows;
     const bool read = s.exec();
     if (ok)
         *ok = read;
     while (read && s.next()) {
-        const Records::Record r = readRecord(s);
+        const Records::Record r = RecordDAO::readRecord(s);
         // The day the moment gives, as written ("2024-01-01T...").
         const QDate day = QDate::fromString(r.moment.left(10), Qt::ISODate);
         if ((from.isValid() && day < from) || (to.isValid() && day > to))
@@ -787,12 +801,12 @@ bool RecordDAO::previousOf(const Records::Record &record, Records::Record *previ
     Statement s(Connections::company(),
                 QStringLiteral("SELECT %1 FROM INVOICERECORD WHERE ISSUER_TAXCODE = :ISSUER AND "
                                "POSITION = :POSITION")
-                    .arg(QLatin1String(recordColumns)),
+                    .arg(recordColumnList),
                 "RecordDAO::records error:");
     if (!s.bind(":ISSUER", record.issuerTaxCode).bind(":POSITION", record.position - 1).exec() ||
         !s.next())
         return false;
-    *previous = readRecord(s);
+    *previous = RecordDAO::readRecord(s);
     return true;
 }
 
@@ -875,12 +889,12 @@ bool RecordDAO::summarizeIfDue(const QDateTime &now, QString *problem, bool *wri
         Statement made(Connections::company(),
                        QStringLiteral("SELECT %1 FROM INVOICERECORD WHERE ISSUER_TAXCODE = "
                                       ":ISSUER ORDER BY POSITION")
-                           .arg(QLatin1String(recordColumns)),
+                           .arg(recordColumnList),
                        "RecordDAO::summarizeIfDue error:");
         if (!made.bind(":ISSUER", notNull(issuer)).exec())
             return write.fail(text("No se pueden leer los registros de facturación."));
         while (made.next()) {
-            const Records::Record r = readRecord(made);
+            const Records::Record r = RecordDAO::readRecord(made);
             if (r.position > covered)
                 summary.records.add(r);
             lastRecord = qMax(lastRecord, r.position);

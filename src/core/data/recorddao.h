@@ -12,6 +12,7 @@
 
 struct InvoiceDocument;
 struct InvoiceHeader;
+class Statement;
 
 // The registration records of invoices (INVOICERECORD) and the event log (RECORDEVENT), one
 // chain of each per issuer, and where each chain ends (RECORDHEAD). Rows are only ever added:
@@ -91,6 +92,12 @@ public:
                                             const QDate &to = QDate());
     // The record before `record` in its chain; false when it is the first or cannot be read.
     static bool previousOf(const Records::Record &record, Records::Record *previous);
+
+    // The columns of INVOICERECORD a record is read from, in the order readRecord takes them,
+    // each after `alias` ("r." in a join); the printed hash last, when `printed`.
+    static QString recordColumns(const QString &alias = QString(), bool printed = true);
+    // The record a row read through recordColumns(alias, printed) holds in its first columns.
+    static Records::Record readRecord(const Statement &s, bool printed = true);
     static QVector<Records::Event> events(bool *ok);
 
     // The summary of the events (event 10) is written every `summaryInterval` seconds while

@@ -65,33 +65,16 @@ QVariant orNull(const QString &value)
 }
 
 // The record's columns the sending needs, then the queue's, under the aliases r and q.
-const char entryColumns[] =
-    "r.ISSUER_TAXCODE, r.POSITION, r.KIND, r.INVOICE_ID, r.INVOICE_NUMBER, r.INVOICE_DATE, "
-    "r.INVOICE_TYPE, r.TAX_TOTAL, r.TOTAL, r.PREVIOUS_HASH, r.GENERATED_AT, r.HASH, r.REASON, "
-    "r.RECORD_XML, q.STATE, q.BATCH_ID, q.CSV, q.ERROR_CODE, q.ERROR_TEXT, q.ANSWERED_AT, "
-    "q.CORRECTED_BY";
+const QString entryColumns = RecordDAO::recordColumns(QStringLiteral("r."), false) +
+                             QStringLiteral(", q.STATE, q.BATCH_ID, q.CSV, q.ERROR_CODE, "
+                                            "q.ERROR_TEXT, q.ANSWERED_AT, q.CORRECTED_BY");
 const char entryJoin[] = "FROM RECORDQUEUE q JOIN INVOICERECORD r ON r.ISSUER_TAXCODE = "
                          "q.ISSUER_TAXCODE AND r.POSITION = q.POSITION";
 
 SendingDAO::Entry readEntry(const Statement &s)
 {
     SendingDAO::Entry e;
-    Records::Record &r = e.record;
-    r.issuerTaxCode = s.value(0).toString();
-    r.position = s.value(1).toInt();
-    r.kind =
-        s.value(2).toString() == QLatin1String("N") ? Records::Kind::Cancel : Records::Kind::Issue;
-    r.invoiceId = s.value(3).toInt();
-    r.number = s.value(4).toString();
-    r.date = s.value(5).toString();
-    r.type = s.value(6).toString();
-    r.taxTotal = s.value(7).toString();
-    r.total = s.value(8).toString();
-    r.previous = s.value(9).toString();
-    r.moment = s.value(10).toString();
-    r.hash = s.value(11).toString();
-    r.reason = s.value(12).toString();
-    r.xml = s.value(13).toString().toUtf8();
+    e.record = RecordDAO::readRecord(s, false);
     e.state = stateOf(s.value(14).toString());
     e.batchId = s.value(15).toInt();
     e.csv = s.value(16).toString();
@@ -108,7 +91,7 @@ bool batchRecords(int id, QVector<Records::Record> *records)
     Statement s(Connections::company(),
                 QStringLiteral("SELECT %1 %2 WHERE q.BATCH_ID = :BATCH AND q.STATE = 'S' "
                                "ORDER BY q.ISSUER_TAXCODE, q.POSITION")
-                    .arg(QLatin1String(entryColumns), QLatin1String(entryJoin)),
+                    .arg(entryColumns, QLatin1String(entryJoin)),
                 "SendingDAO::batch error:");
     if (!s.bind(":BATCH", id).exec())
         return false;
@@ -181,7 +164,7 @@ SendingDAO::Take SendingDAO::takeBatch(const QString &owner, Batch *batch, QDate
     Statement pick(Connections::company(),
                    QStringLiteral("SELECT %1 %2 WHERE q.STATE = 'P' ORDER BY q.ISSUER_TAXCODE, "
                                   "q.POSITION LIMIT %3")
-                       .arg(QLatin1String(entryColumns), QLatin1String(entryJoin))
+                       .arg(entryColumns, QLatin1String(entryJoin))
                        .arg(maxBatch),
                    "SendingDAO::takeBatch error:");
     if (!pick.exec()) {
@@ -424,7 +407,7 @@ QVector<SendingDAO::Entry> SendingDAO::ofInvoice(int invoiceId, bool *ok)
     Statement s(Connections::company(),
                 QStringLiteral("SELECT %1 %2 WHERE r.INVOICE_ID = :INVOICE ORDER BY "
                                "r.ISSUER_TAXCODE, r.POSITION")
-                    .arg(QLatin1String(entryColumns), QLatin1String(entryJoin)),
+                    .arg(entryColumns, QLatin1String(entryJoin)),
                 "SendingDAO::ofInvoice error:");
     QVector<Entry> entries;
     const bool read = s.bind(":INVOICE", invoiceId).exec();
@@ -440,7 +423,7 @@ bool SendingDAO::entry(const QString &issuer, int position, Entry *out)
     Statement s(Connections::company(),
                 QStringLiteral("SELECT %1 %2 WHERE q.ISSUER_TAXCODE = :ISSUER AND q.POSITION = "
                                ":POSITION")
-                    .arg(QLatin1String(entryColumns), QLatin1String(entryJoin)),
+                    .arg(entryColumns, QLatin1String(entryJoin)),
                 "SendingDAO::entry error:");
     if (!s.bind(":ISSUER", notNull(issuer)).bind(":POSITION", position).exec() || !s.next())
         return false;

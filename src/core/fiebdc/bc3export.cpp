@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -375,142 +374,111 @@ QByteArray windows1252(const QString &text, int *replaced)
     return codec ? codec->fromUnicode(out) : out.toLatin1();
 }
 
-QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
+namespace {
+// Every line in the order stored.
+template<typename Lines, typename F> void eachLine(Lines &lines, const F &f)
 {
-    // One connection for the many reads, and one consistent view of the company; nothing is
-    // written, so nothing is committed.
-    Transaction reading(Connections::company(), Transaction::Kind::Read);
-    BudgetDocument document;
-    if (!BudgetDAO::load(budgetCode, document)) {
-        if (error)
-            *error = QStringLiteral("No se encuentra el presupuesto «%1».").arg(budgetCode);
-        return QByteArray();
+    for (auto &l : lines) {
+        f(l);
+        eachLine(l.children, f);
     }
-    const BudgetDAO::Data &d = document.header;
-    // A line with a measurement sheet has the quantity its sheet comes to, as the budget
-    // shows it.
-    const int sheetDecimals = std::clamp(d.measureDecimals, 0, Money::maxDecimals);
-    std::function<void(QVector<BudgetLine> &)> sheetQuantities = [&](QVector<BudgetLine> &lines) {
-        for (BudgetLine &l : lines) {
-            if (!l.measures.isEmpty())
-                l.quantity = Measurement::total(l.measures, sheetDecimals);
-            sheetQuantities(l.children);
-        }
-    };
-    sheetQuantities(document.lines);
+}
 
-    // A line with lines under it is a chapter, unless it is priced by the unit (a composed
-    // element, a unit of work): that one travels as a concept with its breakdown, at the price
-    // one unit of its lines comes to, each to the cent, as the budget works it out.
-    // A branch of no class that counts once is a chapter, whatever unit it shows (some
-    // writers give their chapters one): priced by the unit or summed, it comes to the same.
-    // So is a line of no class, unit or lines that counts once: a chapter whose price is
-    // stated without lines, as a file gives it.
-    auto isChapter = [](const BudgetLine &l) {
-        const bool once = l.type.trimmed().isEmpty() && l.quantity == 1.0 && l.measures.isEmpty();
-        if (l.children.isEmpty())
-            return once && l.unit.trimmed().isEmpty();
-        return !BudgetCalc::pricedByUnit(l.type, l.unit) || once;
-    };
+// The budget as the file states it: its lines, how each travels (chapter or concept) and the
+// prices and amounts the file gives them.
+class Pricing
+{
+public:
+    Pricing(BudgetDocument &document)
+        : header(document.header)
+        , sheetDecimals(std::clamp(header.measureDecimals, 0, Money::maxDecimals))
+    {
+        sheetQuantities(document.lines);
+        eachLine(qAsConst(document.lines), [this](const BudgetLine &l) {
+            atSale = atSale || l.profit != 0.0 || l.discount != 0.0;
+        });
+    }
+
+    const BudgetDAO::Data &header;
+    // The decimals the budget's measurement sheets round to.
+    const int sheetDecimals;
     // The file carries the prices the client is quoted. With profit or a discount on any
     // line, those are sale prices, as the budget forms them (each line's to the cent): the
     // format has no profit per line.
     bool atSale = false;
-    std::function<void(const QVector<BudgetLine> &)> findSale = [&](const QVector<BudgetLine> &ls) {
-        for (const BudgetLine &l : ls) {
-            atSale = atSale || l.profit != 0.0 || l.discount != 0.0;
-            findSale(l.children);
-        }
-    };
-    findSale(document.lines);
-    auto quoted = [&](const BudgetLine &l) {
+
+    // A line with lines under it is a chapter, unless it is priced by the unit (a composed
+    // element, a unit of work): that one travels as a concept with its breakdown, at the
+    // price one unit of its lines comes to, each to the cent, as the budget works it out.
+    // A branch of no class that counts once is a chapter, whatever unit it shows (some
+    // writers give their chapters one): priced by the unit or summed, it comes to the same.
+    // So is a line of no class, unit or lines that counts once: a chapter whose price is
+    // stated without lines, as a file gives it.
+    static bool isChapter(const BudgetLine &l)
+    {
+        const bool once = l.type.trimmed().isEmpty() && l.quantity == 1.0 && l.measures.isEmpty();
+        if (l.children.isEmpty())
+            return once && l.unit.trimmed().isEmpty();
+        return !BudgetCalc::pricedByUnit(l.type, l.unit) || once;
+    }
+
+    // The price of a unit of the line as the client is quoted it.
+    double quoted(const BudgetLine &l) const
+    {
         if (!atSale || (l.profit == 0.0 && l.discount == 0.0))
             return l.unitPrice;
         return BudgetCalc::saleUnitPrice(l.unitPrice, l.profit, l.discount);
-    };
-    std::function<double(const BudgetLine &)> unitPrice = [&](const BudgetLine &l) {
+    }
+
+    // A line priced by its own lines costs one unit of them, each to the cent.
+    double unitPrice(const BudgetLine &l) const
+    {
         if (l.children.isEmpty() || isChapter(l))
             return quoted(l);
         double sum = 0.0;
         for (const BudgetLine &c : l.children)
             sum += BudgetCalc::amount(c.quantity, unitPrice(c));
         return Money::roundTo(sum);
-    };
-    // A chapter's price is its amount: the sum of its lines' amounts, each to the cent, as the
-    // budget computes them (a chapter counts once in the file, whatever its quantity). Its
-    // lines are units of work: one priced by its own lines costs their sum plus the budget's
-    // CI (a simple one holds its price with CI).
-    std::function<double(const BudgetLine &)> amount = [&](const BudgetLine &l) {
+    }
+
+    // A chapter's price is its amount: the sum of its lines' amounts, each to the cent, as
+    // the budget computes them (a chapter counts once in the file, whatever its quantity).
+    // Its lines are units of work: one priced by its own lines costs their sum plus the
+    // budget's CI (a simple one holds its price with CI).
+    double amount(const BudgetLine &l) const
+    {
         if (!isChapter(l) && !l.children.isEmpty())
             return BudgetCalc::amount(l.quantity,
-                                      BudgetCalc::withIndirect(unitPrice(l), d.indirectCosts));
+                                      BudgetCalc::withIndirect(unitPrice(l), header.indirectCosts));
         if (!isChapter(l) || l.children.isEmpty())
             return BudgetCalc::amount(l.quantity, unitPrice(l));
         double sum = 0.0;
         for (const BudgetLine &c : l.children)
             sum += amount(c);
         return Money::roundTo(sum);
-    };
-    // Every line in the order stored.
-    std::function<void(const QVector<BudgetLine> &,
-                       const std::function<void(const BudgetLine &)> &)>
-        each = [&](const QVector<BudgetLine> &lines,
-                   const std::function<void(const BudgetLine &)> &f) {
-            for (const BudgetLine &l : lines) {
-                f(l);
-                each(l.children, f);
-            }
-        };
+    }
 
-    Writer w;
-    w.indirect = d.indirectCosts;
-    w.file = BC3Decimals::fromText(d.fileDecimals);
-    const QString tax = QString::number(d.tax > 0 ? d.tax : 21);
-    w.records << QStringLiteral("~V|%1|FIEBDC-3/2020\\%2|cuadrix||ANSI||2||||")
-                     .arg(fieldText(companyName()), w.date);
+private:
+    // A line with a measurement sheet has the quantity its sheet comes to, as the budget
+    // shows it.
+    void sheetQuantities(QVector<BudgetLine> &lines) const
+    {
+        for (BudgetLine &l : lines) {
+            if (!l.measures.isEmpty())
+                l.quantity = Measurement::total(l.measures, sheetDecimals);
+            sheetQuantities(l.children);
+        }
+    }
+};
 
-    // Codes of chapters: their own when they have one, else from their index; never twice.
-    QHash<int, QString> chapterCode;
-    QSet<QString> leafCodes;
-    each(document.lines, [&](const BudgetLine &l) {
-        if (!isChapter(l))
-            leafCodes.insert(fileCode(l.code));
-    });
-    QSet<QString> chapterCodes;
-    const QString root = rootCode(d.code);
-    chapterCodes.insert(root);
-    each(document.lines, [&](const BudgetLine &l) {
-        if (!isChapter(l))
-            return;
-        QString base = fileCode(l.code);
-        if (base.isEmpty())
-            base =
-                QStringLiteral("C") + QString(l.index).replace(QLatin1Char('.'), QLatin1Char('_'));
-        QString code = base;
-        for (int n = 2; chapterCodes.contains(code) || leafCodes.contains(code); ++n)
-            code = base + QStringLiteral("_%1").arg(n);
-        chapterCodes.insert(code);
-        chapterCode.insert(l.id, code);
-    });
-    auto leafCode = [&](const BudgetLine &l) {
-        const QString code = fileCode(l.code);
-        return code.isEmpty() ? QStringLiteral("L%1").arg(l.id) : code;
-    };
-
-    double total = 0.0;
-    for (const BudgetLine &l : qAsConst(document.lines))
-        total += amount(l);
-    w.concept(root + "##", QString(), d.title, Money::roundTo(total), QStringLiteral("0"),
-              d.description, Writer::Chapter);
-
-    // A line that is not a chapter as a concept: a composed one with its own lines as its
-    // breakdown; a simple one with the catalogue's composition when that gives its price.
-    // A unit of work is a line under a chapter; the lines under a unit are its parts, which
-    // carry no indirect costs of their own.
-    // What each line that is not a chapter goes out as: its code, the price the file states
-    // for it, and the catalogue's element and breakdown when it has one. A code goes with
-    // one price: a line whose code the file already carries at another price (a part of a
-    // breakdown at cost, the same element quoted with profit) takes a code of its own.
+// The codes the file gives the budget's lines, and what each line that is not a chapter goes
+// out as: its code, the price the file states for it, and the catalogue's element and
+// breakdown when it has one. A code goes with one price: a line whose code the file already
+// carries at another price (a part of a breakdown at cost, the same element quoted with
+// profit) takes a code of its own.
+class Codes
+{
+public:
     struct Planned
     {
         QString code;
@@ -518,74 +486,196 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
         ElementDAO::ElementData element;
         QVector<ElementDAO::CompositionItem> parts;
     };
-    std::unordered_map<const BudgetLine *, Planned> planned; // stable: read by reference
-    QHash<QString, double> claimed; // file codes and the price they go with
+
+    Codes(const QVector<BudgetLine> &lines, const Pricing &pricing, Writer &w)
+        : root(rootCode(pricing.header.code)), m_pricing(pricing), m_w(w)
+    {
+        nameChapters(lines);
+        // The catalogue's breakdowns go at cost: their parts' codes are taken first.
+        eachLine(lines, [this](const BudgetLine &l) {
+            if (!Pricing::isChapter(l) && l.children.isEmpty() && !l.code.isEmpty())
+                claimParts(l.code);
+        });
+    }
+
+    // The root concept's code, without its marks.
+    const QString root;
+    // Lines that went under a code of their own.
     int renamed = 0;
-    // The catalogue's breakdowns go at cost: their parts' codes are taken first.
-    QSet<QString> claimedFrom;
-    std::function<void(const QString &)> claimParts = [&](const QString &code) {
-        ElementDAO::ElementData e;
-        if (claimedFrom.contains(code) || !w.read(code, e))
-            return;
-        claimedFrom.insert(code);
-        for (const ElementDAO::CompositionItem &part : w.composition(e)) {
-            const QString partCode = fileCode(part.elementCode);
-            if (claimed.contains(partCode))
-                continue;
-            claimed.insert(partCode, w.storedPrice(part.elementCode));
-            claimParts(part.elementCode);
-        }
-    };
-    each(document.lines, [&](const BudgetLine &l) {
-        if (!isChapter(l) && l.children.isEmpty() && !l.code.isEmpty())
-            claimParts(l.code);
-    });
-    auto plan = [&](const BudgetLine &l, bool unit) -> const Planned & {
-        const auto found = planned.find(&l);
-        if (found != planned.end())
+
+    // The code of a line that travels as a chapter; empty for one that does not.
+    QString chapter(const BudgetLine &l) const { return m_chapters.value(l.id); }
+    bool isChapter(const BudgetLine &l) const { return m_chapters.contains(l.id); }
+
+    // How a line that is not a chapter goes out, worked out once; `unit`: it is a unit of
+    // work (right under a chapter), which carries the budget's CI.
+    const Planned &plan(const BudgetLine &l, bool unit)
+    {
+        const auto found = m_planned.find(&l);
+        if (found != m_planned.end())
             return found->second;
         Planned p;
         p.code = leafCode(l);
         if (!l.children.isEmpty()) {
-            p.stated = unitPrice(l);
+            p.stated = m_pricing.unitPrice(l);
         } else {
             const bool share = BC3Prices::isPercentage(l.code) || l.type == QLatin1String("%");
-            const bool catalogued = !l.code.isEmpty() && w.read(l.code, p.element);
+            const bool catalogued = !l.code.isEmpty() && m_w.read(l.code, p.element);
             if (catalogued)
-                p.parts = w.composition(p.element);
+                p.parts = m_w.composition(p.element);
             // A percentage line's price is the base it applies to, not a unit's cost; the
             // parts of a unit carry no indirect costs.
-            p.stated = share || !unit ? quoted(l)
-                       : catalogued   ? w.direct(quoted(l), &p.element.purchasePrice)
-                                      : w.direct(quoted(l));
+            const double quoted = m_pricing.quoted(l);
+            p.stated = share || !unit ? quoted
+                       : catalogued   ? m_w.direct(quoted, &p.element.purchasePrice)
+                                      : m_w.direct(quoted);
         }
-        const auto taken = claimed.constFind(p.code);
-        if (taken != claimed.constEnd() && !Money::sameToTheCent(*taken, p.stated)) {
+        const auto taken = m_claimed.constFind(p.code);
+        if (taken != m_claimed.constEnd() && !Money::sameToTheCent(*taken, p.stated)) {
             const QString base = p.code;
-            for (int n = 2; claimed.contains(p.code) || chapterCodes.contains(p.code); ++n)
+            for (int n = 2; m_claimed.contains(p.code) || m_chapterCodes.contains(p.code); ++n)
                 p.code = base + QStringLiteral("_%1").arg(n);
             ++renamed;
         }
-        claimed.insert(p.code, p.stated);
-        return planned.emplace(&l, std::move(p)).first->second;
-    };
+        m_claimed.insert(p.code, p.stated);
+        return m_planned.emplace(&l, std::move(p)).first->second;
+    }
+
+private:
+    // Codes of chapters: their own when they have one, else from their index; never twice,
+    // nor one a line that is not a chapter has.
+    void nameChapters(const QVector<BudgetLine> &lines)
+    {
+        QSet<QString> leafCodes;
+        eachLine(lines, [&](const BudgetLine &l) {
+            if (!Pricing::isChapter(l))
+                leafCodes.insert(fileCode(l.code));
+        });
+        m_chapterCodes.insert(root);
+        eachLine(lines, [&](const BudgetLine &l) {
+            if (!Pricing::isChapter(l))
+                return;
+            QString base = fileCode(l.code);
+            if (base.isEmpty())
+                base = QStringLiteral("C") +
+                       QString(l.index).replace(QLatin1Char('.'), QLatin1Char('_'));
+            QString code = base;
+            for (int n = 2; m_chapterCodes.contains(code) || leafCodes.contains(code); ++n)
+                code = base + QStringLiteral("_%1").arg(n);
+            m_chapterCodes.insert(code);
+            m_chapters.insert(l.id, code);
+        });
+    }
+
+    // The codes of a catalogue element's breakdown, at the catalogue's prices, and of theirs.
+    void claimParts(const QString &code)
+    {
+        ElementDAO::ElementData e;
+        if (m_claimedFrom.contains(code) || !m_w.read(code, e))
+            return;
+        m_claimedFrom.insert(code);
+        for (const ElementDAO::CompositionItem &part : m_w.composition(e)) {
+            const QString partCode = fileCode(part.elementCode);
+            if (m_claimed.contains(partCode))
+                continue;
+            m_claimed.insert(partCode, m_w.storedPrice(part.elementCode));
+            claimParts(part.elementCode);
+        }
+    }
+
+    static QString leafCode(const BudgetLine &l)
+    {
+        const QString code = fileCode(l.code);
+        return code.isEmpty() ? QStringLiteral("L%1").arg(l.id) : code;
+    }
+
+    const Pricing &m_pricing;
+    Writer &m_w;
+    QHash<int, QString> m_chapters; // line id -> chapter code
+    QSet<QString> m_chapterCodes;
+    std::unordered_map<const BudgetLine *, Planned> m_planned; // stable: read by reference
+    QHash<QString, double> m_claimed;                          // file codes and their price
+    QSet<QString> m_claimedFrom; // elements whose breakdown's codes are taken
+};
+
+// The records of the budget's tree: from the root down, each chapter's decomposition and
+// concept, each line's concept with its breakdown, and the measurements of the lines.
+class Tree
+{
+public:
+    Tree(const Pricing &pricing, Codes &codes, Writer &w)
+        : m_pricing(pricing), m_codes(codes), m_w(w)
+    {}
+
+    // The root concept, priced at the budget's total, and everything under it; the
+    // measurement records after the others.
+    void write(const QVector<BudgetLine> &lines, const QString &title, const QString &description)
+    {
+        double total = 0.0;
+        for (const BudgetLine &l : lines)
+            total += m_pricing.amount(l);
+        const QString root = m_codes.root + "##";
+        m_w.concept(root, QString(), title, Money::roundTo(total), QStringLiteral("0"), description,
+                    Writer::Chapter);
+        branch(lines, root, QStringList());
+        m_w.records << m_measurements;
+    }
+
+private:
+    // The lines under a chapter: its decomposition and one measurement for each line that is
+    // not a chapter, then the concept of each line (a chapter with its own lines under it).
+    void branch(const QVector<BudgetLine> &below, const QString &parentCode,
+                const QStringList &position)
+    {
+        QStringList parts;
+        int n = 0;
+        for (const BudgetLine &l : below) {
+            const QStringList here = QStringList(position) << QString::number(++n);
+            if (m_codes.isChapter(l)) {
+                parts << QStringLiteral("%1#\\1\\1\\").arg(m_codes.chapter(l));
+            } else {
+                const QString code = m_codes.plan(l, true).code;
+                parts << QStringLiteral("%1\\1\\%2\\").arg(code, m_w.yield(l.quantity));
+                m_measurements << QStringLiteral("~M|%1\\%2|%3\\|%4|%5|")
+                                      .arg(parentCode, code, here.join(QLatin1Char('\\')),
+                                           m_w.measured(l.quantity), m_w.sheet(l.measures));
+            }
+        }
+        m_w.records << QStringLiteral("~D|%1|%2|").arg(parentCode, parts.join(QString()));
+        n = 0;
+        for (const BudgetLine &l : below) {
+            const QStringList here = QStringList(position) << QString::number(++n);
+            if (m_codes.isChapter(l)) {
+                const QString code = m_codes.chapter(l) + "#";
+                m_w.concept(code, l.unit, l.title, m_pricing.amount(l), QStringLiteral("0"),
+                            l.description, Writer::Chapter);
+                if (!l.children.isEmpty())
+                    branch(l.children, code, here);
+                continue;
+            }
+            concept(l, true);
+        }
+    }
 
     // A line that is not a chapter as a concept: a composed one with its own lines as its
-    // breakdown; a catalogue element with the catalogue's breakdown.
-    std::function<void(const BudgetLine &, bool)> concept = [&](const BudgetLine &l, bool unit) {
-        const Planned &p = plan(l, unit);
+    // breakdown; a catalogue element with the catalogue's breakdown; once each. A unit of
+    // work is a line under a chapter; the lines under a unit are its parts, which carry no
+    // indirect costs of their own.
+    void concept(const BudgetLine &l, bool unit)
+    {
+        const Codes::Planned &p = m_codes.plan(l, unit);
         const QString &code = p.code;
-        if (w.used.contains(code) || (code == fileCode(l.code) && w.used.contains(l.code)))
+        if (m_w.used.contains(code) || (code == fileCode(l.code) && m_w.used.contains(l.code)))
             return;
         if (!l.children.isEmpty()) {
-            w.used.insert(code);
-            w.concept(code, l.unit, l.title, p.stated, conceptType(l.type), l.description,
-                      unit ? Writer::Unit : Writer::Composed);
+            m_w.used.insert(code);
+            m_w.concept(code, l.unit, l.title, p.stated, conceptType(l.type), l.description,
+                        unit ? Writer::Unit : Writer::Composed);
             QStringList parts;
             for (const BudgetLine &c : l.children)
-                parts
-                    << QStringLiteral("%1\\1\\%2\\").arg(plan(c, false).code, w.yield(c.quantity));
-            w.records << QStringLiteral("~D|%1|%2|").arg(code, parts.join(QString()));
+                parts << QStringLiteral("%1\\1\\%2\\")
+                             .arg(m_codes.plan(c, false).code, m_w.yield(c.quantity));
+            m_w.records << QStringLiteral("~D|%1|%2|").arg(code, parts.join(QString()));
             for (const BudgetLine &c : l.children)
                 concept(c, false);
             return;
@@ -598,57 +688,30 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
             asLine.title = l.title.isEmpty() ? p.element.title : l.title;
             asLine.unitId = l.unit.isEmpty() ? p.element.unitId : l.unit;
             asLine.description = l.description.isEmpty() ? p.element.description : l.description;
-            w.catalogueElement(l.code, asLine, p.parts, p.stated,
-                               unit ? Writer::Unit : Writer::Composed, code);
+            m_w.catalogueElement(l.code, asLine, p.parts, p.stated,
+                                 unit ? Writer::Unit : Writer::Composed, code);
             return;
         }
-        w.used.insert(code);
-        w.concept(code, l.unit, l.title, p.stated, conceptType(l.type), l.description,
-                  unit ? Writer::Unit : Writer::Simple);
-    };
+        m_w.used.insert(code);
+        m_w.concept(code, l.unit, l.title, p.stated, conceptType(l.type), l.description,
+                    unit ? Writer::Unit : Writer::Simple);
+    }
 
-    QStringList measurements;
-    std::function<void(const QVector<BudgetLine> &, const QString &, const QStringList &)> branch =
-        [&](const QVector<BudgetLine> &below, const QString &parentCode,
-            const QStringList &position) {
-            QStringList parts;
-            int n = 0;
-            for (const BudgetLine &l : below) {
-                const QStringList here = QStringList(position) << QString::number(++n);
-                if (chapterCode.contains(l.id)) {
-                    parts << QStringLiteral("%1#\\1\\1\\").arg(chapterCode.value(l.id));
-                } else {
-                    const QString code = plan(l, true).code;
-                    parts << QStringLiteral("%1\\1\\%2\\").arg(code, w.yield(l.quantity));
-                    measurements << QStringLiteral("~M|%1\\%2|%3\\|%4|%5|")
-                                        .arg(parentCode, code, here.join(QLatin1Char('\\')),
-                                             w.measured(l.quantity), w.sheet(l.measures));
-                }
-            }
-            w.records << QStringLiteral("~D|%1|%2|").arg(parentCode, parts.join(QString()));
-            n = 0;
-            for (const BudgetLine &l : below) {
-                const QStringList here = QStringList(position) << QString::number(++n);
-                if (chapterCode.contains(l.id)) {
-                    const QString code = chapterCode.value(l.id) + "#";
-                    w.concept(code, l.unit, l.title, amount(l), QStringLiteral("0"), l.description,
-                              Writer::Chapter);
-                    if (!l.children.isEmpty())
-                        branch(l.children, code, here);
-                    continue;
-                }
-                concept(l, true);
-            }
-        };
-    branch(document.lines, root + "##", QStringList());
-    w.records << measurements;
-    // The decimals the file declares are those its figures have, so a reader rounds none of
-    // them away, in both fields that declare them: field 1 (DN, DD, DS, DR, DI, DP, DC, DM,
-    // currency) and field 3 (DRC, DC, -, DFS, DRS, -, DUO, DI, DES, DN, DD, DS, DSP, DEC,
-    // currency). Yields have the yields' decimals, prices the prices'.
-    // It goes after the header.
-    // At least the decimals of the file the budget came from, so its figures come back as
-    // they were; the CI of the budget, whose unit prices are stated as direct costs.
+    const Pricing &m_pricing;
+    Codes &m_codes;
+    Writer &m_w;
+    QStringList m_measurements;
+};
+
+// The K record: the decimals the file declares are those its figures have, so a reader rounds
+// none of them away, in both fields that declare them: field 1 (DN, DD, DS, DR, DI, DP, DC, DM,
+// currency) and field 3 (DRC, DC, -, DFS, DRS, -, DUO, DI, DES, DN, DD, DS, DSP, DEC,
+// currency). Yields have the yields' decimals, prices the prices'. At least the decimals of the
+// file the budget came from, so its figures come back as they were; field 2 the CI of the
+// budget, whose unit prices are stated as direct costs, its GG, BI and VAT.
+QString decimalsRecord(const Writer &w, const Pricing &pricing)
+{
+    const BudgetDAO::Data &d = pricing.header;
     const int yields = std::max(w.yieldDecimals, w.file.factors);
     const int amounts = std::max(2, w.file.amounts);
     const int units = std::max(w.priceDecimals[Writer::Unit], w.file.composed);
@@ -660,10 +723,12 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
     // width and height), those of the totals (DS) and, for subtotals (DSP), the budget's; at
     // least the budget's everywhere, so a reader that works the sheets out again rounds as
     // the budget does.
+    const int sheetDecimals = pricing.sheetDecimals;
     const int dn = std::max({2, sheetDecimals, w.unitDecimals});
     const int dd = std::max({2, sheetDecimals, w.sizeDecimals});
     const int ds = std::max(sheetDecimals, w.totalDecimals);
     const int dsp = sheetDecimals;
+    const QString tax = QString::number(d.tax > 0 ? d.tax : 21);
     auto n = [](int value) { return QString::number(value); };
     const QStringList field1 = {n(dn),     n(dd),      n(ds),
                                 n(yields), n(amounts), n(prices),
@@ -676,15 +741,41 @@ QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
         QString(), n(units),    n(amounts), n(simple),   n(dn),
         n(dd),     n(ds),       n(dsp),     n(composed), QStringLiteral("EUR"),
         QString()};
-    w.records.insert(1, QStringLiteral("~K|%1|%2|%3|")
-                            .arg(field1.join(QLatin1Char('\\')), field2.join(QLatin1Char('\\')),
-                                 field3.join(QLatin1Char('\\'))));
+    return QStringLiteral("~K|%1|%2|%3|")
+        .arg(field1.join(QLatin1Char('\\')), field2.join(QLatin1Char('\\')),
+             field3.join(QLatin1Char('\\')));
+}
+} // namespace
+
+QByteArray bytes(const QString &budgetCode, QString *error, Summary *summary)
+{
+    // One connection for the many reads, and one consistent view of the company; nothing is
+    // written, so nothing is committed.
+    Transaction reading(Connections::company(), Transaction::Kind::Read);
+    BudgetDocument document;
+    if (!BudgetDAO::load(budgetCode, document)) {
+        if (error)
+            *error = QStringLiteral("No se encuentra el presupuesto «%1».").arg(budgetCode);
+        return QByteArray();
+    }
+    const Pricing pricing(document);
+    const BudgetDAO::Data &d = document.header;
+
+    Writer w;
+    w.indirect = d.indirectCosts;
+    w.file = BC3Decimals::fromText(d.fileDecimals);
+    w.records << QStringLiteral("~V|%1|FIEBDC-3/2020\\%2|cuadrix||ANSI||2||||")
+                     .arg(fieldText(companyName()), w.date);
+    Codes codes(document.lines, pricing, w);
+    Tree(pricing, codes, w).write(document.lines, d.title, d.description);
+    // The decimals, known once every figure is written, go after the header.
+    w.records.insert(1, decimalsRecord(w, pricing));
 
     const QString text = w.records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     Summary told;
     told.unmatchedPrices = w.unmatched;
-    told.salePrices = atSale;
-    told.renamedLines = renamed;
+    told.salePrices = pricing.atSale;
+    told.renamedLines = codes.renamed;
     const QByteArray file = windows1252(text, &told.replacedCharacters);
     if (summary)
         *summary = told;

@@ -835,79 +835,72 @@ FIEBDC::Result FIEBDC::readBytes(QByteArray bytes, QString *error)
     MemorySource source(bytes.constData(), bytes.size());
     return parse(source, error);
 }
-FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
+namespace {
+// What a first pass over the bytes learns before anything is decoded: whether the file is a
+// BC3 file at all (told by what it starts with), whether it holds anything but blanks and
+// records, how many concepts to make room for, the declared character set and whether the
+// text is UTF-8 whatever the header says.
+struct FirstLook
 {
-    if (!budget) {
-        if (error)
-            *error = QStringLiteral("No hay dónde leer el archivo.");
-        return Result::Failed;
-    }
-    const qint64 total = source.size();
-
-    // A first pass learns what decoding needs: the declared character set, whether the text
-    // is UTF-8 whatever the header says, and whether there are records at all.
-    QByteArray head;
+    QByteArray head; // the first 64 KB
     Utf8Scan scan;
     bool blank = true;
     bool marks = false;
     int concepts = 0;
-    // What the file starts with says whether it is a BC3 file at all: one that is not is
-    // refused there, not read to its end.
+    // Why what the file starts with is no BC3 file: one that is not is refused there, not
+    // read to its end.
     QString refused;
     bool looked = false;
-    const bool scanned = source.blocks(
-        [&](const char *data, qint64 size, qint64, bool atEnd) -> qint64 {
-            if (head.size() < 65536)
-                head += QByteArray(data, int(qMin<qint64>(size, 65536 - head.size())));
-            if (!looked && (head.size() >= 65536 || atEnd)) {
-                looked = true;
-                refused = refusal(head, head.size() >= total);
-                if (!refused.isEmpty())
-                    return -1;
-            }
-            for (qint64 i = 0; i < size && blank; ++i)
-                blank = ignorable(data[i]);
-            // Concept records, counted to size the concept table once.
-            const char *end = data + size;
-            for (const char *m = data;
-                 (m = static_cast<const char *>(std::memchr(m, '~', size_t(end - m))));) {
-                marks = true;
-                if (++m < end && *m == 'C')
-                    ++concepts;
-            }
-            scan.feed(data, size);
-            return size;
-        },
-        error);
-    if (!scanned)
-        return Result::Failed;
-    if (!refused.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("El archivo no es un archivo FIEBDC-3 (BC3): %1.").arg(refused);
-        return Result::Failed;
-    }
-    if (blank) {
-        if (error)
-            *error = QStringLiteral("El archivo está vacío.");
-        return Result::Failed;
-    }
-    if (!marks) {
-        if (error)
-            *error =
-                QStringLiteral("El archivo no es un archivo FIEBDC-3 (BC3): no tiene registros.");
-        return Result::Failed;
-    }
-    budget->concepts.reserve(budget->concepts.size() + concepts);
-    const QString declared = declaredCharset(head);
-    if (!declared.isEmpty())
-        charset = declared;
 
-    // A file written as UTF-8 whatever its header says is read as UTF-8.
-    const bool utf8 = scan.isUtf8();
-    std::array<QChar, 256> table{};
-    bool asciiAsIs = true; // the character set keeps ASCII as it is
-    if (!utf8) {
-        const QString codecName = codecFor(charset);
+    // Takes the next bytes; -1 once the file is refused.
+    qint64 feed(const char *data, qint64 size, bool atEnd, qint64 total)
+    {
+        if (head.size() < 65536)
+            head += QByteArray(data, int(qMin<qint64>(size, 65536 - head.size())));
+        if (!looked && (head.size() >= 65536 || atEnd)) {
+            looked = true;
+            refused = FIEBDC::refusal(head, head.size() >= total);
+            if (!refused.isEmpty())
+                return -1;
+        }
+        for (qint64 i = 0; i < size && blank; ++i)
+            blank = ignorable(data[i]);
+        // Concept records, counted to size the concept table once.
+        const char *end = data + size;
+        for (const char *m = data;
+             (m = static_cast<const char *>(std::memchr(m, '~', size_t(end - m))));) {
+            marks = true;
+            if (++m < end && *m == 'C')
+                ++concepts;
+        }
+        scan.feed(data, size);
+        return size;
+    }
+
+    // Why the file is not read, in Spanish; empty when it is.
+    QString failure() const
+    {
+        if (!refused.isEmpty())
+            return QStringLiteral("El archivo no es un archivo FIEBDC-3 (BC3): %1.").arg(refused);
+        if (blank)
+            return QStringLiteral("El archivo está vacío.");
+        if (!marks)
+            return QStringLiteral(
+                "El archivo no es un archivo FIEBDC-3 (BC3): no tiene registros.");
+        return QString();
+    }
+};
+} // namespace
+
+// A field's bytes as text: UTF-8, or a single-byte character set through a table of its 256
+// characters. The padding bytes some writers leave (NUL, 0x1A) go.
+class FieldDecoder
+{
+public:
+    FieldDecoder(bool utf8, const QString &codecName) : m_utf8(utf8)
+    {
+        if (utf8)
+            return;
         QTextCodec *codec = QTextCodec::codecForName(codecName.toLatin1());
         if (!codec && codecName == "cp437")
             codec = QTextCodec::codecForName("IBM437");
@@ -918,29 +911,41 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
             all[i] = char(i);
         const QString decoded = codec ? codec->toUnicode(all) : QString::fromLatin1(all);
         for (int i = 0; i < 256; ++i) {
-            table[size_t(i)] = i < decoded.size() ? decoded.at(i) : QChar(i);
-            if (i < 128 && table[size_t(i)].unicode() != i)
-                asciiAsIs = false;
+            m_table[size_t(i)] = i < decoded.size() ? decoded.at(i) : QChar(i);
+            if (i < 128 && m_table[size_t(i)].unicode() != i)
+                m_asciiAsIs = false;
         }
     }
+
     // Decodes into a string of the reused buffer: no allocation unless the string was kept.
-    auto decode = [&](const char *p, const char *e, QString &s) {
-        const int n = int(e - p);
-        if (utf8) {
-            s = QString::fromUtf8(p, n);
-            if (std::memchr(p, '\0', size_t(n)) || std::memchr(p, '\x1a', size_t(n)))
-                s.remove(QChar(0)).remove(QChar(0x1a));
-            // U+0091 to U+0094 are control characters that writers which took Windows-1252
-            // for Latin-1 left in place of its quotation marks: they are those marks.
-            if (std::memchr(p, '\xc2', size_t(n))) {
-                static const ushort quotes[] = {0x2018, 0x2019, 0x201C, 0x201D};
-                for (QChar &c : s) {
-                    if (c.unicode() >= 0x91 && c.unicode() <= 0x94)
-                        c = QChar(quotes[c.unicode() - 0x91]);
-                }
+    // Inlined into the reading of the records, as the reading of every field.
+    Q_ALWAYS_INLINE void operator()(const char *p, const char *e, QString &s) const
+    {
+        if (m_utf8)
+            fromUtf8(p, int(e - p), s);
+        else
+            fromTable(p, int(e - p), s);
+    }
+
+private:
+    static void fromUtf8(const char *p, int n, QString &s)
+    {
+        s = QString::fromUtf8(p, n);
+        if (std::memchr(p, '\0', size_t(n)) || std::memchr(p, '\x1a', size_t(n)))
+            s.remove(QChar(0)).remove(QChar(0x1a));
+        // U+0091 to U+0094 are control characters that writers which took Windows-1252
+        // for Latin-1 left in place of its quotation marks: they are those marks.
+        if (std::memchr(p, '\xc2', size_t(n))) {
+            static const ushort quotes[] = {0x2018, 0x2019, 0x201C, 0x201D};
+            for (QChar &c : s) {
+                if (c.unicode() >= 0x91 && c.unicode() <= 0x94)
+                    c = QChar(quotes[c.unicode() - 0x91]);
             }
-            return;
         }
+    }
+
+    Q_ALWAYS_INLINE void fromTable(const char *p, int n, QString &s) const
+    {
         // Fields that are kept keep their buffer: a fresh one of the exact size when the old
         // one is too small (growing would leave spare room) or much too large.
         if (s.capacity() < n || s.capacity() > 2 * n + 32 || !s.isDetached())
@@ -952,9 +957,9 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
         int i = 0;
         auto one = [&](char c) {
             if (c != '\0' && c != '\x1a')
-                out[kept++] = table[static_cast<unsigned char>(c)].unicode();
+                out[kept++] = m_table[static_cast<unsigned char>(c)].unicode();
         };
-        if (asciiAsIs) {
+        if (m_asciiAsIs) {
             // Eight bytes at a time: ASCII without padding bytes is widened as it is, the
             // others go through the table one by one.
             constexpr quint64 high = 0x8080808080808080ULL;
@@ -977,14 +982,61 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
             one(p[i]);
         if (kept != n)
             s.truncate(kept);
-    };
+    }
 
-    m_record = 0;
+    const bool m_utf8;
+    std::array<QChar, 256> m_table{};
+    bool m_asciiAsIs = true; // the character set keeps ASCII as it is
+};
+
+FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
+{
+    if (!budget) {
+        if (error)
+            *error = QStringLiteral("No hay dónde leer el archivo.");
+        return Result::Failed;
+    }
+    const qint64 total = source.size();
+    FirstLook look;
+    if (!source.blocks([&](const char *data, qint64 size, qint64,
+                           bool atEnd) { return look.feed(data, size, atEnd, total); },
+                       error))
+        return Result::Failed;
+    const QString failure = look.failure();
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return Result::Failed;
+    }
+    budget->concepts.reserve(budget->concepts.size() + look.concepts);
+    const QString declared = declaredCharset(look.head);
+    if (!declared.isEmpty())
+        charset = declared;
+
+    // A file written as UTF-8 whatever its header says is read as UTF-8.
+    const FieldDecoder decode(look.scan.isUtf8(), codecFor(charset));
     bool cut = false;
+    bool stopped = false;
+    const bool read = readRecords(source, decode, &cut, &stopped, error);
+    reportUnread();
+    if (!read)
+        return Result::Failed;
+    if (stopped)
+        return Result::Cancelled;
+    if (m_progress)
+        m_progress(total, total);
+    checkRead(cut);
+    return Result::Read;
+}
+
+bool FIEBDC::readRecords(BytesSource &source, const FieldDecoder &decode, bool *cut, bool *stopped,
+                         QString *error)
+{
+    const qint64 total = source.size();
+    m_record = 0;
     QVector<QString> pool(16);
     int count = 0;
-    bool stopped = false;
-    const bool read = source.blocks(
+    return source.blocks(
         [&](const char *data, qint64 size, qint64 offset, bool atEnd) -> qint64 {
             // Whole records only: those before the last record mark, unless the file ends here.
             qint64 upto = size;
@@ -1002,7 +1054,7 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
                 const char *last = data + size;
                 while (last > data && ignorable(last[-1]))
                     --last;
-                cut = last > data && last[-1] != '|' && last[-1] != '~';
+                *cut = last > data && last[-1] != '|' && last[-1] != '~';
             }
             const bool whole = forEachRecord(
                 data, upto,
@@ -1013,7 +1065,7 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
                 },
                 [&](qint64 done) {
                     if (cancelled) {
-                        stopped = true;
+                        *stopped = true;
                         return false;
                     }
                     ++m_record;
@@ -1026,13 +1078,10 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
             return whole ? upto : -1;
         },
         error);
-    reportUnread();
-    if (!read)
-        return Result::Failed;
-    if (stopped)
-        return Result::Cancelled;
-    if (m_progress)
-        m_progress(total, total);
+}
+
+void FIEBDC::checkRead(bool cut)
+{
     if (cut) {
         budget->cutAtRecord = m_record;
         budget->warnings.append({m_record, QStringLiteral("el archivo parece cortado en este "
@@ -1048,5 +1097,4 @@ FIEBDC::Result FIEBDC::parse(BytesSource &source, QString *error)
                                    "no lo define")
                         .arg(c.code)});
     }
-    return Result::Read;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 
 struct BytesSource;
+class FieldDecoder;
 
 // How a file is read. The bytes come in blocks of 4 MB; a first look learns whether the text is
 // UTF-8 and refuses, from the first 64 KB, what is no BC3 file at all (`refusal`: an image, a
@@ -86,6 +87,12 @@ private:
     };
 
     Result parse(BytesSource &source, QString *error);
+    // The records of the bytes, decoded and dispatched one by one; `cut`: the last record
+    // ends without a separator; `stopped`: cancelled. False when the bytes cannot be read.
+    bool readRecords(BytesSource &source, const FieldDecoder &decode, bool *cut, bool *stopped,
+                     QString *error);
+    // What a read tells at its end: a file cut short, codes used but never defined.
+    void checkRead(bool cut);
     void dispatch(const Fields &fields);
     void parseHeader(const Fields &fields);
     void parseK(const Fields &fields);
