@@ -8,6 +8,11 @@ class QMenu;
 // and on to the next; Down on the last row appends one), inserts and removes rows and child
 // rows at the current cell, and takes dropped codes (one per line of text) as lines where
 // they land: written into the code column, so the model's owner fills them.
+// A dropped code fills the empty line it lands on, or makes a new line before or after it at
+// its level. Rows are framed and the current depth has its yellow band; the corner button lists
+// the columns to show or hide. A change of several cells repaints only the rows it covers that
+// are on screen (Qt would repaint the whole view), and the budget's view has uniform row
+// heights, so a line of a long budget is placed without measuring those above it.
 class QMTreeView : public QTreeView
 {
     Q_OBJECT
