@@ -1,0 +1,89 @@
+#include "budgetpricing.h"
+
+#include "budgetcalc.h"
+
+#include "core/base/money.h"
+
+namespace BudgetPricing {
+
+LineFigures leaf(double quantity, double totalQuantity, double unitPrice, double profit,
+                 double discount)
+{
+    // Each amount is the quantity times the price it is shown with, to the cent, so that the
+    // lines add up to their chapter and a printed line multiplies out.
+    const double shown = BudgetCalc::shownPrice(unitPrice);
+    const double sold = profit == 0.0 && discount == 0.0
+                            ? shown
+                            : BudgetCalc::saleUnitPrice(unitPrice, profit, discount);
+    LineFigures f;
+    f.quantity = quantity;
+    f.totalQuantity = totalQuantity;
+    f.unitPrice = unitPrice;
+    f.saleUnitPrice = sold;
+    f.amount = Money::product(totalQuantity, shown); // BudgetCalc::amount
+    // Sold at the price it costs (no profit, no discount), it comes to the same amount and
+    // no margin: the exact products are not worked out twice.
+    f.saleAmount = sold == shown ? f.amount : BudgetCalc::amount(totalQuantity, sold);
+    f.margin = f.saleAmount == f.amount ? 0.0 : Money::roundTo(f.saleAmount - f.amount);
+    return f;
+}
+
+void Branch::add(bool leaf, const LineFigures &line)
+{
+    // The price of one unit: what one unit of each line under it comes to, to the cent, at
+    // cost and at sale price.
+    if (leaf && line.totalQuantity == line.quantity) {
+        // Under a branch that counts once, a line's amounts are already what one unit of it
+        // comes to: the same products, not worked out again.
+        m_unit += line.amount;
+        m_sold += line.saleAmount;
+    } else {
+        const double atCost = BudgetCalc::amount(line.quantity, line.unitPrice);
+        m_unit += atCost;
+        // Most lines are sold at their price: the same amount, worked out once.
+        m_sold += line.saleUnitPrice == line.unitPrice
+                      ? atCost
+                      : BudgetCalc::amount(line.quantity, line.saleUnitPrice);
+    }
+    m_net += line.amount;
+    m_sale += line.saleAmount;
+}
+
+LineFigures Branch::finish(double quantity, double totalQuantity, bool byUnit,
+                           double indirect) const
+{
+    double unit = Money::roundTo(m_unit);
+    double sold = Money::roundTo(m_sold);
+    double net = m_net;
+    double sale = m_sale;
+    if (byUnit && indirect != 0.0) {
+        // A unit of work costs what its lines come to plus the budget's indirect costs.
+        const double direct = unit;
+        unit = BudgetCalc::withIndirect(direct, indirect);
+        sold = sold == direct ? unit : BudgetCalc::withIndirect(sold, indirect);
+    }
+    if (byUnit) {
+        // A composed element or a unit of work is its quantity times its price, as a simple
+        // line is.
+        net = BudgetCalc::amount(totalQuantity, unit);
+        sale = BudgetCalc::amount(totalQuantity, sold);
+    }
+    LineFigures f;
+    f.quantity = quantity;
+    f.totalQuantity = totalQuantity;
+    f.unitPrice = unit;
+    f.saleUnitPrice = sold;
+    f.amount = Money::roundTo(net);
+    f.saleAmount = Money::roundTo(sale);
+    f.margin = Money::roundTo(f.saleAmount - f.amount);
+    return f;
+}
+
+double entered(double value)
+{
+    double readBack = 0;
+    Money::exact(value, &readBack);
+    return readBack;
+}
+
+} // namespace BudgetPricing
