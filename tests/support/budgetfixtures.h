@@ -2,6 +2,7 @@
 
 // Budgets the tests build in code.
 
+#include "core/budget/budgetcalc.h"
 #include "core/budget/budgetdocument.h"
 
 #include <QRandomGenerator>
@@ -56,6 +57,8 @@ inline BudgetDocument generatedBudget(quint32 seed, double indirect = 3.0, int t
     d.header.type = QStringLiteral("PR");
     d.header.code = QStringLiteral("G%1").arg(seed);
     d.header.title = QStringLiteral("Obra generada %1").arg(seed);
+    d.header.customerCode = QString(""); // stored as empty, never as missing
+    d.header.customerName = QString("");
     d.header.tax = tax;
     d.header.indirectCosts = indirect;
     d.header.generalExpenses = 13.0 + random.bounded(300) / 100.0;
@@ -126,8 +129,9 @@ inline BudgetDocument generatedBudget(quint32 seed, double indirect = 3.0, int t
         if (random.bounded(7) == 0)
             u.discount = decimal(10, 2);
         if (random.bounded(3) == 0) {
-            // A simple unit of work: its price as typed.
-            u.unitPrice = decimal(500, 5);
+            // A simple unit of work: its price with CI as typed, made of a direct cost to the
+            // cent (so that a BC3 file, which carries the direct cost, gives it back).
+            u.unitPrice = BudgetCalc::withIndirect(decimal(500, 2), indirect);
             return u;
         }
         u.type = random.bounded(4) == 0 ? QStringLiteral("CO") : QString();
