@@ -7,6 +7,7 @@
 #include "core/base/money.h"
 #include "core/billing/certification.h"
 #include "core/billing/invoicedrafts.h"
+#include "core/budget/budgetresources.h"
 #include "core/budget/budgetsummary.h"
 #include "core/budget/treemodel.h"
 #include "core/data/budgetdao.h"
@@ -97,8 +98,8 @@ private slots:
     }
 
     // The budget form through its view and its summary, the printed budget, the certification
-    // sheet, the invoice draft, the spreadsheet, the command line's list and spreadsheet, and
-    // the BC3 file read back into another company.
+    // sheet, the resources, the invoice draft, the spreadsheet, the command line's list and
+    // spreadsheet, and the BC3 file read back into another company.
     void everyPathPricesTheSame()
     {
         QFETCH(quint32, seed);
@@ -154,6 +155,14 @@ private slots:
         const CertificationSheet sheet = CertificationSheet::of(stored, Certification(), nullptr);
         QVERIFY(sameCent(sheet.budget.pem, expected.pem));
         QVERIFY(sameCent(sheet.budget.total, expected.total));
+
+        // The resources it needs: their groups add up to its execution price.
+        const BudgetResources resources = BudgetResources::of(stored);
+        QVERIFY(sameCent(resources.pem, expected.pem));
+        double groups = 0;
+        for (const BudgetResources::Group &g : resources.groups)
+            groups = Money::roundTo(groups + g.total);
+        QVERIFY(sameCent(groups, expected.pem));
 
         // The invoice of the whole budget: its chapters, GG and BI, at the budget's VAT.
         const InvoiceTotals invoiced =
