@@ -4,6 +4,10 @@
 
 #include "core/base/money.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+
 namespace BudgetPricing {
 
 LineFigures leaf(double quantity, double totalQuantity, double unitPrice, double profit,
@@ -81,6 +85,18 @@ LineFigures Branch::finish(double quantity, double totalQuantity, bool byUnit,
 
 double entered(double value)
 {
+    // A value whose shortest digits are 15 or fewer reads back as itself (Money::exact's own
+    // quick path, without writing the text); others as the text of 15 digits reads.
+    if (std::isfinite(value) && std::fabs(value) >= std::numeric_limits<double>::min()) {
+        char text[64];
+        const auto written =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+        int digits = 0;
+        for (const char *c = text; c < written.ptr && *c != 'e'; ++c)
+            digits += *c >= '0' && *c <= '9';
+        if (digits <= 15)
+            return value;
+    }
     double readBack = 0;
     Money::exact(value, &readBack);
     return readBack;

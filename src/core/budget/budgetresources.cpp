@@ -369,13 +369,19 @@ BudgetResources BudgetResources::fromTree(const TreeModel &model, Expansion::Sou
     BudgetDocument document;
     document.header.indirectCosts = model.indirectCosts();
     document.header.measureDecimals = model.measureDecimals();
-    document.lines = BudgetLines::lines(model);
-    return of(std::move(document), catalogue);
+    document.lines = BudgetLines::pricedLines(model);
+    return ofPriced(document, catalogue);
 }
 
 BudgetResources BudgetResources::of(BudgetDocument document, Expansion::Source *catalogue)
 {
     document.price();
+    return ofPriced(document, catalogue);
+}
+
+BudgetResources BudgetResources::ofPriced(const BudgetDocument &document,
+                                          Expansion::Source *catalogue)
+{
     BudgetResources result;
     for (int k = 0; k < KindCount; ++k)
         result.groups[std::size_t(k)].kind = k;

@@ -79,6 +79,9 @@ struct BudgetResources
     static BudgetResources fromTree(const TreeModel &model, Expansion::Source *catalogue = nullptr);
     // The same of a budget as a record, priced here as BudgetDocument::price prices it.
     static BudgetResources of(BudgetDocument document, Expansion::Source *catalogue = nullptr);
+    // The same of a document already priced (its lines' figures worked out).
+    static BudgetResources ofPriced(const BudgetDocument &document,
+                                    Expansion::Source *catalogue = nullptr);
     // Every row, group after group: what a table or an exporter lists.
     QVector<Row> allRows() const;
 };

@@ -337,8 +337,8 @@ BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Dat
     document.header = header;
     document.header.indirectCosts = model.indirectCosts();
     document.header.measureDecimals = model.measureDecimals();
-    document.lines = BudgetLines::lines(model);
-    BudgetReport report = fromDocument(std::move(document), selection);
+    document.lines = BudgetLines::pricedLines(model);
+    BudgetReport report = fromPriced(document, selection);
     report.indirectCosts = header.indirectCosts;
     return report;
 }
@@ -346,6 +346,11 @@ BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Dat
 BudgetReport BudgetReport::fromDocument(BudgetDocument document, const Selection &selection)
 {
     document.price();
+    return fromPriced(document, selection);
+}
+
+BudgetReport BudgetReport::fromPriced(const BudgetDocument &document, const Selection &selection)
+{
     const BudgetHeader &header = document.header;
     BudgetReport report;
     report.selection = selection;
