@@ -27,10 +27,11 @@ BudgetLine lineOf(const TreeItem *item)
     l.title = item->data(C::Title).toString();
     l.description = item->data(C::Description).toString();
     l.unit = item->data(C::Unit).toString();
-    l.quantity = item->data(C::Quantity).toDouble();
-    l.unitPrice = item->data(C::UnitPrice).toDouble();
-    l.profit = item->data(C::Profit).toDouble();
-    l.discount = item->data(C::Discount).toDouble();
+    // The numbers the cells read as, parsed once by the item.
+    l.quantity = item->number(C::Quantity);
+    l.unitPrice = item->number(C::UnitPrice);
+    l.profit = item->number(C::Profit);
+    l.discount = item->number(C::Discount);
     l.tax = 0;
     l.print = true;
     l.measures = item->measures();
