@@ -132,7 +132,7 @@ private slots:
             QCOMPARE(shown->rowCount(), priced.lines.size());
             for (int r = 0; r < priced.lines.size(); ++r)
                 QCOMPARE(shown->index(r, C::SalePrice).data().toString(),
-                         Money::format(priced.lines.at(r).figures.saleAmount));
+                         Money::format(priced.lines.at(r).figures().saleAmount));
             QVERIFY(sameCent(form->price(), expected.pem));
             // The summary is worked out when its tab shows.
             form->form()->tabWidget->setCurrentWidget(form->form()->tabSumary);

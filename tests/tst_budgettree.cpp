@@ -904,7 +904,7 @@ private slots:
                 QCOMPARE(m->rowCount(parent), lines.size());
                 for (int r = 0; r < lines.size(); ++r) {
                     const QModelIndex row = m->index(r, 0, parent);
-                    const LineFigures &f = lines.at(r).figures;
+                    const LineFigures &f = lines.at(r).figures();
                     const QByteArray where = lines.at(r).code.toUtf8();
                     QVERIFY2(value(*m, row, C::Quantity) == f.quantity, where);
                     QVERIFY2(value(*m, row, C::TotalQuantity) == f.totalQuantity, where);

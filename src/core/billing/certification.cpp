@@ -96,9 +96,9 @@ CertificationSheet CertificationSheet::of(const BudgetDocument &budget,
         row.code = line.code.trimmed();
         row.unit = line.unit.trimmed();
         row.title = line.title.trimmed();
-        row.budgeted = line.figures.totalQuantity;
-        row.price = line.figures.saleUnitPrice;
-        row.budgetAmount = line.figures.saleAmount;
+        row.budgeted = line.figures().totalQuantity;
+        row.price = line.figures().saleUnitPrice;
+        row.budgetAmount = line.figures().saleAmount;
         row.certified = unitOfWork;
         row.chapter = !unitOfWork;
         sheet.rows.append(row);

@@ -31,18 +31,18 @@ void priceLevel(QVector<BudgetLine> &lines, const BudgetLine *parent, double par
             l.measures.isEmpty() ? l.quantity : Measurement::total(l.measures, decimals));
         const double total = parent ? quantity * parentTotal : quantity;
         if (l.children.isEmpty()) {
-            l.figures = BudgetPricing::leaf(quantity, total, BudgetPricing::entered(l.unitPrice),
-                                            BudgetPricing::entered(l.profit),
-                                            BudgetPricing::entered(l.discount));
+            l.priced = BudgetPricing::leaf(quantity, total, BudgetPricing::entered(l.unitPrice),
+                                           BudgetPricing::entered(l.profit),
+                                           BudgetPricing::entered(l.discount));
             continue;
         }
         priceLevel(l.children, &l, total, indirect, decimals);
         BudgetPricing::Branch branch;
         for (const BudgetLine &c : qAsConst(l.children))
-            branch.add(c.children.isEmpty(), c.figures);
+            branch.add(c.children.isEmpty(), c.figures());
         const bool byUnit = BudgetCalc::pricedByUnit(l.type, l.unit);
         const bool unit = byUnit && indirect != 0.0 && BudgetDocument::isUnitOfWork(l, parent);
-        l.figures = branch.finish(quantity, total, byUnit, unit ? indirect : 0.0);
+        l.priced = branch.finish(quantity, total, byUnit, unit ? indirect : 0.0);
     }
 }
 
@@ -98,7 +98,7 @@ double BudgetDocument::amount() const
 {
     double sum = 0;
     for (const BudgetLine &l : lines)
-        sum += l.figures.amount;
+        sum += l.figures().amount;
     return sum;
 }
 
@@ -106,7 +106,7 @@ double BudgetDocument::saleAmount() const
 {
     double sum = 0;
     for (const BudgetLine &l : lines)
-        sum += l.figures.saleAmount;
+        sum += l.figures().saleAmount;
     return sum;
 }
 

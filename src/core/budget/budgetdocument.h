@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 // A budget's header: one field per SALEPROPOSAL column.
 struct BudgetHeader
@@ -54,6 +55,39 @@ struct BudgetHeader
     QString revisedBy;
 };
 
+// A line's figures once priced, kept apart so that a line never priced (as the data layer
+// reads and writes it, as the form stores it) carries one pointer and no figures.
+class PricedFigures
+{
+public:
+    PricedFigures() = default;
+    PricedFigures(const PricedFigures &other)
+        : m_figures(other.m_figures ? std::make_unique<LineFigures>(*other.m_figures) : nullptr)
+    {}
+    PricedFigures(PricedFigures &&) noexcept = default;
+    PricedFigures &operator=(const PricedFigures &other)
+    {
+        if (this != &other)
+            m_figures = other.m_figures ? std::make_unique<LineFigures>(*other.m_figures) : nullptr;
+        return *this;
+    }
+    PricedFigures &operator=(PricedFigures &&) noexcept = default;
+    PricedFigures &operator=(const LineFigures &figures)
+    {
+        m_figures = std::make_unique<LineFigures>(figures);
+        return *this;
+    }
+    // Zero until priced.
+    const LineFigures &get() const
+    {
+        static const LineFigures none;
+        return m_figures ? *m_figures : none;
+    }
+
+private:
+    std::unique_ptr<LineFigures> m_figures;
+};
+
 // One line of a budget, with the lines under it (a chapter's, or a composed element's parts).
 struct BudgetLine
 {
@@ -73,8 +107,9 @@ struct BudgetLine
     // Its measurement sheet; when it has one, the quantity is the sheet's total.
     QVector<MeasureRow> measures;
     QVector<BudgetLine> children;
-    // What it comes to, as BudgetDocument::price worked it out; zero until then.
-    LineFigures figures;
+    // What it comes to, as BudgetDocument::price worked it out (figures()); zero until then.
+    PricedFigures priced;
+    const LineFigures &figures() const { return priced.get(); }
 };
 
 // A budget as one record: its header and its tree of lines. The data layer reads and writes it

@@ -48,7 +48,7 @@ QVector<BudgetLine> linesUnder(const TreeItem *parent, bool priced = false)
             continue;
         BudgetLine l = lineOf(item);
         if (priced) {
-            LineFigures &f = l.figures;
+            LineFigures f;
             f.quantity = item->number(C::Quantity);
             f.totalQuantity = item->number(C::TotalQuantity);
             f.unitPrice = item->number(C::UnitPrice);
@@ -56,6 +56,7 @@ QVector<BudgetLine> linesUnder(const TreeItem *parent, bool priced = false)
             f.amount = item->number(C::TotalPrice);
             f.saleAmount = item->number(C::SalePrice);
             f.margin = item->number(C::Margin);
+            l.priced = f;
         }
         l.children = linesUnder(item, priced);
         result.append(std::move(l));

@@ -199,10 +199,10 @@ private:
         auto title = [&line] { return line.title.trimmed(); };
         if (isShare(code, type)) {
             // A share of the lines before it: its amount as it stands.
-            addShare(code, title(), unit, line.figures.saleAmount);
+            addShare(code, title(), unit, line.figures().saleAmount);
             return;
         }
-        const double quantity = line.figures.totalQuantity;
+        const double quantity = line.figures().totalQuantity;
         const QString trimmedType = type.trimmed();
         if (trimmedType.isEmpty() ||
             ElementClasses::fromCode(trimmedType) == ElementClasses::Composed) {
@@ -211,7 +211,7 @@ private:
                 return;
             }
         }
-        addResource(code, BudgetResources::kindOf(trimmedType), unit, line.figures.saleUnitPrice,
+        addResource(code, BudgetResources::kindOf(trimmedType), unit, line.figures().saleUnitPrice,
                     quantity, title);
     }
 
@@ -299,7 +299,7 @@ private:
             priced = BudgetCalc::amount(quantity, BudgetCalc::withIndirect(b.direct, m_indirect));
             m_indirectCents += cents(priced) - cents(direct);
         }
-        m_adjustmentCents += cents(line.figures.saleAmount) - cents(priced);
+        m_adjustmentCents += cents(line.figures().saleAmount) - cents(priced);
     }
 
     // What the indirect costs add to a unit of work priced by its lines: its amount less its
@@ -309,15 +309,16 @@ private:
     double indirectOn(const BudgetLine &unit) const
     {
         bool exact = false;
-        double direct = BudgetCalc::directFor(unit.figures.saleUnitPrice, m_indirect, 2, 2, &exact);
+        double direct =
+            BudgetCalc::directFor(unit.figures().saleUnitPrice, m_indirect, 2, 2, &exact);
         if (!exact) {
             direct = 0;
             for (const BudgetLine &part : unit.children)
-                direct += BudgetCalc::amount(part.figures.quantity, part.figures.saleUnitPrice);
+                direct += BudgetCalc::amount(part.figures().quantity, part.figures().saleUnitPrice);
             direct = Money::roundTo(direct);
         }
-        const double quantity = unit.figures.totalQuantity;
-        return Money::roundTo(unit.figures.saleAmount - BudgetCalc::amount(quantity, direct));
+        const double quantity = unit.figures().totalQuantity;
+        return Money::roundTo(unit.figures().saleAmount - BudgetCalc::amount(quantity, direct));
     }
 
     const BudgetDocument &m_document;

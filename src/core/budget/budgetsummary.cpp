@@ -66,7 +66,7 @@ BudgetSummary BudgetSummary::of(const BudgetDocument &document, const BudgetHead
         const QString typed = line.index.trimmed();
         ++position;
         chapters.append({typed.isEmpty() ? QString::number(position) : typed, line.title,
-                         line.figures.saleAmount, 0.0});
+                         line.figures().saleAmount, 0.0});
     }
     return of(chapters, header.generalExpenses, header.industrialProfit, taxRateOf(header));
 }

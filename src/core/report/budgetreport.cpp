@@ -43,11 +43,11 @@ public:
             row.description = BudgetReport::plainText(line.description);
             if (row.description == row.title)
                 row.description.clear();
-            row.quantity = line.figures.totalQuantity;
-            row.amount = line.figures.saleAmount;
+            row.quantity = line.figures().totalQuantity;
+            row.amount = line.figures().saleAmount;
             // A line's price is its sale price per unit, the one its amount is made of.
             row.priced = listed.priced;
-            row.price = line.figures.saleUnitPrice;
+            row.price = line.figures().saleUnitPrice;
             row.part = listed.part;
             if (withMeasures)
                 addMeasures(line, row);
@@ -94,8 +94,8 @@ private:
                 part.code = child.code.trimmed();
                 part.unit = child.unit.trimmed();
                 part.title = child.title.trimmed();
-                part.quantity = child.figures.quantity;
-                part.price = child.figures.saleUnitPrice;
+                part.quantity = child.figures().quantity;
+                part.price = child.figures().saleUnitPrice;
                 part.amount = BudgetCalc::amount(part.quantity, part.price);
                 parts.append(part);
             }
