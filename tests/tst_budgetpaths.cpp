@@ -113,6 +113,22 @@ private slots:
         QString problem;
         QVERIFY2(BudgetDAO::save(generated, QString(), &problem), qPrintable(problem));
 
+        // What the budget is made of: each kind of line that is priced its own way.
+        int measured = 0, negative = 0, percentages = 0, withProfit = 0, units = 0;
+        std::function<void(const QVector<BudgetLine> &, const BudgetLine *)> count =
+            [&](const QVector<BudgetLine> &lines, const BudgetLine *parent) {
+                for (const BudgetLine &l : lines) {
+                    measured += !l.measures.isEmpty();
+                    negative += l.quantity < 0;
+                    percentages += l.type == QLatin1String("%");
+                    withProfit += l.profit != 0.0 || l.discount != 0.0;
+                    units += !l.children.isEmpty() && BudgetDocument::isUnitOfWork(l, parent);
+                    count(l.children, &l);
+                }
+            };
+        count(generated.lines, nullptr);
+        QVERIFY(measured > 0 && negative > 0 && percentages > 0 && withProfit > 0 && units > 0);
+
         BudgetDocument stored;
         QVERIFY(BudgetDAO::load(code, stored));
         BudgetDocument priced = stored;
