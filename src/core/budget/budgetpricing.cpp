@@ -34,23 +34,33 @@ LineFigures leaf(double quantity, double totalQuantity, double unitPrice, double
 
 void Branch::add(bool leaf, const LineFigures &line)
 {
+    if (countsOnce(leaf, line.quantity, line.totalQuantity))
+        addOnce(line.amount, line.saleAmount);
+    else
+        addPerUnit(line.quantity, line.unitPrice, line.saleUnitPrice, line.amount, line.saleAmount);
+}
+
+void Branch::addOnce(double amount, double saleAmount)
+{
+    // Under a branch that counts once, a line's amounts are already what one unit of it comes
+    // to: the same products, not worked out again.
+    m_unit += amount;
+    m_sold += saleAmount;
+    m_net += amount;
+    m_sale += saleAmount;
+}
+
+void Branch::addPerUnit(double quantity, double unitPrice, double saleUnitPrice, double amount,
+                        double saleAmount)
+{
     // The price of one unit: what one unit of each line under it comes to, to the cent, at
     // cost and at sale price.
-    if (leaf && line.totalQuantity == line.quantity) {
-        // Under a branch that counts once, a line's amounts are already what one unit of it
-        // comes to: the same products, not worked out again.
-        m_unit += line.amount;
-        m_sold += line.saleAmount;
-    } else {
-        const double atCost = BudgetCalc::amount(line.quantity, line.unitPrice);
-        m_unit += atCost;
-        // Most lines are sold at their price: the same amount, worked out once.
-        m_sold += line.saleUnitPrice == line.unitPrice
-                      ? atCost
-                      : BudgetCalc::amount(line.quantity, line.saleUnitPrice);
-    }
-    m_net += line.amount;
-    m_sale += line.saleAmount;
+    const double atCost = BudgetCalc::amount(quantity, unitPrice);
+    m_unit += atCost;
+    // Most lines are sold at their price: the same amount, worked out once.
+    m_sold += saleUnitPrice == unitPrice ? atCost : BudgetCalc::amount(quantity, saleUnitPrice);
+    m_net += amount;
+    m_sale += saleAmount;
 }
 
 LineFigures Branch::finish(double quantity, double totalQuantity, bool byUnit,

@@ -31,6 +31,17 @@ class Branch
 public:
     // One of its lines: `leaf` when it has no lines under it.
     void add(bool leaf, const LineFigures &line);
+    // The same in two parts, for a caller that reads a line's figures only as they are needed:
+    // whether the line's amounts already are what one unit of the branch takes of it (a line
+    // with nothing under it whose total quantity is its own quantity), then addOnce with its
+    // amounts, or addPerUnit with its quantity, prices and amounts.
+    static bool countsOnce(bool leaf, double quantity, double totalQuantity)
+    {
+        return leaf && totalQuantity == quantity;
+    }
+    void addOnce(double amount, double saleAmount);
+    void addPerUnit(double quantity, double unitPrice, double saleUnitPrice, double amount,
+                    double saleAmount);
     // The branch's figures. `byUnit`: it is priced by the unit (BudgetCalc::pricedByUnit), its
     // amount its quantity times the price its lines come to; otherwise it is a chapter, the sum
     // of its lines. `indirect`: the budget's indirect costs when it is a unit of work, else 0.

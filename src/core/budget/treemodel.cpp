@@ -647,14 +647,16 @@ void TreeModel::sumBranch(TreeItem *item)
     BudgetPricing::Branch branch;
     for (int i = 0; i < item->childCount(); ++i) {
         const TreeItem *child = item->child(i);
-        LineFigures line;
-        line.quantity = number(child, BudgetColumn::Quantity);
-        line.totalQuantity = number(child, BudgetColumn::TotalQuantity);
-        line.unitPrice = number(child, BudgetColumn::UnitPrice);
-        line.saleUnitPrice = number(child, BudgetColumn::SaleUnitPrice);
-        line.amount = number(child, BudgetColumn::TotalPrice);
-        line.saleAmount = number(child, BudgetColumn::SalePrice);
-        branch.add(isLeaf(child), line);
+        // Each figure read only where the rule needs it.
+        const double q = number(child, BudgetColumn::Quantity);
+        const double amount = number(child, BudgetColumn::TotalPrice);
+        const double sale = number(child, BudgetColumn::SalePrice);
+        if (BudgetPricing::Branch::countsOnce(isLeaf(child), q,
+                                              number(child, BudgetColumn::TotalQuantity)))
+            branch.addOnce(amount, sale);
+        else
+            branch.addPerUnit(q, number(child, BudgetColumn::UnitPrice),
+                              number(child, BudgetColumn::SaleUnitPrice), amount, sale);
     }
     const bool byUnit = BudgetCalc::pricedByUnit(item->data(BudgetColumn::Type).toString(),
                                                  item->data(BudgetColumn::Unit).toString());
