@@ -14,9 +14,9 @@
 //   lines; FormPaste100: 100 lines pasted into it.
 // - FormOpen: opening the stored budget in a new form; its reference, LoadRecord, reads the
 //   same budget from the database as a record.
-// - FormSaveOneChange: saving after changing one line; FormSaveNew: saving the whole budget as
-//   a new one; their reference, InsertFloor, writes the same rows with one prepared statement
-//   in one transaction.
+// - FormSaveOneChange: saving after changing one line; FormSaveAfterUndo: saving after a step
+//   undone; FormSaveNew: saving the whole budget as a new one; their reference, InsertFloor,
+//   writes the same rows with one prepared statement in one transaction.
 #include "benchbudgets.h"
 #include "benchcompany.h"
 #include "core/base/money.h"
@@ -341,6 +341,36 @@ static void BM_FormSaveOneChange(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FormSaveOneChange)
+    ->Args({1000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5);
+
+// Saving after a step undone: one quantity typed and stored, another typed and undone, then
+// the save timed (the lines the undo put back are what it stores).
+static void BM_FormSaveAfterUndo(benchmark::State &state)
+{
+    auto form = openForm(storedBudget(chaptersOf(state), perChapterOf(state)));
+    TreeModel *m = form->lineModel();
+    const QModelIndex chapter = m->index(m->rowCount() / 3, 0);
+    const QModelIndex leaf = m->index(m->rowCount(chapter) / 3, 0, chapter);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form->setCellText(QString::number(2 + (++i % 5)), leaf, C::Quantity);
+        QCoreApplication::processEvents();
+        form->save();
+        form->setCellText(QString::number(10 + i % 5), leaf, C::Quantity);
+        QCoreApplication::processEvents();
+        form->undo();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        form->save();
+        if (!form->lastSaveSucceeded())
+            state.SkipWithError("the save failed");
+    }
+}
+BENCHMARK(BM_FormSaveAfterUndo)
     ->Args({1000, 100})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)

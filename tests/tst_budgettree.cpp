@@ -1,3 +1,4 @@
+#include "budgetfixtures.h"
 #include "testmain.h"
 
 #include "core/base/money.h"
@@ -131,20 +132,35 @@ private slots:
         QFETCH(QList<int>, chapters);
         QFETCH(QString, kinds);
         QFETCH(bool, exact);
-        BudgetLine wall{0, {}, "MURO", "CO", "Muro", {}, "m2", 35, 0, 10, 0, 0, true, {}, {}};
+        BudgetLine wall{0, {}, "MURO", "CO", "Muro", {}, "m2", 35, 0, 10, 0, 0, true, {}, {}, {}};
         wall.children = {
-            {0, {}, "LAD", "MT", "Ladrillo", {}, "ud", 48, 0.237, 0, 0, 0, true, {}, {}},
-            {0, {}, "OF1", "MO", "Oficial", {}, "h", 0.9, 19.8, 0, 0, 0, true, {}, {}},
-            {0, {}, "%MA", "%", "Medios auxiliares", {}, "%", 0.03, 29.196, 0, 0, 0, true, {}, {}}};
-        BudgetLine first{0, {}, "01", {}, "Albañilería", {}, {}, 1, 0, 0, 0, 0, true, {}, {}};
+            {0, {}, "LAD", "MT", "Ladrillo", {}, "ud", 48, 0.237, 0, 0, 0, true, {}, {}, {}},
+            {0, {}, "OF1", "MO", "Oficial", {}, "h", 0.9, 19.8, 0, 0, 0, true, {}, {}, {}},
+            {0,
+             {},
+             "%MA",
+             "%",
+             "Medios auxiliares",
+             {},
+             "%",
+             0.03,
+             29.196,
+             0,
+             0,
+             0,
+             true,
+             {},
+             {},
+             {}}};
+        BudgetLine first{0, {}, "01", {}, "Albañilería", {}, {}, 1, 0, 0, 0, 0, true, {}, {}, {}};
         first.children = {
             wall,
-            {0, {}, "PEON", "MO", "Peón", {}, "h", 12.5, 16.4, 0, 5, 0, true, {}, {}},
-            {0, {}, "ARENA", "MT", "Arena", {}, "t", 3.25, 21.125, 0, 0, 0, true, {}, {}}};
-        BudgetLine second{0, {}, "02", {}, "Varios", {}, {}, 1, 0, 0, 0, 0, true, {}, {}};
+            {0, {}, "PEON", "MO", "Peón", {}, "h", 12.5, 16.4, 0, 5, 0, true, {}, {}, {}},
+            {0, {}, "ARENA", "MT", "Arena", {}, "t", 3.25, 21.125, 0, 0, 0, true, {}, {}, {}}};
+        BudgetLine second{0, {}, "02", {}, "Varios", {}, {}, 1, 0, 0, 0, 0, true, {}, {}, {}};
         second.children = {
-            {0, {}, "GRUA", "MQ", "Grúa", {}, "d", 2, 310, 0, 0, 0, true, {}, {}},
-            {0, {}, "VAR", "OT", "Imprevistos", {}, "ud", 1, 150.75, 0, 0, 0, true, {}, {}}};
+            {0, {}, "GRUA", "MQ", "Grúa", {}, "d", 2, 310, 0, 0, 0, true, {}, {}, {}},
+            {0, {}, "VAR", "OT", "Imprevistos", {}, "ud", 1, 150.75, 0, 0, 0, true, {}, {}, {}}};
         TreeModel model(TreeModel::budgetHeaders(), QString());
         model.setIndirectCosts(3);
         BudgetLines::load(model, {first, second});
@@ -205,8 +221,8 @@ private slots:
     {
         TreeModel model(TreeModel::budgetHeaders(), QString());
         BudgetLines::load(
-            model, {{0, {}, "A", "MO", "Oficial", {}, "h", 10, 20, 0, 0, 0, true, {}, {}},
-                    {0, {}, "B", "MT", "Ladrillo", {}, "ud", 100, 1, 0, 0, 0, true, {}, {}}});
+            model, {{0, {}, "A", "MO", "Oficial", {}, "h", 10, 20, 0, 0, 0, true, {}, {}, {}},
+                    {0, {}, "B", "MT", "Ladrillo", {}, "ud", 100, 1, 0, 0, 0, true, {}, {}, {}}});
         BudgetHeader header;
         BudgetAdjust::Request r;
         r.target = 50; // below the 100 € of the bricks, which stay
@@ -858,6 +874,93 @@ private slots:
         QCOMPARE(cells(*m), cells(*expected));
         QCOMPARE(m->totals().cost, expected->totals().cost);
         QCOMPARE(m->totals().sale, expected->totals().sale);
+    }
+
+    void theDocumentPricesAsTheModel_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<double>("indirect");
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("no indirect costs") << quint32(11) << 0.0 << 2;
+        QTest::newRow("indirect costs") << quint32(12) << 3.0 << 2;
+        QTest::newRow("indirect costs with decimals, sheets to 3") << quint32(13) << 4.75 << 3;
+        QTest::newRow("sheets to whole units") << quint32(14) << 6.0 << 0;
+    }
+
+    // A budget priced as a document has every line's figures the line model shows for it, to
+    // the last bit: when opened, and after edits typed into the model (read back as a document
+    // and priced whole).
+    void theDocumentPricesAsTheModel()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(double, indirect);
+        QFETCH(int, decimals);
+        BudgetDocument document = generatedBudget(seed, indirect, 21, decimals);
+        std::unique_ptr<TreeModel> m(newModel());
+        BudgetLines::load(*m, document);
+        int compared = 0;
+        std::function<void(const QModelIndex &, const QVector<BudgetLine> &)> compare =
+            [&](const QModelIndex &parent, const QVector<BudgetLine> &lines) {
+                QCOMPARE(m->rowCount(parent), lines.size());
+                for (int r = 0; r < lines.size(); ++r) {
+                    const QModelIndex row = m->index(r, 0, parent);
+                    const LineFigures &f = lines.at(r).figures();
+                    const QByteArray where = lines.at(r).code.toUtf8();
+                    QVERIFY2(value(*m, row, C::Quantity) == f.quantity, where);
+                    QVERIFY2(value(*m, row, C::TotalQuantity) == f.totalQuantity, where);
+                    QVERIFY2(value(*m, row, C::UnitPrice) == f.unitPrice, where);
+                    QVERIFY2(value(*m, row, C::SaleUnitPrice) == f.saleUnitPrice, where);
+                    QVERIFY2(value(*m, row, C::TotalPrice) == f.amount, where);
+                    QVERIFY2(value(*m, row, C::SalePrice) == f.saleAmount, where);
+                    QVERIFY2(value(*m, row, C::Margin) == f.margin, where);
+                    ++compared;
+                    compare(row, lines.at(r).children);
+                }
+            };
+        document.price();
+        QVERIFY(document.saleAmount() != 0.0);
+        compare(QModelIndex(), document.lines);
+        QVERIFY(compared > 40);
+        QCOMPARE(document.amount(), m->totals().cost);
+        QCOMPARE(document.saleAmount(), m->totals().sale);
+
+        // Edits typed into the model: quantities, prices, profit and discounts, at every depth
+        // (each a number as typed, that its text reads back as).
+        QRandomGenerator random(seed);
+        std::vector<QPersistentModelIndex> rows;
+        std::function<void(const QModelIndex &)> gather = [&](const QModelIndex &parent) {
+            for (int r = 0; r < m->rowCount(parent); ++r) {
+                rows.emplace_back(m->index(r, 0, parent));
+                gather(m->index(r, 0, parent));
+            }
+        };
+        gather(QModelIndex());
+        for (int i = 0; i < 60; ++i) {
+            const QModelIndex row = rows.at(size_t(random.bounded(int(rows.size()))));
+            const bool leaf = m->rowCount(row) == 0;
+            switch (random.bounded(4)) {
+            case 0:
+                write(*m, row, C::Quantity,
+                      Money::roundTo(random.bounded(100000) / 1000.0 - 20, 3));
+                break;
+            case 1:
+                if (leaf)
+                    write(*m, row, C::UnitPrice, random.bounded(10000000) / 10000.0);
+                break;
+            case 2:
+                write(*m, row, C::Profit, random.bounded(3000) / 100.0);
+                break;
+            default:
+                write(*m, row, C::Discount, random.bounded(1500) / 100.0);
+                break;
+            }
+        }
+        document.lines = BudgetLines::lines(*m);
+        document.price();
+        compared = 0;
+        compare(QModelIndex(), document.lines);
+        QVERIFY(compared > 40);
+        QCOMPARE(document.saleAmount(), m->totals().sale);
     }
 };
 

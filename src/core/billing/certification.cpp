@@ -2,8 +2,6 @@
 
 #include "core/base/money.h"
 #include "core/budget/budgetcalc.h"
-#include "core/budget/budgetlines.h"
-#include "core/budget/treemodel.h"
 
 #include <algorithm>
 
@@ -82,28 +80,25 @@ CertificationSheet CertificationSheet::of(const BudgetDocument &budget,
 {
     // The budget priced and laid out as it prints: its rows are the lines that are not blank,
     // in tree order, but the parts of a unit of work.
-    TreeModel model(TreeModel::budgetHeaders(), QString());
-    BudgetLines::load(model, budget);
+    BudgetDocument priced = budget;
+    priced.price();
 
     CertificationSheet sheet;
-    BudgetLines::forEachListed(model, [&](const BudgetLines::Listed &listed) {
+    priced.forEachListed([&](const BudgetDocument::Listed &listed) {
         if (listed.part)
             return;
-        const QModelIndex &line = listed.row;
-        auto cell = [&](int column) {
-            return model.data(line.sibling(line.row(), column), Qt::EditRole);
-        };
+        const BudgetLine &line = *listed.line;
         const bool unitOfWork = listed.priced;
         Row row;
         row.lineId = listed.place;
         row.level = listed.level;
         row.index = listed.index;
-        row.code = cell(BudgetColumn::Code).toString().trimmed();
-        row.unit = cell(BudgetColumn::Unit).toString().trimmed();
-        row.title = cell(BudgetColumn::Title).toString().trimmed();
-        row.budgeted = cell(BudgetColumn::TotalQuantity).toDouble();
-        row.price = cell(BudgetColumn::SaleUnitPrice).toDouble();
-        row.budgetAmount = cell(BudgetColumn::SalePrice).toDouble();
+        row.code = line.code.trimmed();
+        row.unit = line.unit.trimmed();
+        row.title = line.title.trimmed();
+        row.budgeted = line.figures().totalQuantity;
+        row.price = line.figures().saleUnitPrice;
+        row.budgetAmount = line.figures().saleAmount;
         row.certified = unitOfWork;
         row.chapter = !unitOfWork;
         sheet.rows.append(row);

@@ -1,9 +1,7 @@
 #include "invoicedrafts.h"
 
 #include "core/base/money.h"
-#include "core/budget/budgetlines.h"
 #include "core/budget/budgetsummary.h"
-#include "core/budget/treemodel.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -59,9 +57,9 @@ InvoiceDocument forBudget(const BudgetHeader &budget, const QDate &on)
 
 BudgetSummary summaryOf(const BudgetDocument &budget)
 {
-    TreeModel model(TreeModel::budgetHeaders(), QString());
-    BudgetLines::load(model, budget);
-    return BudgetSummary::of(model, budget.header);
+    BudgetDocument priced = budget;
+    priced.price();
+    return BudgetSummary::of(priced, budget.header);
 }
 } // namespace
 

@@ -1,5 +1,9 @@
 #include "budgetdocument.h"
 
+#include "budgetcalc.h"
+
+#include "core/base/money.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -15,6 +19,95 @@ int BudgetDocument::lineCount() const
     };
     add(lines);
     return count;
+}
+
+namespace {
+void priceLevel(QVector<BudgetLine> &lines, const BudgetLine *parent, double parentTotal,
+                double indirect, int decimals)
+{
+    for (BudgetLine &l : lines) {
+        // Numbers as a cell keeps them; a line with a sheet has the quantity it comes to.
+        const double quantity = BudgetPricing::entered(
+            l.measures.isEmpty() ? l.quantity : Measurement::total(l.measures, decimals));
+        const double total = parent ? quantity * parentTotal : quantity;
+        if (l.children.isEmpty()) {
+            l.priced = BudgetPricing::leaf(quantity, total, BudgetPricing::entered(l.unitPrice),
+                                           BudgetPricing::entered(l.profit),
+                                           BudgetPricing::entered(l.discount));
+            continue;
+        }
+        priceLevel(l.children, &l, total, indirect, decimals);
+        BudgetPricing::Branch branch;
+        for (const BudgetLine &c : qAsConst(l.children))
+            branch.add(c.children.isEmpty(), c.figures());
+        const bool byUnit = BudgetCalc::pricedByUnit(l.type, l.unit);
+        const bool unit = byUnit && indirect != 0.0 && BudgetDocument::isUnitOfWork(l, parent);
+        l.priced = branch.finish(quantity, total, byUnit, unit ? indirect : 0.0);
+    }
+}
+
+void listLevel(const QVector<BudgetLine> &lines, const BudgetLine *parent,
+               const QString &parentIndex, int level, bool parts, int &place,
+               const std::function<void(const BudgetDocument::Listed &)> &visit)
+{
+    int position = 0;
+    for (const BudgetLine &line : lines) {
+        BudgetDocument::Listed l;
+        l.line = &line;
+        l.parent = parent;
+        l.place = ++place;
+        l.level = level;
+        l.chapter = !line.children.isEmpty();
+        l.index = line.index.trimmed();
+        ++position;
+        if (l.index.isEmpty())
+            l.index = parentIndex.isEmpty()
+                          ? QString::number(position)
+                          : parentIndex + QLatin1Char('.') + QString::number(position);
+        l.priced = !l.chapter || BudgetCalc::pricedByUnit(line.type, line.unit.trimmed());
+        l.part = parts;
+        visit(l);
+        if (l.chapter)
+            listLevel(line.children, &line, l.index, level + 1, parts || l.priced, place, visit);
+    }
+}
+} // namespace
+
+void BudgetDocument::price()
+{
+    priceLevel(lines, nullptr, 0.0, header.indirectCosts,
+               qBound(0, header.measureDecimals, Money::maxDecimals));
+}
+
+bool BudgetDocument::isUnitOfWork(const BudgetLine &line, const BudgetLine *parent)
+{
+    if (line.type == QLatin1String("%"))
+        return false;
+    if (!line.children.isEmpty() && !BudgetCalc::pricedByUnit(line.type, line.unit))
+        return false; // a chapter
+    return !parent || !BudgetCalc::pricedByUnit(parent->type, parent->unit);
+}
+
+void BudgetDocument::forEachListed(const std::function<void(const Listed &)> &visit) const
+{
+    int place = 0;
+    listLevel(lines, nullptr, QString(), 0, false, place, visit);
+}
+
+double BudgetDocument::amount() const
+{
+    double sum = 0;
+    for (const BudgetLine &l : lines)
+        sum += l.figures().amount;
+    return sum;
+}
+
+double BudgetDocument::saleAmount() const
+{
+    double sum = 0;
+    for (const BudgetLine &l : lines)
+        sum += l.figures().saleAmount;
+    return sum;
 }
 
 namespace BudgetRows {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "budgetpricing.h"
 #include "measurement.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QVector>
+
+#include <functional>
+#include <memory>
 
 // A budget's header: one field per SALEPROPOSAL column.
 struct BudgetHeader
@@ -51,6 +55,39 @@ struct BudgetHeader
     QString revisedBy;
 };
 
+// A line's figures once priced, kept apart so that a line never priced (as the data layer
+// reads and writes it, as the form stores it) carries one pointer and no figures.
+class PricedFigures
+{
+public:
+    PricedFigures() = default;
+    PricedFigures(const PricedFigures &other)
+        : m_figures(other.m_figures ? std::make_unique<LineFigures>(*other.m_figures) : nullptr)
+    {}
+    PricedFigures(PricedFigures &&) noexcept = default;
+    PricedFigures &operator=(const PricedFigures &other)
+    {
+        if (this != &other)
+            m_figures = other.m_figures ? std::make_unique<LineFigures>(*other.m_figures) : nullptr;
+        return *this;
+    }
+    PricedFigures &operator=(PricedFigures &&) noexcept = default;
+    PricedFigures &operator=(const LineFigures &figures)
+    {
+        m_figures = std::make_unique<LineFigures>(figures);
+        return *this;
+    }
+    // Zero until priced.
+    const LineFigures &get() const
+    {
+        static const LineFigures none;
+        return m_figures ? *m_figures : none;
+    }
+
+private:
+    std::unique_ptr<LineFigures> m_figures;
+};
+
 // One line of a budget, with the lines under it (a chapter's, or a composed element's parts).
 struct BudgetLine
 {
@@ -70,6 +107,9 @@ struct BudgetLine
     // Its measurement sheet; when it has one, the quantity is the sheet's total.
     QVector<MeasureRow> measures;
     QVector<BudgetLine> children;
+    // What it comes to, as BudgetDocument::price worked it out (figures()); zero until then.
+    PricedFigures priced;
+    const LineFigures &figures() const { return priced.get(); }
 };
 
 // A budget as one record: its header and its tree of lines. The data layer reads and writes it
@@ -81,6 +121,37 @@ struct BudgetDocument
 
     // The lines at every depth.
     int lineCount() const;
+
+    // Works out every line's figures (BudgetLine::figures) from what was entered: a measured
+    // line's quantity is its sheet's total at the header's decimals; a line's total quantity
+    // is its quantity times its parent's; a line with lines under it is priced from theirs,
+    // a unit of work made of its own lines with the header's indirect costs (CI). The same
+    // rules the line model prices an edit with (BudgetPricing).
+    void price();
+    // Whether `line` (under `parent`, null at the top) is a unit of work: not a chapter, not
+    // a percentage line, and directly under a chapter or at the top.
+    static bool isUnitOfWork(const BudgetLine &line, const BudgetLine *parent);
+
+    // A line as the budget's documents list it (the printed budget, a certification's sheet,
+    // the summary): in tree order, numbered and classed the same way by all of them.
+    struct Listed
+    {
+        const BudgetLine *line = nullptr;
+        const BudgetLine *parent = nullptr; // null for a top-level line
+        int place = 0;                      // its position in tree order (BudgetRows::of's)
+        int level = 0;                      // 0 for a top-level line
+        bool chapter = false;               // has lines under it: its amount is theirs
+        // Shows quantity, unit and unit price: a line without lines under it, or one priced
+        // by the unit (a composed element, a unit of work); not a chapter.
+        bool priced = true;
+        bool part = false; // one of the lines a priced line with lines under it is made of
+        QString index;     // "Índice": the line's own, or its position among those listed
+    };
+    // Calls `visit` for each line, parents before their lines.
+    void forEachListed(const std::function<void(const Listed &)> &visit) const;
+    // The priced total of the top-level lines, at cost and at sale price, summed in order.
+    double amount() const;
+    double saleAmount() const;
 };
 
 // One line as it is stored: the tree laid flat in tree order, a row each (SALEPROPOSALDATA),

@@ -27,17 +27,18 @@ BudgetLine lineOf(const TreeItem *item)
     l.title = item->data(C::Title).toString();
     l.description = item->data(C::Description).toString();
     l.unit = item->data(C::Unit).toString();
-    l.quantity = item->data(C::Quantity).toDouble();
-    l.unitPrice = item->data(C::UnitPrice).toDouble();
-    l.profit = item->data(C::Profit).toDouble();
-    l.discount = item->data(C::Discount).toDouble();
+    // The numbers the cells read as, parsed once by the item.
+    l.quantity = item->number(C::Quantity);
+    l.unitPrice = item->number(C::UnitPrice);
+    l.profit = item->number(C::Profit);
+    l.discount = item->number(C::Discount);
     l.tax = 0;
     l.print = true;
     l.measures = item->measures();
     return l;
 }
 
-QVector<BudgetLine> linesUnder(const TreeItem *parent)
+QVector<BudgetLine> linesUnder(const TreeItem *parent, bool priced = false)
 {
     QVector<BudgetLine> result;
     result.reserve(parent->childCount());
@@ -46,7 +47,18 @@ QVector<BudgetLine> linesUnder(const TreeItem *parent)
         if (TreeModel::isBlank(item))
             continue;
         BudgetLine l = lineOf(item);
-        l.children = linesUnder(item);
+        if (priced) {
+            LineFigures f;
+            f.quantity = item->number(C::Quantity);
+            f.totalQuantity = item->number(C::TotalQuantity);
+            f.unitPrice = item->number(C::UnitPrice);
+            f.saleUnitPrice = item->number(C::SaleUnitPrice);
+            f.amount = item->number(C::TotalPrice);
+            f.saleAmount = item->number(C::SalePrice);
+            f.margin = item->number(C::Margin);
+            l.priced = f;
+        }
+        l.children = linesUnder(item, priced);
         result.append(std::move(l));
     }
     return result;
@@ -56,48 +68,6 @@ QVector<BudgetLine> linesUnder(const TreeItem *parent)
 bool isBlank(const TreeModel &model, const QModelIndex &row)
 {
     return TreeModel::isBlank(model.getItem(row));
-}
-
-namespace {
-QString text(const TreeModel &model, const QModelIndex &row, int column)
-{
-    return model.data(row.sibling(row.row(), column), Qt::EditRole).toString();
-}
-
-void listUnder(const TreeModel &model, const QModelIndex &parent, const QString &parentIndex,
-               int level, bool parts, int &place, const std::function<void(const Listed &)> &visit)
-{
-    int position = 0;
-    for (int r = 0; r < model.rowCount(parent); ++r) {
-        const QModelIndex row = model.index(r, 0, parent);
-        ++place;
-        if (isBlank(model, row))
-            continue;
-        ++position;
-        Listed l;
-        l.row = row;
-        l.place = place;
-        l.level = level;
-        l.chapter = model.rowCount(row) > 0;
-        l.index = text(model, row, C::Index).trimmed();
-        if (l.index.isEmpty())
-            l.index = parentIndex.isEmpty()
-                          ? QString::number(position)
-                          : parentIndex + QLatin1Char('.') + QString::number(position);
-        l.priced = !l.chapter || BudgetCalc::pricedByUnit(text(model, row, C::Type),
-                                                          text(model, row, C::Unit).trimmed());
-        l.part = parts;
-        visit(l);
-        if (l.chapter)
-            listUnder(model, row, l.index, level + 1, parts || l.priced, place, visit);
-    }
-}
-} // namespace
-
-void forEachListed(const TreeModel &model, const std::function<void(const Listed &)> &visit)
-{
-    int place = 0;
-    listUnder(model, QModelIndex(), QString(), 0, false, place, visit);
 }
 
 TreeItem *itemOf(const BudgetLine &l, int columns, int decimals)
@@ -164,6 +134,11 @@ void load(TreeModel &model, const QVector<BudgetRow> &lines)
 QVector<BudgetLine> lines(const TreeModel &model)
 {
     return linesUnder(model.getItem(QModelIndex()));
+}
+
+QVector<BudgetLine> pricedLines(const TreeModel &model)
+{
+    return linesUnder(model.getItem(QModelIndex()), true);
 }
 
 BudgetLine lineAt(const TreeModel &model, const QModelIndex &row)

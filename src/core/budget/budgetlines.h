@@ -32,6 +32,9 @@ void load(TreeModel &model, const QVector<BudgetRow> &lines);
 // The model's lines as records, at every depth, blank lines left out. Tax 0 and printed:
 // the model keeps neither.
 QVector<BudgetLine> lines(const TreeModel &model);
+// The same with each line's figures (BudgetLine::figures) as the model priced them (by the
+// rules BudgetDocument::price prices a record by): a document of the form's lines, priced.
+QVector<BudgetLine> pricedLines(const TreeModel &model);
 // One line of the model as a record, with the lines under it (blank ones left out).
 BudgetLine lineAt(const TreeModel &model, const QModelIndex &row);
 // A record as an item of a model with `columns` columns, with the lines under it: the cells as
@@ -50,23 +53,6 @@ void noteUnlikeRecord(TreeModel &model, const QVector<BudgetLine> &lines);
 // them to the whole tree. Meaningful only while no line's place moved
 // (TreeModel::changesSinceStored().places is false).
 QVector<BudgetRow> changedRows(const TreeModel &model, const QString &documentCode, int version);
-
-// A line that is not blank as the budget's documents list it (the printed budget, a
-// certification's sheet): in tree order, numbered and classed the same way by all of them.
-struct Listed
-{
-    QModelIndex row;
-    int place = 0;        // its position in tree order, blank lines counted (BudgetRows::of's)
-    int level = 0;        // 0 for a top-level line
-    bool chapter = false; // has lines under it: its amount is theirs
-    // Shows quantity, unit and unit price: a line without lines under it, or one priced by the
-    // unit (BudgetCalc::pricedByUnit: a composed element, a unit of work); not a chapter.
-    bool priced = true;
-    bool part = false; // one of the lines a priced line with lines under it is made of
-    QString index;     // "Índice": the line's own, or its position among those listed ("2.3")
-};
-// Calls `visit` for each line of the model that is not blank, parents before their lines.
-void forEachListed(const TreeModel &model, const std::function<void(const Listed &)> &visit);
 
 // Writes an expanded code into the row that holds it, as typing it does: title, text and unit;
 // a simple element's unit price, or a composed one's parts as the lines under it (replacing

@@ -1,6 +1,7 @@
 #include "budgetresources.h"
 
 #include "budgetcalc.h"
+#include "budgetlines.h"
 #include "budgetsummary.h"
 #include "expansion.h"
 #include "treemodel.h"
@@ -22,36 +23,31 @@ qint64 cents(double amount)
     return qRound64(amount * 100.0);
 }
 
-QString text(const TreeItem *item, int column)
-{
-    return item->data(column).toString().trimmed();
-}
-
 class Gathering
 {
 public:
-    Gathering(const TreeModel &model, Expansion::Source *catalogue)
-        : m_model(model), m_catalogue(catalogue)
+    // `document` priced (BudgetDocument::price).
+    Gathering(const BudgetDocument &document, Expansion::Source *catalogue)
+        : m_document(document), m_indirect(document.header.indirectCosts), m_catalogue(catalogue)
     {}
 
-    void walk(const TreeItem *parent, bool parentByUnit)
+    void walk(const QVector<BudgetLine> &lines, bool parentByUnit)
     {
-        for (int i = 0; i < parent->childCount(); ++i) {
-            const TreeItem *line = parent->child(i);
-            // As the model reads it (TreeModel::unitOfWork).
-            const QString type = line->data(BudgetColumn::Type).toString();
-            if (line->childCount() == 0) {
+        for (const BudgetLine &line : lines) {
+            // As the document reads it (BudgetDocument::isUnitOfWork).
+            const QString &type = line.type;
+            if (line.children.isEmpty()) {
                 leaf(line, type, !parentByUnit);
                 continue;
             }
-            const bool byUnit = BudgetCalc::pricedByUnit(type, text(line, BudgetColumn::Unit));
+            const bool byUnit = BudgetCalc::pricedByUnit(type, line.unit.trimmed());
             // A unit of work priced by its own lines carries the indirect costs on top of
-            // what they come to (TreeModel::sumBranch).
+            // what they come to (BudgetPricing::Branch).
             const bool unitOfWork =
                 byUnit && type != QLatin1String(ElementClasses::percentageLine) && !parentByUnit;
-            if (unitOfWork && m_model.indirectCosts() != 0.0)
+            if (unitOfWork && m_indirect != 0.0)
                 m_indirectCents += cents(indirectOn(line));
-            walk(line, byUnit);
+            walk(line.children, byUnit);
         }
     }
 
@@ -87,7 +83,7 @@ public:
             others.rows.append(
                 shareRow(QString(),
                          QCoreApplication::translate("BudgetResources", "Costes indirectos (%1)")
-                             .arg(Money::percent(m_model.indirectCosts())),
+                             .arg(Money::percent(m_indirect)),
                          indirect));
         }
 
@@ -99,7 +95,7 @@ public:
                 result.adjustment));
         }
 
-        result.pem = BudgetSummary::of(m_model, BudgetHeader()).pem;
+        result.pem = BudgetSummary::of(m_document, BudgetHeader()).pem;
         double counted = 0;
         for (const BudgetResources::Group &g : result.groups)
             for (const BudgetResources::Row &row : g.rows)
@@ -196,19 +192,17 @@ private:
         m_rows.append(p);
     }
 
-    void leaf(const TreeItem *line, const QString &type, bool unitOfWork)
+    void leaf(const BudgetLine &line, const QString &type, bool unitOfWork)
     {
-        const QString code = text(line, BudgetColumn::Code);
-        if (code.isEmpty() && TreeModel::isBlank(line))
-            return;
-        const QString unit = text(line, BudgetColumn::Unit);
-        auto title = [line] { return text(line, BudgetColumn::Title); };
+        const QString code = line.code.trimmed();
+        const QString unit = line.unit.trimmed();
+        auto title = [&line] { return line.title.trimmed(); };
         if (isShare(code, type)) {
             // A share of the lines before it: its amount as it stands.
-            addShare(code, title(), unit, line->number(BudgetColumn::SalePrice));
+            addShare(code, title(), unit, line.figures().saleAmount);
             return;
         }
-        const double quantity = line->number(BudgetColumn::TotalQuantity);
+        const double quantity = line.figures().totalQuantity;
         const QString trimmedType = type.trimmed();
         if (trimmedType.isEmpty() ||
             ElementClasses::fromCode(trimmedType) == ElementClasses::Composed) {
@@ -217,8 +211,8 @@ private:
                 return;
             }
         }
-        addResource(code, BudgetResources::kindOf(trimmedType), unit,
-                    line->number(BudgetColumn::SaleUnitPrice), quantity, title);
+        addResource(code, BudgetResources::kindOf(trimmedType), unit, line.figures().saleUnitPrice,
+                    quantity, title);
     }
 
     // A composed element of the catalogue, walked to the bottom: its basic parts per unit.
@@ -290,7 +284,7 @@ private:
     // A line the budget prices by its own price, broken down by the catalogue: its parts
     // times its quantity; the indirect costs a unit of work adds to them; and what its price
     // differs from what they come to (a price changed in the budget, or a profit on it).
-    void spread(const Breakdown &b, const TreeItem *line, double quantity, bool unitOfWork)
+    void spread(const Breakdown &b, const BudgetLine &line, double quantity, bool unitOfWork)
     {
         for (const Part &p : b.parts) {
             const double total = quantity * p.perUnit;
@@ -301,38 +295,34 @@ private:
         }
         const double direct = BudgetCalc::amount(quantity, b.direct);
         double priced = direct;
-        if (unitOfWork && m_model.indirectCosts() != 0.0) {
-            priced = BudgetCalc::amount(
-                quantity, BudgetCalc::withIndirect(b.direct, m_model.indirectCosts()));
+        if (unitOfWork && m_indirect != 0.0) {
+            priced = BudgetCalc::amount(quantity, BudgetCalc::withIndirect(b.direct, m_indirect));
             m_indirectCents += cents(priced) - cents(direct);
         }
-        m_adjustmentCents += cents(line->number(BudgetColumn::SalePrice)) - cents(priced);
+        m_adjustmentCents += cents(line.figures().saleAmount) - cents(priced);
     }
 
     // What the indirect costs add to a unit of work priced by its lines: its amount less its
-    // quantity times the price its lines come to. TreeModel::sumBranch makes its price with
+    // quantity times the price its lines come to. BudgetPricing::Branch makes its price with
     // BudgetCalc::withIndirect, which gives each price from one direct price only, so the
     // direct price is found from the unit's price; its lines are summed again only if not.
-    double indirectOn(const TreeItem *unit) const
+    double indirectOn(const BudgetLine &unit) const
     {
         bool exact = false;
-        double direct = BudgetCalc::directFor(unit->number(BudgetColumn::SaleUnitPrice),
-                                              m_model.indirectCosts(), 2, 2, &exact);
+        double direct =
+            BudgetCalc::directFor(unit.figures().saleUnitPrice, m_indirect, 2, 2, &exact);
         if (!exact) {
             direct = 0;
-            for (int i = 0; i < unit->childCount(); ++i) {
-                const TreeItem *part = unit->child(i);
-                direct += BudgetCalc::amount(part->number(BudgetColumn::Quantity),
-                                             part->number(BudgetColumn::SaleUnitPrice));
-            }
+            for (const BudgetLine &part : unit.children)
+                direct += BudgetCalc::amount(part.figures().quantity, part.figures().saleUnitPrice);
             direct = Money::roundTo(direct);
         }
-        const double quantity = unit->number(BudgetColumn::TotalQuantity);
-        return Money::roundTo(unit->number(BudgetColumn::SalePrice) -
-                              BudgetCalc::amount(quantity, direct));
+        const double quantity = unit.figures().totalQuantity;
+        return Money::roundTo(unit.figures().saleAmount - BudgetCalc::amount(quantity, direct));
     }
 
-    const TreeModel &m_model;
+    const BudgetDocument &m_document;
+    const double m_indirect;
     Expansion::Source *m_catalogue;
     QHash<QString, Breakdown> m_breakdowns;
     qint64 m_adjustmentCents = 0;
@@ -377,11 +367,27 @@ int BudgetResources::kindOf(const QString &lineType)
 
 BudgetResources BudgetResources::fromTree(const TreeModel &model, Expansion::Source *catalogue)
 {
+    BudgetDocument document;
+    document.header.indirectCosts = model.indirectCosts();
+    document.header.measureDecimals = model.measureDecimals();
+    document.lines = BudgetLines::pricedLines(model);
+    return ofPriced(document, catalogue);
+}
+
+BudgetResources BudgetResources::of(BudgetDocument document, Expansion::Source *catalogue)
+{
+    document.price();
+    return ofPriced(document, catalogue);
+}
+
+BudgetResources BudgetResources::ofPriced(const BudgetDocument &document,
+                                          Expansion::Source *catalogue)
+{
     BudgetResources result;
     for (int k = 0; k < KindCount; ++k)
         result.groups[std::size_t(k)].kind = k;
-    Gathering gathering(model, catalogue);
-    gathering.walk(model.getItem(QModelIndex()), false);
+    Gathering gathering(document, catalogue);
+    gathering.walk(document.lines, false);
     gathering.fill(result);
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "budgetdocument.h"
+
 #include <QString>
 #include <QVector>
 
@@ -75,6 +77,11 @@ struct BudgetResources
     // breaks down the lines priced by their own price whose code it has as composed
     // (Expansion::CatalogueSource: the open company's).
     static BudgetResources fromTree(const TreeModel &model, Expansion::Source *catalogue = nullptr);
+    // The same of a budget as a record, priced here as BudgetDocument::price prices it.
+    static BudgetResources of(BudgetDocument document, Expansion::Source *catalogue = nullptr);
+    // The same of a document already priced (its lines' figures worked out).
+    static BudgetResources ofPriced(const BudgetDocument &document,
+                                    Expansion::Source *catalogue = nullptr);
     // Every row, group after group: what a table or an exporter lists.
     QVector<Row> allRows() const;
 };

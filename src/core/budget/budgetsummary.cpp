@@ -57,3 +57,16 @@ BudgetSummary BudgetSummary::of(const TreeModel &model, const BudgetHeader &head
     }
     return of(chapters, header.generalExpenses, header.industrialProfit, taxRateOf(header));
 }
+
+BudgetSummary BudgetSummary::of(const BudgetDocument &document, const BudgetHeader &header)
+{
+    QVector<Chapter> chapters;
+    int position = 0;
+    for (const BudgetLine &line : document.lines) {
+        const QString typed = line.index.trimmed();
+        ++position;
+        chapters.append({typed.isEmpty() ? QString::number(position) : typed, line.title,
+                         line.figures().saleAmount, 0.0});
+    }
+    return of(chapters, header.generalExpenses, header.industrialProfit, taxRateOf(header));
+}

@@ -42,6 +42,9 @@ struct BudgetSummary
     // chapters, at the amounts the budget shows: "Importe de venta") and its header's
     // percentages and tax.
     static BudgetSummary of(const TreeModel &model, const BudgetHeader &header);
+    // The same of a priced document (BudgetDocument::price): its top-level lines at the
+    // amounts they come to.
+    static BudgetSummary of(const BudgetDocument &document, const BudgetHeader &header);
 
     // What `rate` percent of `base` comes to, to the cent.
     static double percentOf(double base, double rate);

@@ -1,6 +1,7 @@
 #include "treemodel.h"
 
 #include "budgetcalc.h"
+#include "budgetpricing.h"
 
 #include "core/base/money.h"
 #include "core/catalogue/descriptions.h"
@@ -594,22 +595,14 @@ void TreeModel::updateQuantities(TreeItem *item, const QModelIndex &parent)
 
 void TreeModel::calculateLeaf(TreeItem *item)
 {
-    const double q = number(item, BudgetColumn::TotalQuantity);
-    const double u = number(item, BudgetColumn::UnitPrice);
-    const double g = number(item, BudgetColumn::Profit);
-    const double d = number(item, BudgetColumn::Discount);
-    // Each amount is the quantity times the price it is shown with, to the cent, so that the
-    // lines add up to their chapter and a printed line multiplies out.
-    const double shown = BudgetCalc::shownPrice(u);
-    const double sold = g == 0.0 && d == 0.0 ? shown : BudgetCalc::saleUnitPrice(u, g, d);
-    const double t = Money::product(q, shown); // BudgetCalc::amount(q, u)
-    // Sold at the price it costs (no profit, no discount), it comes to the same amount and
-    // no margin: the exact products are not worked out twice.
-    const double s = sold == shown ? t : BudgetCalc::amount(q, sold);
-    assign(item, BudgetColumn::SaleUnitPrice, sold);
-    assign(item, BudgetColumn::TotalPrice, t);
-    assign(item, BudgetColumn::SalePrice, s);
-    assign(item, BudgetColumn::Margin, s == t ? 0.0 : Money::roundTo(s - t));
+    const LineFigures f = BudgetPricing::leaf(
+        number(item, BudgetColumn::Quantity), number(item, BudgetColumn::TotalQuantity),
+        number(item, BudgetColumn::UnitPrice), number(item, BudgetColumn::Profit),
+        number(item, BudgetColumn::Discount));
+    assign(item, BudgetColumn::SaleUnitPrice, f.saleUnitPrice);
+    assign(item, BudgetColumn::TotalPrice, f.amount);
+    assign(item, BudgetColumn::SalePrice, f.saleAmount);
+    assign(item, BudgetColumn::Margin, f.margin);
 }
 
 void TreeModel::calculateSubtree(TreeItem *item)
@@ -651,55 +644,31 @@ void TreeModel::calculateRow(TreeItem *item)
 
 void TreeModel::sumBranch(TreeItem *item)
 {
-    // The price of one unit: what one unit of each line under it comes to, to the cent, at
-    // cost and at sale price.
-    double unit = 0;
-    double sold = 0;
-    double net = 0;
-    double sale = 0;
+    BudgetPricing::Branch branch;
     for (int i = 0; i < item->childCount(); ++i) {
         const TreeItem *child = item->child(i);
+        // Each figure read only where the rule needs it.
         const double q = number(child, BudgetColumn::Quantity);
-        if (isLeaf(child) && number(child, BudgetColumn::TotalQuantity) == q) {
-            // Under a branch that counts once, a line's amounts are already what one unit of
-            // it comes to: the same products, not worked out again.
-            unit += number(child, BudgetColumn::TotalPrice);
-            sold += number(child, BudgetColumn::SalePrice);
-        } else {
-            const double price = number(child, BudgetColumn::UnitPrice);
-            const double salePrice = number(child, BudgetColumn::SaleUnitPrice);
-            const double atCost = BudgetCalc::amount(q, price);
-            unit += atCost;
-            // Most lines are sold at their price: the same amount, worked out once.
-            sold += salePrice == price ? atCost : BudgetCalc::amount(q, salePrice);
-        }
-        net += number(child, BudgetColumn::TotalPrice);
-        sale += number(child, BudgetColumn::SalePrice);
+        const double amount = number(child, BudgetColumn::TotalPrice);
+        const double sale = number(child, BudgetColumn::SalePrice);
+        if (BudgetPricing::Branch::countsOnce(isLeaf(child), q,
+                                              number(child, BudgetColumn::TotalQuantity)))
+            branch.addOnce(amount, sale);
+        else
+            branch.addPerUnit(q, number(child, BudgetColumn::UnitPrice),
+                              number(child, BudgetColumn::SaleUnitPrice), amount, sale);
     }
-    unit = Money::roundTo(unit);
-    sold = Money::roundTo(sold);
     const bool byUnit = BudgetCalc::pricedByUnit(item->data(BudgetColumn::Type).toString(),
                                                  item->data(BudgetColumn::Unit).toString());
-    if (byUnit && m_indirect != 0.0 && unitOfWork(item)) {
-        // A unit of work costs what its lines come to plus the budget's indirect costs.
-        const double direct = unit;
-        unit = BudgetCalc::withIndirect(direct, m_indirect);
-        sold = sold == direct ? unit : BudgetCalc::withIndirect(sold, m_indirect);
-    }
-    if (byUnit) {
-        // A composed element or a unit of work is its quantity times its price, as a simple
-        // line is.
-        const double q = number(item, BudgetColumn::TotalQuantity);
-        net = BudgetCalc::amount(q, unit);
-        sale = BudgetCalc::amount(q, sold);
-    }
-    net = Money::roundTo(net);
-    sale = Money::roundTo(sale);
-    assign(item, BudgetColumn::UnitPrice, unit);
-    assign(item, BudgetColumn::SaleUnitPrice, sold);
-    assign(item, BudgetColumn::TotalPrice, net);
-    assign(item, BudgetColumn::SalePrice, sale);
-    assign(item, BudgetColumn::Margin, Money::roundTo(sale - net));
+    const double indirect = byUnit && m_indirect != 0.0 && unitOfWork(item) ? m_indirect : 0.0;
+    const LineFigures f =
+        branch.finish(number(item, BudgetColumn::Quantity),
+                      number(item, BudgetColumn::TotalQuantity), byUnit, indirect);
+    assign(item, BudgetColumn::UnitPrice, f.unitPrice);
+    assign(item, BudgetColumn::SaleUnitPrice, f.saleUnitPrice);
+    assign(item, BudgetColumn::TotalPrice, f.amount);
+    assign(item, BudgetColumn::SalePrice, f.saleAmount);
+    assign(item, BudgetColumn::Margin, f.margin);
 }
 
 void TreeModel::calculateParent(TreeItem *item)

@@ -24,33 +24,34 @@ namespace {
 class RowCollector
 {
 public:
-    RowCollector(const TreeModel &model, bool measures, bool units)
-        : m(model), withMeasures(measures), withUnits(units)
+    // `document` priced (BudgetDocument::price).
+    RowCollector(const BudgetDocument &document, bool measures, bool units)
+        : d(document), withMeasures(measures), withUnits(units)
     {}
 
     void collect(BudgetReport &report)
     {
-        BudgetLines::forEachListed(m, [&](const BudgetLines::Listed &listed) {
-            const QModelIndex &line = listed.row;
+        d.forEachListed([&](const BudgetDocument::Listed &listed) {
+            const BudgetLine &line = *listed.line;
             BudgetReport::Row row;
             row.level = listed.level;
             row.chapter = listed.chapter;
             row.index = listed.index;
-            row.code = text(line, C::Code).trimmed();
-            row.unit = text(line, C::Unit).trimmed();
-            row.title = text(line, C::Title).trimmed();
-            row.description = BudgetReport::plainText(text(line, C::Description));
+            row.code = line.code.trimmed();
+            row.unit = line.unit.trimmed();
+            row.title = line.title.trimmed();
+            row.description = BudgetReport::plainText(line.description);
             if (row.description == row.title)
                 row.description.clear();
-            row.quantity = number(line, C::TotalQuantity);
-            row.amount = number(line, C::SalePrice);
+            row.quantity = line.figures().totalQuantity;
+            row.amount = line.figures().saleAmount;
             // A line's price is its sale price per unit, the one its amount is made of.
             row.priced = listed.priced;
-            row.price = number(line, C::SaleUnitPrice);
+            row.price = line.figures().saleUnitPrice;
             row.part = listed.part;
             if (withMeasures)
                 addMeasures(line, row);
-            if (withUnits && m.isUnitOfWork(line) &&
+            if (withUnits && BudgetDocument::isUnitOfWork(line, listed.parent) &&
                 (row.code.isEmpty() || !seen.contains(row.code))) {
                 seen.insert(row.code);
                 report.units.append(pricedUnit(line, row));
@@ -73,9 +74,9 @@ private:
         return BudgetReport::Others;
     }
 
-    // A unit of work with the parts its price is made of: its own lines, priced as the model
-    // sums them into its price, or else the catalogue's composition of its code.
-    BudgetReport::PricedUnit pricedUnit(const QModelIndex &line, const BudgetReport::Row &row)
+    // A unit of work with the parts its price is made of: its own lines, priced as the
+    // document sums them into its price, or else the catalogue's composition of its code.
+    BudgetReport::PricedUnit pricedUnit(const BudgetLine &line, const BudgetReport::Row &row)
     {
         BudgetReport::PricedUnit unit;
         unit.index = row.index;
@@ -87,17 +88,14 @@ private:
         QVector<BudgetReport::Part> parts;
         const bool own = row.chapter;
         if (own) {
-            for (int r = 0; r < m.rowCount(line); ++r) {
-                const QModelIndex child = m.index(r, 0, line);
-                if (BudgetLines::isBlank(m, child))
-                    continue;
+            for (const BudgetLine &child : line.children) {
                 BudgetReport::Part part;
-                part.group = groupOf(text(child, C::Type).trimmed());
-                part.code = text(child, C::Code).trimmed();
-                part.unit = text(child, C::Unit).trimmed();
-                part.title = text(child, C::Title).trimmed();
-                part.quantity = number(child, C::Quantity);
-                part.price = number(child, C::SaleUnitPrice);
+                part.group = groupOf(child.type.trimmed());
+                part.code = child.code.trimmed();
+                part.unit = child.unit.trimmed();
+                part.title = child.title.trimmed();
+                part.quantity = child.figures().quantity;
+                part.price = child.figures().saleUnitPrice;
                 part.amount = BudgetCalc::amount(part.quantity, part.price);
                 parts.append(part);
             }
@@ -134,20 +132,20 @@ private:
             group = Money::roundTo(group);
         unit.parts = parts;
         unit.direct = Money::roundTo(direct);
-        const double total = BudgetCalc::withIndirect(unit.direct, m.indirectCosts());
+        const double total = BudgetCalc::withIndirect(unit.direct, d.header.indirectCosts);
         unit.indirect = Money::roundTo(total - unit.direct);
-        // The model prices a unit of work made of its own lines exactly so; one priced by
+        // The document prices a unit of work made of its own lines exactly so; one priced by
         // hand over the catalogue's parts may differ, and the table says by how much.
         unit.adjustment = Money::roundTo(unit.price - total);
         return unit;
     }
 
-    void addMeasures(const QModelIndex &line, BudgetReport::Row &row) const
+    void addMeasures(const BudgetLine &line, BudgetReport::Row &row) const
     {
-        const QVector<MeasureRow> rows = m.measures(line);
+        const QVector<MeasureRow> &rows = line.measures;
         if (rows.isEmpty())
             return;
-        const Measurement::Sheet sheet = Measurement::evaluate(rows, m.measureDecimals());
+        const Measurement::Sheet sheet = Measurement::evaluate(rows, decimals());
         row.measures.reserve(rows.size());
         for (int i = 0; i < rows.size(); ++i) {
             const MeasureRow &given = rows.at(i);
@@ -165,16 +163,9 @@ private:
         row.measured = sheet.total;
     }
 
-    QString text(const QModelIndex &line, int column) const
-    {
-        return m.data(line.sibling(line.row(), column), Qt::EditRole).toString();
-    }
-    double number(const QModelIndex &line, int column) const
-    {
-        return m.data(line.sibling(line.row(), column), Qt::EditRole).toDouble();
-    }
+    int decimals() const { return qBound(0, d.header.measureDecimals, Money::maxDecimals); }
 
-    const TreeModel &m;
+    const BudgetDocument &d;
     const bool withMeasures;
     const bool withUnits;
     QSet<QString> seen; // the units of work already in the price tables
@@ -342,12 +333,31 @@ BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Dat
 BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Data &header,
                                     const Selection &selection)
 {
+    BudgetDocument document;
+    document.header = header;
+    document.header.indirectCosts = model.indirectCosts();
+    document.header.measureDecimals = model.measureDecimals();
+    document.lines = BudgetLines::pricedLines(model);
+    BudgetReport report = fromPriced(document, selection);
+    report.indirectCosts = header.indirectCosts;
+    return report;
+}
+
+BudgetReport BudgetReport::fromDocument(BudgetDocument document, const Selection &selection)
+{
+    document.price();
+    return fromPriced(document, selection);
+}
+
+BudgetReport BudgetReport::fromPriced(const BudgetDocument &document, const Selection &selection)
+{
+    const BudgetHeader &header = document.header;
     BudgetReport report;
     report.selection = selection;
     report.selection.normalize();
     const Selection &s = report.selection;
     report.content = s.measuresInBudget ? Content::MeasuresAndBudget : Content::Budget;
-    report.measureDecimals = model.measureDecimals();
+    report.measureDecimals = qBound(0, header.measureDecimals, Money::maxDecimals);
     report.code = header.code;
     report.title = header.title;
     report.date = header.createdAt;
@@ -356,16 +366,15 @@ BudgetReport BudgetReport::fromTree(const TreeModel &model, const BudgetDAO::Dat
     const bool sheets =
         (s.measuresInBudget && s.has(Document::Budget)) || s.has(Document::Measures);
     const bool units = s.has(Document::PriceList1) || s.has(Document::PriceList2);
-    RowCollector(model, sheets, units).collect(report);
+    RowCollector(document, sheets, units).collect(report);
 
     // Summed as the budget form sums its price, so both come to the same double.
-    for (int r = 0; r < model.rowCount(); ++r)
-        report.base += model.data(model.index(r, C::SalePrice), Qt::EditRole).toDouble();
+    report.base = document.saleAmount();
     report.taxRate = header.tax > 0 ? header.tax : defaultTaxRate;
     report.tax = Money::roundTo(report.base * report.taxRate / 100.0);
     report.total = Money::roundTo(report.base + report.tax);
     report.indirectCosts = header.indirectCosts;
-    report.summary = BudgetSummary::of(model, header);
+    report.summary = BudgetSummary::of(document, header);
     return report;
 }
 
@@ -404,9 +413,7 @@ bool BudgetReport::fromStored(const QString &code, BudgetReport *report, QString
             *error = QStringLiteral("No se encuentra el presupuesto «%1».").arg(code);
         return false;
     }
-    TreeModel model(TreeModel::budgetHeaders(), QString());
-    BudgetLines::load(model, document);
-    *report = fromTree(model, document.header, selection);
+    *report = fromDocument(document, selection);
     report->company = EnterpriseDAO::ownParty();
     report->client =
         ThirdDAO::clientParty(document.header.customerCode, document.header.customerName);

@@ -198,6 +198,11 @@ struct BudgetReport
                                  Content content = Content::Budget);
     static BudgetReport fromTree(const TreeModel &model, const BudgetDAO::Data &header,
                                  const Selection &selection);
+    // The same from a budget as a record (priced here, as BudgetDocument::price prices it):
+    // what every printed budget, its spreadsheet and the command line are made of.
+    static BudgetReport fromDocument(BudgetDocument document, const Selection &selection);
+    // The same of a document already priced (its lines' figures worked out).
+    static BudgetReport fromPriced(const BudgetDocument &document, const Selection &selection);
     // A stored budget with its lines, the open company and the budget's client. False, with a
     // Spanish message, when the budget is not stored.
     static bool fromStored(const QString &code, BudgetReport *report, QString *error = nullptr,
