@@ -18,8 +18,7 @@
 // applies the rules of budgetpricing.h, as the form's line model does, so a budget comes to
 // the same figures wherever it is priced: tests/tst_budgetpaths.cpp prices one generated budget
 // through the form, those documents, the spreadsheet, the command line and a BC3 file read
-// back, and compares every total to the cent. A line's figures are kept apart behind one
-// pointer (PricedFigures), so a record never priced weighs what it did without them.
+// back, and compares every total to the cent.
 
 // A budget's header: one field per SALEPROPOSAL column.
 struct BudgetHeader
