@@ -15,6 +15,11 @@ class TreeModel;
 // execution budget (PEM), or the contract price (PEC) it makes with the budget's general
 // expenses and industrial profit, is the target to the cent. Worked out on a copy of the lines;
 // the budget changes only when the plan is applied.
+//
+// A PEC target is met through the PEM that makes it (pemFor). The budget is nearly linear in
+// the factor, so two tries place it (a third checks it); the cents the rounding still leaves are
+// moved onto the lines whose amounts take them. The budget form shows the Plan in its
+// "Ajustar presupuesto" dialog (DialogAdjustBudget) and applies it to its model as one step.
 namespace BudgetAdjust {
 
 struct Request

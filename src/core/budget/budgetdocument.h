@@ -11,6 +11,15 @@
 #include <functional>
 #include <memory>
 
+// A budget as one record (BudgetDocument: its header and its tree of BudgetLines) and as the
+// rows it is stored in (BudgetRow, one SALEPROPOSALDATA row per line; BudgetRows turns one into
+// the other). The printed budget, the certification sheet, the invoice drafts and the
+// resources price a budget through BudgetDocument::price and build no item model. price()
+// applies the rules of budgetpricing.h, as the form's line model does, so a budget comes to
+// the same figures wherever it is priced: tests/tst_budgetpaths.cpp prices one generated budget
+// through the form, those documents, the spreadsheet, the command line and a BC3 file read
+// back, and compares every total to the cent.
+
 // A budget's header: one field per SALEPROPOSAL column.
 struct BudgetHeader
 {

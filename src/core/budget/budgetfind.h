@@ -9,7 +9,9 @@ class QAbstractItemModel;
 
 // Finding lines in an open budget: a line matches when each word typed (split at spaces) is in
 // its code, title or text, ignoring case and accents as ListFilter::fold does ("hormigon"
-// finds "HORMIGÓN"). The lines are walked in tree order, as the budget is read.
+// finds "HORMIGÓN"). The lines are walked in tree order, as the budget is read. The budget
+// form's "Buscar en el presupuesto" box (Ctrl+F, F3, Shift+F3: formBudget::findNext) selects,
+// expands to and scrolls to each match in turn.
 namespace BudgetFind {
 
 // The words looked for: folded, at the spaces; none for a blank text.

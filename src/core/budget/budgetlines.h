@@ -13,6 +13,7 @@ class TreeModel;
 
 // Between a budget's lines as a record (BudgetLine) and as the rows of its model (TreeModel):
 // what the budget form, the report and anything else that shows a budget's tree agree on.
+// The form and the report load their lines the same way (load), so they price the same.
 namespace BudgetLines {
 
 // A line that holds nothing: no lines under it and no code, title, description, quantity,

@@ -4,7 +4,8 @@
 // quantity and prices, and what a line with lines under it comes to from theirs. The budget
 // document prices a whole budget with these; the line model prices a changed row with the
 // same, so that every figure of a budget (on screen, printed, certified, invoiced) is made
-// by one rule.
+// by one rule. tst_budgettree (theDocumentPricesAsTheModel) prices generated budgets whole as
+// documents and cell by cell in the model and finds every line's figures equal to the last bit.
 
 // The worked-out figures of one line.
 struct LineFigures

@@ -39,7 +39,14 @@ class Source;
 //   and every line's amount to the cent, at every level; the resources are rounded once, on
 //   their totals. The difference is what those roundings come to, told as it is rather than
 //   spread over resources whose rows would then not multiply out.
-// These rows are shares: no quantity of their own (quantity 1, price their amount).
+// These rows are shares: no quantity of their own (quantity 1, price their amount). They are
+// summed in whole cents, and the groups' totals add up to BudgetSummary::of(...).pem to the
+// cent.
+//
+// A catalogue composition is read through an Expansion::Source (CatalogueSource in the form,
+// an in-memory one in the tests) and walked to the bottom once per code. The form's
+// "Recursos" tab (ResourcesView) and the printed resources (ResourcesReportDocument, the same
+// table as HTML, "Recursos del presupuesto") show it; an exporter reads allRows().
 struct BudgetResources
 {
     // The groups, in the order they are shown.

@@ -11,7 +11,9 @@ class TreeModel;
 // with their share, the material execution budget (PEM, their sum), general expenses (GG) and
 // industrial profit (BI) as percentages of it, the contract price (PEC = PEM + GG + BI), the
 // tax on the PEC and the total. Every figure is to the cent and worked out from the figures
-// above it as they are shown, so the page adds up.
+// above it as they are shown, so the page adds up: a percentage is the decimal product, then
+// the cent (percentOf). The form's "Resumen" tab (BudgetSummaryView, where the rates are
+// edited), the printed summary and the adjustment to a target (BudgetAdjust) all use it.
 struct BudgetSummary
 {
     struct Chapter

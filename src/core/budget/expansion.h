@@ -9,7 +9,9 @@
 // Turning a code into budget lines: a composed element (or a chapter of a BC3 file) becomes a
 // line whose children are its parts, each described the same way and a composed part expanded
 // in turn. The budget form expands from the catalogue, the BC3 import from the file; the walk,
-// its order and its guard against parts that contain themselves are this one function.
+// its order and its guard against parts that contain themselves are this one function. The
+// catalogue's Source is Expansion::CatalogueSource (core/data/cataloguesource.h); the BC3
+// import has one over the file.
 namespace Expansion {
 
 // Parts nested deeper than this are taken as broken (a real one is a few levels deep).

@@ -10,6 +10,9 @@
 // d (the row's units, length, width and height), the constant p (also PI) for π, and the
 // functions ABS, INT (the largest whole number not above), ROUND(n, d), SQRT, SIN, COS, TAN,
 // ASIN, ACOS, ATAN and ATAN2(x, y) with angles in degrees. Names are read in any case.
+// Our own recursive-descent reader: it builds no code and calls nothing but the arithmetic it
+// names, tells its errors in Spanish, and refuses a formula nested past 100 levels rather than
+// following it.
 namespace Formula {
 
 struct Result

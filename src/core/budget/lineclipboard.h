@@ -8,7 +8,9 @@
 
 // Budget lines on the clipboard: whole (codes, texts, quantities, prices, the lines under
 // them and their measurement sheets) in the program's own format, so they can be pasted into
-// any budget; and lines typed in a spreadsheet, one per row of tab-separated text.
+// any budget; and lines typed in a spreadsheet, one per row of tab-separated text. The
+// program's format is a QDataStream that starts with a mark and a layout number, so data
+// that is not ours, or of another layout, is refused rather than misread.
 namespace LineClipboard {
 
 // The clipboard format of whole lines.

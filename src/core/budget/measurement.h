@@ -7,6 +7,11 @@
 #include <array>
 #include <optional>
 
+// A budget line's measurement sheet: its rows (MeasureRow) and the sheet worked out
+// (Measurement::evaluate). A row's product is worked out exactly on the decimal values
+// (Money::product: 1,005 × 3 is 3,015, not 3,01499...) before it is rounded. The formulas are
+// Formula's (formula.h); a sheet shown as a table, MeasureModel's (measuremodel.h).
+
 // One row of a line's measurement sheet: a comment and up to four factors (units, length,
 // width, height), or a subtotal, or a formula over the factors.
 struct MeasureRow

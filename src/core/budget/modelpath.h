@@ -5,7 +5,8 @@
 #include <QVector>
 
 // A row of a tree model named by where it is, which outlives the model's indexes (a reset, a
-// copy of the tree put back): its row under each of its ancestors, outermost first.
+// copy of the tree put back): its row under each of its ancestors, outermost first. The
+// budget form's find and its undo history keep their lines this way.
 namespace ModelPath {
 
 inline QVector<int> of(QModelIndex index)

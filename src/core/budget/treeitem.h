@@ -7,7 +7,11 @@
 #include <QtGlobal>
 
 // One node of a tree of lines (a budget, the parts of a composed element): its owned
-// children in order, one value per column, and its parent.
+// children in order, one value per column, and its parent. Summing a branch reads its lines'
+// numbers many times, so an item keeps the numbers it parsed from its values until a value is
+// written (or is handed the number with the value), and its place among its siblings, kept as
+// children are inserted and removed, so childNumber (and every QModelIndex::parent) is
+// constant-time.
 class TreeItem
 {
 public:

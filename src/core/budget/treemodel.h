@@ -9,6 +9,35 @@
 #include <unordered_set>
 #include <vector>
 
+// The budget's tree of lines as the form's view shows and edits it (TreeModel) and its 16
+// columns (BudgetColumn).
+//
+// Display: Spanish (es_ES) figures; quantities and unit prices with 2 to 6 decimals, as many as
+// they have, amounts to the cent, " €" on unit prices and " %" on profit and discount (only on a
+// line with a type); an icon per line type on the number column; codes in dark blue, a line below
+// the second level in grey with its code in blue. The number column shows the number a line prints
+// with (printedNumber), from places worked out per chapter when first shown and forgotten when
+// lines are added, removed or moved or one becomes blank or stops being so;
+// BudgetColumn::filledColumns is what makes a line not blank, for the model and
+// BudgetLines::isBlank alike. Typing a chapter's number renumbers the lines under it.
+//
+// Pricing: each line's figures follow BudgetPricing, the rules BudgetDocument::price prices a
+// record by. A leaf's amount is its quantity times its sale unit price; a branch priced by the unit
+// is its quantity times the per-unit sum of its lines (a unit of work made of its own lines adds
+// the budget's CI, BudgetCalc::withIndirect); a chapter is the sum of what its lines show. A row
+// that gets its first line under it starts at quantity 1. A write prices the total quantities down
+// its subtree and sums each branch of the subtree and each ancestor once (Summing::OncePerChild
+// keeps the older way, for the benchmark's comparison); every cell that changed is announced after
+// the written cell, one dataChanged per run of neighbouring rows. replaceLines prices a whole tree
+// once, to the figures writing each cell in order gives (tst_budgettree compares the two), so a
+// stored budget opens in time linear in its lines; insertLines prices only the lines inserted and
+// their ancestors, so a paste costs what it pastes (bench_budgetform's FormPaste100; tst_budgettree
+// compares it with loading the tree whole).
+//
+// Saving: changesSinceStored tells the budget form's incremental save which lines to write;
+// after replaceLines or restoreLines every line counts as moved, so the next save stores the
+// whole tree. A certified budget's model is read-only (setReadOnly).
+
 // The columns of a budget line.
 namespace BudgetColumn {
 enum : int {

@@ -3,7 +3,8 @@
 #include "treeitemmodel.h"
 
 // The parts of a composed element: code, title, quantity, total quantity, unit, unit price,
-// line total (quantity times unit price) and line-type code.
+// line total (quantity times unit price) and line-type code. Worked out in double precision;
+// one dataChanged covers the written cell and the cells it changed.
 class TreeModelComposeElement : public TreeItemModel
 {
     Q_OBJECT

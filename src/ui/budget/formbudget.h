@@ -28,6 +28,30 @@ class formBudget;
 
 // One budget: its header, its tree of lines priced from the catalogue, its totals, and saving
 // and loading it with every line at every depth.
+//
+// The form (ui/forms/formbudget.ui) has the header, the "Presupuesto" tab with the line tree, its
+// toolbar and the current line's measurement sheet, the totals, and the "Resumen", "Recursos" and,
+// once the budget is stored as accepted, "Certificaciones" tabs. A code typed into a line is looked
+// up in the catalogue with its composed elements expanded (Expansion::CatalogueSource, written into
+// the model by BudgetLines::writeExpansion; a composition that contains itself stops there, with a
+// log line). document() is what the form shows, stored by BudgetDAO::save and opened by
+// BudgetDAO::load. A stored budget whose lines kept their places saves only the lines that changed
+// (BudgetLines::changedRows, BudgetDAO::saveChanges); the lines the model prices otherwise than the
+// record read, such as a chapter's sum, count as changed after opening, so that save stores what a
+// whole one would. The totals come from the model's top-level lines; the "Resumen" split is worked
+// out when its tab shows.
+//
+// The undo history's clean mark is the stored budget (set at open and at save); a change to
+// the header keeps the budget unsaved whatever the history says. "Deshacer" and "Rehacer" sit
+// at the head of the line toolbar and in the tree's menu, with "Copiar", "Cortar" and "Pegar";
+// a paste is TreeModel::insertLines, as one step.
+//
+// The state "Aceptado" dates the acceptance today when the budget has no date yet; leaving it
+// is refused, with the reason, while the budget has certifications. A budget with
+// certifications shows its lines read-only (TreeModel::setReadOnly) under a notice, and its
+// toolbar, sheet, indirect costs, adjustment, undo, cut and paste are disabled: it can only be
+// copied from. "Exportar a Excel" / "Exportar a CSV" export the resources instead of the lines
+// while the "Recursos" tab is in front, as printing does.
 class formBudget : public formBase
 {
     Q_OBJECT
