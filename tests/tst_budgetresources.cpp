@@ -314,6 +314,80 @@ private slots:
         QCOMPARE(share.amount, 7.50);
     }
 
+    // The line model read in place gives what the priced document copied out of it gives:
+    // the same lines (blank ones left out, a line whose only lines are blank read as one
+    // with none), the same figures, the same indirect costs.
+    void modelAsDocument_data()
+    {
+        QTest::addColumn<double>("indirect");
+        QTest::addColumn<double>("formworkProfit");
+        QTest::addColumn<bool>("blanks");
+        QTest::addColumn<bool>("withCatalogue");
+        QTest::newRow("plain") << 0.0 << 0.0 << false << false;
+        QTest::newRow("indirect costs and a profit") << 5.0 << 10.0 << false << false;
+        QTest::newRow("blank lines") << 5.0 << 0.0 << true << false;
+        QTest::newRow("broken down by the catalogue") << 5.0 << 0.0 << true << true;
+    }
+    void modelAsDocument()
+    {
+        QFETCH(double, indirect);
+        QFETCH(double, formworkProfit);
+        QFETCH(bool, blanks);
+        QFETCH(bool, withCatalogue);
+        TreeModel model(TreeModel::budgetHeaders(), QString());
+        model.setIndirectCosts(indirect);
+        QVector<BudgetLine> lines = wall(formworkProfit);
+        if (withCatalogue)
+            lines.first().children.append(typedLine("U05", "CO", "m2", 4, 10.25));
+        BudgetLines::load(model, lines);
+        if (blanks) {
+            const QModelIndex chapter = model.index(0, 0);
+            const QModelIndex excavation = model.index(0, 0, chapter);
+            QVERIFY(model.insertRows(1, 1, excavation)); // among its parts
+            QVERIFY(model.insertRows(1, 1, chapter));    // between the units of work
+            QVERIFY(model.insertRows(1, 1));             // after the chapter
+            // A unit of work whose only line is blank.
+            QVERIFY(model.insertRows(0, 1, chapter));
+            const QModelIndex empty = model.index(0, 0, chapter);
+            QVERIFY(model.setData(empty.sibling(0, BudgetColumn::Code), "U07"));
+            QVERIFY(model.setData(empty.sibling(0, BudgetColumn::Type), "CO"));
+            QVERIFY(model.insertRows(0, 1, empty));
+            QVERIFY(BudgetLines::isBlank(model, model.index(0, 0, empty)));
+        }
+        Catalogue c = catalogue();
+        Expansion::Source *source = withCatalogue ? &c : nullptr;
+
+        BudgetDocument document;
+        document.header.indirectCosts = model.indirectCosts();
+        document.lines = BudgetLines::pricedLines(model);
+        const BudgetResources expected = BudgetResources::ofPriced(document, source);
+        const BudgetResources r = BudgetResources::fromTree(model, source);
+
+        QVERIFY(expected.resourceCount > 0);
+        QCOMPARE(r.resourceCount, expected.resourceCount);
+        QCOMPARE(r.pem, expected.pem);
+        QCOMPARE(r.indirect, expected.indirect);
+        QCOMPARE(r.adjustment, expected.adjustment);
+        QCOMPARE(r.rounding, expected.rounding);
+        const QVector<ResourceRow> rows = r.allRows();
+        const QVector<ResourceRow> expectedRows = expected.allRows();
+        QCOMPARE(rows.size(), expectedRows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const ResourceRow &a = rows.at(i);
+            const ResourceRow &b = expectedRows.at(i);
+            QCOMPARE(a.code, b.code);
+            QCOMPARE(a.title, b.title);
+            QCOMPARE(a.unit, b.unit);
+            QCOMPARE(a.kind, b.kind);
+            QCOMPARE(a.quantity, b.quantity);
+            QCOMPARE(a.price, b.price);
+            QCOMPARE(a.amount, b.amount);
+            QCOMPARE(a.share, b.share);
+        }
+        for (int k = 0; k < BudgetResources::KindCount; ++k)
+            QCOMPARE(r.groups[std::size_t(k)].total, expected.groups[std::size_t(k)].total);
+    }
+
     // A unit of work with no lines under it is not broken down: it is one resource of the
     // rest, at its own price.
     void simpleLines()

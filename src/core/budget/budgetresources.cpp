@@ -1,9 +1,9 @@
 #include "budgetresources.h"
 
 #include "budgetcalc.h"
-#include "budgetlines.h"
 #include "budgetsummary.h"
 #include "expansion.h"
+#include "treeitem.h"
 #include "treemodel.h"
 
 #include "core/base/money.h"
@@ -23,35 +23,117 @@ qint64 cents(double amount)
     return qRound64(amount * 100.0);
 }
 
-class Gathering
+// The group of an element class (ElementClasses::fromCode): BudgetResources::kindOf.
+int kindOfClass(int elementClass)
 {
+    switch (elementClass) {
+    case ElementClasses::Manpower:
+        return BudgetResources::Manpower;
+    case ElementClasses::Machinery:
+        return BudgetResources::Machinery;
+    case ElementClasses::Material:
+        return BudgetResources::Materials;
+    default:
+        return BudgetResources::Others;
+    }
+}
+
+// The lines of a priced document (BudgetDocument::price) as the gathering reads them.
+struct DocumentLines
+{
+    using Line = BudgetLine;
+    using Children = QVector<BudgetLine>;
+    static const Children &children(const Line &line) { return line.children; }
+    template<typename Visit> static void forEach(const Children &lines, Visit visit)
+    {
+        for (const BudgetLine &line : lines)
+            visit(line);
+    }
+    static bool hasChildren(const Line &line) { return !line.children.isEmpty(); }
+    static QString code(const Line &line) { return line.code; }
+    static QString type(const Line &line) { return line.type; }
+    static QString title(const Line &line) { return line.title; }
+    static QString unit(const Line &line) { return line.unit; }
+    static double quantity(const Line &line) { return line.figures().quantity; }
+    static double totalQuantity(const Line &line) { return line.figures().totalQuantity; }
+    static double saleUnitPrice(const Line &line) { return line.figures().saleUnitPrice; }
+    static double saleAmount(const Line &line) { return line.figures().saleAmount; }
+};
+
+// The lines of the line model as they stand, read in place: the cells and the figures the
+// model priced them with, the same BudgetLines::pricedLines copies into a document (blank
+// lines left out as there), without making that copy.
+struct ModelLines
+{
+    using Line = TreeItem;
+    using Children = TreeItem;
+    static const Children &children(const Line &line) { return line; }
+    template<typename Visit> static void forEach(const Children &parent, Visit visit)
+    {
+        for (int row = 0; row < parent.childCount(); ++row) {
+            const TreeItem *item = parent.child(row);
+            if (!TreeModel::isBlank(item))
+                visit(*item);
+        }
+    }
+    static bool hasChildren(const Line &line)
+    {
+        // A line whose only lines are blank has none, as the document reads it.
+        for (int row = 0; row < line.childCount(); ++row)
+            if (!TreeModel::isBlank(line.child(row)))
+                return true;
+        return false;
+    }
+    static QString text(const Line &line, int column) { return line.value(column).toString(); }
+    static QString code(const Line &line) { return text(line, BudgetColumn::Code); }
+    static QString type(const Line &line) { return text(line, BudgetColumn::Type); }
+    static QString title(const Line &line) { return text(line, BudgetColumn::Title); }
+    static QString unit(const Line &line) { return text(line, BudgetColumn::Unit); }
+    static double quantity(const Line &line) { return line.number(BudgetColumn::Quantity); }
+    static double totalQuantity(const Line &line)
+    {
+        return line.number(BudgetColumn::TotalQuantity);
+    }
+    static double saleUnitPrice(const Line &line)
+    {
+        return line.number(BudgetColumn::SaleUnitPrice);
+    }
+    static double saleAmount(const Line &line) { return line.number(BudgetColumn::SalePrice); }
+};
+
+// Gathers the resources of priced lines, read through `Lines` (DocumentLines, ModelLines).
+template<typename Lines> class Gathering
+{
+    using Line = typename Lines::Line;
+
 public:
-    // `document` priced (BudgetDocument::price).
-    Gathering(const BudgetDocument &document, Expansion::Source *catalogue)
-        : m_document(document), m_indirect(document.header.indirectCosts), m_catalogue(catalogue)
+    // `indirect`: the budget's indirect costs (CI).
+    Gathering(double indirect, Expansion::Source *catalogue)
+        : m_indirect(indirect), m_catalogue(catalogue)
     {}
 
-    void walk(const QVector<BudgetLine> &lines, bool parentByUnit)
+    void walk(const typename Lines::Children &lines, bool parentByUnit)
     {
-        for (const BudgetLine &line : lines) {
+        Lines::forEach(lines, [&](const Line &line) {
             // As the document reads it (BudgetDocument::isUnitOfWork).
-            const QString &type = line.type;
-            if (line.children.isEmpty()) {
+            const QString type = Lines::type(line);
+            if (!Lines::hasChildren(line)) {
                 leaf(line, type, !parentByUnit);
-                continue;
+                return;
             }
-            const bool byUnit = BudgetCalc::pricedByUnit(type, line.unit.trimmed());
+            const bool byUnit = BudgetCalc::pricedByUnit(type, Lines::unit(line).trimmed());
             // A unit of work priced by its own lines carries the indirect costs on top of
             // what they come to (BudgetPricing::Branch).
             const bool unitOfWork =
                 byUnit && type != QLatin1String(ElementClasses::percentageLine) && !parentByUnit;
             if (unitOfWork && m_indirect != 0.0)
                 m_indirectCents += cents(indirectOn(line));
-            walk(line.children, byUnit);
-        }
+            walk(Lines::children(line), byUnit);
+        });
     }
 
-    void fill(BudgetResources &result)
+    // `pem`: the budget's execution price, as BudgetSummary gives it.
+    void fill(BudgetResources &result, double pem)
     {
         for (Pending &p : m_rows) {
             BudgetResources::Row &row = p.row;
@@ -95,7 +177,7 @@ public:
                 result.adjustment));
         }
 
-        result.pem = BudgetSummary::of(m_document, BudgetHeader()).pem;
+        result.pem = pem;
         double counted = 0;
         for (const BudgetResources::Group &g : result.groups)
             for (const BudgetResources::Row &row : g.rows)
@@ -192,27 +274,27 @@ private:
         m_rows.append(p);
     }
 
-    void leaf(const BudgetLine &line, const QString &type, bool unitOfWork)
+    void leaf(const Line &line, const QString &type, bool unitOfWork)
     {
-        const QString code = line.code.trimmed();
-        const QString unit = line.unit.trimmed();
-        auto title = [&line] { return line.title.trimmed(); };
+        const QString code = Lines::code(line).trimmed();
+        const QString unit = Lines::unit(line).trimmed();
+        auto title = [&line] { return Lines::title(line).trimmed(); };
         if (isShare(code, type)) {
             // A share of the lines before it: its amount as it stands.
-            addShare(code, title(), unit, line.figures().saleAmount);
+            addShare(code, title(), unit, Lines::saleAmount(line));
             return;
         }
-        const double quantity = line.figures().totalQuantity;
+        const double quantity = Lines::totalQuantity(line);
         const QString trimmedType = type.trimmed();
-        if (trimmedType.isEmpty() ||
-            ElementClasses::fromCode(trimmedType) == ElementClasses::Composed) {
+        const int elementClass = ElementClasses::fromCode(trimmedType);
+        if (trimmedType.isEmpty() || elementClass == ElementClasses::Composed) {
             if (const Breakdown *b = breakdown(code)) {
                 spread(*b, line, quantity, unitOfWork);
                 return;
             }
         }
-        addResource(code, BudgetResources::kindOf(trimmedType), unit, line.figures().saleUnitPrice,
-                    quantity, title);
+        addResource(code, kindOfClass(elementClass), unit, Lines::saleUnitPrice(line), quantity,
+                    title);
     }
 
     // A composed element of the catalogue, walked to the bottom: its basic parts per unit.
@@ -284,7 +366,7 @@ private:
     // A line the budget prices by its own price, broken down by the catalogue: its parts
     // times its quantity; the indirect costs a unit of work adds to them; and what its price
     // differs from what they come to (a price changed in the budget, or a profit on it).
-    void spread(const Breakdown &b, const BudgetLine &line, double quantity, bool unitOfWork)
+    void spread(const Breakdown &b, const Line &line, double quantity, bool unitOfWork)
     {
         for (const Part &p : b.parts) {
             const double total = quantity * p.perUnit;
@@ -299,29 +381,28 @@ private:
             priced = BudgetCalc::amount(quantity, BudgetCalc::withIndirect(b.direct, m_indirect));
             m_indirectCents += cents(priced) - cents(direct);
         }
-        m_adjustmentCents += cents(line.figures().saleAmount) - cents(priced);
+        m_adjustmentCents += cents(Lines::saleAmount(line)) - cents(priced);
     }
 
     // What the indirect costs add to a unit of work priced by its lines: its amount less its
     // quantity times the price its lines come to. BudgetPricing::Branch makes its price with
     // BudgetCalc::withIndirect, which gives each price from one direct price only, so the
     // direct price is found from the unit's price; its lines are summed again only if not.
-    double indirectOn(const BudgetLine &unit) const
+    double indirectOn(const Line &unit) const
     {
         bool exact = false;
-        double direct =
-            BudgetCalc::directFor(unit.figures().saleUnitPrice, m_indirect, 2, 2, &exact);
+        double direct = BudgetCalc::directFor(Lines::saleUnitPrice(unit), m_indirect, 2, 2, &exact);
         if (!exact) {
             direct = 0;
-            for (const BudgetLine &part : unit.children)
-                direct += BudgetCalc::amount(part.figures().quantity, part.figures().saleUnitPrice);
+            Lines::forEach(Lines::children(unit), [&direct](const Line &part) {
+                direct += BudgetCalc::amount(Lines::quantity(part), Lines::saleUnitPrice(part));
+            });
             direct = Money::roundTo(direct);
         }
-        const double quantity = unit.figures().totalQuantity;
-        return Money::roundTo(unit.figures().saleAmount - BudgetCalc::amount(quantity, direct));
+        const double quantity = Lines::totalQuantity(unit);
+        return Money::roundTo(Lines::saleAmount(unit) - BudgetCalc::amount(quantity, direct));
     }
 
-    const BudgetDocument &m_document;
     const double m_indirect;
     Expansion::Source *m_catalogue;
     QHash<QString, Breakdown> m_breakdowns;
@@ -353,25 +434,29 @@ QString BudgetResources::kindLabel(int kind)
 
 int BudgetResources::kindOf(const QString &lineType)
 {
-    switch (ElementClasses::fromCode(lineType.trimmed())) {
-    case ElementClasses::Manpower:
-        return Manpower;
-    case ElementClasses::Machinery:
-        return Machinery;
-    case ElementClasses::Material:
-        return Materials;
-    default:
-        return Others;
-    }
+    return kindOfClass(ElementClasses::fromCode(lineType.trimmed()));
 }
+
+namespace {
+BudgetResources emptyGroups()
+{
+    BudgetResources result;
+    for (int k = 0; k < BudgetResources::KindCount; ++k)
+        result.groups[std::size_t(k)].kind = k;
+    return result;
+}
+} // namespace
 
 BudgetResources BudgetResources::fromTree(const TreeModel &model, Expansion::Source *catalogue)
 {
-    BudgetDocument document;
-    document.header.indirectCosts = model.indirectCosts();
-    document.header.measureDecimals = model.measureDecimals();
-    document.lines = BudgetLines::pricedLines(model);
-    return ofPriced(document, catalogue);
+    // The model's priced lines read where they are: the same lines and figures
+    // BudgetLines::pricedLines would copy out for ofPriced, without copying every line's
+    // texts, sheet and figures first.
+    BudgetResources result = emptyGroups();
+    Gathering<ModelLines> gathering(model.indirectCosts(), catalogue);
+    gathering.walk(*model.getItem(QModelIndex()), false);
+    gathering.fill(result, BudgetSummary::of(model, BudgetHeader()).pem);
+    return result;
 }
 
 BudgetResources BudgetResources::of(BudgetDocument document, Expansion::Source *catalogue)
@@ -383,12 +468,10 @@ BudgetResources BudgetResources::of(BudgetDocument document, Expansion::Source *
 BudgetResources BudgetResources::ofPriced(const BudgetDocument &document,
                                           Expansion::Source *catalogue)
 {
-    BudgetResources result;
-    for (int k = 0; k < KindCount; ++k)
-        result.groups[std::size_t(k)].kind = k;
-    Gathering gathering(document, catalogue);
+    BudgetResources result = emptyGroups();
+    Gathering<DocumentLines> gathering(document.header.indirectCosts, catalogue);
     gathering.walk(document.lines, false);
-    gathering.fill(result);
+    gathering.fill(result, BudgetSummary::of(document, BudgetHeader()).pem);
     return result;
 }
 

@@ -80,9 +80,10 @@ struct BudgetResources
     double rounding = 0;   // the rounding row's amount (0: no such row)
     int resourceCount = 0; // rows that are resources, shares left out
 
-    // The resources of a budget's lines as the model prices them; `catalogue`, when given,
-    // breaks down the lines priced by their own price whose code it has as composed
-    // (Expansion::CatalogueSource: the open company's).
+    // The resources of a budget's lines as the model prices them, read in place: what
+    // ofPriced gives of the document BudgetLines::pricedLines makes of it, without making it.
+    // `catalogue`, when given, breaks down the lines priced by their own price whose code it
+    // has as composed (Expansion::CatalogueSource: the open company's).
     static BudgetResources fromTree(const TreeModel &model, Expansion::Source *catalogue = nullptr);
     // The same of a budget as a record, priced here as BudgetDocument::price prices it.
     static BudgetResources of(BudgetDocument document, Expansion::Source *catalogue = nullptr);

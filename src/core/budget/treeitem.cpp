@@ -30,6 +30,12 @@ QVariant TreeItem::data(int column) const
     return (column < 0 || column >= values.size()) ? QVariant() : values.at(column);
 }
 
+const QVariant &TreeItem::value(int column) const
+{
+    static const QVariant none;
+    return (column < 0 || column >= values.size()) ? none : values.at(column);
+}
+
 double TreeItem::number(int column) const
 {
     if (column < 0 || column >= values.size())

@@ -28,6 +28,8 @@ public:
     int childNumber() const { return parentNode ? row : 0; }
     int columnCount() const { return int(values.size()); }
     QVariant data(int column) const;
+    // The same without copying it: an invalid value when missing.
+    const QVariant &value(int column) const;
     // The value as a number: 0 when missing or not a number. Parsed once per written value.
     double number(int column) const;
     TreeItem *parent() { return parentNode; }

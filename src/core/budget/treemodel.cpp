@@ -173,7 +173,7 @@ bool TreeModel::isBlank(const TreeItem *item)
     if (!isLeaf(item))
         return false;
     for (int column : BudgetColumn::filledColumns) {
-        if (!isEmpty(item->data(column)))
+        if (!isEmpty(item->value(column)))
             return false;
     }
     return true;
