@@ -347,28 +347,52 @@ BENCHMARK(BM_FormSaveOneChange)
     ->Repetitions(5);
 
 // Saving after a step undone: one quantity typed and stored, another typed and undone, then
-// the save timed (the lines the undo put back are what it stores).
+// the save timed (the lines the undo put back are what it stores). Each step is checked before
+// the save is timed: the first save stored, the undo put the stored quantity back; and once
+// timed, the budget read again from the database holds that quantity.
 static void BM_FormSaveAfterUndo(benchmark::State &state)
 {
-    auto form = openForm(storedBudget(chaptersOf(state), perChapterOf(state)));
+    const QString code = storedBudget(chaptersOf(state), perChapterOf(state));
+    auto form = openForm(code);
     TreeModel *m = form->lineModel();
-    const QModelIndex chapter = m->index(m->rowCount() / 3, 0);
-    const QModelIndex leaf = m->index(m->rowCount(chapter) / 3, 0, chapter);
+    const int chapterRow = m->rowCount() / 3;
+    // Found again at each step: an undo puts back copies of the lines it restores.
+    auto leaf = [&] {
+        const QModelIndex chapter = m->index(chapterRow, 0);
+        return m->index(m->rowCount(chapter) / 3, 0, chapter);
+    };
     int i = 0;
+    double stored = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        form->setCellText(QString::number(2 + (++i % 5)), leaf, C::Quantity);
+        stored = 2 + (++i % 5);
+        form->setCellText(QString::number(stored), leaf(), C::Quantity);
         QCoreApplication::processEvents();
         form->save();
-        form->setCellText(QString::number(10 + i % 5), leaf, C::Quantity);
+        const bool firstSaved = form->lastSaveSucceeded();
+        form->setCellText(QString::number(10 + i % 5), leaf(), C::Quantity);
         QCoreApplication::processEvents();
         form->undo();
         QCoreApplication::processEvents();
+        const bool putBack = BudgetLines::lineAt(*m, leaf()).quantity == stored;
         state.ResumeTiming();
+        if (!firstSaved || !putBack) {
+            state.SkipWithError(!firstSaved ? "the first save failed"
+                                            : "the undo did not put the stored quantity back");
+            return;
+        }
         form->save();
-        if (!form->lastSaveSucceeded())
+        if (!form->lastSaveSucceeded()) {
             state.SkipWithError("the save failed");
+            return;
+        }
     }
+    BudgetDocument read;
+    if (!BudgetDAO::load(code, read) ||
+        read.lines.value(chapterRow)
+                .children.value(m->rowCount(m->index(chapterRow, 0)) / 3)
+                .quantity != stored)
+        state.SkipWithError("the budget read again does not hold the quantity saved");
 }
 BENCHMARK(BM_FormSaveAfterUndo)
     ->Args({1000, 100})
