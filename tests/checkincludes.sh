@@ -65,7 +65,6 @@ expect_failure() {
 # The tree as written.
 t=$(fixture)
 out=$("$check" --root "$t" 2>&1) || fail "el árbol bien hecho no pasa: $out"
-"$check" --root "$t" --window >/dev/null 2>&1 || fail "el árbol bien hecho no pasa con --window"
 
 # Each wrong include, alone: file, include and what the message says.
 while IFS='|' read -r name file include expected; do
@@ -107,18 +106,11 @@ t=$(fixture)
 printf '# Nothing here\n' >"$t/docs/ARCHITECTURE.md"
 expect_failure "sin tabla" "no tiene la tabla de pisos de core"
 
-# The window's header from a form's folder: always with --window, and without it as the
-# script's switch says.
+# The window's header from a form's folder.
 t=$(fixture)
 printf '#include "ui/workspace/mainwindow.h"\n' >>"$t/src/ui/budget/form.cpp"
 expect_failure "la ventana desde un formulario" \
-    "src/ui/budget/form.cpp:2: incluye «ui/workspace/mainwindow.h»: fuera de src/ui/workspace/" \
-    --window
-if grep -q '^WINDOW_CHECK = True' "$check"; then
-    expect_failure "la ventana, con el control encendido" "fuera de src/ui/workspace/"
-else
-    "$check" --root "$t" >/dev/null 2>&1 || fail "con el control de la ventana apagado, falla"
-fi
+    "src/ui/budget/form.cpp:2: incluye «ui/workspace/mainwindow.h»: fuera de src/ui/workspace/"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "El control de las inclusiones encuentra cada inclusión mal puesta."
