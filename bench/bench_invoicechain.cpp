@@ -17,7 +17,7 @@ InvoiceDocument draft(int n)
     InvoiceDocument d = InvoiceDrafts::blank(QDate::currentDate());
     d.header.customerCode = QStringLiteral("C1");
     d.header.customerName = QStringLiteral("Comunidad de propietarios Gran Vía 12");
-    d.header.customerTaxCode = QStringLiteral("H26000012");
+    d.header.customerTaxCode = BenchCompanies::entityTaxCode('H', 2600001);
     d.header.customerAddress = QStringLiteral("Gran Vía 12, 26002 Logroño");
     d.header.title = QStringLiteral("Certificación %1").arg(n);
     for (int i = 1; i <= 8; ++i) {
@@ -36,8 +36,10 @@ bool issueMany(int count)
     for (int n = 1; n <= count; ++n) {
         InvoiceDocument d = draft(n);
         QString why;
-        if (!InvoiceDAO::save(d, &why) || !InvoiceDAO::issue(d.header.id, &why))
+        if (!InvoiceDAO::save(d, &why) || !InvoiceDAO::issue(d.header.id, &why)) {
+            qWarning("invoice %d of the chain not issued: %s", n, qPrintable(why));
             return false;
+        }
     }
     return true;
 }
@@ -61,6 +63,10 @@ void BM_IssueAtTheEndOfAChain(benchmark::State &state)
             return;
         }
     }
+    // Every invoice issued went on the chain.
+    const RecordDAO::Check check = RecordDAO::check();
+    if (!check.whole || check.records != n)
+        state.SkipWithError("the chain does not hold one record an invoice issued");
 }
 BENCHMARK(BM_IssueAtTheEndOfAChain)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -71,10 +77,13 @@ void BM_CheckTheChain(benchmark::State &state)
         state.SkipWithError("the chain could not be made");
         return;
     }
+    const int issued = int(state.range(0));
     for (auto _ : state) {
         const RecordDAO::Check check = RecordDAO::check();
-        if (!check.whole) {
-            state.SkipWithError(qPrintable(check.text()));
+        // The whole chain walked: one record an invoice issued.
+        if (!check.whole || check.records != issued) {
+            state.SkipWithError(check.whole ? "the check did not walk every record"
+                                            : qPrintable(check.text()));
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 // The companies the benchmarks write into: a master list and a data folder for the whole run,
 // and a new, empty company per use.
+#include "core/company/taxid.h"
 #include "core/data/companyfactory.h"
 #include "core/data/companyschema.h"
 #include "core/data/connections.h"
@@ -40,6 +41,20 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A tax code of an entity (`letter` and seven digits of `number`) with the control character
+// that makes it valid, as a firm's is: invoices are issued only under valid ones.
+inline QString entityTaxCode(char letter, int number)
+{
+    const QString stem = QStringLiteral("%1%2")
+                             .arg(QLatin1Char(letter))
+                             .arg(number % 10000000, 7, 10, QLatin1Char('0'));
+    for (const QChar c : QStringLiteral("0123456789ABCDEFGHIJ")) {
+        if (TaxId::isValid(stem + c))
+            return stem + c;
+    }
+    qFatal("no control character makes %s a valid tax code", qPrintable(stem));
+}
+
 // A new, empty company, open as the company in use while this lives; its folder, its
 // connection and its master row go when it does.
 class EmptyCompany
@@ -50,7 +65,7 @@ public:
         static int serial = 0;
         EnterpriseDAO::Data details;
         details.name = QStringLiteral("Construcciones de prueba %1").arg(++serial);
-        details.cif = QStringLiteral("B%1").arg(serial, 8, 10, QChar('0'));
+        details.cif = entityTaxCode('B', 7000000 + serial);
         const QString folder = Master::instance().dataFolder();
         const CompanyFactory::Result made = CompanyFactory::create(folder, details);
         if (!made.ok) {
